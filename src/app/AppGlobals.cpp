@@ -1,0 +1,22 @@
+#include "app/AppGlobals.h"
+
+#include "data/UntADOData.h"
+#include "data/UntDbConnect.h"
+#include "data/UntPUBFunc.h"
+
+TAppGlobals::TAppGlobals(TPubFunc *pubFunc)
+{
+    ADOData = new TADOData;
+    PubFunc = pubFunc ? pubFunc : new TPubFunc;
+    frmDbConnect = new TfrmDbConnect;
+}
+
+TAppGlobals::~TAppGlobals()
+{
+    delete frmDbConnect;
+    frmDbConnect = nullptr;
+    delete PubFunc;
+    PubFunc = nullptr;
+    delete ADOData;
+    ADOData = nullptr;
+}

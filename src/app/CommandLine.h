@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QStringList>
+#include <QTextStream>
+
+// Commands run without a window (`scrivora list-tasks ...`). Each writes its result to `out`,
+// its complaints to `err`, and returns the exit status.
+namespace CommandLine {
+
+struct Options
+{
+    QString dataDir;
+    QStringList command; // empty: start the program's window
+    bool showHelp = false;
+    bool showVersion = false;
+    QString error;
+};
+
+// Reads the options that come before a command; a command and its own arguments are left for it.
+Options parse(const QStringList &arguments);
+bool isCommand(const QString &name);
+int run(const QStringList &command, QTextStream &out, QTextStream &err);
+QString usage();
+
+} // namespace CommandLine

@@ -1,0 +1,57 @@
+#include "app/AppGlobals.h"
+#include "app/CommandLine.h"
+#include "app/TScrivoraApp.h"
+#include "app/UntMain.h"
+#include "app/UntRes.h"
+#include "data/UntDbConnect.h"
+#include "platform/ui/AppPaths.h"
+
+#include <QTextStream>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine::Options options = CommandLine::parse(arguments);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (!options.error.isEmpty()) {
+        err << options.error << Qt::endl << CommandLine::usage();
+        return 2;
+    }
+    if (options.showHelp) {
+        out << CommandLine::usage();
+        return 0;
+    }
+    if (options.showVersion) {
+        out << "scrivora " << SCRIVORA_VERSION << Qt::endl;
+        return 0;
+    }
+    // Commands need fonts and printing but no screen.
+    if (!options.command.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    TAppGlobals globals;
+    TScrivoraApp app(argc, argv);
+    AppPaths::initFromEnvironment(options.dataDir);
+    // The connection was pointed at the program folder before the folder was known.
+    frmDbConnect->FormCreate();
+
+    if (!options.command.isEmpty())
+        return CommandLine::run(options.command, out, err);
+
+    // The picture holders come first: the main window takes its tab pictures from them.
+    TFrmHISInhosRes inhosRes;
+    FrmHISInhosRes = &inhosRes;
+    TFrmDocRes docRes;
+    FrmDocRes = &docRes;
+    TFrmMain window;
+    FrmMain = &window;
+    window.show();
+    const int status = app.exec();
+    FrmMain = nullptr;
+    return status;
+}

@@ -1,0 +1,427 @@
+#include "data/UntADOData.h"
+
+#include "data/DatabaseError.h"
+#include "data/DayNumber.h"
+
+#include <QComboBox>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <cmath>
+
+TADOData *ADOData = nullptr;
+
+namespace {
+QString driverMessage(const QSqlError &error)
+{
+    QString text = error.driverText();
+    const QString detail = error.databaseText();
+    if (!detail.isEmpty() && detail != text)
+        text = text.isEmpty() ? detail : text + QStringLiteral(": ") + detail;
+    return text.isEmpty() ? error.text() : text;
+}
+
+// Runs `sql` on `con`, opening the connection first; throws with the driver's message.
+QSqlQuery run(TADOConnection &con, const QString &sql)
+{
+    QString error;
+    if (!con.ensureOpen(&error))
+        throw EDatabaseError(error);
+    QSqlQuery query(con.database());
+    query.setForwardOnly(true);
+    if (!query.exec(sql))
+        throw EDatabaseError(driverMessage(query.lastError()));
+    return query;
+}
+} // namespace
+
+int TextToIntOrZero(const QString &text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? value : 0;
+}
+
+double TextToDoubleOrZero(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok ? value : 0;
+}
+
+// ---- TADOResult
+
+void TADOResult::open(TADOConnection &con, const QString &sql)
+{
+    close();
+    QSqlQuery query = run(con, sql);
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < record.count(); ++i) {
+        const QString name = record.fieldName(i);
+        m_names << name;
+        m_dateTime << con.isDateTimeColumn(name);
+        m_index.insert(name.toLower(), i);
+    }
+    const int columns = record.count();
+    while (query.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            row << query.value(i);
+        m_rows << std::move(row);
+    }
+    if (query.lastError().isValid()) {
+        const QString message = driverMessage(query.lastError());
+        close();
+        throw EDatabaseError(message);
+    }
+    m_pos = 0;
+    m_open = true;
+}
+
+void TADOResult::close()
+{
+    m_names.clear();
+    m_dateTime.clear();
+    m_index.clear();
+    m_rows.clear();
+    m_pos = 0;
+    m_open = false;
+}
+
+void TADOResult::next()
+{
+    if (m_pos < m_rows.size())
+        ++m_pos;
+}
+
+int TADOResult::indexOf(const QString &column) const
+{
+    const auto it = m_index.constFind(column.toLower());
+    if (it == m_index.constEnd())
+        throw EDatabaseError(QStringLiteral("字段不存在：") + column);
+    return it.value();
+}
+
+QVariant TADOResult::value(int column) const
+{
+    if (eof())
+        throw EDatabaseError(QStringLiteral("没有当前记录"));
+    return m_rows.at(m_pos).value(column);
+}
+
+QVariant TADOResult::value(const QString &column) const
+{
+    return value(indexOf(column));
+}
+
+QString TADOResult::textOf(const QVariant &value, int column) const
+{
+    if (value.isNull())
+        return {};
+    if (m_dateTime.value(column)) {
+        bool numeric = false;
+        const double days = value.toDouble(&numeric);
+        if (numeric && value.typeId() != QMetaType::QString)
+            return DateTimeToText(DayNumber::toDateTime(days));
+    }
+    if (value.typeId() == QMetaType::Double)
+        return QString::number(value.toDouble(), 'g', 15);
+    return value.toString();
+}
+
+QString TADOResult::text(int column) const
+{
+    return textOf(value(column), column);
+}
+
+QString TADOResult::text(const QString &column) const
+{
+    const int index = indexOf(column);
+    return textOf(value(index), index);
+}
+
+// ---- TADOQuery
+
+void TADOQuery::fail(const QString &message)
+{
+    Close();
+    throw EDatabaseError(message);
+}
+
+QString TADOQuery::tableName() const
+{
+    static const QRegularExpression from(QStringLiteral(R"(\bfrom\s+\[?(\w+)\]?)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return from.match(m_sql).captured(1);
+}
+
+void TADOQuery::Open()
+{
+    if (!m_con)
+        fail(QStringLiteral("未指定数据库连接"));
+    // The row id lets a posted edit find its row again, whatever columns the query names.
+    static const QRegularExpression select(QStringLiteral(R"(^\s*select\s)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString sql = m_sql;
+    const auto match = select.match(sql);
+    if (match.hasMatch())
+        sql.replace(match.capturedStart(), match.capturedLength(),
+                    QStringLiteral("SELECT rowid AS scrivora_rowid, "));
+    try {
+        m_result.open(*m_con, sql);
+    } catch (const EDatabaseError &e) {
+        fail(e.message());
+    }
+    m_mode = Mode::Browse;
+    m_assigned.clear();
+}
+
+void TADOQuery::Close()
+{
+    m_result.close();
+    m_mode = Mode::Browse;
+    m_assigned.clear();
+    m_rowId = -1;
+}
+
+int TADOQuery::FieldInt(const QString &column) const
+{
+    return TextToIntOrZero(m_result.text(column));
+}
+
+QString TADOQuery::FieldStr(const QString &column) const
+{
+    return m_result.text(column);
+}
+
+void TADOQuery::Edit()
+{
+    if (!isOpen() || m_result.eof())
+        fail(QStringLiteral("没有可修改的记录"));
+    m_rowId = m_result.value(0).toLongLong();
+    m_mode = Mode::Edit;
+    m_assigned.clear();
+}
+
+void TADOQuery::Append()
+{
+    if (!isOpen())
+        fail(QStringLiteral("数据集未打开"));
+    m_mode = Mode::Insert;
+    m_assigned.clear();
+}
+
+void TADOQuery::SetInt(const QString &column, int value)
+{
+    m_assigned.append({column, value});
+}
+
+void TADOQuery::SetStr(const QString &column, const QString &value)
+{
+    m_assigned.append({column, value.isNull() ? QString(QLatin1String("")) : value});
+}
+
+void TADOQuery::SetDateTime(const QString &column, const QDateTime &value)
+{
+    m_assigned.append({column, DayNumber::fromDateTime(value)});
+}
+
+void TADOQuery::SetDateTimeText(const QString &column, const QString &text)
+{
+    const QDateTime moment = TextToDateTime(text);
+    if (!moment.isValid())
+        fail(QStringLiteral("“%1”不是有效的日期时间").arg(text));
+    SetDateTime(column, moment);
+}
+
+void TADOQuery::SetBlob(const QString &column, const QByteArray &value)
+{
+    m_assigned.append({column, value});
+}
+
+void TADOQuery::Post()
+{
+    if (m_mode == Mode::Browse)
+        fail(QStringLiteral("记录不在编辑状态"));
+    static const QRegularExpression plainName(QStringLiteral(R"(^\w+$)"));
+    QStringList names;
+    for (const auto &[name, value] : std::as_const(m_assigned)) {
+        Q_UNUSED(value)
+        if (!plainName.match(name).hasMatch())
+            fail(QStringLiteral("字段名无效：") + name);
+        names << name;
+    }
+    const QString table = tableName();
+    if (table.isEmpty())
+        fail(QStringLiteral("无法确定要写入的表：") + m_sql);
+
+    QString sql;
+    if (m_mode == Mode::Insert) {
+        if (names.isEmpty())
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
+        else
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(table, names.join(QLatin1Char(',')),
+                           QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+    } else {
+        if (names.isEmpty()) {
+            m_mode = Mode::Browse;
+            return;
+        }
+        QStringList sets;
+        for (const QString &name : std::as_const(names))
+            sets << name + QStringLiteral("=?");
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(table, sets.join(QLatin1Char(',')));
+    }
+    QString error;
+    if (!m_con->ensureOpen(&error))
+        fail(error);
+    QSqlQuery query(m_con->database());
+    if (!query.prepare(sql))
+        fail(driverMessage(query.lastError()));
+    for (const auto &[name, value] : std::as_const(m_assigned)) {
+        Q_UNUSED(name)
+        query.addBindValue(value);
+    }
+    if (m_mode == Mode::Edit)
+        query.addBindValue(m_rowId);
+    if (!query.exec())
+        fail(driverMessage(query.lastError()));
+    m_mode = Mode::Browse;
+    m_assigned.clear();
+}
+
+// ---- TADOData
+
+TADOData::TADOData() = default;
+TADOData::~TADOData() = default;
+
+int TADOData::GetData(TADOConnection &AdoCon)
+{
+    return GetDataA(AdoCon, FAQData);
+}
+
+int TADOData::GetDataA(TADOConnection &AdoCon, TADOResult &AQ)
+{
+    FErrMsg.clear();
+    try {
+        AQ.open(AdoCon, FSQLText);
+    } catch (const EDatabaseError &e) {
+        FErrMsg = e.message();
+        return 0;
+    }
+    return AQ.recordCount();
+}
+
+bool TADOData::ExecSQL(TADOConnection &AdoCon)
+{
+    try {
+        run(AdoCon, FSQLText);
+    } catch (const EDatabaseError &e) {
+        FErrMsg = e.message();
+        return false;
+    }
+    return true;
+}
+
+void TADOData::First()
+{
+    FAQData.first();
+}
+
+void TADOData::Next()
+{
+    FAQData.next();
+}
+
+void TADOData::Close()
+{
+    FAQData.close();
+}
+
+void TADOData::DisableControl()
+{
+    FControlsDisabled = true;
+}
+
+void TADOData::EnableControl()
+{
+    FControlsDisabled = false;
+}
+
+int TADOData::ValuesInt(const QString &AFieldName)
+{
+    return TextToIntOrZero(FAQData.text(AFieldName));
+}
+
+QString TADOData::ValuesStr(const QString &AFieldName)
+{
+    return FAQData.text(AFieldName);
+}
+
+double TADOData::ValuesCur(const QString &AFieldName)
+{
+    return std::round(TextToDoubleOrZero(FAQData.text(AFieldName)) * 10000.0) / 10000.0;
+}
+
+double TADOData::ValuesDou(const QString &AFieldName)
+{
+    return TextToDoubleOrZero(FAQData.text(AFieldName));
+}
+
+QDateTime TADOData::ValuesDat(const QString &AFieldName)
+{
+    const QVariant value = FAQData.value(AFieldName);
+    if (value.isNull())
+        return DayNumber::toDateTime(0);
+    if (value.typeId() == QMetaType::QString) {
+        const QDateTime parsed = TextToDateTime(value.toString());
+        if (parsed.isValid())
+            return parsed;
+        throw EDatabaseError(QStringLiteral("“%1”不是有效的日期时间").arg(value.toString()));
+    }
+    return DayNumber::toDateTime(value.toDouble());
+}
+
+bool TADOData::ValuesBoo(const QString &AFieldName)
+{
+    const QVariant value = FAQData.value(AFieldName);
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString().trimmed();
+        if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            return true;
+        return TextToIntOrZero(text) != 0;
+    }
+    return value.toDouble() != 0;
+}
+
+bool TADOData::IsNULL(const QString &AFieldName)
+{
+    return FAQData.value(AFieldName).isNull();
+}
+
+QByteArray TADOData::ValuesBin(const QString &AFieldName)
+{
+    if (IsNULL(AFieldName))
+        return {};
+    return FAQData.value(AFieldName).toByteArray();
+}
+
+void TADOData::AddComItems(QComboBox *ACom, const QString &AChar)
+{
+    ACom->clear();
+    DisableControl();
+    QStringList items;
+    for (First(); !Eof(); Next()) {
+        if (AChar.isEmpty())
+            items << FAQData.text(0);
+        else
+            items << FAQData.text(0) + AChar + FAQData.text(1);
+    }
+    EnableControl();
+    ACom->addItems(items);
+    if (ACom->count() > 0)
+        ACom->setCurrentIndex(0);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QPrinter;
+class QWidget;
+
+// The program's file, colour and printer dialogs. Windows ask through this seam so that
+// tests can answer them with a script instead of a person.
+class TPrompts
+{
+public:
+    virtual ~TPrompts() = default;
+
+    // Empty text means the user cancelled.
+    virtual QString openFileName(QWidget *parent, const QString &caption, const QString &filter,
+                                 const QString &dir = {}) = 0;
+    virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &filter,
+                                 const QString &dir = {}) = 0;
+    // Invalid colour means the user cancelled.
+    virtual QColor chooseColor(QWidget *parent, const QColor &initial) = 0;
+    // Lets the user set up the printer; false when cancelled.
+    virtual bool setupPrinter(QWidget *parent, QPrinter &printer) = 0;
+    // Opens a file or web address with the desktop's handler.
+    virtual void openUrl(const QString &url) = 0;
+};
+
+// Dialogs of the Qt platform.
+class TQtPrompts : public TPrompts
+{
+public:
+    QString openFileName(QWidget *parent, const QString &caption, const QString &filter,
+                         const QString &dir = {}) override;
+    QString saveFileName(QWidget *parent, const QString &caption, const QString &filter,
+                         const QString &dir = {}) override;
+    QColor chooseColor(QWidget *parent, const QColor &initial) override;
+    bool setupPrinter(QWidget *parent, QPrinter &printer) override;
+    void openUrl(const QString &url) override;
+};
+
+// The prompts in use; a Qt implementation unless one was installed.
+TPrompts &Prompts();
+// Takes ownership; nullptr goes back to the Qt dialogs.
+void SetPrompts(TPrompts *prompts);

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "app/AppGlobals.h"
+#include "data/UntPUBFunc.h"
+#include "platform/ui/Prompts.h"
+
+#include <QColor>
+#include <QQueue>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+// Message boxes answered by the test: every text shown is recorded, questions take the next
+// scripted answer (Yes when none is left).
+class TScriptedPubFunc : public TPubFunc
+{
+public:
+    void ShowMsg(const QString &AText) override;
+    bool QMsg(const QString &AText) override;
+    void ShowError(const QString &AText) override;
+
+    QStringList messages;  // information boxes, "|" already turned into line breaks
+    QStringList questions; // questions asked
+    QStringList errors;    // general error boxes
+    QQueue<bool> answers;
+};
+
+// File, colour and printer dialogs answered from a script.
+class TScriptedPrompts : public TPrompts
+{
+public:
+    QString openFileName(QWidget *, const QString &caption, const QString &, const QString &) override;
+    QString saveFileName(QWidget *, const QString &caption, const QString &, const QString &) override;
+    QColor chooseColor(QWidget *, const QColor &) override;
+    bool setupPrinter(QWidget *, QPrinter &printer) override;
+    void openUrl(const QString &url) override;
+
+    QQueue<QString> fileNames;    // next answers of the file dialogs ("" = cancel)
+    QQueue<QColor> colors;
+    QStringList captions;         // captions of the file dialogs shown
+    QStringList openedUrls;
+    // Printer answer: print into this PDF file; empty = the dialog is cancelled.
+    QString printToPdf;
+    int printerDialogs = 0;
+};
+
+// A fresh program folder in a temporary directory with the global helpers installed and
+// scripted prompts. Destroying it restores the previous state.
+class TTestEnv
+{
+public:
+    TTestEnv();
+    ~TTestEnv();
+
+    QString dir() const { return m_dir.path(); }
+    QString databasePath() const;
+    TScriptedPubFunc &pub() { return *m_pub; }
+    TScriptedPrompts &prompts() { return *m_prompts; }
+    // Runs a statement on the program's connection and fails the test when it does not run.
+    void exec(const QString &sql);
+    // First column of the first row of a query, as text.
+    QString scalar(const QString &sql);
+
+private:
+    QTemporaryDir m_dir;
+    TScriptedPubFunc *m_pub;
+    TScriptedPrompts *m_prompts;
+    std::unique_ptr<TAppGlobals> m_globals;
+};
