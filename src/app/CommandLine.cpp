@@ -33,6 +33,8 @@ Options parse(const QStringList &arguments)
             options.dataDir = arguments.at(++i);
         } else if (arg.startsWith(QLatin1String("--data-dir="))) {
             options.dataDir = arg.mid(11);
+        } else if (arg == QLatin1String("--screenshot") && i + 1 < arguments.size()) {
+            options.screenshot = arguments.at(++i);
         } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             options.showHelp = true;
         } else if (arg == QLatin1String("-v") || arg == QLatin1String("--version")) {
@@ -74,6 +76,7 @@ QString usage()
                                   "选项：\n"
                                   "  --data-dir 文件夹   数据库、字体文件和临时文件所在的文件夹\n"
                                   "                      （默认是程序所在文件夹，也可用环境变量 SCRIVORA_HOME 指定）\n"
+                                  "  --screenshot 文件   窗口显示后保存一张截图并退出\n"
                                   "  -h, --help          显示本帮助\n"
                                   "  -v, --version       显示版本\n");
     if (!commands().empty()) {
