@@ -1,6 +1,7 @@
 #include "app/UntMain.h"
 
 #include "app/UntRes.h"
+#include "maintenance/UntMaintenance.h"
 #include "platform/ui/AppPaths.h"
 #include "platform/ui/Prompts.h"
 
@@ -100,6 +101,11 @@ void TFrmMain::createMenu()
     N5 = item(Help1, QStringLiteral("N5"), QStringLiteral("联系我们"), QStringLiteral("contact"));
     About1 = item(Help1, QStringLiteral("About1"), QStringLiteral("关闭"), QStringLiteral("close"));
 
+    Maintenance = new TMaintenanceCommands(this, [this] { LoadWorkAreas(); }, [this] { ReloadTasks(); });
+    connect(Fantasy1, &QAction::triggered, Maintenance, &TMaintenanceCommands::Fantasy1Click);
+    connect(N4, &QAction::triggered, Maintenance, &TMaintenanceCommands::N4Click);
+    connect(N7, &QAction::triggered, Maintenance, &TMaintenanceCommands::N7Click);
+    connect(N6, &QAction::triggered, Maintenance, &TMaintenanceCommands::N6Click);
     connect(Help2, &QAction::triggered, this, &TFrmMain::Help2Click);
     connect(N5, &QAction::triggered, this, &TFrmMain::N5Click);
     connect(About1, &QAction::triggered, this, &TFrmMain::About1Click);
@@ -152,6 +158,15 @@ void TFrmMain::FormShow()
 {
     WorkPage->setCurrentWidget(TaskTab);
     AdvOfficeTabSet1->setCurrentRow(TaskPage);
+    LoadWorkAreas();
+}
+
+void TFrmMain::LoadWorkAreas()
+{
+}
+
+void TFrmMain::ReloadTasks()
+{
 }
 
 void TFrmMain::AdvOfficeTabSet1Change()

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QStringList>
+#include <QTextStream>
+
+// `scrivora backup|restore|compact|clear-tasks ...`: the menu's maintenance without a window.
+namespace MaintenanceCli {
+
+int backup(const QStringList &args, QTextStream &out, QTextStream &err);
+int restore(const QStringList &args, QTextStream &out, QTextStream &err);
+int compact(const QStringList &args, QTextStream &out, QTextStream &err);
+int clearTasks(const QStringList &args, QTextStream &out, QTextStream &err);
+
+} // namespace MaintenanceCli
