@@ -20,6 +20,7 @@ const std::vector<Command> &commands()
     static const std::vector<Command> list{
         {"backup", "backup 文件                       备份数据库（不覆盖已有文件）", MaintenanceCli::backup},
         {"restore", "restore 文件                      用备份文件恢复数据库", MaintenanceCli::restore},
+        {"check", "check                             检查数据库是否完好", MaintenanceCli::check},
         {"compact", "compact                           压缩数据库", MaintenanceCli::compact},
         {"clear-tasks", "clear-tasks --from 日期 --to 日期  清理这段日期内创建的任务", MaintenanceCli::clearTasks},
     };

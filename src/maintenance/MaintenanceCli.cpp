@@ -1,6 +1,7 @@
 #include "maintenance/MaintenanceCli.h"
 
 #include "data/DayNumber.h"
+#include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
 #include "maintenance/DataMaintenance.h"
 
@@ -85,6 +86,38 @@ int clearTasks(const QStringList &args, QTextStream &out, QTextStream &err)
         return 1;
     }
     out << QStringLiteral("任务清理完毕！") << Qt::endl;
+    return 0;
+}
+
+int check(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    if (!args.isEmpty()) {
+        err << QStringLiteral("用法：scrivora check") << Qt::endl;
+        return 2;
+    }
+    QString error;
+    if (!DataMaintenance::IsProgramDatabase(frmDbConnect->databasePath(), &error)) {
+        err << QStringLiteral("数据库已损坏：") << error << Qt::endl;
+        return 1;
+    }
+    TADOData data;
+    data.setSQLText(QStringLiteral("select t.XH, t.Total, (select count(*) from Tab_Client c where c.TaskID = t.XH) "
+                                   "as n from Tab_Task t where t.Total <> (select count(*) from Tab_Client c "
+                                   "where c.TaskID = t.XH)"));
+    const int broken = data.GetData(frmDbConnect->con);
+    if (!data.ErrMsg().isEmpty()) {
+        err << data.ErrMsg() << Qt::endl;
+        return 1;
+    }
+    for (data.First(); !data.Eof(); data.Next())
+        err << QStringLiteral("任务 %1 应有 %2 个收件人，实有 %3 个")
+                   .arg(data.ValuesInt(QStringLiteral("XH")))
+                   .arg(data.ValuesInt(QStringLiteral("Total")))
+                   .arg(data.ValuesInt(QStringLiteral("n")))
+            << Qt::endl;
+    if (broken > 0)
+        return 1;
+    out << QStringLiteral("数据库完好") << Qt::endl;
     return 0;
 }
 

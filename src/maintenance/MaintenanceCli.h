@@ -9,6 +9,8 @@ namespace MaintenanceCli {
 int backup(const QStringList &args, QTextStream &out, QTextStream &err);
 int restore(const QStringList &args, QTextStream &out, QTextStream &err);
 int compact(const QStringList &args, QTextStream &out, QTextStream &err);
+// Checks the database file: integrity, and every task holding exactly its recipients.
+int check(const QStringList &args, QTextStream &out, QTextStream &err);
 int clearTasks(const QStringList &args, QTextStream &out, QTextStream &err);
 
 } // namespace MaintenanceCli
