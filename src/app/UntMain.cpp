@@ -2,6 +2,7 @@
 
 #include "app/UntRes.h"
 #include "maintenance/UntMaintenance.h"
+#include "templates/UntMailList.h"
 #include "platform/ui/AppPaths.h"
 #include "platform/ui/Prompts.h"
 
@@ -15,6 +16,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 TFrmMain *FrmMain = nullptr;
@@ -46,6 +48,10 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent)
     YWTab = addPage(QStringLiteral("YWTab"));
     FontsTab = addPage(QStringLiteral("FontsTab"));
     DirTab = addPage(QStringLiteral("DirTab"));
+    MailPage = new TMailPage(YWTab);
+    YWTab->layout()->addWidget(MailPage);
+    connect(MailPage->btnBtnClose, &QToolButton::clicked, this, &TFrmMain::btnBtnCloseClick);
+    connect(MailPage->btnBtnHelp, &QToolButton::clicked, this, &TFrmMain::btnBtnHelpClick);
     advspltr1->addWidget(AdvOfficeTabSet1);
     advspltr1->addWidget(WorkPage);
     advspltr1->setStretchFactor(1, 1);
@@ -163,6 +169,7 @@ void TFrmMain::FormShow()
 
 void TFrmMain::LoadWorkAreas()
 {
+    MailPage->readMail();
 }
 
 void TFrmMain::ReloadTasks()

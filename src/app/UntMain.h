@@ -11,6 +11,7 @@ class QStackedWidget;
 class QStatusBar;
 class QWidget;
 class TMaintenanceCommands;
+class TMailPage;
 
 // The main window: a vertical tab set switching the four work areas, the main menu and the
 // status bar.
@@ -43,6 +44,8 @@ public:
     QAction *N5 = nullptr;
     QAction *About1 = nullptr;
 
+    // The template list on YWTab.
+    TMailPage *MailPage = nullptr;
     // The commands of the menu "数据维护".
     TMaintenanceCommands *Maintenance = nullptr;
 

@@ -249,6 +249,8 @@ void TDataGrid::SetCellText(int row, const QString &column, const QString &text)
 
 int TDataGrid::CellInt(int row, const QString &column) const
 {
+    if (ColumnKind(ColumnIndex(column)) == TColumnKind::CheckBox)
+        return CellChecked(row, column) ? 1 : 0;
     bool ok = false;
     const int value = CellText(row, column).trimmed().toInt(&ok);
     return ok ? value : 0;
