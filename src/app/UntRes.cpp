@@ -5,20 +5,58 @@
 #include <QPainter>
 #include <QPixmap>
 
+// The pictures are compiled into the core library; a static library's resource object is only
+// linked in when something refers to it.
+static void initResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(resources);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
 TFrmHISInhosRes *FrmHISInhosRes = nullptr;
 TFrmDocRes *FrmDocRes = nullptr;
 
 namespace {
-// Index of a picture in the program's lists -> icon name in the resources.
+// Index of a picture in the program's lists -> icon name in the resources. The windows were laid
+// out against these numbers, so an index keeps its picture for good; new pictures get new numbers.
 const QHash<int, QString> &toolbarNames()
 {
     static const QHash<int, QString> names{
-        {0, QStringLiteral("print-task")}, {3, QStringLiteral("letter")},  {4, QStringLiteral("new")},
-        {5, QStringLiteral("edit")},       {6, QStringLiteral("delete")},  {7, QStringLiteral("close")},
-        {8, QStringLiteral("help")},       {9, QStringLiteral("enable")},  {10, QStringLiteral("disable")},
-        {11, QStringLiteral("print")},     {12, QStringLiteral("pause")},  {13, QStringLiteral("details")},
-        {15, QStringLiteral("edit")},      {17, QStringLiteral("default")}, {19, QStringLiteral("group")},
-        {27, QStringLiteral("preview")},   {31, QStringLiteral("template")}, {32, QStringLiteral("font")},
+        // HImg24 / DImg24: the 24-pixel tool bar buttons of the list pages (and ilMenuImg, which
+        // shares their numbering).
+        {4, QStringLiteral("new")},
+        {5, QStringLiteral("edit")},
+        {6, QStringLiteral("delete")},
+        {7, QStringLiteral("close")},
+        {8, QStringLiteral("help")},
+        {9, QStringLiteral("enable")},
+        {10, QStringLiteral("disable")},
+        {11, QStringLiteral("print")},
+        {12, QStringLiteral("close")},
+        {13, QStringLiteral("details")},
+        {14, QStringLiteral("pause")},
+        {15, QStringLiteral("edit")},
+        {16, QStringLiteral("add")},
+        {17, QStringLiteral("default")},
+        {18, QStringLiteral("sample")},
+        {20, QStringLiteral("system-fonts")},
+        {21, QStringLiteral("backup")},
+        {22, QStringLiteral("restore")},
+        {23, QStringLiteral("compact")},
+        {24, QStringLiteral("clear")},
+        {25, QStringLiteral("contact")},
+        {26, QStringLiteral("stop")},
+        {27, QStringLiteral("preview")},
+        // ilHotImg24: the work area tabs of the main window (same 24-pixel numbering).
+        {0, QStringLiteral("print-task")},
+        {19, QStringLiteral("group")},
+        {31, QStringLiteral("template")},
+        {32, QStringLiteral("font")},
+        // The row picture of the grids, also reachable here.
+        {3, QStringLiteral("letter")},
     };
     return names;
 }
@@ -42,6 +80,7 @@ QIcon placeholder(const QString &name)
 
 QIcon TFrmHISInhosRes::icon(const QString &name)
 {
+    initResources();
     static QHash<QString, QIcon> cache;
     const auto it = cache.constFind(name);
     if (it != cache.constEnd())
@@ -51,6 +90,11 @@ QIcon TFrmHISInhosRes::icon(const QString &name)
         const QString path = QStringLiteral(":/icons/") + name + QLatin1String(suffix);
         if (QFile::exists(path)) {
             result = QIcon(path);
+            // The double-size picture serves high-density screens and large buttons whatever the
+            // screen the program started on (QIcon only looks for the current screen's factor).
+            const QString large = QStringLiteral(":/icons/") + name + QStringLiteral("@2x") + QLatin1String(suffix);
+            if (QFile::exists(large) && result.availableSizes().size() < 2)
+                result.addFile(large);
             break;
         }
     }
@@ -63,8 +107,9 @@ QIcon TFrmHISInhosRes::icon(const QString &name)
 TFrmHISInhosRes::TFrmHISInhosRes(QObject *parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("FrmHISInhosRes"));
-    for (int i = 0; i < 4; ++i)
-        m_tree << (i == 3 ? icon(QStringLiteral("letter")) : QIcon());
+    // ilTreeImg: the grids show picture 3, a small letter, in their first column.
+    m_tree << icon(QStringLiteral("group")) << icon(QStringLiteral("template")) << icon(QStringLiteral("font"))
+           << icon(QStringLiteral("letter"));
 }
 
 QIcon TFrmHISInhosRes::HImg24(int index) const
