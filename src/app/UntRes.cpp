@@ -2,8 +2,10 @@
 
 #include <QFile>
 #include <QHash>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
+#include <utility>
 
 // The pictures are compiled into the core library; a static library's resource object is only
 // linked in when something refers to it.
@@ -86,16 +88,23 @@ QIcon TFrmHISInhosRes::icon(const QString &name)
     if (it != cache.constEnd())
         return it.value();
     QIcon result;
-    for (const char *suffix : {".svg", ".png"}) {
-        const QString path = QStringLiteral(":/icons/") + name + QLatin1String(suffix);
-        if (QFile::exists(path)) {
-            result = QIcon(path);
-            // The double-size picture serves high-density screens and large buttons whatever the
-            // screen the program started on (QIcon only looks for the current screen's factor).
-            const QString large = QStringLiteral(":/icons/") + name + QStringLiteral("@2x") + QLatin1String(suffix);
-            if (QFile::exists(large) && result.availableSizes().size() < 2)
-                result.addFile(large);
-            break;
+    const QString svg = QStringLiteral(":/icons/") + name + QStringLiteral(".svg");
+    if (QFile::exists(svg)) {
+        result = QIcon(svg);
+    } else {
+        // 24-pixel picture with its double size for high-density screens and large buttons, and
+        // where the set has one, a sharper 16-pixel drawing for menus and small tool bars. All
+        // sizes are added whatever screen the program started on (QIcon alone only looks for the
+        // current screen's factor).
+        const std::pair<const char *, const char *> files[] = {{"", ""}, {"", "@2x"}, {"16/", ""}, {"16/", "@2x"}};
+        for (const auto &[folder, scale] : files) {
+            const QString path = QStringLiteral(":/icons/") + QLatin1String(folder) + name + QLatin1String(scale)
+                                 + QStringLiteral(".png");
+            if (!QFile::exists(path))
+                continue;
+            // QIcon::addFile may already have picked up the @2x file of the current screen.
+            if (!result.availableSizes().contains(QImageReader(path).size()))
+                result.addFile(path);
         }
     }
     if (result.isNull())
