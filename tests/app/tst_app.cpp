@@ -25,6 +25,7 @@ private Q_SLOTS:
     void menuHasEveryItem();
     void commandLineOptions();
     void gridColumnsByName();
+    void picturesComeFromTheResources();
     void gridSortsNumbersAsNumbers();
 };
 
@@ -145,6 +146,20 @@ void TestApp::gridColumnsByName()
     QCOMPARE(clicks.at(0).at(1).toInt(), 0);
     QCOMPARE(grid.SelectedRow(), 0);
     grid.grab(); // paints progress and check box cells
+}
+
+void TestApp::picturesComeFromTheResources()
+{
+    TFrmHISInhosRes res;
+    // Every picture a list index names is a real picture, not the drawn stand-in.
+    for (int index : {0, 3, 4, 6, 8, 9, 10, 12, 15, 17, 19, 27, 31, 32}) {
+        const QIcon icon = res.HImg24(index);
+        QVERIFY2(!icon.isNull(), qPrintable(QString::number(index)));
+        QVERIFY2(icon.availableSizes().contains(QSize(48, 48)) || icon.availableSizes().contains(QSize(32, 32)),
+                 qPrintable(QString::number(index)));
+    }
+    QCOMPARE(res.ilTreeImg().size(), 4);
+    QVERIFY(!res.ilTreeImg().at(3).isNull());
 }
 
 void TestApp::gridSortsNumbersAsNumbers()
