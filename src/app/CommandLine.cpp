@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "fonts/FontCommands.h"
+
 #include <functional>
 
 namespace CommandLine {
@@ -15,7 +17,10 @@ struct Command
 // The commands of the program; each area adds its own line.
 const std::vector<Command> &commands()
 {
-    static const std::vector<Command> list{};
+    static const std::vector<Command> list{
+        {"list-fonts", "list-fonts [--all]                              列出手写字体（--all：全部字体）", FontCommands::ListFonts},
+        {"add-font", "add-font 名称 文件 [--system] [--comment 说明]  把字体文件加入字体库", FontCommands::AddFont},
+    };
     return list;
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/UntMain.h"
 
 #include "app/UntRes.h"
+#include "fonts/UntFonts.h"
 #include "platform/ui/AppPaths.h"
 #include "platform/ui/Prompts.h"
 
@@ -14,6 +15,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 TFrmMain *FrmMain = nullptr;
@@ -45,6 +47,10 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent)
     YWTab = addPage(QStringLiteral("YWTab"));
     FontsTab = addPage(QStringLiteral("FontsTab"));
     DirTab = addPage(QStringLiteral("DirTab"));
+    auto *frmFonts = new TfrmFonts(FontsTab);
+    FontsTab->layout()->addWidget(frmFonts);
+    connect(frmFonts->btnClose, &QToolButton::clicked, this, &TFrmMain::btnBtnCloseClick);
+    connect(frmFonts->btnHelp, &QToolButton::clicked, this, &TFrmMain::btnBtnHelpClick);
     advspltr1->addWidget(AdvOfficeTabSet1);
     advspltr1->addWidget(WorkPage);
     advspltr1->setStretchFactor(1, 1);
@@ -152,6 +158,8 @@ void TFrmMain::FormShow()
 {
     WorkPage->setCurrentWidget(TaskTab);
     AdvOfficeTabSet1->setCurrentRow(TaskPage);
+    if (auto *frmFonts = FontsTab->findChild<TfrmFonts *>())
+        frmFonts->readFonts(1);
 }
 
 void TFrmMain::AdvOfficeTabSet1Change()
