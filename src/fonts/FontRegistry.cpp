@@ -46,6 +46,13 @@ void RemoveFontFile(const QString &path)
     loadedFiles().erase(it);
 }
 
+void RemoveAll()
+{
+    for (const int id : std::as_const(loadedFiles()))
+        QFontDatabase::removeApplicationFont(id);
+    loadedFiles().clear();
+}
+
 bool IsLoaded(const QString &path)
 {
     return loadedFiles().contains(keyOf(path));

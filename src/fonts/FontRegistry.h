@@ -13,6 +13,8 @@ namespace FontRegistry {
 bool AddFontFile(const QString &path);
 // Removes the file's fonts; nothing happens for a file that was not added.
 void RemoveFontFile(const QString &path);
+// Removes every file added (for a fresh font table, as at start-up).
+void RemoveAll();
 bool IsLoaded(const QString &path);
 // Families of an added file; empty when it is not loaded.
 QStringList FamiliesOf(const QString &path);

@@ -75,6 +75,13 @@ TfrmFontShow::TfrmFontShow(QWidget *parent) : QDialog(parent)
     setFixedSize(542, 323);
 }
 
+TfrmFontShow::~TfrmFontShow()
+{
+    // The size box reports its text once more when it loses the focus on the way out.
+    CBoxFontSize->disconnect(this);
+    CBoxFontSize->lineEdit()->disconnect(this);
+}
+
 void TfrmFontShow::SetFontName(const QString &AFontName)
 {
     QFont font = mmo1->font();

@@ -15,6 +15,7 @@ class TfrmFontShow : public QDialog
     Q_OBJECT
 public:
     explicit TfrmFontShow(QWidget *parent = nullptr);
+    ~TfrmFontShow() override;
 
     // Applies the family (several families, one per line: the first one available is used).
     void SetFontName(const QString &AFontName);

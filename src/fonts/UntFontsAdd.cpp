@@ -36,7 +36,9 @@ TfrmFontsAdd::TfrmFontsAdd(QWidget *parent) : QDialog(parent)
     edtName->setFixedWidth(132);
     lbl2 = new QLabel(this);
     lbl2->setObjectName(QStringLiteral("lbl2"));
-    lbl2->setStyleSheet(QStringLiteral("color: blue;"));
+    QPalette blue = lbl2->palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    lbl2->setPalette(blue);
     cbxProperty = new QComboBox(this);
     cbxProperty->setObjectName(QStringLiteral("cbxProperty"));
     cbxProperty->addItems(FontLibrary::KindCaptions());
