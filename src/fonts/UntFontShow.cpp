@@ -41,6 +41,7 @@ TfrmFontShow::TfrmFontShow(QWidget *parent) : QDialog(parent)
     btnBtnBold->setToolTip(QStringLiteral("粗体"));
     btnBtnBold->setIcon(TFrmHISInhosRes::icon(QStringLiteral("bold")));
     btnBtnBold->setCheckable(true);
+    btnBtnBold->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     ToolBar1->addWidget(btnBtnBold);
 
     mmo1 = new QPlainTextEdit(this);
