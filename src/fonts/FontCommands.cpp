@@ -28,7 +28,7 @@ int ListFonts(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     out << QStringLiteral("编号\t字体名称\t字体属性\t状态\t默认\t字体族") << Qt::endl;
     for (data.First(); count > 0 && !data.Eof(); data.Next()) {
-        QStringList families = data.ValuesStr(QStringLiteral("fontname")).split(QLatin1Char('\n'));
+        const QStringList families = FontLibrary::Families(data.ValuesStr(QStringLiteral("fontname")));
         out << data.ValuesInt(QStringLiteral("XH")) << '\t' << data.ValuesStr(QStringLiteral("name")) << '\t'
             << FontLibrary::KindCaption(data.ValuesInt(QStringLiteral("property"))) << '\t'
             << (data.ValuesInt(QStringLiteral("status")) ? QStringLiteral("启用") : QStringLiteral("停用"))

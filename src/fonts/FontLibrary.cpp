@@ -21,6 +21,17 @@ QString KindCaption(int property)
     return KindCaptions().value(property);
 }
 
+QStringList Families(const QString &fontname)
+{
+    QStringList families;
+    for (const QString &line : fontname.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString family = line.trimmed();
+        if (!family.isEmpty())
+            families << family;
+    }
+    return families;
+}
+
 bool IsUsableFileName(const QString &name)
 {
     const QString base = name.trimmed();

@@ -18,6 +18,9 @@ constexpr int HandwritingFont = 1;
 QString KindCaption(int property);
 QStringList KindCaptions();
 
+// The families a record's fontname holds (a font file may bring several, one per line).
+QStringList Families(const QString &fontname);
+
 // Whether a display name can become the base name of a file in the program folder: no path
 // separators, no "..", no control characters, not too long.
 bool IsUsableFileName(const QString &name);

@@ -2,6 +2,7 @@
 
 #include "app/UntRes.h"
 #include "data/UntPUBFunc.h"
+#include "fonts/FontLibrary.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -86,9 +87,7 @@ TfrmFontShow::~TfrmFontShow()
 void TfrmFontShow::SetFontName(const QString &AFontName)
 {
     QFont font = mmo1->font();
-    QStringList families;
-    for (const QString &family : AFontName.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        families << family.trimmed();
+    const QStringList families = FontLibrary::Families(AFontName);
     if (!families.isEmpty())
         font.setFamilies(families);
     mmo1->setFont(font);

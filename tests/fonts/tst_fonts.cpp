@@ -115,6 +115,7 @@ private Q_SLOTS:
     void addUnreadableFileShowsError();
     void systemKindNotLoadedAtNextStart();
 
+    void sameNameAsHiddenSystemFont();
     void nameCheck();
     void dialogKeysAndFileButton();
 
@@ -356,7 +357,8 @@ void TestFonts::systemKindNotLoadedAtNextStart()
         QCOMPARE(frame.gridFonts->CellText(0, QStringLiteral("c_property")), QStringLiteral("系统字体"));
         QCOMPARE(frame.gridFonts->CellInt(0, QStringLiteral("i_property")), 0);
         QVERIFY(familyInstalled(QStringLiteral("DejaVu Sans")));
-        QVERIFY(!frame.btnDel->isEnabled() || frame.gridFonts->SelectedRow() != 0);
+        frame.gridFonts->SelectRow(0);
+        QVERIFY(!frame.btnDel->isEnabled());
     }
 
     // Next start: a fresh font table, loaded by the first listing.
@@ -369,6 +371,28 @@ void TestFonts::systemKindNotLoadedAtNextStart()
     QVERIFY(!familyInstalled(QStringLiteral("DejaVu Sans")));
     QVERIFY(FontRegistry::IsLoaded(AppPaths::file(QStringLiteral("楷体.ttf"))));
     QVERIFY(!FontRegistry::IsLoaded(AppPaths::file(QStringLiteral("系统款.ttf"))));
+}
+
+void TestFonts::sameNameAsHiddenSystemFont()
+{
+    TTestEnv env;
+    TfrmFonts frame;
+    frame.readFonts(1);
+    onModal([](QWidget *modal) { fillAddDialog(modal, QStringLiteral("甲"), DejaVu, 0); });
+    frame.btnInsert->click();
+    frame.btnHide->click();
+    frame.btnHide->click();
+    QCOMPARE(frame.gridFonts->rowCount(), 0); // listed no more, still loaded
+    QVERIFY(familyInstalled(QStringLiteral("DejaVu Sans")));
+
+    // The name is free in this list: the file is replaced, and the old content leaves the font table.
+    onModal([](QWidget *modal) { fillAddDialog(modal, QStringLiteral("甲"), UKai, 1); });
+    frame.btnInsert->click();
+    QCOMPARE(digest(AppPaths::file(QStringLiteral("甲.ttf"))), digest(UKai));
+    QVERIFY(!familyInstalled(QStringLiteral("DejaVu Sans")));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT fontname FROM Tab_Fonts WHERE XH = 2")), UKaiFamilies);
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Fonts WHERE name = '甲'")),
+             QStringLiteral("2"));
 }
 
 void TestFonts::nameCheck()
