@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "maintenance/MaintenanceCli.h"
+#include "fonts/FontCommands.h"
 
 #include <functional>
 
@@ -11,6 +12,7 @@ struct Command
 {
     const char *name;
     const char *synopsis;
+    const char *description;
     std::function<int(const QStringList &, QTextStream &, QTextStream &)> run;
 };
 
@@ -18,11 +20,13 @@ struct Command
 const std::vector<Command> &commands()
 {
     static const std::vector<Command> list{
-        {"backup", "backup 文件                       备份数据库（不覆盖已有文件）", MaintenanceCli::backup},
-        {"restore", "restore 文件                      用备份文件恢复数据库", MaintenanceCli::restore},
-        {"check", "check                             检查数据库是否完好", MaintenanceCli::check},
-        {"compact", "compact                           压缩数据库", MaintenanceCli::compact},
-        {"clear-tasks", "clear-tasks --from 日期 --to 日期  清理这段日期内创建的任务", MaintenanceCli::clearTasks},
+        {"backup", "backup 文件", "备份数据库（不覆盖已有文件）", MaintenanceCli::backup},
+        {"restore", "restore 文件", "用备份文件恢复数据库", MaintenanceCli::restore},
+        {"check", "check", "检查数据库是否完好", MaintenanceCli::check},
+        {"compact", "compact", "压缩数据库", MaintenanceCli::compact},
+        {"clear-tasks", "clear-tasks --from 日期 --to 日期", "清理这段日期内创建的任务", MaintenanceCli::clearTasks},
+        {"list-fonts", "list-fonts [--all]", "列出手写字体（--all：全部字体）", FontCommands::ListFonts},
+        {"add-font", "add-font 名称 文件 [--system] [--comment 说明]", "把字体文件加入字体库", FontCommands::AddFont},
     };
     return list;
 }
@@ -89,8 +93,21 @@ QString usage()
                                   "  -v, --version       显示版本\n");
     if (!commands().empty()) {
         text += QStringLiteral("\n命令：\n");
+        // Chinese characters take two columns of a terminal.
+        auto columns = [](const QString &s) {
+            qsizetype n = 0;
+            for (QChar ch : s)
+                n += ch.unicode() >= 0x1100 ? 2 : 1;
+            return n;
+        };
+        qsizetype width = 0;
         for (const Command &c : commands())
-            text += QStringLiteral("  ") + QString::fromUtf8(c.synopsis) + QLatin1Char('\n');
+            width = std::max(width, columns(QString::fromUtf8(c.synopsis)));
+        for (const Command &c : commands()) {
+            const QString synopsis = QString::fromUtf8(c.synopsis);
+            text += QStringLiteral("  ") + synopsis + QString(width + 2 - columns(synopsis), QLatin1Char(' ')) +
+                    QString::fromUtf8(c.description) + QLatin1Char('\n');
+        }
     }
     return text;
 }

@@ -3,6 +3,7 @@
 #include "app/UntRes.h"
 #include "maintenance/UntMaintenance.h"
 #include "templates/UntMailList.h"
+#include "fonts/UntFonts.h"
 #include "platform/ui/AppPaths.h"
 #include "platform/ui/Prompts.h"
 
@@ -52,6 +53,10 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent)
     YWTab->layout()->addWidget(MailPage);
     connect(MailPage->btnBtnClose, &QToolButton::clicked, this, &TFrmMain::btnBtnCloseClick);
     connect(MailPage->btnBtnHelp, &QToolButton::clicked, this, &TFrmMain::btnBtnHelpClick);
+    auto *frmFonts = new TfrmFonts(FontsTab);
+    FontsTab->layout()->addWidget(frmFonts);
+    connect(frmFonts->btnClose, &QToolButton::clicked, this, &TFrmMain::btnBtnCloseClick);
+    connect(frmFonts->btnHelp, &QToolButton::clicked, this, &TFrmMain::btnBtnHelpClick);
     advspltr1->addWidget(AdvOfficeTabSet1);
     advspltr1->addWidget(WorkPage);
     advspltr1->setStretchFactor(1, 1);
@@ -170,6 +175,8 @@ void TFrmMain::FormShow()
 void TFrmMain::LoadWorkAreas()
 {
     MailPage->readMail();
+    if (auto *frmFonts = FontsTab->findChild<TfrmFonts *>())
+        frmFonts->readFonts(1);
 }
 
 void TFrmMain::ReloadTasks()

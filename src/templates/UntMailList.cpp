@@ -42,6 +42,8 @@ TMailPage::TMailPage(QWidget *parent) : QWidget(parent)
     gridMail->AddColumn(QStringLiteral("Content"), QStringLiteral("内容"), TColumnKind::Text, 800, true, Qt::AlignCenter);
     gridMail->AddColumn(QStringLiteral("c_default"), QStringLiteral("默认"), TColumnKind::CheckBox, 30, true, Qt::AlignCenter);
     gridMail->AddColumn(QStringLiteral("Status"), QStringLiteral("状态"), TColumnKind::CheckBox, 30, true, Qt::AlignCenter);
+    // The letter text takes the room left, so the check boxes stay in view on small screens.
+    gridMail->SetStretchColumn(QStringLiteral("Content"));
     // Disabled templates are drawn in red.
     gridMail->SetRowColorRule([this](int row) {
         return gridMail->CellInt(row, QStringLiteral("Status")) == 0 ? QColor(255, 0, 0) : QColor();
