@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "printing/TaskCommands.h"
+
 #include <functional>
 
 namespace CommandLine {
@@ -15,7 +17,14 @@ struct Command
 // The commands of the program; each area adds its own line.
 const std::vector<Command> &commands()
 {
-    static const std::vector<Command> list{};
+    static const std::vector<Command> list{
+        {"new-task", "new-task --sheet 文件 [--template 模板编号] [--group 分组编号]   从订单表格新建打印任务",
+         [](const QStringList &args, QTextStream &out, QTextStream &err) {
+             return TaskCommands::NewTask(args, out, err);
+         }},
+        {"list-tasks", "list-tasks [--from 日期 --to 日期] [--status 0|1|2]   列出打印任务（默认最近一天）",
+         &TaskCommands::ListTasks},
+    };
     return list;
 }
 } // namespace

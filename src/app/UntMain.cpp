@@ -1,6 +1,9 @@
 #include "app/UntMain.h"
 
 #include "app/UntRes.h"
+#include "customers/UntDir.h"
+#include "data/UntPUBFunc.h"
+#include "printing/UntPrintTask.h"
 #include "platform/ui/AppPaths.h"
 #include "platform/ui/Prompts.h"
 
@@ -14,6 +17,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 TFrmMain *FrmMain = nullptr;
@@ -49,6 +53,14 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent)
     advspltr1->addWidget(WorkPage);
     advspltr1->setStretchFactor(1, 1);
     advspltr1->setSizes({129, 698});
+    TFrmPrintTask1 = new TFrmPrintTask(TaskTab);
+    TaskTab->layout()->addWidget(TFrmPrintTask1);
+    connect(TFrmPrintTask1->btnBtnClose, &QToolButton::clicked, this, &TFrmMain::btnBtnCloseClick);
+    connect(TFrmPrintTask1->btnBtnHelp, &QToolButton::clicked, this, &TFrmMain::btnBtnHelpClick);
+    frmDir = new TfrmDir(DirTab);
+    DirTab->layout()->addWidget(frmDir);
+    connect(frmDir->btnBtnClose, &QToolButton::clicked, this, &TFrmMain::btnBtnCloseClick);
+    connect(frmDir->btnBtnHelp, &QToolButton::clicked, this, &TFrmMain::btnBtnHelpClick);
     setCentralWidget(central);
 
     InfoBar = new QStatusBar(this);
@@ -152,6 +164,10 @@ void TFrmMain::FormShow()
 {
     WorkPage->setCurrentWidget(TaskTab);
     AdvOfficeTabSet1->setCurrentRow(TaskPage);
+    HandleErrors([this] {
+        frmDir->ReadDir();
+        TFrmPrintTask1->CBoxDateChange();
+    });
 }
 
 void TFrmMain::AdvOfficeTabSet1Change()

@@ -10,6 +10,8 @@ class QSplitter;
 class QStackedWidget;
 class QStatusBar;
 class QWidget;
+class TFrmPrintTask;
+class TfrmDir;
 
 // The main window: a vertical tab set switching the four work areas, the main menu and the
 // status bar.
@@ -30,6 +32,8 @@ public:
     QWidget *FontsTab = nullptr;
     QWidget *DirTab = nullptr;
     QStatusBar *InfoBar = nullptr;
+    TFrmPrintTask *TFrmPrintTask1 = nullptr;
+    TfrmDir *frmDir = nullptr;
 
     QMenu *Styles1 = nullptr;
     QAction *Fantasy1 = nullptr;
