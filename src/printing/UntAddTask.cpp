@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -333,55 +335,51 @@ bool TfrmAddTask::StoreTask(TNewTask &task, QString *error)
 
 void TfrmAddTask::storeRecipients(const TNewTask &task)
 {
-    TADOQuery &qry = ADOData->ADOQry;
-    qry.setConnection(&frmDbConnect->con);
-    qry.setSQL(QStringLiteral("SELECT * FROM Tab_Client WHERE ID = 0"));
-    qry.Open();
-    QStringList columns;
+    // One prepared insert, bound row by row inside the caller's transaction: the editable
+    // query would prepare its insert again for every recipient, which large sheets cannot afford.
+    QStringList columns{QStringLiteral("DirID"), QStringLiteral("DirName"), QStringLiteral("TaskID")};
+    const qsizetype firstText = columns.size();
     for (const char *name : textColumns)
         columns << QLatin1String(name);
-    const QString createTime = QStringLiteral("createTime");
-    const QString payTime = QStringLiteral("payTime");
+    const qsizetype firstTime = columns.size();
+    columns << QStringLiteral("createTime") << QStringLiteral("payTime") << QStringLiteral("printed");
+
+    QSqlQuery insert(frmDbConnect->con.database());
+    const QString sql = QStringLiteral("INSERT INTO Tab_Client (%1) VALUES (%2)")
+                            .arg(columns.join(QLatin1Char(',')),
+                                 QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+    if (!insert.prepare(sql))
+        throw EDatabaseError(insert.lastError().text());
+    insert.bindValue(0, task.dirID);
+    insert.bindValue(1, task.dir);
+    insert.bindValue(2, task.xh);
+
     const int rows = gridClient->rowCount();
     for (int row = 0; row < rows; ++row) {
         // Row 1 of the sheet is its header: grid row 0 came from sheet row 2.
         const int sheetRow = row + 2;
-        QDateTime moments[2];
-        int i = 0;
-        for (const QString &column : {createTime, payTime}) {
-            const QString text = gridClient->CellText(row, column);
+        for (qsizetype c = firstText; c < firstTime; ++c)
+            insert.bindValue(int(c), gridClient->CellText(row, columns.at(c)));
+        for (qsizetype c = firstTime; c < firstTime + 2; ++c) {
+            const QString text = gridClient->CellText(row, columns.at(c));
             // An empty time stays empty; any other text must be a date-time.
-            if (!text.isEmpty()) {
-                moments[i] = TextToDateTime(text);
-                if (!moments[i].isValid()) {
-                    qry.Close();
-                    const int c = gridClient->ColumnIndex(column);
-                    throw EDatabaseError(QStringLiteral("表格第%1行的%2“%3”不是有效的日期时间")
-                                             .arg(sheetRow)
-                                             .arg(gridClient->horizontalHeaderItem(c)->text(), text));
-                }
+            if (text.isEmpty()) {
+                insert.bindValue(int(c), QVariant(QMetaType(QMetaType::Double)));
+                continue;
             }
-            ++i;
+            const QDateTime moment = TextToDateTime(text);
+            if (!moment.isValid()) {
+                const int gridColumn = gridClient->ColumnIndex(columns.at(c));
+                throw EDatabaseError(QStringLiteral("表格第%1行的%2“%3”不是有效的日期时间")
+                                         .arg(sheetRow)
+                                         .arg(gridClient->horizontalHeaderItem(gridColumn)->text(), text));
+            }
+            insert.bindValue(int(c), DayNumber::fromDateTime(moment));
         }
-        try {
-            qry.Append();
-            qry.SetInt(QStringLiteral("DirID"), task.dirID);
-            qry.SetStr(QStringLiteral("DirName"), task.dir);
-            qry.SetInt(QStringLiteral("TaskID"), task.xh);
-            for (const QString &column : std::as_const(columns))
-                qry.SetStr(column, gridClient->CellText(row, column));
-            if (moments[0].isValid())
-                qry.SetDateTime(createTime, moments[0]);
-            if (moments[1].isValid())
-                qry.SetDateTime(payTime, moments[1]);
-            qry.SetInt(QStringLiteral("printed"), gridClient->CellChecked(row, QStringLiteral("printed")) ? 1 : 0);
-            qry.Post();
-        } catch (const EDatabaseError &e) {
-            qry.Close();
-            throw EDatabaseError(QStringLiteral("表格第%1行：").arg(sheetRow) + e.message());
-        }
+        insert.bindValue(int(firstTime + 2), gridClient->CellChecked(row, QStringLiteral("printed")) ? 1 : 0);
+        if (!insert.exec())
+            throw EDatabaseError(QStringLiteral("表格第%1行：").arg(sheetRow) + insert.lastError().text());
         if ((row + 1) % RepaintEvery == 0)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
-    qry.Close();
 }

@@ -6,6 +6,7 @@
 #include "data/UntADOData.h"
 #include "data/UntPUBFunc.h"
 #include "platform/grid/TDataGrid.h"
+#include "printing/GridFill.h"
 #include "printing/UntAddTask.h"
 
 #include <QAction>
@@ -200,11 +201,9 @@ void TFrmPrintTask::readTask()
     }
     const int status = cbxZT->currentIndex();
     ADOData->setSQLText(TaskStore::ListStatement(dtpStart->dateTime(), dtpEnd->dateTime(), status));
-    gridTask->BeginUpdate();
-    gridTask->ClearRows();
     const int n = ADOData->GetData(frmDbConnect->con);
     if (n > 0) {
-        gridTask->SetRows(n);
+        TGridFill fill(gridTask, n);
         int row = 0;
         for (ADOData->First(); !ADOData->Eof(); ADOData->Next(), ++row) {
             const int total = ADOData->ValuesInt(QStringLiteral("Total"));
@@ -224,9 +223,10 @@ void TFrmPrintTask::readTask()
             gridTask->SetCellText(row, QStringLiteral("DirName"), ADOData->ValuesStr(QStringLiteral("DirName")));
             gridTask->SetCellText(row, QStringLiteral("DirID"), ADOData->ValuesStr(QStringLiteral("DirID")));
         }
+    } else {
+        gridTask->ClearRows();
     }
     gridTask->SelectRow(0);
-    gridTask->EndUpdate();
     UpdateToolBarState();
 }
 
@@ -333,6 +333,12 @@ void TFrmPrintTask::btnShowClick()
     if (row < 0)
         return;
     TfrmAddTask dialog(this);
+    FillDetails(dialog, row);
+    dialog.exec();
+}
+
+void TFrmPrintTask::FillDetails(TfrmAddTask &dialog, int row)
+{
     dialog.setWindowTitle(QStringLiteral("任务详情"));
     dialog.FType = 1;
     dialog.DlgFile->hide();
@@ -350,28 +356,41 @@ void TFrmPrintTask::btnShowClick()
     ADOData->setSQLText(FormatSQL(QStringLiteral("SELECT * FROM TAB_CLIENT where taskID = %d"),
                                   {gridTask->CellInt(row, QStringLiteral("XH"))}));
     TDataGrid *grid = dialog.gridClient;
-    grid->BeginUpdate();
-    grid->ClearRows();
     const int n = ADOData->GetData(frmDbConnect->con);
     if (n > 0) {
-        grid->SetRows(n);
+        // Columns are looked up once, not once per cell.
+        const QStringList names{QStringLiteral("dealCode"),      QStringLiteral("receiverName"),
+                                QStringLiteral("receiverAddress"), QStringLiteral("receiverPostcode"),
+                                QStringLiteral("receiverMobile"), QStringLiteral("buyerUin"),
+                                QStringLiteral("buyerName"),      QStringLiteral("createTime"),
+                                QStringLiteral("payTime"),        QStringLiteral("tenpayCode")};
+        const TADOResult &data = ADOData->data();
+        const auto position = [&data](const QString &name) {
+            for (int c = 0; c < data.columnCount(); ++c)
+                if (data.columnName(c).compare(name, Qt::CaseInsensitive) == 0)
+                    return c;
+            return -1;
+        };
+        QList<QPair<int, int>> columns; // result position -> grid column
+        for (const QString &name : names)
+            if (position(name) >= 0)
+                columns.append({position(name), grid->ColumnIndex(name)});
+        const int dealState = position(QStringLiteral("dealState"));
+        const int dealStateColumn = grid->ColumnIndex(QStringLiteral("dealState"));
+        const int printed = position(QStringLiteral("printed"));
+        TGridFill fill(grid, n);
         int r = 0;
         for (ADOData->First(); !ADOData->Eof(); ADOData->Next(), ++r) {
             grid->SetCellPicture(r, QStringLiteral("C_ICON"), 3);
-            for (const char *name : {"dealCode", "receiverName", "receiverAddress", "receiverPostcode",
-                                     "receiverMobile", "buyerUin", "buyerName", "createTime", "payTime",
-                                     "tenpayCode"}) {
-                const QString column = QLatin1String(name);
-                grid->SetCellText(r, column, ADOData->ValuesStr(column));
-            }
-            grid->SetCellText(r, QStringLiteral("dealState"),
-                              PubFunc->ChangeStatus(ADOData->ValuesStr(QStringLiteral("dealState"))));
-            grid->SetCellChecked(r, QStringLiteral("printed"), ADOData->ValuesInt(QStringLiteral("printed")) != 0);
+            for (const auto &[from, to] : std::as_const(columns))
+                fill.SetText(r, to, data.text(from));
+            if (dealState >= 0)
+                fill.SetText(r, dealStateColumn, PubFunc->ChangeStatus(data.text(dealState)));
+            if (printed >= 0 && TextToIntOrZero(data.text(printed)) != 0)
+                grid->SetCellChecked(r, QStringLiteral("printed"), true);
         }
     }
     ADOData->Close(); // the rows are in the grid now; do not hold them twice
-    grid->EndUpdate();
-    dialog.exec();
 }
 
 void TFrmPrintTask::btnStartClick()

@@ -12,6 +12,7 @@ class QMenu;
 class QToolBar;
 class QToolButton;
 class TDataGrid;
+class TfrmAddTask;
 
 // The print task list: the tasks of a period and state with their counts and progress; tasks are
 // created, printed, paused, inspected and deleted from here.
@@ -29,6 +30,8 @@ public:
     // The grid row of a task by its number, -1 when the list does not show it. A print run finds
     // its row this way, so a reload or a deletion meanwhile does not send it to another task.
     int RowOfTask(int xh) const;
+    // Puts the dialog into view mode with the recipients of the task in grid row `row`.
+    void FillDetails(TfrmAddTask &dialog, int row);
 
     QToolBar *tlbTask = nullptr;
     QToolButton *btnInsert = nullptr;
