@@ -81,9 +81,12 @@ int NewTask(const QStringList &args, QTextStream &out, QTextStream &err, const T
             return 1;
         }
     }
-    const QString missing = dialog.MissingChoice();
-    if (!missing.isEmpty()) {
-        err << missing << Qt::endl;
+    if (dialog.MailIndex() < 0) {
+        err << QStringLiteral("没有选定信件模板：没有已启用的默认模板，请用 --template 指定") << Qt::endl;
+        return 1;
+    }
+    if (dialog.DirIndex() < 0) {
+        err << QStringLiteral("没有分组：请先新增一个网店分组") << Qt::endl;
         return 1;
     }
     dialog.edtFile->setText(QFileInfo(sheet).absoluteFilePath());

@@ -709,9 +709,17 @@ private Q_SLOTS:
             err.flush();
             QVERIFY(!errText.isEmpty());
         }
+        // No default template and none named: no task.
+        env().exec(QStringLiteral("update Tab_Mail set c_Default = 0"));
+        errText.clear();
+        QVERIFY(TaskCommands::NewTask({QStringLiteral("--sheet"), sheet}, out, err, reader) != 0);
+        err.flush();
+        QVERIFY(errText.contains(QStringLiteral("--template")));
         // An unreadable sheet (the real reader refuses it) is an error, not an empty task.
         errText.clear();
-        QVERIFY(CommandLine::run({QStringLiteral("new-task"), QStringLiteral("--sheet"), sheet}, out, err) != 0);
+        QVERIFY(CommandLine::run({QStringLiteral("new-task"), QStringLiteral("--sheet"), sheet, QStringLiteral("--template"),
+                                  QStringLiteral("1")},
+                                 out, err) != 0);
         err.flush();
         QVERIFY(!errText.isEmpty());
         QCOMPARE(env().scalar(QStringLiteral("select count(*) from Tab_Task")), QStringLiteral("2"));
@@ -736,6 +744,10 @@ private Q_SLOTS:
         const QString shots = qEnvironmentVariable("SCRIVORA_SHOTS");
         if (!shots.isEmpty()) {
             window.grab().save(shots + QStringLiteral("/tasks.png"));
+            TFrmPrintTask wide;
+            wide.resize(1250, 300);
+            wide.CBoxDateChange();
+            wide.grab().save(shots + QStringLiteral("/tasks-wide.png"));
             OnNextDialog<TfrmAddTask>([&](TfrmAddTask *dlg) {
                 QList<Recipient> rows;
                 for (int i = 1; i <= 6; ++i)
