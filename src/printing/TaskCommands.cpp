@@ -2,6 +2,7 @@
 
 #include "data/DayNumber.h"
 #include "data/UntADOData.h"
+#include "data/UntPUBFunc.h"
 #include "platform/grid/TDataGrid.h"
 #include "platform/ui/Clock.h"
 
@@ -38,6 +39,29 @@ bool readOptions(const QStringList &args, const QStringList &known, QHash<QStrin
     return true;
 }
 
+// While a command runs, the program's message boxes write to the error stream: there is no
+// window to show them, and a box nobody can close would hang the command.
+class TConsoleMessages : public TPubFunc
+{
+public:
+    explicit TConsoleMessages(QTextStream &err) : m_err(err), m_saved(PubFunc) { PubFunc = this; }
+    ~TConsoleMessages() override { PubFunc = m_saved; }
+    TConsoleMessages(const TConsoleMessages &) = delete;
+    TConsoleMessages &operator=(const TConsoleMessages &) = delete;
+
+    void ShowMsg(const QString &AText) override { m_err << MessageText(AText) << Qt::endl; }
+    void ShowError(const QString &AText) override { m_err << AText << Qt::endl; }
+    bool QMsg(const QString &AText) override
+    {
+        m_err << MessageText(AText) << QStringLiteral("（否）") << Qt::endl;
+        return false;
+    }
+
+private:
+    QTextStream &m_err;
+    TPubFunc *m_saved;
+};
+
 bool readInt(const QString &text, int &value)
 {
     bool ok = false;
@@ -62,6 +86,7 @@ int NewTask(const QStringList &args, QTextStream &out, QTextStream &err, const T
         return 1;
     }
 
+    TConsoleMessages messages(err);
     // The dialog, never shown, holds the lists and the recipient grid as on the task page.
     TfrmAddTask dialog;
     if (reader)

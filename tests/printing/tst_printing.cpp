@@ -674,6 +674,11 @@ private Q_SLOTS:
             fillRecipients(grid, {recipient(1), recipient(2)});
             return true;
         };
+        // A reader's message box goes to the error stream while the command runs.
+        const auto complaining = [](const QString &, TDataGrid *, QLabel *, QProgressBar *) {
+            PubFunc->ShowMsg(QStringLiteral("表格有误|第2行"));
+            return false;
+        };
         QString outText;
         QString errText;
         QTextStream out(&outText);
@@ -709,6 +714,12 @@ private Q_SLOTS:
             err.flush();
             QVERIFY(!errText.isEmpty());
         }
+        errText.clear();
+        QVERIFY(TaskCommands::NewTask({QStringLiteral("--sheet"), sheet}, out, err, complaining) != 0);
+        err.flush();
+        QVERIFY2(errText.contains(QStringLiteral("表格有误\n第2行")), qPrintable(errText));
+        QVERIFY(env().pub().messages.isEmpty());
+        QCOMPARE(PubFunc, static_cast<TPubFunc *>(&env().pub()));
         // No default template and none named: no task.
         env().exec(QStringLiteral("update Tab_Mail set c_Default = 0"));
         errText.clear();
