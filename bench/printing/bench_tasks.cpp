@@ -47,9 +47,11 @@ void fillGrid(TDataGrid *grid, int rows)
     grid->SetRows(rows);
     for (int r = 0; r < rows; ++r) {
         grid->SetCellPicture(r, QStringLiteral("C_ICON"), 3);
-        grid->SetCellText(r, QStringLiteral("dealCode"), QStringLiteral("D%1").arg(r, 9, 10, QLatin1Char('0')));
+        grid->SetCellText(r, QStringLiteral("dealCode"),
+                          QStringLiteral("D%1").arg(r, 9, 10, QLatin1Char('0')));
         grid->SetCellText(r, QStringLiteral("receiverName"), QStringLiteral("收件人%1").arg(r));
-        grid->SetCellText(r, QStringLiteral("receiverAddress"), QStringLiteral("北京市朝阳区建国路%1号").arg(r));
+        grid->SetCellText(r, QStringLiteral("receiverAddress"),
+                          QStringLiteral("北京市朝阳区建国路%1号").arg(r));
         grid->SetCellText(r, QStringLiteral("receiverPostcode"), QStringLiteral("100020"));
         grid->SetCellText(r, QStringLiteral("receiverMobile"), QStringLiteral("13800138000"));
         grid->SetCellText(r, QStringLiteral("buyerUin"), QStringLiteral("buyer%1").arg(r));
@@ -69,7 +71,8 @@ int main(int argc, char **argv)
         // 1. Storing a task of 100,000 recipients, the grid already filled.
         TTestEnv env;
         Clock::setFixed(now);
-        env.exec(QStringLiteral("insert into Tab_Mail (XH, Title, c_Default, Status) values (1, '感谢信', 1, 1)"));
+        env.exec(
+            QStringLiteral("insert into Tab_Mail (XH, Title, c_Default, Status) values (1, '感谢信', 1, 1)"));
         env.exec(QStringLiteral("insert into Tab_Dir values (0, 'A店', '')"));
         TfrmAddTask dialog;
         dialog.FormShow();
@@ -78,8 +81,9 @@ int main(int argc, char **argv)
         timer.start();
         qint64 chars = 0;
         for (int r = 0; r < 100000; ++r)
-            for (const char *c : {"dealCode", "receiverName", "receiverAddress", "receiverPostcode", "receiverMobile",
-                                  "buyerUin", "buyerName", "dealState", "tenpayCode", "createTime", "payTime"})
+            for (const char *c :
+                 {"dealCode", "receiverName", "receiverAddress", "receiverPostcode", "receiverMobile",
+                  "buyerUin", "buyerName", "dealState", "tenpayCode", "createTime", "payTime"})
                 chars += dialog.gridClient->CellText(r, QLatin1String(c)).size();
         report("  (part) reading the cells of 100,000 grid rows", timer.elapsed(), "-");
         timer.restart();
@@ -128,14 +132,16 @@ int main(int argc, char **argv)
         build.start();
         db.transaction();
         QSqlQuery task(db);
-        task.prepare(QStringLiteral("insert into Tab_Task (XH, TaskName, CreateTime, CreateDay, Total, Finish, Status, "
-                                    "Mail, MailID, DirName, DirID) values (?, ?, ?, ?, ?, ?, ?, '感谢信', 1, 'A店', 0)"));
+        task.prepare(QStringLiteral(
+            "insert into Tab_Task (XH, TaskName, CreateTime, CreateDay, Total, Finish, Status, "
+            "Mail, MailID, DirName, DirID) values (?, ?, ?, ?, ?, ?, ?, '感谢信', 1, 'A店', 0)"));
         const int tasks = 100000;
         for (int xh = 0; xh < tasks; ++xh) {
             // Spread evenly over 300 days: "最近一月" (30 days) finds 10,000 of them.
             const QDateTime created = now.addSecs(-qint64(xh) * 300 * 86400 / tasks - 60);
             task.addBindValue(xh);
-            task.addBindValue(QString(created.toString(QStringLiteral("yyyyMMdd-")) + QString::number(xh % 333 + 1)));
+            task.addBindValue(
+                QString(created.toString(QStringLiteral("yyyyMMdd-")) + QString::number(xh % 333 + 1)));
             task.addBindValue(DayNumber::fromDateTime(created));
             task.addBindValue(DayNumber::fromDate(created.date()));
             task.addBindValue(xh == 1 ? 100000 : 9);
@@ -144,11 +150,12 @@ int main(int argc, char **argv)
             task.exec();
         }
         QSqlQuery client(db);
-        client.prepare(QStringLiteral("insert into Tab_Client (dealCode, receiverName, receiverAddress, receiverPostcode, "
-                                      "receiverMobile, buyerUin, buyerName, createTime, payTime, tenpayCode, dealState, "
-                                      "printed, TaskID, DirID, DirName) values (?, ?, '北京市朝阳区建国路88号', "
-                                      "'100020', '13800138000', ?, '', 45360.42, 45360.43, '', 'TRADE_FINISHED', 0, ?, "
-                                      "0, 'A店')"));
+        client.prepare(QStringLiteral(
+            "insert into Tab_Client (dealCode, receiverName, receiverAddress, receiverPostcode, "
+            "receiverMobile, buyerUin, buyerName, createTime, payTime, tenpayCode, dealState, "
+            "printed, TaskID, DirID, DirName) values (?, ?, '北京市朝阳区建国路88号', "
+            "'100020', '13800138000', ?, '', 45360.42, 45360.43, '', 'TRADE_FINISHED', 0, ?, "
+            "0, 'A店')"));
         for (int i = 0; i < 1000000; ++i) {
             // Task 1 gets 100,000 recipients, the others 9 each.
             const int taskID = i < 100000 ? 1 : 2 + (i - 100000) / 9;

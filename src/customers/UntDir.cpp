@@ -39,12 +39,15 @@ TfrmDir::TfrmDir(QWidget *parent) : QWidget(parent)
     tlbDir->setObjectName(QStringLiteral("tlbDir"));
     tlbDir->setFixedHeight(65);
     tlbDir->setMovable(false);
-    btnInsert = toolButton(tlbDir, QStringLiteral("btnInsert"), QStringLiteral("新增"), QStringLiteral("new"));
+    btnInsert =
+        toolButton(tlbDir, QStringLiteral("btnInsert"), QStringLiteral("新增"), QStringLiteral("new"));
     btnEdit = toolButton(tlbDir, QStringLiteral("btnEdit"), QStringLiteral("修改"), QStringLiteral("edit"));
     btnDel = toolButton(tlbDir, QStringLiteral("btnDel"), QStringLiteral("删除"), QStringLiteral("delete"));
     tlbDir->addSeparator();
-    btnBtnHelp = toolButton(tlbDir, QStringLiteral("btnBtnHelp"), QStringLiteral("帮助"), QStringLiteral("help"));
-    btnBtnClose = toolButton(tlbDir, QStringLiteral("btnBtnClose"), QStringLiteral("关闭"), QStringLiteral("close"));
+    btnBtnHelp =
+        toolButton(tlbDir, QStringLiteral("btnBtnHelp"), QStringLiteral("帮助"), QStringLiteral("help"));
+    btnBtnClose =
+        toolButton(tlbDir, QStringLiteral("btnBtnClose"), QStringLiteral("关闭"), QStringLiteral("close"));
     layout->addWidget(tlbDir);
 
     gridDir = new TDataGrid(this);
@@ -156,8 +159,8 @@ void TfrmDir::btnDelClick()
     const QString name = gridDir->CellText(row, QStringLiteral("DirName"));
     if (!PubFunc->QMsg(QStringLiteral("请确认是否删分组“%1”？").arg(name)))
         return;
-    ADOData->setSQLText(
-        FormatSQL(QStringLiteral("DELETE from tab_Dir WHERE ID = %D"), {gridDir->CellInt(row, QStringLiteral("ID"))}));
+    ADOData->setSQLText(FormatSQL(QStringLiteral("DELETE from tab_Dir WHERE ID = %D"),
+                                  {gridDir->CellInt(row, QStringLiteral("ID"))}));
     if (!ADOData->ExecSQL(frmDbConnect->con)) {
         PubFunc->ShowMsg(QStringLiteral("删除失败！|原因如下：") + ADOData->ErrMsg());
         return;

@@ -70,10 +70,12 @@ bool readInt(const QString &text, int &value)
 }
 } // namespace
 
-int NewTask(const QStringList &args, QTextStream &out, QTextStream &err, const TfrmAddTask::TSheetReader &reader)
+int NewTask(const QStringList &args, QTextStream &out, QTextStream &err,
+            const TfrmAddTask::TSheetReader &reader)
 {
     QHash<QString, QString> options;
-    if (!readOptions(args, {QStringLiteral("--sheet"), QStringLiteral("--template"), QStringLiteral("--group")},
+    if (!readOptions(args,
+                     {QStringLiteral("--sheet"), QStringLiteral("--template"), QStringLiteral("--group")},
                      options, err))
         return 2;
     const QString sheet = options.value(QStringLiteral("--sheet"));
@@ -95,14 +97,16 @@ int NewTask(const QStringList &args, QTextStream &out, QTextStream &err, const T
     int number = 0;
     if (options.contains(QStringLiteral("--template"))) {
         if (!readInt(options.value(QStringLiteral("--template")), number) || !dialog.SelectMail(number)) {
-            err << QStringLiteral("没有编号为 %1 的已启用信件模板").arg(options.value(QStringLiteral("--template")))
+            err << QStringLiteral("没有编号为 %1 的已启用信件模板")
+                       .arg(options.value(QStringLiteral("--template")))
                 << Qt::endl;
             return 1;
         }
     }
     if (options.contains(QStringLiteral("--group"))) {
         if (!readInt(options.value(QStringLiteral("--group")), number) || !dialog.SelectDir(number)) {
-            err << QStringLiteral("没有编号为 %1 的分组").arg(options.value(QStringLiteral("--group"))) << Qt::endl;
+            err << QStringLiteral("没有编号为 %1 的分组").arg(options.value(QStringLiteral("--group")))
+                << Qt::endl;
             return 1;
         }
     }
@@ -115,8 +119,8 @@ int NewTask(const QStringList &args, QTextStream &out, QTextStream &err, const T
         return 1;
     }
     dialog.edtFile->setText(QFileInfo(sheet).absoluteFilePath());
-    if (!dialog.sheetReader || !dialog.sheetReader(dialog.edtFile->text(), dialog.gridClient, dialog.lbl1,
-                                                   dialog.Progress)) {
+    if (!dialog.sheetReader ||
+        !dialog.sheetReader(dialog.edtFile->text(), dialog.gridClient, dialog.lbl1, dialog.Progress)) {
         err << QStringLiteral("无法读取订单表格：") << sheet << Qt::endl;
         return 1;
     }
@@ -133,8 +137,8 @@ int NewTask(const QStringList &args, QTextStream &out, QTextStream &err, const T
 int ListTasks(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     QHash<QString, QString> options;
-    if (!readOptions(args, {QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--status")}, options,
-                     err))
+    if (!readOptions(args, {QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--status")},
+                     options, err))
         return 2;
     // Without dates: the last day, as the task page starts.
     const QDateTime now = Clock::now();

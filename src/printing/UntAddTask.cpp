@@ -18,16 +18,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 // Text columns of a recipient, stored as the grid holds them.
-const char *const textColumns[] = {"dealCode", "receiverName", "receiverAddress", "receiverPostcode",
-                                   "receiverMobile", "buyerUin", "buyerName", "dealState", "tenpayCode"};
+const char *const textColumns[] = {"dealCode",         "receiverName",   "receiverAddress",
+                                   "receiverPostcode", "receiverMobile", "buyerUin",
+                                   "buyerName",        "dealState",      "tenpayCode"};
 // Let the window repaint this often while recipients are stored.
 constexpr int RepaintEvery = 2000;
 } // namespace
@@ -95,20 +96,24 @@ TfrmAddTask::TfrmAddTask(QWidget *parent)
     const Qt::Alignment centred = Qt::AlignCenter;
     gridClient->AddColumn(QStringLiteral("C_ICON"), QString(), TColumnKind::Picture, 20);
     gridClient->AddColumn(QStringLiteral("dealCode"), QStringLiteral("定单编码"), TColumnKind::Text);
-    gridClient->AddColumn(QStringLiteral("receiverName"), QStringLiteral("收货人姓名"), TColumnKind::Text, -1, true,
-                          centred);
-    gridClient->AddColumn(QStringLiteral("receiverAddress"), QStringLiteral("收货人地址"), TColumnKind::Text, 120,
+    gridClient->AddColumn(QStringLiteral("receiverName"), QStringLiteral("收货人姓名"), TColumnKind::Text, -1,
                           true, centred);
-    gridClient->AddColumn(QStringLiteral("receiverPostcode"), QStringLiteral("收货人邮编"), TColumnKind::Text);
+    gridClient->AddColumn(QStringLiteral("receiverAddress"), QStringLiteral("收货人地址"), TColumnKind::Text,
+                          120, true, centred);
+    gridClient->AddColumn(QStringLiteral("receiverPostcode"), QStringLiteral("收货人邮编"),
+                          TColumnKind::Text);
     gridClient->AddColumn(QStringLiteral("receiverMobile"), QStringLiteral("手机号码"), TColumnKind::Text);
     gridClient->AddColumn(QStringLiteral("buyerUin"), QStringLiteral("帐号"), TColumnKind::Text);
-    gridClient->AddColumn(QStringLiteral("buyerName"), QStringLiteral("买家名称"), TColumnKind::Text, -1, false);
-    gridClient->AddColumn(QStringLiteral("dealState"), QStringLiteral("订单状态"), TColumnKind::Text, -1, false);
+    gridClient->AddColumn(QStringLiteral("buyerName"), QStringLiteral("买家名称"), TColumnKind::Text, -1,
+                          false);
+    gridClient->AddColumn(QStringLiteral("dealState"), QStringLiteral("订单状态"), TColumnKind::Text, -1,
+                          false);
     gridClient->AddColumn(QStringLiteral("createTime"), QStringLiteral("下单时间"), TColumnKind::Text, 110);
     gridClient->AddColumn(QStringLiteral("payTime"), QStringLiteral("付款时间"), TColumnKind::Text, 110);
-    gridClient->AddColumn(QStringLiteral("tenpayCode"), QStringLiteral("付款单号"), TColumnKind::Text, -1, false);
-    gridClient->AddColumn(QStringLiteral("printed"), QStringLiteral("打印状态"), TColumnKind::CheckBox, 60, false,
-                          centred);
+    gridClient->AddColumn(QStringLiteral("tenpayCode"), QStringLiteral("付款单号"), TColumnKind::Text, -1,
+                          false);
+    gridClient->AddColumn(QStringLiteral("printed"), QStringLiteral("打印状态"), TColumnKind::CheckBox, 60,
+                          false, centred);
     gridClient->AddColumn(QStringLiteral("ID"), QString(), TColumnKind::Text, -1, false);
     layout->addWidget(gridClient, 1);
 
@@ -194,8 +199,9 @@ int TfrmAddTask::NewTaskXH()
 
 QString TfrmAddTask::NextDaySequence()
 {
-    ADOData->setSQLText(FormatSQL(QStringLiteral("SELECT Count(*) + 1 as cnt FROM Tab_Task where CreateDay = %f"),
-                                  {QDateTime(Clock::today(), QTime(0, 0))}));
+    ADOData->setSQLText(
+        FormatSQL(QStringLiteral("SELECT Count(*) + 1 as cnt FROM Tab_Task where CreateDay = %f"),
+                  {QDateTime(Clock::today(), QTime(0, 0))}));
     if (ADOData->GetData(frmDbConnect->con) <= 0)
         return {};
     return ADOData->ValuesStr(QStringLiteral("cnt"));

@@ -67,16 +67,21 @@ TFrmPrintTask::TFrmPrintTask(QWidget *parent) : QWidget(parent)
     tlbTask->setObjectName(QStringLiteral("tlbTask"));
     tlbTask->setFixedHeight(65);
     tlbTask->setMovable(false);
-    btnInsert = toolButton(tlbTask, QStringLiteral("btnInsert"), QStringLiteral("新任务"), QStringLiteral("new"));
+    btnInsert =
+        toolButton(tlbTask, QStringLiteral("btnInsert"), QStringLiteral("新任务"), QStringLiteral("new"));
     btnDel = toolButton(tlbTask, QStringLiteral("btnDel"), QStringLiteral("删除"), QStringLiteral("delete"));
-    btnShow = toolButton(tlbTask, QStringLiteral("btnShow"), QStringLiteral("详情"), QStringLiteral("details"));
+    btnShow =
+        toolButton(tlbTask, QStringLiteral("btnShow"), QStringLiteral("详情"), QStringLiteral("details"));
     tlbTask->addSeparator();
-    btnStart = toolButton(tlbTask, QStringLiteral("btnStart"), QStringLiteral("打印"), QStringLiteral("print"));
+    btnStart =
+        toolButton(tlbTask, QStringLiteral("btnStart"), QStringLiteral("打印"), QStringLiteral("print"));
     btnStop = toolButton(tlbTask, QStringLiteral("btnStop"), QStringLiteral("暂停"), QStringLiteral("pause"));
     btnStop->setEnabled(false);
     tlbTask->addSeparator();
-    btnBtnHelp = toolButton(tlbTask, QStringLiteral("btnBtnHelp"), QStringLiteral("帮助"), QStringLiteral("help"));
-    btnBtnClose = toolButton(tlbTask, QStringLiteral("btnBtnClose"), QStringLiteral("关闭"), QStringLiteral("close"));
+    btnBtnHelp =
+        toolButton(tlbTask, QStringLiteral("btnBtnHelp"), QStringLiteral("帮助"), QStringLiteral("help"));
+    btnBtnClose =
+        toolButton(tlbTask, QStringLiteral("btnBtnClose"), QStringLiteral("关闭"), QStringLiteral("close"));
     layout->addWidget(tlbTask);
 
     auto *filter = new QFrame(this);
@@ -121,7 +126,8 @@ TFrmPrintTask::TFrmPrintTask(QWidget *parent) : QWidget(parent)
     gridTask->AddColumn(QStringLiteral("nxmgclmnICON"), QString(), TColumnKind::Picture, 20);
     gridTask->AddColumn(QStringLiteral("TaskName"), QStringLiteral("任务名称"), TColumnKind::Text, -1, true,
                         Qt::AlignCenter);
-    gridTask->AddColumn(QStringLiteral("CreateTime"), QStringLiteral("创建时间"), TColumnKind::MultiLineText, 120);
+    gridTask->AddColumn(QStringLiteral("CreateTime"), QStringLiteral("创建时间"), TColumnKind::MultiLineText,
+                        120);
     gridTask->AddColumn(QStringLiteral("DirName"), QStringLiteral("分组"), TColumnKind::Text, 70);
     gridTask->AddColumn(QStringLiteral("Mail"), QStringLiteral("信件模板"), TColumnKind::Text, 120);
     gridTask->AddColumn(QStringLiteral("Total"), QStringLiteral("总数量"), TColumnKind::Text);
@@ -209,8 +215,10 @@ void TFrmPrintTask::readTask()
             const int total = ADOData->ValuesInt(QStringLiteral("Total"));
             const int finish = ADOData->ValuesInt(QStringLiteral("Finish"));
             gridTask->SetCellPicture(row, QStringLiteral("nxmgclmnICON"), 3);
-            gridTask->SetCellText(row, QStringLiteral("TaskName"), ADOData->ValuesStr(QStringLiteral("TaskName")));
-            gridTask->SetCellText(row, QStringLiteral("CreateTime"), ADOData->ValuesStr(QStringLiteral("CreateTime")));
+            gridTask->SetCellText(row, QStringLiteral("TaskName"),
+                                  ADOData->ValuesStr(QStringLiteral("TaskName")));
+            gridTask->SetCellText(row, QStringLiteral("CreateTime"),
+                                  ADOData->ValuesStr(QStringLiteral("CreateTime")));
             gridTask->SetCellInt(row, QStringLiteral("Total"), total);
             gridTask->SetCellInt(row, QStringLiteral("Finished"), finish);
             gridTask->SetCellInt(row, QStringLiteral("UnFinished"), total - finish);
@@ -219,8 +227,10 @@ void TFrmPrintTask::readTask()
                                   TaskStore::StatusText(ADOData->ValuesInt(QStringLiteral("Status"))));
             gridTask->SetCellText(row, QStringLiteral("XH"), ADOData->ValuesStr(QStringLiteral("XH")));
             gridTask->SetCellText(row, QStringLiteral("Mail"), ADOData->ValuesStr(QStringLiteral("Mail")));
-            gridTask->SetCellText(row, QStringLiteral("MailID"), ADOData->ValuesStr(QStringLiteral("MailID")));
-            gridTask->SetCellText(row, QStringLiteral("DirName"), ADOData->ValuesStr(QStringLiteral("DirName")));
+            gridTask->SetCellText(row, QStringLiteral("MailID"),
+                                  ADOData->ValuesStr(QStringLiteral("MailID")));
+            gridTask->SetCellText(row, QStringLiteral("DirName"),
+                                  ADOData->ValuesStr(QStringLiteral("DirName")));
             gridTask->SetCellText(row, QStringLiteral("DirID"), ADOData->ValuesStr(QStringLiteral("DirID")));
         }
     } else {
@@ -359,11 +369,11 @@ void TFrmPrintTask::FillDetails(TfrmAddTask &dialog, int row)
     const int n = ADOData->GetData(frmDbConnect->con);
     if (n > 0) {
         // Columns are looked up once, not once per cell.
-        const QStringList names{QStringLiteral("dealCode"),      QStringLiteral("receiverName"),
+        const QStringList names{QStringLiteral("dealCode"),        QStringLiteral("receiverName"),
                                 QStringLiteral("receiverAddress"), QStringLiteral("receiverPostcode"),
-                                QStringLiteral("receiverMobile"), QStringLiteral("buyerUin"),
-                                QStringLiteral("buyerName"),      QStringLiteral("createTime"),
-                                QStringLiteral("payTime"),        QStringLiteral("tenpayCode")};
+                                QStringLiteral("receiverMobile"),  QStringLiteral("buyerUin"),
+                                QStringLiteral("buyerName"),       QStringLiteral("createTime"),
+                                QStringLiteral("payTime"),         QStringLiteral("tenpayCode")};
         const TADOResult &data = ADOData->data();
         const auto position = [&data](const QString &name) {
             for (int c = 0; c < data.columnCount(); ++c)

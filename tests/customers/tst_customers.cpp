@@ -34,7 +34,10 @@ private:
         Q_ASSERT(b);
         return b;
     }
-    static TDataGrid *grid(QWidget *frame) { return frame->findChild<TDataGrid *>(QStringLiteral("gridDir")); }
+    static TDataGrid *grid(QWidget *frame)
+    {
+        return frame->findChild<TDataGrid *>(QStringLiteral("gridDir"));
+    }
 
     // Types into the group dialog and saves (or cancels).
     static void answerDialog(const QString &name, const QString &remark, bool save, int *calls = nullptr)
@@ -59,10 +62,18 @@ private:
         button(&frame, "btnInsert")->click();
     }
 
-    QString dirRows() { return env().scalar(QStringLiteral("select group_concat(ID || ':' || DirName || ':' || Remark, '|') from (select * from Tab_Dir order by ID)")); }
+    QString dirRows()
+    {
+        return env().scalar(QStringLiteral("select group_concat(ID || ':' || DirName || ':' || Remark, '|') "
+                                           "from (select * from Tab_Dir order by ID)"));
+    }
 
 private Q_SLOTS:
-    void initTestCase() { m_res = std::make_unique<TFrmHISInhosRes>(); FrmHISInhosRes = m_res.get(); }
+    void initTestCase()
+    {
+        m_res = std::make_unique<TFrmHISInhosRes>();
+        FrmHISInhosRes = m_res.get();
+    }
     void cleanupTestCase() { FrmHISInhosRes = nullptr; }
     void init() { m_env = std::make_unique<TTestEnv>(); }
     void cleanup() { m_env.reset(); }
@@ -122,7 +133,8 @@ private Q_SLOTS:
         QVERIFY(button(&frame, "btnEdit")->isEnabled());
         // A new group gets MAX+1.
         addGroup(frame, QStringLiteral("C店"));
-        QCOMPARE(env().scalar(QStringLiteral("select ID from Tab_Dir where DirName = 'C店'")), QStringLiteral("6"));
+        QCOMPARE(env().scalar(QStringLiteral("select ID from Tab_Dir where DirName = 'C店'")),
+                 QStringLiteral("6"));
 
         // A failing query leaves the list empty without a message.
         env().exec(QStringLiteral("drop table Tab_Dir"));
@@ -215,7 +227,8 @@ private Q_SLOTS:
     {
         env().exec(QStringLiteral("insert into Tab_Dir values (0, '同名', '一')"));
         env().exec(QStringLiteral("insert into Tab_Dir values (1, '同名', '二')"));
-        env().exec(QStringLiteral("insert into Tab_Task (XH, TaskName, DirName, DirID) values (0, 't', '同名', 0)"));
+        env().exec(
+            QStringLiteral("insert into Tab_Task (XH, TaskName, DirName, DirID) values (0, 't', '同名', 0)"));
         TfrmDir frame;
         frame.ReadDir();
         TDataGrid *g = grid(&frame);
@@ -234,7 +247,8 @@ private Q_SLOTS:
         QCOMPARE(dirRows(), QStringLiteral("1:同名:二"));
         QCOMPARE(g->rowCount(), 1);
         QCOMPARE(g->SelectedRow(), 0);
-        QCOMPARE(env().scalar(QStringLiteral("select DirName from Tab_Task where XH = 0")), QStringLiteral("同名"));
+        QCOMPARE(env().scalar(QStringLiteral("select DirName from Tab_Task where XH = 0")),
+                 QStringLiteral("同名"));
 
         env().pub().answers.enqueue(true);
         button(&frame, "btnDel")->click();

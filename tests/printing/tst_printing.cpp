@@ -37,10 +37,10 @@ QString dn(const QDateTime &moment)
 
 // One recipient as the order sheet gives it: columns A to H.
 using Recipient = QStringList;
-const QStringList SheetColumns{QStringLiteral("dealCode"),         QStringLiteral("receiverName"),
-                               QStringLiteral("receiverAddress"),  QStringLiteral("receiverPostcode"),
-                               QStringLiteral("receiverMobile"),   QStringLiteral("buyerUin"),
-                               QStringLiteral("createTime"),       QStringLiteral("payTime")};
+const QStringList SheetColumns{QStringLiteral("dealCode"),        QStringLiteral("receiverName"),
+                               QStringLiteral("receiverAddress"), QStringLiteral("receiverPostcode"),
+                               QStringLiteral("receiverMobile"),  QStringLiteral("buyerUin"),
+                               QStringLiteral("createTime"),      QStringLiteral("payTime")};
 
 void fillRecipients(TDataGrid *grid, const QList<Recipient> &rows)
 {
@@ -55,9 +55,14 @@ void fillRecipients(TDataGrid *grid, const QList<Recipient> &rows)
 
 Recipient recipient(int i)
 {
-    return {QStringLiteral("D%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("收件人%1").arg(i),
-            QStringLiteral("北京市朝阳区%1号").arg(i), QStringLiteral("100020"), QStringLiteral("13800138000"),
-            QStringLiteral("buyer%1").arg(i), QStringLiteral("2024-03-09 10:11:12"), QStringLiteral("2024-03-09 10:20")};
+    return {QStringLiteral("D%1").arg(i, 6, 10, QLatin1Char('0')),
+            QStringLiteral("收件人%1").arg(i),
+            QStringLiteral("北京市朝阳区%1号").arg(i),
+            QStringLiteral("100020"),
+            QStringLiteral("13800138000"),
+            QStringLiteral("buyer%1").arg(i),
+            QStringLiteral("2024-03-09 10:11:12"),
+            QStringLiteral("2024-03-09 10:20")};
 }
 } // namespace
 
@@ -74,33 +79,39 @@ private:
                  const QString &mail = QStringLiteral("感谢信"), int mailID = 1,
                  const QString &dir = QStringLiteral("A店"), int dirID = 0)
     {
-        env().exec(FormatSQL(QStringLiteral("insert into Tab_Task (XH, TaskName, CreateDay, Total, Finish, Status, "
-                                            "Mail, MailID, DirName, DirID) values (%d, '%s', %f, %d, %d, %d, '%s', "
-                                            "%d, '%s', %d)"),
-                             {xh, name, QDateTime(created.date(), QTime(0, 0)), total, finish, status, mail, mailID,
-                              dir, dirID}));
-        env().exec(QStringLiteral("update Tab_Task set CreateTime = %1 where XH = %2").arg(dn(created)).arg(xh));
+        env().exec(
+            FormatSQL(QStringLiteral("insert into Tab_Task (XH, TaskName, CreateDay, Total, Finish, Status, "
+                                     "Mail, MailID, DirName, DirID) values (%d, '%s', %f, %d, %d, %d, '%s', "
+                                     "%d, '%s', %d)"),
+                      {xh, name, QDateTime(created.date(), QTime(0, 0)), total, finish, status, mail, mailID,
+                       dir, dirID}));
+        env().exec(
+            QStringLiteral("update Tab_Task set CreateTime = %1 where XH = %2").arg(dn(created)).arg(xh));
     }
 
     void addClient(int taskID, const QString &dealCode, const QString &name, const QString &state = {},
                    int printed = 0)
     {
-        env().exec(FormatSQL(QStringLiteral("insert into Tab_Client (dealCode, receiverName, receiverAddress, "
-                                            "receiverPostcode, receiverMobile, buyerUin, buyerName, createTime, "
-                                            "payTime, tenpayCode, dealState, printed, TaskID) values ('%s', '%s', "
-                                            "'地址', '100020', '13800138000', 'uin', '买家', %d, %d, 'T1', '%s', %d, "
-                                            "%d)"),
-                             {dealCode, name, 0, 0, state, printed, taskID}));
+        env().exec(FormatSQL(
+            QStringLiteral("insert into Tab_Client (dealCode, receiverName, receiverAddress, "
+                           "receiverPostcode, receiverMobile, buyerUin, buyerName, createTime, "
+                           "payTime, tenpayCode, dealState, printed, TaskID) values ('%s', '%s', "
+                           "'地址', '100020', '13800138000', 'uin', '买家', %d, %d, 'T1', '%s', %d, "
+                           "%d)"),
+            {dealCode, name, 0, 0, state, printed, taskID}));
         // Exact day numbers: "%f" would round them to 0.01 day.
-        env().exec(QStringLiteral("update Tab_Client set createTime = %1, payTime = %2 where ID = last_insert_rowid()")
-                       .arg(dn(QDateTime(QDate(2024, 3, 9), QTime(10, 0))), dn(QDateTime(QDate(2024, 3, 9), QTime(12, 0)))));
+        env().exec(QStringLiteral(
+                       "update Tab_Client set createTime = %1, payTime = %2 where ID = last_insert_rowid()")
+                       .arg(dn(QDateTime(QDate(2024, 3, 9), QTime(10, 0))),
+                            dn(QDateTime(QDate(2024, 3, 9), QTime(12, 0)))));
     }
 
     void addTemplate(int xh, const QString &title, int isDefault, int status)
     {
-        env().exec(FormatSQL(QStringLiteral("insert into Tab_Mail (XH, Title, c_Default, Status) values (%d, '%s', "
-                                            "%d, %d)"),
-                             {xh, title, isDefault, status}));
+        env().exec(
+            FormatSQL(QStringLiteral("insert into Tab_Mail (XH, Title, c_Default, Status) values (%d, '%s', "
+                                     "%d, %d)"),
+                      {xh, title, isDefault, status}));
     }
 
     static QStringList column(TDataGrid *grid, const QString &name)
@@ -118,7 +129,10 @@ private:
     {
         return frame->findChild<QAction *>(QLatin1String(name));
     }
-    static TDataGrid *taskGrid(QWidget *frame) { return frame->findChild<TDataGrid *>(QStringLiteral("gridTask")); }
+    static TDataGrid *taskGrid(QWidget *frame)
+    {
+        return frame->findChild<TDataGrid *>(QStringLiteral("gridTask"));
+    }
 
     // The states of 删除/详情/打印/暂停 and their menu items, as one text.
     static QString toolbarState(QWidget *frame)
@@ -307,10 +321,12 @@ private Q_SLOTS:
         menuItem(&frame, "pmmDel")->trigger();
         QCOMPARE(column(g, QStringLiteral("XH")), (QStringList{"1", "3"}));
         QCOMPARE(g->SelectedRow(), 1);
-        QCOMPARE(env().scalar(QStringLiteral("select group_concat(XH) from Tab_Task")), QStringLiteral("1,3"));
-        QCOMPARE(env().scalar(QStringLiteral("select group_concat(dealCode) from (select dealCode from Tab_Client "
-                                             "order by ID)")),
-                 QStringLiteral("D1,D2,D4,D5"));
+        QCOMPARE(env().scalar(QStringLiteral("select group_concat(XH) from Tab_Task")),
+                 QStringLiteral("1,3"));
+        QCOMPARE(
+            env().scalar(QStringLiteral("select group_concat(dealCode) from (select dealCode from Tab_Client "
+                                        "order by ID)")),
+            QStringLiteral("D1,D2,D4,D5"));
         QVERIFY(env().pub().messages.isEmpty());
 
         // The run's row is found by the task number, wherever the row now stands.
@@ -346,7 +362,8 @@ private Q_SLOTS:
     {
         addTask(1, QStringLiteral("t1"), Now, 2, 1, 0, QStringLiteral("感谢信"), 1, QStringLiteral("A店"), 0);
         addTask(2, QStringLiteral("t2"), Now, 1, 0, 0);
-        addClient(1, QStringLiteral("D1"), QStringLiteral("O'Brien"), QStringLiteral("WAIT_SELLER_SEND_GOODS"), 1);
+        addClient(1, QStringLiteral("D1"), QStringLiteral("O'Brien"),
+                  QStringLiteral("WAIT_SELLER_SEND_GOODS"), 1);
         addClient(2, QStringLiteral("D9"), QStringLiteral("别的任务"));
         addClient(1, QStringLiteral("D2"), QStringLiteral("张三"), QStringLiteral("UNKNOWN"));
         TFrmPrintTask frame;
@@ -376,7 +393,8 @@ private Q_SLOTS:
                 QCOMPARE(column(grid, QStringLiteral("dealState")), (QStringList{"已付款", ""}));
                 QCOMPARE(grid->CellChecked(0, QStringLiteral("printed")), true);
                 QCOMPARE(grid->CellChecked(1, QStringLiteral("printed")), false);
-                QCOMPARE(grid->CellText(0, QStringLiteral("createTime")), QStringLiteral("2024-03-09 10:00:00"));
+                QCOMPARE(grid->CellText(0, QStringLiteral("createTime")),
+                         QStringLiteral("2024-03-09 10:00:00"));
                 QCOMPARE(grid->CellText(0, QStringLiteral("payTime")), QStringLiteral("2024-03-09 12:00:00"));
                 QCOMPARE(grid->CellPicture(1, QStringLiteral("C_ICON")), 3);
                 auto *quit = dlg->findChild<QPushButton *>(QStringLiteral("btnCancel"));
@@ -416,9 +434,10 @@ private Q_SLOTS:
         QCOMPARE(dlg.FDirList, (QStringList{"4", "7"}));
         QVERIFY(!dlg.lbl1->isVisibleTo(&dlg));
         QVERIFY(!dlg.Progress->isVisibleTo(&dlg));
-        const QStringList names{"C_ICON",    "dealCode",  "receiverName", "receiverAddress", "receiverPostcode",
-                                "receiverMobile", "buyerUin", "buyerName", "dealState", "createTime", "payTime",
-                                "tenpayCode", "printed", "ID"};
+        const QStringList names{
+            "C_ICON",   "dealCode",  "receiverName", "receiverAddress", "receiverPostcode", "receiverMobile",
+            "buyerUin", "buyerName", "dealState",    "createTime",      "payTime",          "tenpayCode",
+            "printed",  "ID"};
         for (int c = 0; c < names.size(); ++c)
             QCOMPARE(dlg.gridClient->ColumnName(c), names.at(c));
 
@@ -441,29 +460,40 @@ private Q_SLOTS:
         rows[2][6] = QString(); // an empty time stays empty
         QVERIFY(createThroughDialog(frame, rows));
 
-        QCOMPARE(env().scalar(QStringLiteral("select XH || '|' || TaskName || '|' || Total || '|' || Finish || '|' || "
-                                             "Status || '|' || Mail || '|' || MailID || '|' || DirName || '|' || "
-                                             "DirID from Tab_Task")),
+        QCOMPARE(env().scalar(
+                     QStringLiteral("select XH || '|' || TaskName || '|' || Total || '|' || Finish || '|' || "
+                                    "Status || '|' || Mail || '|' || MailID || '|' || DirName || '|' || "
+                                    "DirID from Tab_Task")),
                  QStringLiteral("0|20240310-1|3|0|0|新年问候|2|A店|4"));
         QCOMPARE(env().scalar(QStringLiteral("select CreateTime * 1.0 from Tab_Task")).toDouble(),
                  DayNumber::fromDateTime(Now));
         QCOMPARE(env().scalar(QStringLiteral("select CreateDay * 1.0 from Tab_Task")).toDouble(),
                  DayNumber::fromDate(Now.date()));
-        QCOMPARE(env().scalar(QStringLiteral("select count(*) from Tab_Client where TaskID = 0 and DirID = 4 and "
-                                             "DirName = 'A店' and printed = 0")),
-                 QStringLiteral("3"));
-        QCOMPARE(env().scalar(QStringLiteral("select receiverName from Tab_Client where dealCode = 'D000002'")),
-                 rows[1][1]);
-        QCOMPARE(env().scalar(QStringLiteral("select receiverAddress || '|' || receiverPostcode || '|' || "
-                                             "receiverMobile || '|' || buyerUin from Tab_Client where dealCode = "
-                                             "'D000001'")),
-                 QStringLiteral("北京市朝阳区1号|100020|13800138000|buyer1"));
-        QCOMPARE(env().scalar(QStringLiteral("select createTime * 1.0 from Tab_Client where dealCode = 'D000001'")).toDouble(),
-                 DayNumber::fromDateTime(QDateTime(QDate(2024, 3, 9), QTime(10, 11, 12))));
-        QCOMPARE(env().scalar(QStringLiteral("select payTime * 1.0 from Tab_Client where dealCode = 'D000001'")).toDouble(),
-                 DayNumber::fromDateTime(QDateTime(QDate(2024, 3, 9), QTime(10, 20))));
-        QCOMPARE(env().scalar(QStringLiteral("select coalesce(createTime, 'NULL') from Tab_Client where dealCode = "
-                                             "'D000003'")),
+        QCOMPARE(
+            env().scalar(QStringLiteral("select count(*) from Tab_Client where TaskID = 0 and DirID = 4 and "
+                                        "DirName = 'A店' and printed = 0")),
+            QStringLiteral("3"));
+        QCOMPARE(
+            env().scalar(QStringLiteral("select receiverName from Tab_Client where dealCode = 'D000002'")),
+            rows[1][1]);
+        QCOMPARE(
+            env().scalar(QStringLiteral("select receiverAddress || '|' || receiverPostcode || '|' || "
+                                        "receiverMobile || '|' || buyerUin from Tab_Client where dealCode = "
+                                        "'D000001'")),
+            QStringLiteral("北京市朝阳区1号|100020|13800138000|buyer1"));
+        QCOMPARE(
+            env()
+                .scalar(QStringLiteral("select createTime * 1.0 from Tab_Client where dealCode = 'D000001'"))
+                .toDouble(),
+            DayNumber::fromDateTime(QDateTime(QDate(2024, 3, 9), QTime(10, 11, 12))));
+        QCOMPARE(
+            env()
+                .scalar(QStringLiteral("select payTime * 1.0 from Tab_Client where dealCode = 'D000001'"))
+                .toDouble(),
+            DayNumber::fromDateTime(QDateTime(QDate(2024, 3, 9), QTime(10, 20))));
+        QCOMPARE(env().scalar(
+                     QStringLiteral("select coalesce(createTime, 'NULL') from Tab_Client where dealCode = "
+                                    "'D000003'")),
                  QStringLiteral("NULL"));
 
         // The new row: counts, progress 0, selected.
@@ -512,7 +542,8 @@ private Q_SLOTS:
         for (int i = 0; i < 120; ++i)
             rows << recipient(i);
         QVERIFY(createThroughDialog(frame, rows));
-        QCOMPARE(env().scalar(QStringLiteral("select Total from Tab_Task where XH = 0")), QStringLiteral("120"));
+        QCOMPARE(env().scalar(QStringLiteral("select Total from Tab_Task where XH = 0")),
+                 QStringLiteral("120"));
         QCOMPARE(env().scalar(QStringLiteral("select count(*) from Tab_Client where TaskID = 0")),
                  QStringLiteral("120"));
         QCOMPARE(env().scalar(QStringLiteral("select count(distinct dealCode) from Tab_Client")),
@@ -529,7 +560,8 @@ private Q_SLOTS:
         rows[1][7] = QStringLiteral("下周二");
         QVERIFY(createThroughDialog(frame, rows));
         QCOMPARE(env().pub().messages,
-                 QStringList{QStringLiteral("保存失败！\n原因如下：表格第3行的付款时间“下周二”不是有效的日期时间")});
+                 QStringList{
+                     QStringLiteral("保存失败！\n原因如下：表格第3行的付款时间“下周二”不是有效的日期时间")});
         QCOMPARE(env().scalar(QStringLiteral("select count(*) from Tab_Task")), QStringLiteral("1"));
         QCOMPARE(env().scalar(QStringLiteral("select count(*) from Tab_Client")), QStringLiteral("0"));
         QCOMPARE(taskGrid(&frame)->rowCount(), 1);
@@ -537,8 +569,9 @@ private Q_SLOTS:
 
         // A database failure part-way is rolled back the same way and names the row.
         env().pub().messages.clear();
-        env().exec(QStringLiteral("create trigger no_d2 before insert on Tab_Client when new.dealCode = 'D000002' "
-                                  "begin select raise(abort, 'refused'); end"));
+        env().exec(
+            QStringLiteral("create trigger no_d2 before insert on Tab_Client when new.dealCode = 'D000002' "
+                           "begin select raise(abort, 'refused'); end"));
         QVERIFY(createThroughDialog(frame, {recipient(1), recipient(2)}));
         QCOMPARE(env().pub().messages.size(), 1);
         QVERIFY2(env().pub().messages.first().startsWith(QStringLiteral("保存失败！\n原因如下：表格第3行：")),
@@ -611,7 +644,8 @@ private Q_SLOTS:
         TfrmAddTask dlg;
         QStringList read;
         bool ownWidgets = true;
-        dlg.sheetReader = [&](const QString &file, TDataGrid *grid, QLabel *label, QProgressBar *bar) -> bool {
+        dlg.sheetReader = [&](const QString &file, TDataGrid *grid, QLabel *label,
+                              QProgressBar *bar) -> bool {
             read << file;
             ownWidgets = ownWidgets && label == dlg.lbl1 && bar == dlg.Progress && grid == dlg.gridClient;
             fillRecipients(grid, {recipient(1), recipient(2)});
@@ -642,16 +676,19 @@ private Q_SLOTS:
         QTextStream err(&errText);
         QCOMPARE(CommandLine::run({QStringLiteral("list-tasks")}, out, err), 0);
         out.flush();
-        QCOMPARE(outText, QStringLiteral("1\t20240310-1\t2024-03-10 09:00:00\tA 店\t感谢信\t8\t3\t5\t37\t未完成\n"));
+        QCOMPARE(outText,
+                 QStringLiteral("1\t20240310-1\t2024-03-10 09:00:00\tA 店\t感谢信\t8\t3\t5\t37\t未完成\n"));
 
         outText.clear();
-        QCOMPARE(CommandLine::run({QStringLiteral("list-tasks"), QStringLiteral("--from"), QStringLiteral("2024-03-01"),
-                                   QStringLiteral("--to"), QStringLiteral("2024-03-10"), QStringLiteral("--status"),
-                                   QStringLiteral("1")},
-                                  out, err),
-                 0);
+        QCOMPARE(
+            CommandLine::run({QStringLiteral("list-tasks"), QStringLiteral("--from"),
+                              QStringLiteral("2024-03-01"), QStringLiteral("--to"),
+                              QStringLiteral("2024-03-10"), QStringLiteral("--status"), QStringLiteral("1")},
+                             out, err),
+            0);
         out.flush();
-        QCOMPARE(outText, QStringLiteral("2\t20240301-1\t2024-03-01 09:00:00\tA店\t感谢信\t0\t0\t0\t100\t完成\n"));
+        QCOMPARE(outText,
+                 QStringLiteral("2\t20240301-1\t2024-03-01 09:00:00\tA店\t感谢信\t0\t0\t0\t100\t完成\n"));
 
         for (const QStringList &bad : {QStringList{"--status", "3"}, QStringList{"--from", "昨天"},
                                        QStringList{"--bogus", "1"}, QStringList{"--to"}}) {
@@ -703,7 +740,7 @@ private Q_SLOTS:
                  QStringLiteral("2"));
 
         const QList<QStringList> failing{
-            {},                                                            // no sheet
+            {}, // no sheet
             {QStringLiteral("--sheet"), env().dir() + QStringLiteral("/missing.xlsx")},
             {QStringLiteral("--sheet"), sheet, QStringLiteral("--template"), QStringLiteral("3")}, // disabled
             {QStringLiteral("--sheet"), sheet, QStringLiteral("--group"), QStringLiteral("99")},
@@ -728,8 +765,8 @@ private Q_SLOTS:
         QVERIFY(errText.contains(QStringLiteral("--template")));
         // An unreadable sheet (the real reader refuses it) is an error, not an empty task.
         errText.clear();
-        QVERIFY(CommandLine::run({QStringLiteral("new-task"), QStringLiteral("--sheet"), sheet, QStringLiteral("--template"),
-                                  QStringLiteral("1")},
+        QVERIFY(CommandLine::run({QStringLiteral("new-task"), QStringLiteral("--sheet"), sheet,
+                                  QStringLiteral("--template"), QStringLiteral("1")},
                                  out, err) != 0);
         err.flush();
         QVERIFY(!errText.isEmpty());

@@ -10,8 +10,7 @@
 
 // Answers the next modal dialog of type Dialog once it is shown: `act` runs inside the dialog's
 // own event loop. A dialog that `act` leaves open is rejected after a while so a test never hangs.
-template <typename Dialog>
-void OnNextDialog(std::function<void(Dialog *)> act, int *calls = nullptr)
+template <typename Dialog> void OnNextDialog(std::function<void(Dialog *)> act, int *calls = nullptr)
 {
     auto attempts = std::make_shared<int>(0);
     auto poll = std::make_shared<std::function<void()>>();
