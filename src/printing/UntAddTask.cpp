@@ -87,6 +87,7 @@ TfrmAddTask::TfrmAddTask(QWidget *parent)
     strip->addSpacing(10);
     strip->addWidget(lblFile);
     strip->addWidget(DlgFile, 1);
+    strip->addStretch(0); // keeps the lists at the left when the file box is hidden (details)
     layout->addWidget(header);
 
     gridClient = new TDataGrid(this);

@@ -302,6 +302,15 @@ private Q_SLOTS:
         if (qEnvironmentVariableIsSet("SCRIVORA_SHOTS"))
             window.grab().save(qEnvironmentVariable("SCRIVORA_SHOTS") + QStringLiteral("/groups.png"));
 
+        if (qEnvironmentVariableIsSet("SCRIVORA_SHOTS")) {
+            OnNextDialog<TfrmDirEdt>([](TfrmDirEdt *dlg) {
+                dlg->edtName->setText(QStringLiteral("华东旗舰店"));
+                dlg->edtRemark->setText(QStringLiteral("老客户"));
+                dlg->grab().save(qEnvironmentVariable("SCRIVORA_SHOTS") + QStringLiteral("/groupdialog.png"));
+                dlg->btnCancel->click();
+            });
+            button(frame, "btnInsert")->click();
+        }
         button(frame, "btnBtnHelp")->click();
         QCOMPARE(env().prompts().openedUrls, QStringList{TFrmMain::helpFilePath()});
         button(frame, "btnBtnClose")->click();

@@ -806,6 +806,15 @@ private Q_SLOTS:
                 dlg->btnCancel->click();
             });
             button(frame, "btnInsert")->click();
+            addClient(1, QStringLiteral("D1"), QStringLiteral("张三"), QStringLiteral("WAIT_SELLER_SEND_GOODS"), 1);
+            addClient(1, QStringLiteral("D2"), QStringLiteral("李四"), QStringLiteral("TRADE_FINISHED"));
+            OnNextDialog<TfrmAddTask>([&](TfrmAddTask *dlg) {
+                dlg->grab().save(shots + QStringLiteral("/details.png"));
+                dlg->btnCancel->click();
+            });
+            taskGrid(frame)->SelectRow(0);
+            frame->UpdateToolBarState();
+            button(frame, "btnShow")->click();
         }
         button(frame, "btnBtnHelp")->click();
         QCOMPARE(env().prompts().openedUrls, QStringList{TFrmMain::helpFilePath()});
