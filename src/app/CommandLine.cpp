@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "customers/OrderSheet.h"
+
 #include <functional>
 
 namespace CommandLine {
@@ -15,7 +17,10 @@ struct Command
 // The commands of the program; each area adds its own line.
 const std::vector<Command> &commands()
 {
-    static const std::vector<Command> list{};
+    static const std::vector<Command> list{
+        {"read-sheet", "read-sheet 文件       显示订单表格的每一行订单（A 到 H 列，制表符分隔）",
+         OrderSheet::runReadSheet},
+    };
     return list;
 }
 } // namespace

@@ -1,0 +1,203 @@
+#include "platform/sheet/ZipPart.h"
+
+#include "platform/sheet/SheetReader.h"
+
+#include <QFile>
+#include <zip.h>
+
+namespace {
+
+QString zipErrorText(int code)
+{
+    switch (code) {
+    case ZIP_ER_NOZIP:
+    case ZIP_ER_INCONS:
+    case ZIP_ER_CRC:
+    case ZIP_ER_EOF:
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+    case ZIP_ER_COMPNOTSUPP:
+        return QStringLiteral("文件已损坏或不完整");
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+        return QStringLiteral("文件已加密，请先在表格程序中去掉密码再读取");
+    case ZIP_ER_MEMORY:
+        return QStringLiteral("内存不足");
+    case ZIP_ER_OPEN:
+    case ZIP_ER_NOENT:
+        return QStringLiteral("无法打开文件");
+    default:
+        return QStringLiteral("文件已损坏");
+    }
+}
+
+// One part of the archive as a sequential device, so that the XML reader pulls it in pieces
+// and a zip bomb stops at the size limit instead of filling the memory.
+class TZipPartDevice : public QIODevice
+{
+public:
+    TZipPartDevice(zip_file_t *file, std::function<bool()> progress, qint64 limit)
+        : m_file(file), m_progress(std::move(progress)), m_limit(limit)
+    {
+        QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    ~TZipPartDevice() override
+    {
+        if (m_file)
+            zip_fclose(m_file);
+    }
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return m_eof || m_failed; }
+
+    QString failure; // why the part stopped early
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_failed || m_eof)
+            return m_eof ? 0 : -1;
+        const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(maxSize));
+        if (n < 0) {
+            failure = zipErrorText(zip_error_code_zip(zip_file_get_error(m_file)));
+            m_failed = true;
+            return -1;
+        }
+        if (n == 0) {
+            m_eof = true;
+            return 0;
+        }
+        m_total += n;
+        if (m_total > m_limit) {
+            failure = QStringLiteral("工作簿中的数据解压后过大（超过 %1 MB），无法读取").arg(m_limit >> 20);
+            m_failed = true;
+            return -1;
+        }
+        if (m_progress && (m_total >> 20) != m_lastReport) {
+            m_lastReport = m_total >> 20;
+            if (!m_progress()) {
+                failure = QStringLiteral("读取已取消");
+                m_failed = true;
+                return -1;
+            }
+        }
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    zip_file_t *m_file;
+    std::function<bool()> m_progress;
+    qint64 m_limit;
+    qint64 m_total = 0;
+    qint64 m_lastReport = 0;
+    bool m_eof = false;
+    bool m_failed = false;
+};
+
+} // namespace
+
+TZipArchive::~TZipArchive()
+{
+    if (m_zip)
+        zip_discard(m_zip);
+}
+
+bool TZipArchive::open(const QString &fileName, QString *error)
+{
+    int code = 0;
+    m_zip = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!m_zip) {
+        *error = zipErrorText(code);
+        return false;
+    }
+    return true;
+}
+
+bool TZipArchive::contains(const QString &name) const
+{
+    return m_zip && zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE) >= 0;
+}
+
+bool TZipArchive::readSmall(const QString &name, QByteArray *bytes, QString *error, qint64 limit) const
+{
+    const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
+    if (index < 0) {
+        *error = QStringLiteral("工作簿缺少“") + name + QStringLiteral("”");
+        return false;
+    }
+    zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+    if (!file) {
+        *error = zipErrorText(zip_error_code_zip(zip_get_error(m_zip)));
+        return false;
+    }
+    bytes->clear();
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+        if (n < 0) {
+            *error = zipErrorText(zip_error_code_zip(zip_file_get_error(file)));
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (bytes->size() + n > limit) {
+            *error = QStringLiteral("工作簿中的“") + name + QStringLiteral("”过大，无法读取");
+            ok = false;
+            break;
+        }
+        bytes->append(buffer, qsizetype(n));
+    }
+    zip_fclose(file);
+    return ok;
+}
+
+bool TZipArchive::parseXml(const QString &name, const std::function<bool(QXmlStreamReader &)> &handle,
+                           QString *error, const std::function<bool()> &progress, qint64 limit) const
+{
+    const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
+    if (index < 0) {
+        *error = QStringLiteral("工作簿缺少“") + name + QStringLiteral("”");
+        return false;
+    }
+    zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+    if (!file) {
+        *error = zipErrorText(zip_error_code_zip(zip_get_error(m_zip)));
+        return false;
+    }
+    TZipPartDevice device(file, progress, limit);
+    QXmlStreamReader xml(&device);
+    const bool handled = handle(xml);
+    if (!device.failure.isEmpty()) {
+        *error = device.failure;
+        return false;
+    }
+    if (!handled)
+        return false;
+    if (xml.hasError()) {
+        *error = QStringLiteral("工作簿中的“") + name + QStringLiteral("”已损坏（") + xml.errorString() +
+                 QStringLiteral("）");
+        return false;
+    }
+    return true;
+}
+
+QString resolvePartName(const QString &baseFolder, const QString &target)
+{
+    QString path = target.startsWith(QLatin1Char('/')) ? target.mid(1) : baseFolder + target;
+    QStringList out;
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &p : parts) {
+        if (p == QLatin1String("."))
+            continue;
+        if (p == QLatin1String("..")) {
+            if (!out.isEmpty())
+                out.removeLast();
+            continue;
+        }
+        out << p;
+    }
+    return out.join(QLatin1Char('/'));
+}
