@@ -55,7 +55,7 @@ bool readXls(const QString &fileName, TSheetReader::Builder &builder)
         return false;
     }
     unsigned int info = 0;
-    if (freexl_get_info(xls.handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info != 0) {
+    if (freexl_get_info(xls.handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
         error = QStringLiteral("文件设有打开密码，请先在表格程序中去掉密码再读取");
         return false;
     }
