@@ -5,9 +5,12 @@
 #include "platform/sheet/SheetReader.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <atomic>
+#include <thread>
 
 namespace OrderSheet {
 
@@ -123,11 +126,23 @@ bool ReadOrderSheet(const QString &fileName, TDataGrid *gridClient, QLabel *prog
     }
     QCoreApplication::processEvents();
 
+    // The file is parsed on a worker thread while this one keeps the window alive; closing the
+    // dialog meanwhile abandons the reading.
     QString error;
-    const auto sheet = OrderSheet::open(fileName, &error, [&grid] {
-        QCoreApplication::processEvents();
-        return !grid.isNull();
-    });
+    std::unique_ptr<TSheetReader> sheet;
+    {
+        std::atomic<bool> cancelled{false};
+        QEventLoop loop;
+        const QMetaObject::Connection onClose =
+            QObject::connect(grid, &QObject::destroyed, &loop, [&cancelled] { cancelled = true; });
+        std::thread worker([&] {
+            sheet = OrderSheet::open(fileName, &error, [&cancelled] { return !cancelled.load(); });
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec();
+        worker.join();
+        QObject::disconnect(onClose);
+    }
 
     bool updating = false;
     auto finish = [&] {

@@ -149,11 +149,17 @@ QByteArray compoundFile(QByteArray stream)
     const quint32 streamSize = quint32(stream.size());
     stream.append(QByteArray((512 - stream.size() % 512) % 512, '\0'));
     const int streamSectors = int(stream.size() / 512);
-    int fatSectors = 1;
-    while ((streamSectors + 1 + fatSectors) > fatSectors * 128)
+    // FAT sectors beyond the 109 the header lists are listed in DIFAT sectors (127 each).
+    int fatSectors = 1, difatSectors = 0;
+    for (;;) {
+        difatSectors = fatSectors > 109 ? (fatSectors - 109 + 126) / 127 : 0;
+        if (streamSectors + 1 + fatSectors + difatSectors <= fatSectors * 128)
+            break;
         ++fatSectors;
+    }
     const int dirSector = streamSectors;
     const int firstFat = streamSectors + 1;
+    const int firstDifat = firstFat + fatSectors;
 
     QByteArray header;
     header += QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
@@ -171,10 +177,18 @@ QByteArray compoundFile(QByteArray stream)
     put32(header, 0x1000);
     put32(header, endOfChain); // no mini FAT
     put32(header, 0);
-    put32(header, endOfChain); // no DIFAT sectors
-    put32(header, 0);
+    put32(header, difatSectors ? quint32(firstDifat) : endOfChain);
+    put32(header, quint32(difatSectors));
     for (int i = 0; i < 109; ++i)
         put32(header, i < fatSectors ? quint32(firstFat + i) : freeSect);
+    QByteArray difat;
+    for (int d = 0; d < difatSectors; ++d) {
+        for (int i = 0; i < 127; ++i) {
+            const int fat = 109 + d * 127 + i;
+            put32(difat, fat < fatSectors ? quint32(firstFat + fat) : freeSect);
+        }
+        put32(difat, d + 1 < difatSectors ? quint32(firstDifat + d + 1) : endOfChain);
+    }
 
     QByteArray dir;
     auto entry = [&dir](const QString &name, int type, quint32 child, quint32 start, quint32 size) {
@@ -204,9 +218,11 @@ QByteArray compoundFile(QByteArray stream)
     put32(fat, endOfChain); // directory
     for (int i = 0; i < fatSectors; ++i)
         put32(fat, fatSect);
+    for (int i = 0; i < difatSectors; ++i)
+        put32(fat, 0xFFFFFFFC);
     while (fat.size() < fatSectors * 512)
         put32(fat, freeSect);
-    return header + stream + dir + fat;
+    return header + stream + dir + fat + difat;
 }
 
 } // namespace

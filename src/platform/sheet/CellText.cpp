@@ -76,15 +76,22 @@ QString dateTime(double days)
         seconds -= 86400;
         whole += days < 0 ? -1 : 1;
     }
-    const QTime time = QTime(0, 0).addSecs(int(seconds));
-    const QString timeText = time.toString(QStringLiteral("HH:mm:ss"));
-    if (whole == 0)
-        return timeText;
-    const QDate date = QDate(1899, 12, 30).addDays(qint64(whole));
-    const QString dateText = date.toString(QStringLiteral("yyyy-MM-dd"));
+    // Written by hand: this runs for every date cell of large sheets.
+    char buffer[32];
+    const int h = int(seconds / 3600), m = int(seconds / 60 % 60), sec = int(seconds % 60);
+    if (whole == 0) {
+        std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", h, m, sec);
+        return QString::fromLatin1(buffer);
+    }
+    int year = 0, month = 0, day = 0;
+    QDate(1899, 12, 30).addDays(qint64(whole)).getDate(&year, &month, &day);
+    if (year < 0 || year > 9999)
+        return number(days);
     if (seconds == 0)
-        return dateText;
-    return dateText + QLatin1Char(' ') + timeText;
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year, month, day);
+    else
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, h, m, sec);
+    return QString::fromLatin1(buffer);
 }
 
 double serialToDays(double serial, bool date1904)

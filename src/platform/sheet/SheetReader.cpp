@@ -199,5 +199,4 @@ void TSheetReader::Builder::finish()
         }
         cells.swap(unique);
     }
-    cells.shrink_to_fit();
 }

@@ -3,6 +3,9 @@
 #include "platform/sheet/ZipPart.h"
 
 #include <QHash>
+#include <charconv>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -33,26 +36,6 @@ void unescapeOoxml(QString &text)
         out.append(text.at(i));
     }
     text = out;
-}
-
-// The text of a string item (<si> or <is>): its <t> elements, without phonetic runs.
-QString readStringItem(QXmlStreamReader &xml)
-{
-    const QString itemName = xml.name().toString();
-    QString text;
-    while (!xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            if (isName(xml, QLatin1StringView("t")))
-                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
-            else if (isName(xml, QLatin1StringView("rPh")) || isName(xml, QLatin1StringView("phoneticPr")))
-                xml.skipCurrentElement();
-        } else if (token == QXmlStreamReader::EndElement && xml.name() == itemName) {
-            break;
-        }
-    }
-    unescapeOoxml(text);
-    return text;
 }
 
 struct Relationship
@@ -143,6 +126,219 @@ int toIndex(QStringView text, int fallback)
         return fallback;
     return int(std::min<qint64>(value, SheetLimits::maxRows + 1));
 }
+
+bool is(const char *a, const char *b)
+{
+    return std::strcmp(a, b) == 0;
+}
+
+QString fromUtf8(const std::string &text)
+{
+    QString result = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    unescapeOoxml(result);
+    return result;
+}
+
+template<typename T>
+bool parseNumber(const std::string &text, T *value)
+{
+    const char *begin = text.data();
+    const char *end = begin + text.size();
+    while (begin < end && (*begin == ' ' || *begin == '\t' || *begin == '\n' || *begin == '\r'))
+        ++begin;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r'))
+        --end;
+    if (begin < end && *begin == '+')
+        ++begin;
+    const auto result = std::from_chars(begin, end, *value);
+    return result.ec == std::errc() && result.ptr == end;
+}
+
+// <si> items of the shared string table: the text of their <t> elements, phonetic runs left out.
+class TSharedStringsHandler : public TSaxHandler
+{
+public:
+    TSharedStringsHandler(std::vector<QString> &strings, TSheetReader::Builder &builder)
+        : m_strings(strings), m_builder(builder)
+    {
+    }
+    void startElement(const char *name, const char **) override
+    {
+        if (is(name, "si")) {
+            m_current.clear();
+            m_inItem = true;
+        } else if (is(name, "rPh")) {
+            ++m_phonetic;
+        } else if (is(name, "t")) {
+            m_inText = m_inItem && m_phonetic == 0;
+        }
+    }
+    void endElement(const char *name) override
+    {
+        if (is(name, "t")) {
+            m_inText = false;
+        } else if (is(name, "rPh")) {
+            --m_phonetic;
+        } else if (is(name, "si")) {
+            m_strings.push_back(fromUtf8(m_current));
+            m_inItem = false;
+            if (!m_builder.countText(qint64(m_current.size()) + 8))
+                error = m_builder.error;
+        }
+    }
+    void characters(const char *text, int length) override
+    {
+        if (m_inText)
+            m_current.append(text, size_t(length));
+    }
+
+private:
+    std::vector<QString> &m_strings;
+    TSheetReader::Builder &m_builder;
+    std::string m_current;
+    int m_phonetic = 0;
+    bool m_inItem = false;
+    bool m_inText = false;
+};
+
+// The cells of <sheetData>, each turned into its text as it ends.
+class TSheetHandler : public TSaxHandler
+{
+public:
+    TSheetHandler(TSheetReader::Builder &builder, const std::vector<QString> &strings,
+                  const std::vector<bool> &xfIsDate, bool date1904)
+        : m_builder(builder), m_strings(strings), m_xfIsDate(xfIsDate), m_date1904(date1904)
+    {
+    }
+    void startElement(const char *name, const char **attributes) override
+    {
+        if (!m_inData) {
+            m_inData = is(name, "sheetData");
+            return;
+        }
+        if (m_inCell) {
+            if (is(name, "v")) {
+                m_capture = &m_value;
+            } else if (is(name, "is")) {
+                m_hasInline = true;
+            } else if (is(name, "rPh")) {
+                ++m_phonetic;
+            } else if (is(name, "t")) {
+                if (m_hasInline && m_phonetic == 0)
+                    m_capture = &m_inline;
+            }
+            return;
+        }
+        if (is(name, "row")) {
+            const char *r = saxAttribute(attributes, "r");
+            int row = 0;
+            m_row = r && parseNumber(std::string(r), &row) && row > 0 ? std::min(row, SheetLimits::maxRows + 1)
+                                                                     : m_row + 1;
+            m_column = 0;
+        } else if (is(name, "c")) {
+            m_inCell = true;
+            m_value.clear();
+            m_inline.clear();
+            m_hasInline = false;
+            m_phonetic = 0;
+            m_capture = nullptr;
+            const char *ref = saxAttribute(attributes, "r");
+            int row = 0, column = 0;
+            if (ref)
+                parseReference(QString::fromLatin1(ref), &row, &column);
+            m_cellColumn = column > 0 ? column : m_column + 1;
+            if (row > 0)
+                m_row = row;
+            if (m_row == 0)
+                m_row = 1;
+            m_column = m_cellColumn;
+            const char *t = saxAttribute(attributes, "t");
+            m_type = t ? t : "";
+            const char *st = saxAttribute(attributes, "s");
+            m_style = 0;
+            if (st && !parseNumber(std::string(st), &m_style))
+                m_style = 0;
+        }
+    }
+    void endElement(const char *name) override
+    {
+        if (!m_inData)
+            return;
+        if (!m_inCell) {
+            if (is(name, "sheetData"))
+                stop = true; // the rest of the sheet holds no cells
+            return;
+        }
+        if (is(name, "v") || is(name, "t")) {
+            m_capture = nullptr;
+        } else if (is(name, "rPh")) {
+            --m_phonetic;
+        } else if (is(name, "c")) {
+            m_inCell = false;
+            m_capture = nullptr;
+            if (!m_builder.addCell(m_row, m_cellColumn, cellText()))
+                error = m_builder.error;
+        }
+    }
+    void characters(const char *text, int length) override
+    {
+        if (m_capture && m_capture->size() < (size_t(64) << 20))
+            m_capture->append(text, size_t(length));
+    }
+
+private:
+    QString cellText() const
+    {
+        if (!m_builder.keeps(m_cellColumn))
+            return {}; // only its place in the used range counts
+        if (m_type == "s") {
+            size_t index = 0;
+            if (parseNumber(m_value, &index) && index < m_strings.size())
+                return m_strings[index];
+            return {};
+        }
+        if (m_type == "inlineStr")
+            return m_hasInline ? fromUtf8(m_inline) : fromUtf8(m_value);
+        if (m_type == "str" || m_type == "e")
+            return fromUtf8(m_value);
+        if (m_type == "b") {
+            if (m_value.empty())
+                return {};
+            const QString v = QString::fromUtf8(m_value.data(), qsizetype(m_value.size())).trimmed();
+            return CellText::boolean(v != QLatin1String("0") && v != QLatin1String("false"));
+        }
+        if (m_type == "d") {
+            const QString v = QString::fromUtf8(m_value.data(), qsizetype(m_value.size()));
+            double days = 0;
+            return CellText::isoToDays(v, &days) ? CellText::dateTime(days) : v;
+        }
+        if (m_value.empty())
+            return m_hasInline ? fromUtf8(m_inline) : QString();
+        double number = 0;
+        if (!parseNumber(m_value, &number))
+            return fromUtf8(m_value);
+        if (m_style >= 0 && size_t(m_style) < m_xfIsDate.size() && m_xfIsDate[size_t(m_style)])
+            return CellText::dateTime(CellText::serialToDays(number, m_date1904));
+        return CellText::number(number);
+    }
+
+    TSheetReader::Builder &m_builder;
+    const std::vector<QString> &m_strings;
+    const std::vector<bool> &m_xfIsDate;
+    const bool m_date1904;
+    bool m_inData = false;
+    bool m_inCell = false;
+    bool m_hasInline = false;
+    int m_phonetic = 0;
+    int m_row = 0;
+    int m_column = 0;
+    int m_cellColumn = 0;
+    int m_style = 0;
+    std::string m_type;
+    std::string m_value;
+    std::string m_inline;
+    std::string *m_capture = nullptr;
+};
 
 } // namespace
 
@@ -273,127 +469,17 @@ bool readXlsxPackage(const TZipArchive &zip, TSheetReader::Builder &builder)
         if (stringsPart.isEmpty())
             stringsPart = folderOf(workbookPart) + QStringLiteral("sharedStrings.xml");
         if (zip.contains(stringsPart)) {
-            const bool ok = zip.parseXml(
-                stringsPart,
-                [&](QXmlStreamReader &xml) {
-                    while (!xml.atEnd()) {
-                        if (xml.readNext() == QXmlStreamReader::StartElement && isName(xml, QLatin1StringView("si"))) {
-                            strings.push_back(readStringItem(xml));
-                            if (!builder.countText(strings.back().size() + 8))
-                                return false;
-                        }
-                    }
-                    return true;
-                },
-                &error, [&] { return builder.progress(); }, builder.maxPartBytes());
-            if (!ok)
+            TSharedStringsHandler handler(strings, builder);
+            if (!zip.parseSax(stringsPart, handler, &error, [&] { return builder.progress(); },
+                              builder.maxPartBytes()))
                 return false;
         }
     }
 
     // The sheet itself.
-    return zip.parseXml(
-        sheetPart,
-        [&](QXmlStreamReader &xml) {
-            int row = 0;
-            int column = 0;
-            bool inData = false;
-            while (!xml.atEnd()) {
-                const auto token = xml.readNext();
-                if (token == QXmlStreamReader::EndElement) {
-                    if (isName(xml, QLatin1StringView("sheetData")))
-                        return true; // the rest of the sheet holds no cells
-                    continue;
-                }
-                if (token != QXmlStreamReader::StartElement)
-                    continue;
-                if (!inData) {
-                    inData = isName(xml, QLatin1StringView("sheetData"));
-                    continue;
-                }
-                if (isName(xml, QLatin1StringView("row"))) {
-                    const auto r = xml.attributes().value(QLatin1String("r"));
-                    row = r.isEmpty() ? row + 1 : toIndex(r, row + 1);
-                    column = 0;
-                    continue;
-                }
-                if (!isName(xml, QLatin1StringView("c")))
-                    continue;
-                const auto attrs = xml.attributes();
-                const auto ref = attrs.value(QLatin1String("r"));
-                int cellRow = row, cellColumn = column + 1;
-                if (!ref.isEmpty()) {
-                    int refRow = 0, refColumn = 0;
-                    parseReference(ref, &refRow, &refColumn);
-                    if (refColumn > 0)
-                        cellColumn = refColumn;
-                    if (refRow > 0)
-                        cellRow = refRow;
-                }
-                if (cellRow == 0)
-                    cellRow = row = std::max(row, 1);
-                column = cellColumn;
-                const QString type = attrs.value(QLatin1String("t")).toString();
-                const int style = toIndex(attrs.value(QLatin1String("s")), 0);
-
-                QString value;
-                QString inlineText;
-                bool hasInline = false;
-                while (!xml.atEnd()) {
-                    const auto t = xml.readNext();
-                    if (t == QXmlStreamReader::StartElement) {
-                        if (isName(xml, QLatin1StringView("v")))
-                            value = xml.readElementText(QXmlStreamReader::SkipChildElements);
-                        else if (isName(xml, QLatin1StringView("is"))) {
-                            inlineText = readStringItem(xml);
-                            hasInline = true;
-                        } else
-                            xml.skipCurrentElement();
-                    } else if (t == QXmlStreamReader::EndElement) {
-                        break; // </c>
-                    }
-                }
-                if (xml.hasError())
-                    break;
-
-                QString text;
-                if (type == QLatin1String("s")) {
-                    bool ok = false;
-                    const qulonglong index = QStringView(value).trimmed().toULongLong(&ok);
-                    if (ok && index < strings.size())
-                        text = strings[size_t(index)];
-                } else if (type == QLatin1String("inlineStr")) {
-                    text = hasInline ? inlineText : value;
-                } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
-                    text = value;
-                    unescapeOoxml(text);
-                } else if (type == QLatin1String("b")) {
-                    if (!value.isEmpty())
-                        text = CellText::boolean(value.trimmed() != QLatin1String("0") &&
-                                                 value.trimmed() != QLatin1String("false"));
-                } else if (type == QLatin1String("d")) {
-                    double days = 0;
-                    text = CellText::isoToDays(value, &days) ? CellText::dateTime(days) : value;
-                } else if (!value.isEmpty()) {
-                    bool ok = false;
-                    const double number = QStringView(value).trimmed().toDouble(&ok);
-                    if (!ok)
-                        text = value;
-                    else if (style < int(xfIsDate.size()) && xfIsDate[size_t(style)])
-                        text = CellText::dateTime(CellText::serialToDays(number, date1904));
-                    else
-                        text = CellText::number(number);
-                } else if (hasInline) {
-                    text = inlineText;
-                }
-                if (!builder.addCell(cellRow, cellColumn, text))
-                    return false;
-            }
-            return true;
-        },
-        &error, [&] { return builder.progress(); }, builder.maxPartBytes());
+    TSheetHandler handler(builder, strings, xfIsDate, date1904);
+    return zip.parseSax(sheetPart, handler, &error, [&] { return builder.progress(); }, builder.maxPartBytes());
 }
-
 bool readZip(const QString &fileName, TSheetReader::Builder &builder)
 {
     TZipArchive zip;

@@ -3,6 +3,8 @@
 #include "platform/sheet/SheetReader.h"
 
 #include <QFile>
+#include <cstring>
+#include <expat.h>
 #include <zip.h>
 
 namespace {
@@ -182,6 +184,135 @@ bool TZipArchive::parseXml(const QString &name, const std::function<bool(QXmlStr
         return false;
     }
     return true;
+}
+
+namespace {
+
+const char *localName(const char *name)
+{
+    const char *colon = std::strrchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+struct SaxContext
+{
+    XML_Parser parser;
+    TSaxHandler *handler;
+    bool doctype = false;
+};
+
+void checkStop(SaxContext *c)
+{
+    if (c->handler->stop || !c->handler->error.isEmpty())
+        XML_StopParser(c->parser, XML_FALSE);
+}
+
+} // namespace
+
+const char *saxAttribute(const char **attributes, const char *name)
+{
+    for (const char **a = attributes; a && a[0]; a += 2)
+        if (std::strcmp(localName(a[0]), name) == 0)
+            return a[1];
+    return nullptr;
+}
+
+bool TZipArchive::parseSax(const QString &name, TSaxHandler &handler, QString *error,
+                           const std::function<bool()> &progress, qint64 limit) const
+{
+    const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
+    if (index < 0) {
+        *error = QStringLiteral("工作簿缺少“") + name + QStringLiteral("”");
+        return false;
+    }
+    zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+    if (!file) {
+        *error = zipErrorText(zip_error_code_zip(zip_get_error(m_zip)));
+        return false;
+    }
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser) {
+        zip_fclose(file);
+        *error = QStringLiteral("内存不足");
+        return false;
+    }
+    SaxContext context{parser, &handler};
+    XML_SetUserData(parser, &context);
+    XML_SetElementHandler(
+        parser,
+        [](void *data, const XML_Char *element, const XML_Char **attributes) {
+            auto *c = static_cast<SaxContext *>(data);
+            c->handler->startElement(localName(element), attributes);
+            checkStop(c);
+        },
+        [](void *data, const XML_Char *element) {
+            auto *c = static_cast<SaxContext *>(data);
+            c->handler->endElement(localName(element));
+            checkStop(c);
+        });
+    XML_SetCharacterDataHandler(parser, [](void *data, const XML_Char *text, int length) {
+        auto *c = static_cast<SaxContext *>(data);
+        c->handler->characters(text, length);
+        checkStop(c);
+    });
+    // Workbook parts have no document type; one that declares entities is not read.
+    XML_SetStartDoctypeDeclHandler(parser, [](void *data, const XML_Char *, const XML_Char *, const XML_Char *, int) {
+        auto *c = static_cast<SaxContext *>(data);
+        c->doctype = true;
+        XML_StopParser(c->parser, XML_FALSE);
+    });
+
+    bool ok = true;
+    qint64 total = 0;
+    qint64 lastReport = 0;
+    for (;;) {
+        constexpr int chunk = 1 << 16;
+        void *buffer = XML_GetBuffer(parser, chunk);
+        if (!buffer) {
+            *error = QStringLiteral("内存不足");
+            ok = false;
+            break;
+        }
+        const zip_int64_t n = zip_fread(file, buffer, chunk);
+        if (n < 0) {
+            *error = zipErrorText(zip_error_code_zip(zip_file_get_error(file)));
+            ok = false;
+            break;
+        }
+        total += n;
+        if (total > limit) {
+            *error = QStringLiteral("工作簿中的数据解压后过大（超过 %1 MB），无法读取").arg(limit >> 20);
+            ok = false;
+            break;
+        }
+        if (progress && (total >> 20) != lastReport) {
+            lastReport = total >> 20;
+            if (!progress()) {
+                *error = QStringLiteral("读取已取消");
+                ok = false;
+                break;
+            }
+        }
+        if (XML_ParseBuffer(parser, int(n), n == 0) != XML_STATUS_OK) {
+            if (XML_GetErrorCode(parser) == XML_ERROR_ABORTED && handler.stop && handler.error.isEmpty() &&
+                !context.doctype)
+                break; // the handler has what it wanted
+            if (!handler.error.isEmpty())
+                *error = handler.error;
+            else if (context.doctype)
+                *error = QStringLiteral("工作簿中的“") + name + QStringLiteral("”含有文档类型声明，无法读取");
+            else
+                *error = QStringLiteral("工作簿中的“") + name + QStringLiteral("”已损坏（") +
+                         QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))) + QStringLiteral("）");
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+    }
+    XML_ParserFree(parser);
+    zip_fclose(file);
+    return ok;
 }
 
 QString resolvePartName(const QString &baseFolder, const QString &target)

@@ -30,9 +30,31 @@ public:
     bool parseXml(const QString &name, const std::function<bool(QXmlStreamReader &)> &handle, QString *error,
                   const std::function<bool()> &progress, qint64 limit) const;
 
+    // Streams a part through the expat parser, for the large parts where speed counts. Element
+    // names come without their namespace prefix. A document type declaration is refused.
+    bool parseSax(const QString &name, class TSaxHandler &handler, QString *error,
+                  const std::function<bool()> &progress, qint64 limit) const;
+
 private:
     zip *m_zip = nullptr;
 };
+
+// Receives the events of parseSax. Setting `stop` ends the parse early without an error;
+// setting `error` ends it with that error.
+class TSaxHandler
+{
+public:
+    virtual ~TSaxHandler() = default;
+    virtual void startElement(const char *name, const char **attributes) = 0;
+    virtual void endElement(const char *name) = 0;
+    virtual void characters(const char *text, int length) = 0;
+
+    bool stop = false;
+    QString error;
+};
+
+// The value of an attribute in expat's name/value array, ignoring a namespace prefix; null when absent.
+const char *saxAttribute(const char **attributes, const char *localName);
 
 // Resolves a relationship target against the folder of its source part ("xl/", "../x.xml", "/xl/a.xml").
 QString resolvePartName(const QString &baseFolder, const QString &target);
