@@ -108,6 +108,7 @@ private Q_SLOTS:
     void badFiles_data();
     void badFiles();
     void readSheetEscapes();
+    void mutatedFilesFailCleanly();
     void readIntoGrid();
 
 private:
@@ -650,6 +651,101 @@ void TestSheet::readSheetEscapes()
     QVERIFY(!TSheetReader::open(bomb, &error, options));
     QVERIFY2(error.contains(QStringLiteral("过大")), qPrintable(error));
     QVERIFY(TSheetReader::open(bomb, &error)); // within the normal limit it is only an empty sheet
+}
+
+void TestSheet::mutatedFilesFailCleanly()
+{
+    // Damaged copies of valid files of every kind: each one reads or gives a reason, never crashes.
+    quint32 seed = 20240501;
+    auto next = [&seed](quint32 bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return bound ? (seed >> 8) % bound : 0;
+    };
+    auto mutate = [&](QByteArray bytes) {
+        const int edits = 1 + int(next(4));
+        for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
+            const int at = int(next(quint32(bytes.size())));
+            switch (next(4)) {
+            case 0:
+                bytes[at] = char(next(256));
+                break;
+            case 1:
+                bytes.truncate(at);
+                break;
+            case 2:
+                bytes.insert(at, QByteArray(int(1 + next(8)), char(next(256))));
+                break;
+            default:
+                bytes.remove(at, int(1 + next(16)));
+                break;
+            }
+        }
+        return bytes;
+    };
+    auto check = [this](const QString &name, const QByteArray &bytes) {
+        QFile f(path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        QString error;
+        const auto sheet = TSheetReader::open(f.fileName(), &error);
+        if (!sheet) {
+            QVERIFY2(!error.isEmpty(), qPrintable(name));
+            return;
+        }
+        const TSheetRange range = sheet->usedRange();
+        QVERIFY(range.isEmpty() || (range.firstRow >= 1 && range.lastRow <= SheetLimits::maxRows));
+        for (int r = 1; r <= std::min(range.lastRow, 50); ++r)
+            for (int c = 1; c <= 9; ++c)
+                sheet->cellText(r, c);
+    };
+
+    // Whole files damaged byte-wise: zip and OLE containers, CSV text.
+    lxw_workbook *wb = workbook_new(path(QStringLiteral("base.xlsx")).toUtf8().constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    lxw_format *date = workbook_add_format(wb);
+    format_set_num_format(date, "yyyy-mm-dd");
+    writeHeader(ws);
+    for (int r = 1; r < 30; ++r) {
+        worksheet_write_string(ws, lxw_row_t(r), 0, "订单", nullptr);
+        worksheet_write_number(ws, lxw_row_t(r), 1, r * 1.5, date);
+    }
+    workbook_close(wb);
+    QList<XlsCell> xlsCells;
+    for (int r = 0; r < 30; ++r)
+        xlsCells << XlsCell{r, 0, XlsCell::Text, QStringLiteral("行%1").arg(r)}
+                 << XlsCell{r, 1, XlsCell::Date, {}, 45000.0 + r};
+    QFile base(path(QStringLiteral("base.xlsx")));
+    QVERIFY(base.open(QIODevice::ReadOnly));
+    const QList<QPair<QString, QByteArray>> wholeFiles{
+        {QStringLiteral("m.xlsx"), base.readAll()},
+        {QStringLiteral("m.xls"), xlsWorkbook(xlsCells, {QStringLiteral("S")})},
+        {QStringLiteral("m.csv"), QByteArray("h,h\n\"a\"\"b\",2\r\n\xD5\xC5,\"x\ny\"\n")}};
+    for (const auto &file : wholeFiles)
+        for (int i = 0; i < 150; ++i)
+            check(file.first, mutate(file.second));
+
+    // Sound containers with damaged XML inside, for the sheet, string and content parsers.
+    const QByteArray sheetData = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"1\"><v>45000.5</v></c>"
+                                 "<c r=\"C1\" t=\"inlineStr\"><is><r><t>甲</t></r><rPh><t>x</t></rPh></is></c></row>"
+                                 "<row r=\"2\"><c r=\"A2\" t=\"b\"><v>1</v></c><c r=\"H2\" t=\"d\"><v>2024-01-01</v></c></row>";
+    const QByteArray strings = "<si><t>订单_x000D_</t></si><si><r><t>a</t></r></si>";
+    const QByteArray styles = "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs>";
+    const QByteArray table = "<table:table table:name=\"T\"><table:table-row table:number-rows-repeated=\"3\">"
+                             "<table:table-cell office:value-type=\"float\" office:value=\"1.5\" "
+                             "table:number-columns-repeated=\"2\"><text:p>1<text:s text:c=\"2\"/></text:p>"
+                             "</table:table-cell><table:table-cell office:value-type=\"date\" "
+                             "office:date-value=\"2024-01-01T01:02:03\"/></table:table-row></table:table>";
+    for (int i = 0; i < 150; ++i) {
+        writeXlsx(path(QStringLiteral("x.xlsx")), i % 3 == 0 ? mutate("<workbookPr date1904=\"1\"/>") : QByteArray(),
+                  {mutate(sheetData)}, i % 2 ? mutate(strings) : strings, i % 5 == 0 ? mutate(styles) : styles);
+        QString error;
+        const auto sheet = TSheetReader::open(path(QStringLiteral("x.xlsx")), &error);
+        QVERIFY(sheet || !error.isEmpty());
+        writeOds(path(QStringLiteral("x.ods")), mutate(table), i % 2 ? QStringLiteral("T") : QString());
+        const auto ods = TSheetReader::open(path(QStringLiteral("x.ods")), &error);
+        QVERIFY(ods || !error.isEmpty());
+    }
 }
 
 void TestSheet::readIntoGrid()

@@ -36,18 +36,26 @@ QString attribute(const QXmlStreamAttributes &attrs, QLatin1StringView name)
 }
 
 // The text of a paragraph-like element, with its spaces, tabs and line breaks; notes skipped.
+// A cell holds at most 32,767 characters in the spreadsheet programs; more is cut off here.
+constexpr qsizetype maxCellChars = qsizetype(1) << 20;
+
 void appendParagraph(QXmlStreamReader &xml, QString &text)
 {
     int depth = 1;
     while (depth > 0 && !xml.atEnd()) {
         const auto token = xml.readNext();
+        if (text.size() > maxCellChars) {
+            if (token == QXmlStreamReader::StartElement)
+                ++depth;
+            else if (token == QXmlStreamReader::EndElement)
+                --depth;
+            continue;
+        }
         if (token == QXmlStreamReader::Characters) {
             text += xml.text();
         } else if (token == QXmlStreamReader::StartElement) {
             if (isName(xml, QLatin1StringView("s"))) {
-                text += QString(repeatCount(xml.attributes(), QLatin1StringView("c")) > 10000
-                                    ? 10000
-                                    : repeatCount(xml.attributes(), QLatin1StringView("c")),
+                text += QString(std::min<qint64>(repeatCount(xml.attributes(), QLatin1StringView("c")), 10000),
                                 QLatin1Char(' '));
                 xml.skipCurrentElement();
             } else if (isName(xml, QLatin1StringView("tab"))) {

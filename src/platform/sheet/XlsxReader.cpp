@@ -127,6 +127,9 @@ int toIndex(QStringView text, int fallback)
     return int(std::min<qint64>(value, SheetLimits::maxRows + 1));
 }
 
+// A cell holds at most 32,767 characters in the spreadsheet programs; more is cut off here.
+constexpr size_t maxCellBytes = size_t(1) << 20;
+
 bool is(const char *a, const char *b)
 {
     return std::strcmp(a, b) == 0;
@@ -188,7 +191,7 @@ public:
     }
     void characters(const char *text, int length) override
     {
-        if (m_inText)
+        if (m_inText && m_current.size() < maxCellBytes)
             m_current.append(text, size_t(length));
     }
 
@@ -282,7 +285,7 @@ public:
     }
     void characters(const char *text, int length) override
     {
-        if (m_capture && m_capture->size() < (size_t(64) << 20))
+        if (m_capture && m_capture->size() < maxCellBytes)
             m_capture->append(text, size_t(length));
     }
 
