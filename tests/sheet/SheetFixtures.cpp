@@ -147,6 +147,24 @@ QByteArray compoundFile(QByteArray stream)
 {
     const quint32 endOfChain = 0xFFFFFFFE, freeSect = 0xFFFFFFFF, fatSect = 0xFFFFFFFD;
     const quint32 streamSize = quint32(stream.size());
+    // Streams under 4096 bytes live in the mini stream: 64-byte sectors inside the root's stream,
+    // chained by a mini FAT (one sector here) that follows it.
+    const bool mini = streamSize < 0x1000;
+    int containerSectors = 0;
+    quint32 miniBytes = 0;
+    if (mini) {
+        stream.append(QByteArray((64 - stream.size() % 64) % 64, '\0'));
+        miniBytes = quint32(stream.size());
+        const int miniSectors = int(stream.size() / 64);
+        stream.append(QByteArray((512 - stream.size() % 512) % 512, '\0'));
+        containerSectors = int(stream.size() / 512);
+        QByteArray miniFat;
+        for (int i = 0; i < miniSectors; ++i)
+            put32(miniFat, i + 1 < miniSectors ? quint32(i + 1) : endOfChain);
+        while (miniFat.size() < 512)
+            put32(miniFat, freeSect);
+        stream += miniFat;
+    }
     stream.append(QByteArray((512 - stream.size() % 512) % 512, '\0'));
     const int streamSectors = int(stream.size() / 512);
     // FAT sectors beyond the 109 the header lists are listed in DIFAT sectors (127 each).
@@ -175,8 +193,8 @@ QByteArray compoundFile(QByteArray stream)
     put32(header, quint32(dirSector));
     put32(header, 0);
     put32(header, 0x1000);
-    put32(header, endOfChain); // no mini FAT
-    put32(header, 0);
+    put32(header, mini ? quint32(containerSectors) : endOfChain);
+    put32(header, mini ? 1 : 0);
     put32(header, difatSectors ? quint32(firstDifat) : endOfChain);
     put32(header, quint32(difatSectors));
     for (int i = 0; i < 109; ++i)
@@ -207,14 +225,20 @@ QByteArray compoundFile(QByteArray stream)
         put32(e, 0);
         dir += e;
     };
-    entry(QStringLiteral("Root Entry"), 5, 1, endOfChain, 0);
+    entry(QStringLiteral("Root Entry"), 5, 1, mini ? 0 : endOfChain, miniBytes);
     entry(QStringLiteral("Workbook"), 2, 0xFFFFFFFF, 0, streamSize);
     entry(QString(), 0, 0xFFFFFFFF, 0, 0);
     entry(QString(), 0, 0xFFFFFFFF, 0, 0);
 
     QByteArray fat;
-    for (int i = 0; i < streamSectors; ++i)
-        put32(fat, i + 1 < streamSectors ? quint32(i + 1) : endOfChain);
+    if (mini) {
+        for (int i = 0; i < containerSectors; ++i)
+            put32(fat, i + 1 < containerSectors ? quint32(i + 1) : endOfChain);
+        put32(fat, endOfChain); // the mini FAT
+    } else {
+        for (int i = 0; i < streamSectors; ++i)
+            put32(fat, i + 1 < streamSectors ? quint32(i + 1) : endOfChain);
+    }
     put32(fat, endOfChain); // directory
     for (int i = 0; i < fatSectors; ++i)
         put32(fat, fatSect);
@@ -227,10 +251,10 @@ QByteArray compoundFile(QByteArray stream)
 
 } // namespace
 
-QByteArray xlsWorkbook(const QList<XlsCell> &cells, const QStringList &sheetNames)
+QByteArray xlsWorkbook(const QList<XlsCell> &cells, const QStringList &sheetNames, int activeSheet, bool small)
 {
     // Shared strings.
-    QStringList strings;
+    QStringList strings{QStringLiteral("other")};
     for (const XlsCell &c : cells)
         if (c.kind == XlsCell::Text && !strings.contains(c.text))
             strings << c.text;
@@ -244,6 +268,19 @@ QByteArray xlsWorkbook(const QList<XlsCell> &cells, const QStringList &sheetName
         QByteArray m;
         put16(m, 0);
         record(globals, 0x0022, m); // DATEMODE: 1900
+    }
+    {
+        QByteArray w; // WINDOW1 with the active tab
+        put16(w, 0);
+        put16(w, 0);
+        put16(w, 10000);
+        put16(w, 8000);
+        put16(w, 0x38);
+        put16(w, activeSheet);
+        put16(w, 0);
+        put16(w, 1);
+        put16(w, 600);
+        record(globals, 0x003D, w);
     }
     // FONT, needed by the XFs.
     for (int i = 0; i < 5; ++i) {
@@ -318,7 +355,7 @@ QByteArray xlsWorkbook(const QList<XlsCell> &cells, const QStringList &sheetName
         record(globals, 0x00FC, sst);
     }
     // Padding so that the stream is not kept in the mini stream.
-    while (globals.size() < 4096) {
+    while (!small && globals.size() < 4096) {
         QByteArray w;
         put16(w, 4);
         w.append(char(1));
@@ -333,7 +370,8 @@ QByteArray xlsWorkbook(const QList<XlsCell> &cells, const QStringList &sheetName
         qToLittleEndian<quint32>(quint32(stream.size()), stream.data() + sheetOffsetAt[sheet]);
         record(stream, 0x0809, bof(0x0010));
         int lastRow = -1, lastColumn = -1;
-        const QList<XlsCell> sheetCells = sheet == 0 ? cells : QList<XlsCell>{};
+        const QList<XlsCell> sheetCells =
+            sheet == activeSheet ? cells : QList<XlsCell>{XlsCell{0, 0, XlsCell::Text, QStringLiteral("other")}};
         for (const XlsCell &c : sheetCells) {
             lastRow = std::max(lastRow, c.row);
             lastColumn = std::max(lastColumn, c.column);
@@ -353,6 +391,30 @@ QByteArray xlsWorkbook(const QList<XlsCell> &cells, const QStringList &sheetName
                 put16(b, 15);
                 put32(b, quint32(strings.indexOf(c.text)));
                 record(stream, 0x00FD, b);
+            } else if (c.kind >= XlsCell::FormulaText) {
+                put16(b, c.kind == XlsCell::FormulaDate ? 16 : 15);
+                if (c.kind == XlsCell::FormulaText || c.kind == XlsCell::FormulaBool) {
+                    b.append(char(c.kind == XlsCell::FormulaText ? 0 : 1));
+                    b.append(char(0));
+                    b.append(char(c.kind == XlsCell::FormulaBool && c.number != 0 ? 1 : 0));
+                    b.append(QByteArray(3, '\0'));
+                    put16(b, 0xFFFF);
+                } else {
+                    putDouble(b, c.number);
+                }
+                put16(b, 0);
+                put32(b, 0);
+                put16(b, 3); // the formula: the integer 1
+                b.append(char(0x1E));
+                put16(b, 1);
+                record(stream, 0x0006, b);
+                if (c.kind == XlsCell::FormulaText) {
+                    QByteArray str;
+                    put16(str, int(c.text.size()));
+                    str.append(char(1));
+                    str += utf16(c.text);
+                    record(stream, 0x0207, str);
+                }
             } else {
                 const int xfIndex = c.kind == XlsCell::Number     ? 15
                                     : c.kind == XlsCell::Date     ? 16

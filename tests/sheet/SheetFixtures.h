@@ -22,15 +22,19 @@ void writeOds(const QString &path, const QByteArray &tables, const QString &acti
 void writeXlsx(const QString &path, const QByteArray &workbookExtra, const QList<QByteArray> &sheetData,
                const QByteArray &sharedStrings = {}, const QByteArray &styles = {});
 
-// A BIFF8 workbook (.xls) in an OLE compound file, with one sheet of the given cells.
+// A BIFF8 workbook (.xls) in an OLE compound file. The cells go into sheet `activeSheet`, which the
+// workbook marks active; the other sheets get one text cell "other".
 struct XlsCell
 {
     int row;    // 0-based
     int column; // 0-based
-    enum Kind { Text, Number, Date, DateTime, Time } kind;
+    // Formula kinds carry the formula's saved result (text, number, boolean as number, date).
+    enum Kind { Text, Number, Date, DateTime, Time, FormulaText, FormulaNumber, FormulaBool, FormulaDate } kind;
     QString text;
     double number = 0;
 };
-QByteArray xlsWorkbook(const QList<XlsCell> &cells, const QStringList &sheetNames);
+// `small` leaves out the padding that keeps the workbook out of the compound file's mini stream.
+QByteArray xlsWorkbook(const QList<XlsCell> &cells, const QStringList &sheetNames, int activeSheet = 0,
+                       bool small = false);
 
 } // namespace SheetFixtures

@@ -3,6 +3,7 @@
 
 #include "customers/OrderSheet.h"
 #include "platform/grid/TDataGrid.h"
+#include "platform/sheet/BiffScan.h"
 #include "platform/sheet/CellText.h"
 #include "platform/sheet/SheetReader.h"
 
@@ -528,22 +529,46 @@ void TestSheet::xls()
           << XlsCell{1, 6, XlsCell::DateTime, {}, 45413.430902777778} // 2024-05-01 10:20:30
           << XlsCell{1, 7, XlsCell::Date, {}, 45414}                    // 2024-05-02
           << XlsCell{1, 8, XlsCell::Text, "第九列"} << XlsCell{2, 0, XlsCell::Text, "D2"}
-          << XlsCell{2, 6, XlsCell::DateTime, {}, 45414} << XlsCell{2, 7, XlsCell::Time, {}, 0.75};
+          << XlsCell{2, 6, XlsCell::DateTime, {}, 45414} << XlsCell{2, 7, XlsCell::Time, {}, 0.75}
+          // Formula cells, whose saved results FreeXL does not give.
+          << XlsCell{3, 0, XlsCell::FormulaText, "公式文本"} << XlsCell{3, 1, XlsCell::FormulaNumber, {}, 13812345678.0}
+          << XlsCell{3, 2, XlsCell::FormulaBool, {}, 1} << XlsCell{3, 3, XlsCell::FormulaDate, {}, 45414};
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(xlsWorkbook(cells, {QStringLiteral("订单"), QStringLiteral("其他")}));
+    // The orders are on the second sheet, which the workbook marks active.
+    f.write(xlsWorkbook(cells, {QStringLiteral("说明"), QStringLiteral("订单")}, 1));
     f.close();
 
     QString error;
     const auto sheet = TSheetReader::open(file, &error);
     QVERIFY2(sheet, qPrintable(error));
     QCOMPARE(sheet->kind(), TSheetReader::Kind::Xls);
-    QCOMPARE(sheet->sheetNames(), (QStringList{"订单", "其他"}));
+    QCOMPARE(sheet->sheetNames(), (QStringList{"说明", "订单"}));
+    QCOMPARE(sheet->sheetName(), QStringLiteral("订单"));
     const auto rows = readOrders(file);
-    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.size(), 3);
     QCOMPARE(rows[0], (QStringList{"1.23456789012346E18", "张三", "", "-12.5", "13812345678", "1E-5",
                                    "2024-05-01 10:20:30", "2024-05-02"}));
     QCOMPARE(rows[1], row8({"D2", "", "", "", "", "", "2024-05-02", "18:00:00"}));
+    QCOMPARE(rows[2], row8({"公式文本", "13812345678", "True", "2024-05-02"}));
+
+    // The first sheet when the workbook marks it active.
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(xlsWorkbook(cells, {QStringLiteral("订单"), QStringLiteral("其他")}, 0));
+    f.close();
+    QCOMPARE(TSheetReader::open(file, &error)->sheetName(), QStringLiteral("订单"));
+    QCOMPARE(readOrders(file).size(), 3);
+
+    // A small workbook is kept in the compound file's mini stream.
+    const QList<XlsCell> few{XlsCell{0, 0, XlsCell::Text, "h"}, XlsCell{1, 0, XlsCell::Text, "小"},
+                             XlsCell{1, 1, XlsCell::FormulaNumber, {}, 7}};
+    const QByteArray small = xlsWorkbook(few, {QStringLiteral("甲"), QStringLiteral("乙")}, 1, true);
+    QVERIFY(small.size() < 4096);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(small);
+    f.close();
+    QCOMPARE(readOrders(file, &error), (QList<QStringList>{row8({"小", "7"})}));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
 void TestSheet::badFiles_data()

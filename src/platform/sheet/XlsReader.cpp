@@ -1,3 +1,4 @@
+#include "platform/sheet/BiffScan.h"
 #include "platform/sheet/CellText.h"
 #include "platform/sheet/SheetReader.h"
 
@@ -71,9 +72,12 @@ bool readXls(const QString &fileName, TSheetReader::Builder &builder)
                       ? QString::fromUtf8(name)
                       : QString());
     }
-    // The file format keeps no active sheet that FreeXL reports: the first sheet is read.
-    builder.setSheets(names, names.first());
-    rc = freexl_select_active_worksheet(xls.handle, 0);
+    // FreeXL reports neither the active sheet nor formula results: both come from the records.
+    TBiffScan scan;
+    if (!BiffScan::scan(fileName, &scan) || scan.sheetCount != int(sheetCount))
+        scan = TBiffScan();
+    builder.setSheets(names, names.value(scan.activeSheet));
+    rc = freexl_select_active_worksheet(xls.handle, static_cast<unsigned short>(scan.activeSheet));
     if (rc != FREEXL_OK) {
         error = freexlErrorText(rc);
         return false;
@@ -128,6 +132,9 @@ bool readXls(const QString &fileName, TSheetReader::Builder &builder)
             return false;
         }
     }
+    for (const TBiffFormula &f : scan.formulas)
+        if (!f.text.isEmpty() && !builder.addCell(f.row + 1, f.column + 1, f.text))
+            return false;
     return true;
 }
 
