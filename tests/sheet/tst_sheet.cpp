@@ -681,7 +681,7 @@ void TestSheet::readSheetEscapes()
 void TestSheet::mutatedFilesFailCleanly()
 {
     // Damaged copies of valid files of every kind: each one reads or gives a reason, never crashes.
-    quint32 seed = 20240501;
+    quint32 seed = qEnvironmentVariableIsSet("SHEET_SEED") ? quint32(qEnvironmentVariableIntValue("SHEET_SEED")) : 20240501u;
     auto next = [&seed](quint32 bound) {
         seed = seed * 1664525u + 1013904223u;
         return bound ? (seed >> 8) % bound : 0;
@@ -746,8 +746,11 @@ void TestSheet::mutatedFilesFailCleanly()
         {QStringLiteral("m.xlsx"), base.readAll()},
         {QStringLiteral("m.xls"), xlsWorkbook(xlsCells, {QStringLiteral("S")})},
         {QStringLiteral("m.csv"), QByteArray("h,h\n\"a\"\"b\",2\r\n\xD5\xC5,\"x\ny\"\n")}};
+    // SHEET_MUTATIONS=n runs more rounds (for a sanitizer build); the default keeps the test quick.
+    const int rounds = qEnvironmentVariableIsSet("SHEET_MUTATIONS") ? qEnvironmentVariableIntValue("SHEET_MUTATIONS")
+                                                                    : 150;
     for (const auto &file : wholeFiles)
-        for (int i = 0; i < 150; ++i)
+        for (int i = 0; i < rounds; ++i)
             check(file.first, mutate(file.second));
 
     // Sound containers with damaged XML inside, for the sheet, string and content parsers.
@@ -761,7 +764,7 @@ void TestSheet::mutatedFilesFailCleanly()
                              "table:number-columns-repeated=\"2\"><text:p>1<text:s text:c=\"2\"/></text:p>"
                              "</table:table-cell><table:table-cell office:value-type=\"date\" "
                              "office:date-value=\"2024-01-01T01:02:03\"/></table:table-row></table:table>";
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < rounds; ++i) {
         writeXlsx(path(QStringLiteral("x.xlsx")), i % 3 == 0 ? mutate("<workbookPr date1904=\"1\"/>") : QByteArray(),
                   {mutate(sheetData)}, i % 2 ? mutate(strings) : strings, i % 5 == 0 ? mutate(styles) : styles);
         QString error;

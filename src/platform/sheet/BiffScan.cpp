@@ -195,6 +195,160 @@ QByteArray workbookStream(const QByteArray &file)
     return readChain(miniStream, miniFat, bookStart, 64, bookSize, 0);
 }
 
+namespace {
+
+// Bytes an XLUnicodeString (16-bit count) or ShortXLUnicodeString (8-bit count) takes at `at`,
+// without continuation; -1 when its header does not fit.
+qsizetype stringBytes(const QByteArray &rec, qsizetype at, bool shortCount)
+{
+    const qsizetype head = shortCount ? 2 : 3;
+    if (at + head > rec.size())
+        return -1;
+    const int count = shortCount ? u8(rec, at) : u16(rec, at);
+    const quint8 flags = u8(rec, at + head - 1);
+    qsizetype bytes = head + qsizetype(count) * ((flags & 1) ? 2 : 1);
+    if (flags & 0x08)
+        bytes += 2 + 4 * qsizetype(u16(rec, at + head)); // rich text runs
+    if (flags & 0x04)
+        bytes += 4 + qsizetype(u32(rec, at + head + ((flags & 0x08) ? 2 : 0))); // phonetic data
+    return bytes;
+}
+
+bool fits(const QByteArray &rec, qsizetype at, bool shortCount)
+{
+    const qsizetype bytes = stringBytes(rec, at, shortCount);
+    return bytes >= 0 && at + bytes <= rec.size();
+}
+
+// The shared string table across its CONTINUE records: every string must end inside the data.
+bool sstIsSound(const std::vector<QByteArray> &parts)
+{
+    if (parts.empty() || parts[0].size() < 8)
+        return false;
+    const quint32 unique = u32(parts[0], 4);
+    size_t part = 0;
+    qsizetype at = 8;
+    auto need = [&](qsizetype bytes) {
+        // Moves to the next part when this one is used up.
+        while (at >= parts[part].size()) {
+            if (++part >= parts.size())
+                return false;
+            at = 0;
+        }
+        return at + bytes <= parts[part].size();
+    };
+    for (quint32 i = 0; i < unique; ++i) {
+        if (!need(3))
+            return false;
+        const QByteArray &p = parts[part];
+        quint32 count = u16(p, at);
+        quint8 flags = u8(p, at + 2);
+        at += 3;
+        quint32 runs = 0, ext = 0;
+        if (flags & 0x08) {
+            if (!need(2))
+                return false;
+            runs = u16(parts[part], at);
+            at += 2;
+        }
+        if (flags & 0x04) {
+            if (!need(4))
+                return false;
+            ext = u32(parts[part], at);
+            at += 4;
+        }
+        // Characters, possibly split over CONTINUE records, each part starting with a flags byte.
+        while (count > 0) {
+            if (at >= parts[part].size()) {
+                if (++part >= parts.size())
+                    return false;
+                at = 0;
+                if (!need(1))
+                    return false;
+                flags = u8(parts[part], at);
+                ++at;
+            }
+            const int width = (flags & 1) ? 2 : 1;
+            const qsizetype room = (parts[part].size() - at) / width;
+            if (room <= 0)
+                return false;
+            const quint32 take = std::min<quint32>(count, quint32(room));
+            at += qsizetype(take) * width;
+            count -= take;
+        }
+        // Rich text runs and phonetic data, which may also run into the next part.
+        qint64 skip = qint64(runs) * 4 + ext;
+        while (skip > 0) {
+            if (at >= parts[part].size()) {
+                if (++part >= parts.size())
+                    return false;
+                at = 0;
+            }
+            const qint64 step = std::min<qint64>(skip, parts[part].size() - at);
+            at += step;
+            skip -= step;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool isSound(const QByteArray &stream)
+{
+    const bool biff8 = u16(stream, 4) == 0x0600;
+    qsizetype at = 0;
+    std::vector<QByteArray> sst;
+    bool inSst = false;
+    while (at + 4 <= stream.size()) {
+        const int type = u16(stream, at);
+        const int length = u16(stream, at + 2);
+        const qsizetype body = at + 4;
+        if (body + length > stream.size())
+            return false;
+        at = body + length;
+        if (type == 0 && length == 0)
+            continue; // padding some writers leave at the end
+        if (inSst && type == 0x003C) {
+            sst.push_back(stream.mid(body, length));
+            continue;
+        }
+        if (inSst) {
+            if (!sstIsSound(sst))
+                return false;
+            inSst = false;
+        }
+        if (!biff8)
+            continue;
+        const QByteArray rec = stream.mid(body, length);
+        switch (type) {
+        case 0x00FC:
+            sst = {rec};
+            inSst = true;
+            break;
+        case 0x0085:
+            if (!fits(rec, 6, true))
+                return false;
+            break;
+        case 0x0031:
+            if (!fits(rec, 14, true))
+                return false;
+            break;
+        case 0x041E:
+            if (!fits(rec, 2, false))
+                return false;
+            break;
+        case 0x0204:
+            if (!fits(rec, 6, false))
+                return false;
+            break;
+        default:
+            break;
+        }
+    }
+    return !inSst || sstIsSound(sst);
+}
+
 bool scan(const QString &fileName, TBiffScan *result)
 {
     QFile f(fileName);
@@ -204,6 +358,8 @@ bool scan(const QString &fileName, TBiffScan *result)
     if (stream.size() < 8 || u16(stream, 0) != 0x0809)
         return false;
     const bool biff8 = u16(stream, 4) == 0x0600;
+    if (!isSound(stream))
+        return false;
 
     // Workbook globals: sheets, active tab, date system, number formats and cell formats.
     std::vector<quint32> sheetOffsets;
@@ -222,7 +378,8 @@ bool scan(const QString &fileName, TBiffScan *result)
         if (type == 0x000A)
             break; // end of the globals
         switch (type) {
-        case 0x002F: // FILEPASS: encrypted, FreeXL reports it
+        case 0x002F: // FILEPASS
+            result->encrypted = true;
             return false;
         case 0x0085:
             sheetOffsets.push_back(u32(rec, 0));

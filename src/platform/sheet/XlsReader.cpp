@@ -49,6 +49,12 @@ bool readXls(const QString &fileName, TSheetReader::Builder &builder)
         error = QStringLiteral("读取已取消");
         return false;
     }
+    TBiffScan scan;
+    if (!BiffScan::scan(fileName, &scan)) {
+        error = scan.encrypted ? QStringLiteral("文件设有打开密码，请先在表格程序中去掉密码再读取")
+                               : QStringLiteral("文件已损坏或不是有效的 Excel 97-2003 工作簿");
+        return false;
+    }
     FreexlHandle xls;
     int rc = freexl_open(QFile::encodeName(fileName).constData(), &xls.handle);
     if (rc != FREEXL_OK) {
@@ -73,8 +79,7 @@ bool readXls(const QString &fileName, TSheetReader::Builder &builder)
                       : QString());
     }
     // FreeXL reports neither the active sheet nor formula results: both come from the records.
-    TBiffScan scan;
-    if (!BiffScan::scan(fileName, &scan) || scan.sheetCount != int(sheetCount))
+    if (scan.sheetCount != int(sheetCount))
         scan = TBiffScan();
     builder.setSheets(names, names.value(scan.activeSheet));
     rc = freexl_select_active_worksheet(xls.handle, static_cast<unsigned short>(scan.activeSheet));
