@@ -125,21 +125,34 @@ bool ReadOrderSheet(const QString &fileName, TDataGrid *gridClient, QLabel *prog
         bar->show();
     }
     QCoreApplication::processEvents();
+    if (!grid) {
+        if (label)
+            label->hide();
+        if (bar)
+            bar->hide();
+        QApplication::restoreOverrideCursor();
+        return false;
+    }
 
     // The file is parsed on a worker thread while this one keeps the window alive; closing the
     // dialog meanwhile abandons the reading.
     QString error;
     std::unique_ptr<TSheetReader> sheet;
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> finished{false};
     {
-        std::atomic<bool> cancelled{false};
         QEventLoop loop;
         const QMetaObject::Connection onClose =
             QObject::connect(grid, &QObject::destroyed, &loop, [&cancelled] { cancelled = true; });
         std::thread worker([&] {
             sheet = OrderSheet::open(fileName, &error, [&cancelled] { return !cancelled.load(); });
+            finished = true;
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         });
         loop.exec();
+        // The loop also ends when the program quits: the worker need not finish then.
+        if (!finished)
+            cancelled = true;
         worker.join();
         QObject::disconnect(onClose);
     }
@@ -160,7 +173,7 @@ bool ReadOrderSheet(const QString &fileName, TDataGrid *gridClient, QLabel *prog
 
     if (!sheet) {
         finish();
-        if (grid && PubFunc)
+        if (grid && PubFunc && !cancelled)
             PubFunc->ShowMsg(QStringLiteral("无法读取文件：") + error);
         return false;
     }

@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <xlsxwriter.h>
 
@@ -111,6 +113,7 @@ private Q_SLOTS:
     void readSheetEscapes();
     void mutatedFilesFailCleanly();
     void readIntoGrid();
+    void dialogClosedWhileReading();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -867,6 +870,38 @@ void TestSheet::readIntoGrid()
     csv.close();
     QVERIFY(ReadOrderSheet(csv.fileName(), grid, label, bar));
     QCOMPARE(grid->rowCount(), 0);
+}
+
+void TestSheet::dialogClosedWhileReading()
+{
+    TTestEnv env;
+    const QString file = path(QStringLiteral("big.xlsx"));
+    lxw_workbook *wb = workbook_new(file.toUtf8().constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    writeHeader(ws);
+    for (int r = 1; r <= 20000; ++r)
+        worksheet_write_string(ws, lxw_row_t(r), 0, QStringLiteral("D%1").arg(r).toUtf8().constData(), nullptr);
+    QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+
+    // A second file chosen while the first is read is not read on top of it.
+    auto *window = new QWidget;
+    TDataGrid *grid = makeClientGrid(window);
+    auto *label = new QLabel(window);
+    auto *bar = new QProgressBar(window);
+    window->show();
+    int nested = -1;
+    QTimer::singleShot(0, window, [&] { nested = ReadOrderSheet(file, grid, label, bar) ? 1 : 0; });
+    QVERIFY(ReadOrderSheet(file, grid, label, bar));
+    QCOMPARE(nested, 0);
+    QCOMPARE(grid->rowCount(), 20000);
+
+    // The dialog closes while the file is read: the reading stops, nothing is shown, nothing crashes.
+    QTimer::singleShot(30, window, [&] { delete window; });
+    QPointer<TDataGrid> watch(grid);
+    QVERIFY(!ReadOrderSheet(file, grid, label, bar));
+    QVERIFY(watch.isNull());
+    QVERIFY(env.pub().messages.isEmpty());
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 QTEST_MAIN(TestSheet)
