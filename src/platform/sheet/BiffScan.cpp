@@ -151,7 +151,11 @@ QByteArray workbookStream(const QByteArray &file)
     quint32 bookStart = endOfChain;
     qint64 bookSize = -1;
     for (qsizetype at = 0; at + 128 <= dirAll.size(); at += 128) {
-        const int nameBytes = std::min<int>(u16(dirAll, at + 64), 64);
+        const int nameBytes = u16(dirAll, at + 64);
+        const int type = quint8(dirAll.at(at + 66));
+        // FreeXL converts entry names by their stored length: one past the 64-byte field is refused.
+        if (type != 0 && (nameBytes > 64 || nameBytes % 2 != 0))
+            return {};
         QString name;
         for (int i = 0; i + 1 < nameBytes; i += 2) {
             const quint16 c = u16(dirAll, at + i);
@@ -159,7 +163,6 @@ QByteArray workbookStream(const QByteArray &file)
                 break;
             name += QChar(c);
         }
-        const int type = quint8(dirAll.at(at + 66));
         const quint32 start = u32(dirAll, at + 116);
         const qint64 size = u32(dirAll, at + 120);
         if (type == 5) {
