@@ -105,6 +105,7 @@ private Q_SLOTS:
     void headerOnlyAndEmptySheet();
     void kindToldByContent();
     void ods();
+    void xmlSpreadsheet();
     void csv_data();
     void csv();
     void xls();
@@ -479,6 +480,42 @@ void TestSheet::ods()
     QCOMPARE(TSheetReader::open(file, nullptr)->sheetName(), QStringLiteral("说明"));
 }
 
+void TestSheet::xmlSpreadsheet()
+{
+    // The Excel 2003 XML format, as shop back ends export it under an .xls name.
+    const QByteArray xml =
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
+        "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+        "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\" xmlns:html=\"http://www.w3.org/TR/REC-html40\">"
+        "<ExcelWorkbook xmlns=\"urn:schemas-microsoft-com:office:excel\"><ActiveSheet>1</ActiveSheet></ExcelWorkbook>"
+        "<Worksheet ss:Name=\"说明\"><Table><Row><Cell><Data ss:Type=\"String\">x</Data></Cell></Row></Table></Worksheet>"
+        "<Worksheet ss:Name=\"订单\"><Table>"
+        "<Row><Cell><Data ss:Type=\"String\">定单编码</Data></Cell></Row>"
+        "<Row><Cell><Data ss:Type=\"Number\">1234567890123456789</Data></Cell>"
+        "<Cell><ss:Data ss:Type=\"String\"><html:B>张</html:B>三</ss:Data></Cell>"
+        "<Cell ss:Index=\"4\" ss:MergeAcross=\"1\"><Data ss:Type=\"Number\">100000</Data></Cell>"
+        "<Cell><Data ss:Type=\"Boolean\">1</Data></Cell>"
+        "<Cell><Data ss:Type=\"DateTime\">2024-05-01T10:20:30.000</Data></Cell>"
+        "<Cell><Data ss:Type=\"DateTime\">2024-05-02T00:00:00.000</Data></Cell>"
+        "<Cell><Data ss:Type=\"String\">第九列</Data></Cell></Row>"
+        "<Row ss:Index=\"4\"><Cell><Data ss:Type=\"String\">D3</Data></Cell></Row>"
+        "</Table></Worksheet></Workbook>";
+    QFile f(path(QStringLiteral("export.xls")));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(xml);
+    f.close();
+    QString error;
+    const auto sheet = TSheetReader::open(f.fileName(), &error);
+    QVERIFY2(sheet, qPrintable(error));
+    QCOMPARE(sheet->kind(), TSheetReader::Kind::XmlSpreadsheet);
+    QCOMPARE(sheet->sheetName(), QStringLiteral("订单"));
+    QCOMPARE(readOrders(f.fileName()),
+             (QList<QStringList>{{"1.23456789012346E18", "张三", "", "100000", "", "True", "2024-05-01 10:20:30",
+                                  "2024-05-02"},
+                                 row8({}),
+                                 row8({"D3"})}));
+}
+
 void TestSheet::csv_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -593,6 +630,8 @@ void TestSheet::badFiles_data()
     }
     write(QStringLiteral("noise.xlsx"), noise);
     write(QStringLiteral("report.xlsx"), "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n");
+    write(QStringLiteral("page.xls"), "\xEF\xBB\xBF<html><head><meta charset=\"utf-8\"></head><body><table><tr><td>定单编码"
+                                      "</td></tr></table></body></html>");
 
     // A real workbook cut in half.
     lxw_workbook *wb = workbook_new(path(QStringLiteral("whole.xlsx")).toUtf8().constData());
@@ -627,6 +666,7 @@ void TestSheet::badFiles_data()
     QTest::newRow("empty") << "empty.xlsx" << "文件是空的";
     QTest::newRow("random bytes") << "noise.xlsx" << "不是可识别的电子表格文件";
     QTest::newRow("pdf renamed") << "report.xlsx" << "PDF";
+    QTest::newRow("web page named .xls") << "page.xls" << "HTML";
     QTest::newRow("truncated zip") << "truncated.xlsx" << "损坏";
     QTest::newRow("zip without workbook") << "photos.xlsx" << "不是电子表格";
     QTest::newRow("text document") << "letter.ods" << "不是电子表格";

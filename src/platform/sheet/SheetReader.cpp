@@ -16,6 +16,16 @@ bool hasBinaryBytes(const QByteArray &head)
     return false;
 }
 
+bool looksLikeHtml(const QByteArray &head)
+{
+    QByteArray lower = head.left(1024).toLower();
+    if (lower.startsWith("\xEF\xBB\xBF"))
+        lower.remove(0, 3);
+    const QByteArray start = lower.trimmed();
+    return (start.startsWith("<!doctype html") || start.startsWith("<html") || start.startsWith("<table") ||
+            (start.startsWith("<") && (lower.contains("<html") || lower.contains("<table"))));
+}
+
 // OOXML workbooks with an open password are OLE files carrying an "EncryptedPackage" stream.
 bool isEncryptedOoxml(QFile &file)
 {
@@ -73,7 +83,14 @@ std::unique_ptr<TSheetReader> TSheetReader::open(const QString &fileName, QStrin
             return fail(QStringLiteral("读取文件出错（") + file.errorString() + QStringLiteral("）"));
         if (!head.startsWith("\xFF\xFE") && !head.startsWith("\xFE\xFF") && hasBinaryBytes(bytes.left(1 << 20)))
             return fail(QStringLiteral("不是可识别的电子表格文件（支持 xlsx、xlsm、xls、ods 和 csv）"));
-        ok = SheetFormats::readCsv(bytes, builder);
+        if (SheetFormats::isXmlSpreadsheet(head)) {
+            ok = SheetFormats::readXmlSpreadsheet(bytes, builder);
+        } else if (looksLikeHtml(head)) {
+            // Some back ends export a web page under an .xls name.
+            return fail(QStringLiteral("这是网页（HTML）格式的文件，请先在表格程序中另存为 xlsx、xls 或 csv 再读取"));
+        } else {
+            ok = SheetFormats::readCsv(bytes, builder);
+        }
     }
     if (!ok)
         return fail(builder.error.isEmpty() ? QStringLiteral("文件已损坏") : builder.error);

@@ -37,12 +37,12 @@ constexpr qint64 maxCsvBytes = qint64(1) << 30;
 } // namespace SheetLimits
 
 // One sheet of a workbook read into memory: the active sheet of an .xlsx/.xlsm, .ods or .xls
-// workbook, or the one table of a .csv text file. The kind of file is told by its content,
+// workbook or of an Excel 2003 XML spreadsheet, or the one table of a .csv text file. The kind of file is told by its content,
 // not by its name. Every cell is held as the text of the CellText conversion.
 class TSheetReader
 {
 public:
-    enum class Kind { Xlsx, Ods, Xls, Csv };
+    enum class Kind { Xlsx, Ods, Xls, Csv, XmlSpreadsheet };
 
     // Null on failure, with a Chinese reason in `error` ("文件是空的", "文件已损坏" ...).
     static std::unique_ptr<TSheetReader> open(const QString &fileName, QString *error,
@@ -114,6 +114,9 @@ namespace SheetFormats {
 bool readZip(const QString &fileName, TSheetReader::Builder &builder);
 bool readXls(const QString &fileName, TSheetReader::Builder &builder);
 bool readCsv(const QByteArray &bytes, TSheetReader::Builder &builder);
+// The XML spreadsheet of Excel 2003 (often exported under an .xls name).
+bool isXmlSpreadsheet(const QByteArray &head);
+bool readXmlSpreadsheet(const QByteArray &bytes, TSheetReader::Builder &builder);
 // The text of CSV bytes: UTF-8 with or without BOM, else GB18030. False when neither fits.
 bool decodeText(const QByteArray &bytes, QString *text);
 } // namespace SheetFormats
