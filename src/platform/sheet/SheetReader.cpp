@@ -54,7 +54,8 @@ std::unique_ptr<TSheetReader> TSheetReader::open(const QString &fileName, QStrin
         return fail(QStringLiteral("这是一个文件夹，不是文件"));
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("无法打开文件（") + file.errorString() + QStringLiteral("）"));
+        return fail(file.error() == QFileDevice::PermissionsError ? QStringLiteral("没有读取这个文件的权限")
+                                                                  : QStringLiteral("无法打开文件"));
     if (file.size() == 0)
         return fail(QStringLiteral("文件是空的"));
     const QByteArray head = file.read(4096);
@@ -80,7 +81,7 @@ std::unique_ptr<TSheetReader> TSheetReader::open(const QString &fileName, QStrin
         file.seek(0);
         const QByteArray bytes = file.readAll();
         if (bytes.size() != file.size())
-            return fail(QStringLiteral("读取文件出错（") + file.errorString() + QStringLiteral("）"));
+            return fail(QStringLiteral("读取文件时出错"));
         if (!head.startsWith("\xFF\xFE") && !head.startsWith("\xFE\xFF") && hasBinaryBytes(bytes.left(1 << 20)))
             return fail(QStringLiteral("不是可识别的电子表格文件（支持 xlsx、xlsm、xls、ods 和 csv）"));
         if (SheetFormats::isXmlSpreadsheet(head)) {
