@@ -6,7 +6,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6opengl6-dev libgl-dev
-  zlib1g-dev libzip-dev libfreexl-dev
+  zlib1g-dev libzip-dev libfreexl-dev libexpat1-dev
   # run
   qt6-qpa-plugins fonts-noto-cjk fonts-arphic-ukai
   # test

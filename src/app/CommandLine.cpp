@@ -3,6 +3,7 @@
 #include "maintenance/MaintenanceCli.h"
 #include "fonts/FontCommands.h"
 #include "printing/TaskCommands.h"
+#include "customers/OrderSheet.h"
 
 #include <functional>
 
@@ -34,6 +35,8 @@ const std::vector<Command> &commands()
          }},
         {"list-tasks", "list-tasks [--from 日期 --to 日期] [--status 0|1|2]", "列出打印任务（默认最近一天）",
          &TaskCommands::ListTasks},
+        {"read-sheet", "read-sheet 文件", "显示订单表格的每一行订单（A 到 H 列，制表符分隔）",
+         OrderSheet::runReadSheet},
     };
     return list;
 }
