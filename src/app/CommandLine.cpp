@@ -3,6 +3,7 @@
 #include "maintenance/MaintenanceCli.h"
 #include "fonts/FontCommands.h"
 #include "printing/TaskCommands.h"
+#include "customers/GroupCommands.h"
 #include "customers/OrderSheet.h"
 
 #include <functional>
@@ -29,6 +30,8 @@ const std::vector<Command> &commands()
         {"clear-tasks", "clear-tasks --from 日期 --to 日期", "清理这段日期内创建的任务", MaintenanceCli::clearTasks},
         {"list-fonts", "list-fonts [--all]", "列出手写字体（--all：全部字体）", FontCommands::ListFonts},
         {"add-font", "add-font 名称 文件 [--system] [--comment 说明]", "把字体文件加入字体库", FontCommands::AddFont},
+        {"new-group", "new-group 名称 [--remark 备注]", "新增网店分组", GroupCommands::NewGroup},
+        {"list-groups", "list-groups", "列出网店分组", GroupCommands::ListGroups},
         {"new-task", "new-task --sheet 文件 [--template 模板编号] [--group 分组编号]", "从订单表格新建打印任务",
          [](const QStringList &args, QTextStream &out, QTextStream &err) {
              return TaskCommands::NewTask(args, out, err);
