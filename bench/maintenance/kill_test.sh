@@ -22,6 +22,9 @@ sheet="$work/orders.csv"
   done
 } > "$sheet"
 "$app" --data-dir "$data" check >/dev/null 2>&1 || true
+printf '亲爱的#姓名#：\n感谢您的惠顾！\n' > "$work/letter.txt"
+"$app" --data-dir "$data" new-group "旗舰店" >/dev/null 2>&1
+"$app" --data-dir "$data" new-template --title "感谢信" --from "$work/letter.txt" >/dev/null 2>&1
 if "$app" --data-dir "$data" new-task --sheet "$sheet" >/dev/null 2>&1; then can_create=1; else can_create=0; fi
 "$app" --data-dir "$data" backup "$work/backup.mdb" >/dev/null 2>&1 || { echo "backup failed"; exit 1; }
 
