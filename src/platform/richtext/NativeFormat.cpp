@@ -708,9 +708,12 @@ bool TRichDocument::LoadStream(QIODevice &in)
     m_body->setUndoRedoEnabled(true);
     m_header->setUndoRedoEnabled(true);
     m_footer->setUndoRedoEnabled(true);
-    m_body->setModified(false);
     m_itemsValid = false;
     applyPageToLayouts();
+    for (QTextDocument *part : {m_body, m_header, m_footer}) {
+        part->clearUndoRedoStacks();
+        part->setModified(false);
+    }
     Q_EMIT PageSetupChanged();
     Q_EMIT BackgroundChanged();
     return ok;

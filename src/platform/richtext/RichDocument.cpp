@@ -61,11 +61,14 @@ QVector<TRange> fragmentsIn(QTextDocument *doc, int from, int to)
     return out;
 }
 
-QTextListFormat withoutPoolProperties(QTextListFormat f)
+// The look of a list style: its properties without the pool's own (Qt compares formats in the
+// order their properties were set, so compare the sorted maps).
+QMap<int, QVariant> listLook(const QTextListFormat &f)
 {
-    f.clearProperty(TRichDocument::ListStandard);
-    f.clearProperty(TRichDocument::ListNumber);
-    return f;
+    QMap<int, QVariant> props = f.properties();
+    props.remove(TRichDocument::ListStandard);
+    props.remove(TRichDocument::ListNumber);
+    return props;
 }
 
 } // namespace
@@ -558,9 +561,9 @@ QTextListFormat TRichDocument::ListStyle(int no) const
 
 int TRichDocument::FindListStyle(const QTextListFormat &style) const
 {
-    const QTextListFormat want = withoutPoolProperties(style);
+    const QMap<int, QVariant> want = listLook(style);
     for (int i = 0; i < m_lists.size(); ++i) {
-        if (withoutPoolProperties(m_lists[i].format) == want)
+        if (listLook(m_lists[i].format) == want)
             return i;
     }
     return -1;
@@ -569,7 +572,8 @@ int TRichDocument::FindListStyle(const QTextListFormat &style) const
 int TRichDocument::AddListStyle(const QTextListFormat &style, bool standard)
 {
     TListEntry e;
-    e.format = withoutPoolProperties(style);
+    e.format = style;
+    e.format.clearProperty(ListNumber);
     e.format.setProperty(ListStandard, standard);
     e.format.setProperty(ListNumber, int(m_lists.size()));
     m_lists.push_back(e);
@@ -591,11 +595,10 @@ void TRichDocument::ApplyListStyle(QTextCursor &selection, int no)
 {
     if (no < 0 || no >= m_lists.size() || selection.document() != m_body)
         return;
-    QTextCursor c(m_body);
-    c.beginEditBlock();
     const QTextBlock first = m_body->findBlock(selection.selectionStart());
     const QTextBlock last = m_body->findBlock(selection.selectionEnd());
     TListEntry &e = m_lists[no];
+    // No edit block here: Qt updates list membership only outside of one.
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
         QTextList *current = b.textList();
         if (!(e.list && e.list->count() > 0)) {
@@ -611,7 +614,6 @@ void TRichDocument::ApplyListStyle(QTextCursor &selection, int no)
         if (b == last)
             break;
     }
-    c.endEditBlock();
     m_itemsValid = false;
 }
 

@@ -111,9 +111,12 @@ void TPageLayoutPrint::preparePrinter(QPrinter &printer)
 {
     Update();
     const QSizeF mm = SheetSizeMm();
-    // The sheet goes out as it is laid out: its own size, portrait, no printer margins.
-    const QPageSize size(mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
-    printer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    // The sheet goes out as it is laid out: its own size, no printer margins. Page sizes are
+    // portrait to Qt, so a wide sheet is a landscape page.
+    const bool wide = mm.width() > mm.height();
+    const QPageSize size(wide ? mm.transposed() : mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    printer.setPageLayout(QPageLayout(size, wide ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                      QMarginsF(0, 0, 0, 0)));
 }
 
 // --- plain ----------------------------------------------------------------------------------
