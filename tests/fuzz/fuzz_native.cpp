@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (int i = 0; i < n; ++i)
             doc->ItemText(i);
         doc->ContentText();
+        doc->Background();
         doc->Format();
         TRichDocument again;
         if (!again.LoadNative(doc->SaveNative()))

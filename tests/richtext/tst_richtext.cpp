@@ -282,6 +282,7 @@ struct TStreamParts
     quint32 magic = 0x53435244;
     quint16 version = 1;
     quint32 backgroundLen = 0;
+    QByteArray background; // written instead of the bare length when set
     quint32 listCount = 0;
     bool endMarker = true;
 };
@@ -293,7 +294,11 @@ QByteArray handStream(const TStreamParts &sp, const std::function<void(QDataStre
     s << sp.magic << sp.version;
     s.setVersion(QDataStream::Qt_6_4);
     s << qint32(pfA4) << 21.0 << 29.7 << false << 1.5 << 2.5 << 1.5 << 1.5 << true << false;
-    s << qint32(bpCentered) << sp.backgroundLen;
+    s << qint32(bpCentered);
+    if (sp.background.isEmpty())
+        s << sp.backgroundLen;
+    else
+        s << sp.background;
     s << sp.listCount;
     body(s);
     auto emptyPart = [&] { s << quint32(0) << quint32(0) << quint32(0) << quint32(0); };
@@ -839,6 +844,21 @@ void TestRichText::nativeToleratesUnknownStylesAndPictures()
     QVERIFY(d.LoadNative(pic));
     QCOMPARE(d.ItemCount(), 1);
     QCOMPARE(int(d.Item(0).kind), int(TItemKind::Text));
+
+    // Letter paper that does not decode: the document loads without it.
+    TStreamParts badPaper;
+    badPaper.background = QByteArray("BM this is not a bitmap");
+    const QByteArray paper = handStream(badPaper, [](QDataStream &s) {
+        s << quint32(0) << quint32(0) << quint32(0) << quint32(1) << qint32(0) << qint32(0) << qint32(-1)
+          << quint32(1) << quint8(0) << qint32(0) << QStringLiteral("信");
+    });
+    QVERIFY(d.LoadNative(paper));
+    QCOMPARE(d.ContentText(), QStringLiteral("信"));
+    QVERIFY(d.HasBackground()); // not decoded yet
+    QVERIFY(d.Background().isNull());
+    QVERIFY(!d.HasBackground());
+    TPageLayoutPrint print(&d);
+    QCOMPARE(print.PageCount(), 1);
 }
 
 void TestRichText::nativeAbsurdCounts_data()

@@ -97,8 +97,10 @@ void TRichDocument::Clear()
     m_footer->clear();
     m_lists.clear();
     m_itemsValid = false;
-    const bool hadBackground = !m_background.isNull();
+    const bool hadBackground = HasBackground();
     m_background = QImage();
+    m_backgroundBytes.clear();
+    m_backgroundDecoded = true;
     m_placement = bpCentered;
     applyPageToLayouts();
     if (hadBackground)
@@ -178,9 +180,27 @@ QRectF TRichDocument::TextRectDev() const
 
 // --- background -----------------------------------------------------------------------------
 
+QImage TRichDocument::Background() const
+{
+    if (!m_backgroundDecoded) {
+        m_background = DecodePicture(m_backgroundBytes);
+        m_backgroundDecoded = true;
+        if (m_background.isNull())
+            m_backgroundBytes.clear(); // a letter paper that does not decode is dropped
+    }
+    return m_background;
+}
+
+bool TRichDocument::HasBackground() const
+{
+    return m_backgroundDecoded ? !m_background.isNull() : !m_backgroundBytes.isEmpty();
+}
+
 void TRichDocument::SetBackground(const QImage &image)
 {
     m_background = image;
+    m_backgroundBytes.clear();
+    m_backgroundDecoded = true;
     Q_EMIT BackgroundChanged();
 }
 
@@ -195,10 +215,11 @@ bool TRichDocument::LoadBackgroundFile(const QString &fileName)
 
 bool TRichDocument::ExportBackground(const QString &fileName) const
 {
-    if (m_background.isNull())
+    const QImage img = Background();
+    if (img.isNull())
         return false;
     QImageWriter writer(fileName, "bmp");
-    return writer.write(m_background);
+    return writer.write(img);
 }
 
 void TRichDocument::SetBackgroundPlacement(TBackgroundPlacement placement)
@@ -640,6 +661,18 @@ void TRichDocument::RemoveLists(QTextCursor &selection)
 }
 
 // --- pictures -------------------------------------------------------------------------------
+
+QImage TRichDocument::DecodePicture(const QByteArray &bytes)
+{
+    QBuffer buf;
+    buf.setData(bytes);
+    buf.open(QIODevice::ReadOnly);
+    QImageReader reader(&buf);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > MaxPictureSide || size.height() > MaxPictureSide)
+        return {};
+    return reader.read();
+}
 
 QImage TRichDocument::ReadPictureFile(const QString &fileName)
 {
