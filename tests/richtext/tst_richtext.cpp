@@ -703,14 +703,17 @@ void TestRichText::lists()
     QVERIFY(other && other != list);
     QCOMPARE(other->itemText(d.body()->findBlockByNumber(2)), QStringLiteral("1."));
 
-    // Moving a paragraph from one list to another, and removing lists.
+    // Moving a paragraph from one list to another, and removing lists, keeps its own indent.
     d.ApplyListStyle(s2, b1);
     QCOMPARE(d.ItemListNo(d.ItemAt(para(2).position())), b1);
+    QCOMPARE(d.body()->findBlockByNumber(2).blockFormat().indent(), 0);
     QTextCursor all(d.body());
     all.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     d.RemoveLists(all);
-    for (QTextBlock b = d.body()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = d.body()->begin(); b.isValid(); b = b.next()) {
         QVERIFY(!b.textList());
+        QCOMPARE(b.blockFormat().indent(), 0);
+    }
     QCOMPARE(d.ItemCount(), 4);
     QCOMPARE(d.ListStyleCount(), 3); // the pool only grows
     QCOMPARE(d.ListStyle(99), QTextListFormat());

@@ -63,6 +63,20 @@ QVector<TRange> fragmentsIn(QTextDocument *doc, int from, int to)
 
 // The look of a list style: its properties without the pool's own (Qt compares formats in the
 // order their properties were set, so compare the sorted maps).
+// Takes a paragraph out of its list. Qt adds the list's indent to the paragraph's own to keep
+// the text in place; we want the paragraph's own indent back.
+void leaveList(QTextList *list, const QTextBlock &block)
+{
+    const int indent = block.blockFormat().indent();
+    list->remove(block);
+    QTextCursor at(block);
+    QTextBlockFormat bf = at.blockFormat();
+    if (bf.indent() != indent) {
+        bf.setIndent(indent);
+        at.setBlockFormat(bf);
+    }
+}
+
 QMap<int, QVariant> listLook(const QTextListFormat &f)
 {
     QMap<int, QVariant> props = f.properties();
@@ -624,12 +638,12 @@ void TRichDocument::ApplyListStyle(QTextCursor &selection, int no)
         QTextList *current = b.textList();
         if (!(e.list && e.list->count() > 0)) {
             if (current)
-                current->remove(b);
+                leaveList(current, b);
             QTextCursor at(b);
             e.list = at.createList(e.format);
         } else if (current != e.list) {
             if (current)
-                current->remove(b);
+                leaveList(current, b);
             e.list->add(b);
         }
         if (b == last)
@@ -646,13 +660,8 @@ void TRichDocument::RemoveLists(QTextCursor &selection)
     QTextCursor c(doc);
     c.beginEditBlock();
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
-        if (QTextList *list = b.textList()) {
-            list->remove(b);
-            QTextCursor at(b);
-            QTextBlockFormat bf = at.blockFormat();
-            bf.setIndent(0);
-            at.setBlockFormat(bf);
-        }
+        if (QTextList *list = b.textList())
+            leaveList(list, b);
         if (b == last)
             break;
     }
