@@ -1149,6 +1149,12 @@ void TestRichText::emptyDocumentPrintsNothing()
     TRichDocument d;
     TPageLayoutPrint print(&d);
     QCOMPARE(print.PageCount(), 1);
+    // A printer without a queue (none set up on this machine) is a failure, not silence.
+    QPrinter native;
+    native.setOutputFormat(QPrinter::NativeFormat);
+    native.setPrinterName(QString());
+    QVERIFY(!print.Print(native, QStringLiteral("x")));
+    QVERIFY(!print.LastError().isEmpty());
 }
 
 namespace {

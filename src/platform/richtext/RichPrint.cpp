@@ -44,6 +44,12 @@ bool TRichPrint::Print(QPrinter &printer, const QString &title, int copies, bool
         m_error = QStringLiteral("没有文档");
         return false;
     }
+    // Qt prints nothing, silently, to a native printer without a queue.
+    if (!printer.isValid()
+        || (printer.outputFormat() == QPrinter::NativeFormat && printer.printerName().isEmpty())) {
+        m_error = QStringLiteral("没有可用的打印机");
+        return false;
+    }
     preparePrinter(printer);
     const int pages = PageCount();
     if (pages <= 0) {
