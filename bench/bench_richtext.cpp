@@ -128,7 +128,7 @@ int main(int argc, char **argv)
     TRichDocument big;
     {
         QTextCursor c(big.body());
-        for (int i = 0; i < 1100; ++i) {
+        for (int i = 0; i < 1160; ++i) {
             if (i)
                 c.insertBlock();
             c.insertText(QStringLiteral("第%1段 感谢您在小店购买商品，您的支持是我们最大的动力。包裹已经发出，请注意查收。"

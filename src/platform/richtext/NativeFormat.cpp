@@ -313,7 +313,8 @@ QByteArray encodePicture(const QImage &img)
     QByteArray bytes;
     QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG", 100); // lossless and the fastest PNG level: pictures go out as they came in
+    // Lossless, and compressed: the stored stream stays small and quick to inflate per letter.
+    img.save(&buf, "PNG");
     return bytes;
 }
 
