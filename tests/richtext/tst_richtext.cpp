@@ -750,6 +750,16 @@ void TestRichText::nativeRoundTrip()
     QCOMPARE(b.PageCount(), a.PageCount());
     for (QTextDocument *part : {b.body(), b.header(), b.footer()})
         QCOMPARE(part->documentLayout()->paintDevice(), RichLayout::device());
+    // A freshly built style is found in a loaded pool, also by Qt's order-sensitive ==.
+    const QTextListFormat wanted = TRichDocument::NumberListStyle(handFont(), 14);
+    const int found = b.FindListStyle(wanted);
+    QCOMPARE(found, 1);
+    QTextListFormat pooled = b.ListStyle(found);
+    pooled.clearProperty(TRichDocument::ListStandard);
+    pooled.clearProperty(TRichDocument::ListNumber);
+    QVERIFY(pooled == wanted);
+    QVERIFY(TRichDocument::SameFormat(pooled, wanted));
+    QVERIFY(!TRichDocument::SameFormat(pooled, TRichDocument::BulletListStyle(14)));
     // Saving what was loaded gives the same bytes.
     QCOMPARE(b.SaveNative(), bytes);
     QVERIFY(!b.body()->isModified());
@@ -942,6 +952,18 @@ void TestRichText::pictures()
     junk.close();
     QVERIFY(TRichDocument::ReadPictureFile(junk.fileName()).isNull());
     QVERIFY(TRichDocument::ReadPictureFile(dir + QStringLiteral("/none.bmp")).isNull());
+    // A bitmap header promising a giant picture is refused before anything is allocated.
+    for (const QSize giant : {QSize(30000, 10), QSize(10000, 10000)}) {
+        QByteArray bmp;
+        QDataStream h(&bmp, QIODevice::WriteOnly);
+        h.setByteOrder(QDataStream::LittleEndian);
+        h.writeRawData("BM", 2);
+        h << quint32(0) << quint32(0) << quint32(54) << quint32(40) << qint32(giant.width())
+          << qint32(giant.height()) << quint16(1) << quint16(24) << quint32(0) << quint32(0) << qint32(2835)
+          << qint32(2835) << quint32(0) << quint32(0);
+        bmp.append(64, '\x7f');
+        QVERIFY(TRichDocument::DecodePicture(bmp).isNull());
+    }
 
     TRichDocument d;
     QTextCursor c(d.body());

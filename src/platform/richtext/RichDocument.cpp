@@ -25,6 +25,13 @@ constexpr QChar ObjectChar(0xFFFC);
 constexpr int ListIndentWidth = 24;
 // Pictures larger than this are refused: they are letter-paper scans, not posters.
 constexpr int MaxPictureSide = 20000;
+constexpr qint64 MaxPicturePixels = 64LL * 1024 * 1024;
+
+bool acceptableSize(const QSize &size)
+{
+    return size.width() <= MaxPictureSide && size.height() <= MaxPictureSide
+        && qint64(size.width()) * size.height() <= MaxPicturePixels;
+}
 
 QTextDocument *newPart(QObject *parent)
 {
@@ -85,7 +92,23 @@ QMap<int, QVariant> listLook(const QTextListFormat &f)
     return props;
 }
 
+// The same format with its properties set in key order (see SameFormat).
+template <typename F>
+F canonical(const F &f)
+{
+    F out;
+    const QMap<int, QVariant> props = f.properties();
+    for (auto it = props.cbegin(); it != props.cend(); ++it)
+        out.setProperty(it.key(), it.value());
+    return out;
+}
+
 } // namespace
+
+bool TRichDocument::SameFormat(const QTextFormat &a, const QTextFormat &b)
+{
+    return a.type() == b.type() && a.properties() == b.properties();
+}
 
 TRichDocument::TRichDocument(QObject *parent)
     : QObject(parent)
@@ -561,7 +584,7 @@ QTextListFormat TRichDocument::BulletListStyle(double markerSize)
     f.setProperty(ListMarkerText, QString(QChar(0x00B7)));
     f.setProperty(ListFirstIndent, 0.0);
     f.setProperty(ListLeftIndent, double(ListIndentWidth));
-    return f;
+    return canonical(f);
 }
 
 QTextListFormat TRichDocument::NumberListStyle(const QString &family, double markerSize)
@@ -575,7 +598,7 @@ QTextListFormat TRichDocument::NumberListStyle(const QString &family, double mar
     f.setProperty(ListMarkerSize, markerSize);
     f.setProperty(ListFirstIndent, 0.0);
     f.setProperty(ListLeftIndent, double(ListIndentWidth));
-    return f;
+    return canonical(f);
 }
 
 bool TRichDocument::IsNumberedStyle(QTextListFormat::Style style)
@@ -612,7 +635,7 @@ int TRichDocument::FindListStyle(const QTextListFormat &style) const
 int TRichDocument::AddListStyle(const QTextListFormat &style, bool standard)
 {
     TListEntry e;
-    e.format = style;
+    e.format = canonical(style);
     e.format.clearProperty(ListNumber);
     e.format.setProperty(ListStandard, standard);
     e.format.setProperty(ListNumber, int(m_lists.size()));
@@ -683,7 +706,7 @@ QImage TRichDocument::DecodePicture(const QByteArray &bytes)
     buf.open(QIODevice::ReadOnly);
     QImageReader reader(&buf);
     const QSize size = reader.size();
-    if (!size.isValid() || size.width() > MaxPictureSide || size.height() > MaxPictureSide)
+    if (!size.isValid() || !acceptableSize(size))
         return {};
     return reader.read();
 }
@@ -693,10 +716,10 @@ QImage TRichDocument::ReadPictureFile(const QString &fileName)
     QImageReader reader(fileName);
     reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();
-    if (size.isValid() && (size.width() > MaxPictureSide || size.height() > MaxPictureSide))
+    if (size.isValid() && !acceptableSize(size))
         return {};
     QImage img = reader.read();
-    if (img.width() > MaxPictureSide || img.height() > MaxPictureSide)
+    if (!acceptableSize(img.size()))
         return {};
     return img;
 }

@@ -157,6 +157,10 @@ public:
     // One level of decimal numbers "1." starting at 1, marker font family and size, indents 0/24.
     static QTextListFormat NumberListStyle(const QString &family, double markerSize);
     static bool IsNumberedStyle(QTextListFormat::Style style);
+    // Qt's operator== on formats depends on the order the properties were set in; this does not.
+    // The list-style builders and the loader set properties in key order, so == agrees with it
+    // for their formats, but prefer this where formats come from elsewhere.
+    static bool SameFormat(const QTextFormat &a, const QTextFormat &b);
 
     int ListStyleCount() const { return int(m_lists.size()); }
     QTextListFormat ListStyle(int no) const;
@@ -179,7 +183,7 @@ public:
     // Reads a picture file; a null image when it cannot be read or decoded.
     static QImage ReadPictureFile(const QString &fileName);
     // Decodes picture bytes (kind told by content); a null image for what does not decode or is
-    // larger than 20000 pixels a side.
+    // larger than 20000 pixels a side or 64 megapixels.
     static QImage DecodePicture(const QByteArray &bytes);
 
     // --- native format ------------------------------------------------------------------------
