@@ -226,8 +226,8 @@ QStringList screenLines(const TRichPrint &print, int page)
 
 QString longParagraph(int n)
 {
-    static const QString words[] = {QStringLiteral("感谢您在本店购买"), QStringLiteral("商品已经发出"),
-                                    QStringLiteral("祝您生活愉快"),     QStringLiteral("欢迎再次光临"),
+    static const QString words[] = {QStringLiteral("感谢您在本店购买"),   QStringLiteral("商品已经发出"),
+                                    QStringLiteral("祝您生活愉快"),       QStringLiteral("欢迎再次光临"),
                                     QStringLiteral("如有问题请联系我们"), QStringLiteral("小店会继续努力")};
     QString s = QStringLiteral("第%1段").arg(n);
     for (int i = 0; i < 3 + n % 7; ++i)
@@ -249,8 +249,8 @@ void buildLongDocument(TRichDocument &d, int paragraphs)
     }
 }
 
-bool printToPdf(TRichPrint &print, const QString &file, int dpi, const QString &title = QStringLiteral("测试"),
-                int copies = 1, bool collate = true)
+bool printToPdf(TRichPrint &print, const QString &file, int dpi,
+                const QString &title = QStringLiteral("测试"), int copies = 1, bool collate = true)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setResolution(dpi);
@@ -262,16 +262,17 @@ bool printToPdf(TRichPrint &print, const QString &file, int dpi, const QString &
 QString pdfInfo(const QString &file, const QString &key)
 {
     const QString info = popplerOut(QStringLiteral("pdfinfo"), {file});
-    const QRegularExpression re(QStringLiteral("^%1:\\s*(.*)$").arg(key), QRegularExpression::MultilineOption);
+    const QRegularExpression re(QStringLiteral("^%1:\\s*(.*)$").arg(key),
+                                QRegularExpression::MultilineOption);
     return re.match(info).captured(1).trimmed();
 }
 
 // x of the first word on page 1, in points.
 double firstWordX(const QString &file)
 {
-    const QString html = popplerOut(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"),
-                                                                  QStringLiteral("1"), QStringLiteral("-l"),
-                                                                  QStringLiteral("1"), file, QStringLiteral("-")});
+    const QString html = popplerOut(QStringLiteral("pdftotext"),
+                                    {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                     QStringLiteral("-l"), QStringLiteral("1"), file, QStringLiteral("-")});
     const QRegularExpression re(QStringLiteral("<word xMin=\"([0-9.]+)\""));
     double best = 1e9;
     auto it = re.globalMatch(html);
@@ -473,7 +474,8 @@ void TestRichText::itemsOfTheMainText()
     QVERIFY(d.IsListMarker(7) && !d.IsListMarker(8));
     QCOMPARE(d.ItemStyle(1).fontWeight(), int(QFont::Bold));
     // Nothing for breaks, pictures or markers.
-    QCOMPARE(d.ContentText(), QStringLiteral("亲爱的#姓名#：感谢您的惠顾 thanks居中的一段第一项第二项一二#今天#"));
+    QCOMPARE(d.ContentText(),
+             QStringLiteral("亲爱的#姓名#：感谢您的惠顾 thanks居中的一段第一项第二项一二#今天#"));
 
     // The caret's item and paragraph widening.
     const int secondItemPos = d.Item(1).position;
@@ -643,7 +645,8 @@ void TestRichText::paragraphConversionAndIndents()
     QCOMPARE(TRichDocument::LeftIndent(d.body()->findBlockByNumber(0).blockFormat()), 200.0);
     QCOMPARE(TRichDocument::LeftIndent(d.body()->findBlockByNumber(1).blockFormat()), 200.0);
     QCOMPARE(TRichDocument::LeftIndent(d.body()->findBlockByNumber(2).blockFormat()), 0.0);
-    QCOMPARE(d.body()->findBlockByNumber(0).blockFormatIndex(), d.body()->findBlockByNumber(1).blockFormatIndex());
+    QCOMPARE(d.body()->findBlockByNumber(0).blockFormatIndex(),
+             d.body()->findBlockByNumber(1).blockFormatIndex());
 
     // 200 screen pixels of indent are 200/96 inch on every device.
     d.Format();
@@ -666,7 +669,8 @@ void TestRichText::lists()
 {
     TRichDocument d;
     QTextCursor c(d.body());
-    const QStringList texts = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+    const QStringList texts = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                               QStringLiteral("d")};
     for (int i = 0; i < texts.size(); ++i) {
         if (i)
             c.insertBlock();
@@ -891,16 +895,15 @@ void TestRichText::nativeAbsurdCounts_data()
     lists.listCount = 0xFFFFFFFFu;
     QTest::newRow("list styles") << handStream(lists, noBody);
     QTest::newRow("text styles") << handStream({}, [](QDataStream &s) { s << quint32(0x7FFFFFFF); });
-    QTest::newRow("properties") << handStream({}, [](QDataStream &s) { s << quint32(1) << quint32(0xFFFFFFF); });
+    QTest::newRow("properties") << handStream({},
+                                              [](QDataStream &s) { s << quint32(1) << quint32(0xFFFFFFF); });
     QTest::newRow("string of 2 GB") << handStream({}, [](QDataStream &s) {
         s << quint32(1) << quint32(1) << qint32(QTextFormat::FontFamily) << quint8(4) << quint32(0x7FFFFFFE);
     });
-    QTest::newRow("paragraphs") << handStream({}, [](QDataStream &s) {
-        s << quint32(0) << quint32(0) << quint32(0) << quint32(0xFFFFFFFF);
-    });
-    QTest::newRow("many paragraphs, no data") << handStream({}, [](QDataStream &s) {
-        s << quint32(0) << quint32(0) << quint32(0) << quint32(900000);
-    });
+    QTest::newRow("paragraphs") << handStream(
+        {}, [](QDataStream &s) { s << quint32(0) << quint32(0) << quint32(0) << quint32(0xFFFFFFFF); });
+    QTest::newRow("many paragraphs, no data") << handStream(
+        {}, [](QDataStream &s) { s << quint32(0) << quint32(0) << quint32(0) << quint32(900000); });
     QTest::newRow("runs") << handStream({}, [](QDataStream &s) {
         s << quint32(0) << quint32(0) << quint32(0) << quint32(1) << qint32(0) << qint32(0) << qint32(-1)
           << quint32(0xFFFFFFFF);
@@ -912,14 +915,12 @@ void TestRichText::nativeAbsurdCounts_data()
         s << quint32(0) << quint32(0) << quint32(0) << quint32(1) << qint32(0) << qint32(0) << qint32(-1)
           << quint32(1) << quint8(7) << qint32(0);
     });
-    QTest::newRow("unknown property tag") << handStream({}, [](QDataStream &s) {
-        s << quint32(1) << quint32(1) << qint32(1) << quint8(99);
-    });
+    QTest::newRow("unknown property tag")
+        << handStream({}, [](QDataStream &s) { s << quint32(1) << quint32(1) << qint32(1) << quint8(99); });
     TStreamParts noEnd;
     noEnd.endMarker = false;
-    QTest::newRow("no end marker") << handStream(noEnd, [](QDataStream &s) {
-        s << quint32(0) << quint32(0) << quint32(0) << quint32(0);
-    });
+    QTest::newRow("no end marker") << handStream(
+        noEnd, [](QDataStream &s) { s << quint32(0) << quint32(0) << quint32(0) << quint32(0); });
     TStreamParts magic;
     magic.magic = 0x12345678;
     QTest::newRow("other magic") << handStream(magic, noBody);
@@ -940,7 +941,8 @@ void TestRichText::pictures()
     for (const char *fmt : {"bmp", "jpg", "png", "ico"})
         QVERIFY(img.save(dir + QStringLiteral("/p.") + QString::fromLatin1(fmt), fmt));
     for (const char *fmt : {"bmp", "jpg", "ico"}) {
-        const QImage read = TRichDocument::ReadPictureFile(dir + QStringLiteral("/p.") + QString::fromLatin1(fmt));
+        const QImage read =
+            TRichDocument::ReadPictureFile(dir + QStringLiteral("/p.") + QString::fromLatin1(fmt));
         QCOMPARE(read.size(), img.size());
     }
     // Kind told by content, not by name.

@@ -29,8 +29,8 @@ constexpr qint64 MaxPicturePixels = 64LL * 1024 * 1024;
 
 bool acceptableSize(const QSize &size)
 {
-    return size.width() <= MaxPictureSide && size.height() <= MaxPictureSide
-        && qint64(size.width()) * size.height() <= MaxPicturePixels;
+    return size.width() <= MaxPictureSide && size.height() <= MaxPictureSide &&
+           qint64(size.width()) * size.height() <= MaxPicturePixels;
 }
 
 QTextDocument *newPart(QObject *parent)
@@ -93,8 +93,7 @@ QMap<int, QVariant> listLook(const QTextListFormat &f)
 }
 
 // The same format with its properties set in key order (see SameFormat).
-template <typename F>
-F canonical(const F &f)
+template <typename F> F canonical(const F &f)
 {
     F out;
     const QMap<int, QVariant> props = f.properties();
@@ -110,8 +109,7 @@ bool TRichDocument::SameFormat(const QTextFormat &a, const QTextFormat &b)
     return a.type() == b.type() && a.properties() == b.properties();
 }
 
-TRichDocument::TRichDocument(QObject *parent)
-    : QObject(parent)
+TRichDocument::TRichDocument(QObject *parent) : QObject(parent)
 {
     m_body = newPart(this);
     m_header = newPart(this);
@@ -168,8 +166,8 @@ void TRichDocument::applyPageToLayouts()
     const double t = RichLayout::devToFmt(RichLayout::cmToDev(m_page.topCm));
     const double r = RichLayout::devToFmt(RichLayout::cmToDev(m_page.rightCm));
     const double b = RichLayout::devToFmt(RichLayout::cmToDev(m_page.bottomCm));
-    if (ff.leftMargin() != l || ff.topMargin() != t || ff.rightMargin() != r || ff.bottomMargin() != b
-        || ff.padding() != 0 || ff.border() != 0) {
+    if (ff.leftMargin() != l || ff.topMargin() != t || ff.rightMargin() != r || ff.bottomMargin() != b ||
+        ff.padding() != 0 || ff.border() != 0) {
         ff.setLeftMargin(l);
         ff.setTopMargin(t);
         ff.setRightMargin(r);
@@ -351,8 +349,8 @@ bool TRichDocument::SetItemText(int i, const QString &text)
     // Line and paragraph breaks would split the item: a replaced text stays on its line.
     QString clean = text;
     for (QChar &ch : clean) {
-        if (ch == u'\n' || ch == u'\r' || ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator
-            || ch == ObjectChar)
+        if (ch == u'\n' || ch == u'\r' || ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator ||
+            ch == ObjectChar)
             ch = u' ';
     }
     TRichItem &it = m_items[i];

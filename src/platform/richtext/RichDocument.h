@@ -5,8 +5,8 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
-#include <QTextList>
 #include <QTextCharFormat>
+#include <QTextList>
 #include <QTextListFormat>
 #include <QVector>
 #include <functional>
