@@ -86,6 +86,21 @@ int main(int argc, char **argv)
     const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 20;
     QTemporaryDir tmp;
 
+    // The first preview of the process: fonts and glyph caches are still cold.
+    double coldPreview = 0;
+    {
+        QElapsedTimer t;
+        t.start();
+        TRichDocument first;
+        fillLetter(first, 30);
+        TPageLayoutPrint firstPrint(&first);
+        TfrmPreview w;
+        w.Attach(&firstPrint, QStringLiteral("模板"));
+        w.show();
+        w.grab();
+        coldPreview = t.nsecsElapsed() / 1e6;
+    }
+
     TRichDocument tpl;
     fillLetter(tpl, 6);
     QByteArray stored = tpl.SaveNative();
@@ -165,5 +180,6 @@ int main(int argc, char **argv)
     std::printf("layout: %d pages from scratch               %7.1f ms  (goal < 500)\n", pages, layout);
     std::printf("preview: %d-page letter opened and painted  %7.1f ms  (goal < 300)\n",
                 threePrint.PageCount(), preview);
+    std::printf("preview: the same, first in the process    %7.1f ms\n", coldPreview);
     return 0;
 }
