@@ -340,6 +340,7 @@ private Q_SLOTS:
     void backgroundPlacement_data();
     void backgroundPlacement();
     void sameBreaksOnScreenAndPrinters();
+    void sheetGapKeepsBreaks();
     void printMergedLetterToPdf();
     void printCopiesAndCollation_data();
     void printCopiesAndCollation();
@@ -1047,6 +1048,28 @@ void TestRichText::sameBreaksOnScreenAndPrinters()
         for (int page = 0; page < pages.size(); ++page)
             QCOMPARE(squeezedLines(pages[page]), layout[page]);
     }
+}
+
+void TestRichText::sheetGapKeepsBreaks()
+{
+    // A page view's gap between sheets changes where pages lie, never what is on them.
+    TRichDocument d;
+    buildLongDocument(d, 40);
+    const QVector<QStringList> plain = layoutLines(d);
+    d.SetSheetGap(20);
+    QCOMPARE(d.body()->pageSize().height(), d.SheetSizeDev().height() + 20.0 / 96 * RichLayout::Dpi);
+    QCOMPARE(layoutLines(d), plain);
+    TPageLayoutPrint print(&d);
+    QCOMPARE(print.PageCount(), int(plain.size()));
+    QCOMPARE(d.SheetGap(), 20.0); // printing does not take the gap away
+    QTemporaryDir tmp;
+    const QString pdf = tmp.filePath(QStringLiteral("gap.pdf"));
+    QVERIFY(printToPdf(print, pdf, 600));
+    const QStringList pages = pdfPages(pdf);
+    QCOMPARE(pages.size(), int(plain.size()));
+    for (int page = 0; page < pages.size(); ++page)
+        QCOMPARE(squeezedLines(pages[page]), plain[page]);
+    QVERIFY(pdfInfo(pdf, QStringLiteral("Page size")).startsWith(QStringLiteral("420 x 595")));
 }
 
 void TestRichText::printMergedLetterToPdf()

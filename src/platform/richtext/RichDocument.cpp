@@ -155,17 +155,32 @@ void TRichDocument::SetPageSetup(const TPageSetup &page)
     Q_EMIT PageSetupChanged();
 }
 
+void TRichDocument::SetSheetGap(double px)
+{
+    px = qIsFinite(px) ? qBound(0.0, px, 1000.0) : 0.0;
+    if (px == m_sheetGap)
+        return;
+    m_sheetGap = px;
+    applyPageToLayouts();
+}
+
+double TRichDocument::PageStrideDev() const
+{
+    return m_page.sheetSizeDev().height() + RichLayout::fmtToDev(m_sheetGap);
+}
+
 void TRichDocument::applyPageToLayouts()
 {
-    const QSizeF sheet = m_page.sheetSizeDev();
-    if (m_body->pageSize() != sheet)
-        m_body->setPageSize(sheet);
+    // Every setter below lays the whole body out again: set only what changed.
+    const QSizeF page(m_page.sheetSizeDev().width(), PageStrideDev());
+    if (m_body->pageSize() != page)
+        m_body->setPageSize(page);
     // Root frame margins are 96 dpi lengths to Qt's layout.
     QTextFrameFormat ff = m_body->rootFrame()->frameFormat();
     const double l = RichLayout::devToFmt(RichLayout::cmToDev(m_page.leftCm));
     const double t = RichLayout::devToFmt(RichLayout::cmToDev(m_page.topCm));
     const double r = RichLayout::devToFmt(RichLayout::cmToDev(m_page.rightCm));
-    const double b = RichLayout::devToFmt(RichLayout::cmToDev(m_page.bottomCm));
+    const double b = RichLayout::devToFmt(RichLayout::cmToDev(m_page.bottomCm)) + m_sheetGap;
     if (ff.leftMargin() != l || ff.topMargin() != t || ff.rightMargin() != r || ff.bottomMargin() != b ||
         ff.padding() != 0 || ff.border() != 0) {
         ff.setLeftMargin(l);

@@ -71,6 +71,13 @@ public:
     // and lays the whole body out. Cheap when nothing changed.
     void Format();
     int PageCount();
+    // A page view shows its sheets with a gap between them: the body's page height becomes
+    // sheet + gap and its bottom margin grows by the gap, so the text area of every page and
+    // hence every line and page break stay the same. In 96 dpi pixels; not part of the document.
+    void SetSheetGap(double px);
+    double SheetGap() const { return m_sheetGap; }
+    // Distance from one page's top to the next in the body's layout (sheet + gap), device pixels.
+    double PageStrideDev() const;
     // Sheet and body text rectangle on a sheet, in reference-device pixels.
     QSizeF SheetSizeDev() const;
     QRectF TextRectDev() const;
@@ -220,6 +227,7 @@ private:
     QTextDocument *m_header = nullptr;
     QTextDocument *m_footer = nullptr;
     TPageSetup m_page;
+    double m_sheetGap = 0;
     mutable QImage m_background;
     mutable QByteArray m_backgroundBytes; // encoded form (as stored), empty when not known
     mutable bool m_backgroundDecoded = true;
