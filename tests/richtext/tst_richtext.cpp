@@ -1095,6 +1095,20 @@ void TestRichText::printMergedLetterToPdf()
     QVERIFY2(text.contains(QStringLiteral("亲爱的张三:感谢")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("页眉Header")));
     QVERIFY(text.contains(QStringLiteral("页脚")));
+    QVERIFY2(text.contains(QStringLiteral("1.一")) && text.contains(QStringLiteral("2.二")), qPrintable(text));
+
+    // The plain print object prints the same letter's text, numbering and picture (its copy of
+    // the document keeps lists and resources), without header and footer.
+    TPlainPrint plain;
+    plain.AssignSource(&letter);
+    const QString plainPdf = tmp.filePath(QStringLiteral("plain.pdf"));
+    QVERIFY(printToPdf(plain, plainPdf, 600, QStringLiteral("张三")));
+    const QString plainText = squeeze(pdfPages(plainPdf).join(QString()));
+    QVERIFY(plainText.contains(QStringLiteral("亲爱的张三:感谢")));
+    QVERIFY(plainText.contains(QStringLiteral("1.一")) && plainText.contains(QStringLiteral("2.二")));
+    QVERIFY(!plainText.contains(QStringLiteral("页眉")));
+    const QString images = popplerOut(QStringLiteral("pdfimages"), {QStringLiteral("-list"), plainPdf});
+    QVERIFY2(images.contains(QStringLiteral(" 24 ")) && images.contains(QStringLiteral(" 16 ")), qPrintable(images));
     QCOMPARE(pdfInfo(pdf, QStringLiteral("Title")), QStringLiteral("张三"));
     // Landscape B5 of the template: 250 x 176 mm.
     // Qt's PDF writer rounds the page to whole points.
