@@ -35,8 +35,9 @@ struct TRichItem
 // QTextDocument; all three parts are laid out against the reference device (RichLayout.h).
 //
 // Styles: text and paragraph styles are QTextCharFormat / QTextBlockFormat. Equal formats share
-// one entry of the document's format collection, so the pools never hold two equal entries.
-// List styles live in a pool of their own, addressed by list number.
+// one entry of the document's format collection (Qt's equality also looks at the order the
+// properties were set in: compare with SameFormat). List styles live in a pool of their own,
+// addressed by list number.
 //
 // Loading a stored letter and printing it (what the print run does per recipient):
 //
