@@ -12,6 +12,8 @@ packages=(
   # test
   xvfb xauth poppler-utils libxlsxwriter-dev cups cups-bsd cups-ipp-utils printer-driver-cups-pdf
   fonts-dejavu-core
+  # the fuzz target of the document loader (libFuzzer)
+  clang libclang-rt-14-dev
 )
 
 missing=()
