@@ -77,7 +77,7 @@ std::unique_ptr<TSheetReader> TSheetReader::open(const QString &fileName, QStrin
         return fail(QStringLiteral("不是可识别的电子表格文件（支持 xlsx、xlsm、xls、ods 和 csv）"));
     } else {
         if (file.size() > SheetLimits::maxCsvBytes)
-            return fail(QStringLiteral("文本文件太大（超过 1 GB）"));
+            return fail(QStringLiteral("文本文件太大（超过 256 MB）"));
         file.seek(0);
         const QByteArray bytes = file.readAll();
         if (bytes.size() != file.size())

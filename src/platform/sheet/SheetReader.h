@@ -33,7 +33,7 @@ constexpr int maxRows = 1048576;
 constexpr int maxColumns = 16384;
 constexpr qint64 maxTextChars = qint64(256) << 20; // all cell and string text together
 constexpr qint64 maxCells = qint64(16) << 20;      // cells whose text is kept
-constexpr qint64 maxCsvBytes = qint64(1) << 30;
+constexpr qint64 maxCsvBytes = qint64(256) << 20; // text files (csv, XML spreadsheets) are read whole
 } // namespace SheetLimits
 
 // One sheet of a workbook read into memory: the active sheet of an .xlsx/.xlsm, .ods or .xls
