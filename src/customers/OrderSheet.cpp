@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -48,8 +49,10 @@ QStringList order(const TSheetReader &sheet, int index)
 
 QString escapeField(const QString &text)
 {
-    if (!text.contains(QLatin1Char('\t')) && !text.contains(QLatin1Char('\n')) &&
-        !text.contains(QLatin1Char('\\')) && !text.contains(QLatin1Char('\r')))
+    const bool plain = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\\');
+    });
+    if (plain)
         return text;
     QString out;
     out.reserve(text.size() + 8);

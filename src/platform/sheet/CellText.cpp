@@ -17,6 +17,9 @@ QString number(double value)
         return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     if (value == 0)
         return QStringLiteral("0");
+    // Whole numbers of up to 15 digits (codes, phone numbers, post codes) need no rounding.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value))
+        return QString::number(qint64(value));
 
     // 15 significant digits, correctly rounded: d.dddddddddddddde±x
     char buf[40];
@@ -77,21 +80,34 @@ QString dateTime(double days)
         whole += days < 0 ? -1 : 1;
     }
     // Written by hand: this runs for every date cell of large sheets.
-    char buffer[32];
     const int h = int(seconds / 3600), m = int(seconds / 60 % 60), sec = int(seconds % 60);
-    if (whole == 0) {
-        std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", h, m, sec);
-        return QString::fromLatin1(buffer);
+    char buffer[20];
+    char *p = buffer;
+    auto two = [&p](int v) {
+        *p++ = char('0' + v / 10);
+        *p++ = char('0' + v % 10);
+    };
+    if (whole != 0) {
+        int year = 0, month = 0, day = 0;
+        QDate(1899, 12, 30).addDays(qint64(whole)).getDate(&year, &month, &day);
+        if (year < 1 || year > 9999)
+            return number(days);
+        two(year / 100);
+        two(year % 100);
+        *p++ = '-';
+        two(month);
+        *p++ = '-';
+        two(day);
+        if (seconds == 0)
+            return QString::fromLatin1(buffer, p - buffer);
+        *p++ = ' ';
     }
-    int year = 0, month = 0, day = 0;
-    QDate(1899, 12, 30).addDays(qint64(whole)).getDate(&year, &month, &day);
-    if (year < 0 || year > 9999)
-        return number(days);
-    if (seconds == 0)
-        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year, month, day);
-    else
-        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, h, m, sec);
-    return QString::fromLatin1(buffer);
+    two(h);
+    *p++ = ':';
+    two(m);
+    *p++ = ':';
+    two(sec);
+    return QString::fromLatin1(buffer, p - buffer);
 }
 
 double serialToDays(double serial, bool date1904)

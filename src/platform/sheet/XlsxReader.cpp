@@ -138,7 +138,8 @@ bool is(const char *a, const char *b)
 QString fromUtf8(const std::string &text)
 {
     QString result = QString::fromUtf8(text.data(), qsizetype(text.size()));
-    unescapeOoxml(result);
+    if (text.find("_x") != std::string::npos)
+        unescapeOoxml(result);
     return result;
 }
 
