@@ -29,7 +29,17 @@ struct XlsCell
     int row;    // 0-based
     int column; // 0-based
     // Formula kinds carry the formula's saved result (text, number, boolean as number, date).
-    enum Kind { Text, Number, Date, DateTime, Time, FormulaText, FormulaNumber, FormulaBool, FormulaDate } kind;
+    enum Kind {
+        Text,
+        Number,
+        Date,
+        DateTime,
+        Time,
+        FormulaText,
+        FormulaNumber,
+        FormulaBool,
+        FormulaDate
+    } kind;
     QString text;
     double number = 0;
 };

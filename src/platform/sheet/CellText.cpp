@@ -128,7 +128,8 @@ QString boolean(bool value)
 
 bool isDateFormatId(int id)
 {
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+           (id >= 50 && id <= 58);
 }
 
 bool isDateFormatCode(const QString &code)
@@ -159,8 +160,16 @@ bool isDateFormatCode(const QString &code)
         case '*':  // fill with the next character
             ++i;
             break;
-        case 'd': case 'D': case 'm': case 'M': case 'y': case 'Y':
-        case 'h': case 'H': case 's': case 'S':
+        case 'd':
+        case 'D':
+        case 'm':
+        case 'M':
+        case 'y':
+        case 'Y':
+        case 'h':
+        case 'H':
+        case 's':
+        case 'S':
             return true;
         default:
             break;
@@ -182,8 +191,9 @@ bool isoToDays(const QString &text, double *days)
     double seconds = 0;
     if (m.hasCaptured(4)) {
         const int h = m.captured(4).toInt(), mi = m.captured(5).toInt();
-        const double s = m.hasCaptured(6) ? m.captured(6).toInt() + (m.hasCaptured(7) ? m.captured(7).toDouble() : 0.0)
-                                          : 0.0;
+        const double s = m.hasCaptured(6)
+                             ? m.captured(6).toInt() + (m.hasCaptured(7) ? m.captured(7).toDouble() : 0.0)
+                             : 0.0;
         if (h > 24 || mi > 59 || s >= 61)
             return false;
         seconds = h * 3600.0 + mi * 60.0 + s;
@@ -194,8 +204,8 @@ bool isoToDays(const QString &text, double *days)
 
 bool isoDurationToDays(const QString &text, double *days)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^\s*(-)?P(?:(\d+)D)?(?:T(?:(\d+)H)?(?:(\d+)M)?(?:(\d+(?:\.\d+)?)S)?)?\s*$)"));
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^\s*(-)?P(?:(\d+)D)?(?:T(?:(\d+)H)?(?:(\d+)M)?(?:(\d+(?:\.\d+)?)S)?)?\s*$)"));
     const auto m = pattern.match(text);
     if (!m.hasMatch() || text.trimmed().size() <= 2)
         return false;
