@@ -260,7 +260,7 @@ QByteArray compoundFile(QByteArray stream)
 } // namespace
 
 QByteArray xlsWorkbook(const QList<XlsCell> &cells, const QStringList &sheetNames, int activeSheet,
-                       bool small)
+                       bool small, bool passwordSet)
 {
     // Shared strings.
     QStringList strings{QStringLiteral("other")};
@@ -270,6 +270,14 @@ QByteArray xlsWorkbook(const QList<XlsCell> &cells, const QStringList &sheetName
 
     QByteArray globals;
     record(globals, 0x0809, bof(0x0005));
+    if (passwordSet) {
+        QByteArray p;
+        put16(p, 1); // RC4
+        put16(p, 1);
+        put16(p, 1);
+        p += QByteArray(48, '\x5A');
+        record(globals, 0x002F, p);
+    }
     {
         QByteArray b;
         put16(b, 0x04B0);

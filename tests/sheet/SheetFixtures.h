@@ -43,8 +43,9 @@ struct XlsCell
     QString text;
     double number = 0;
 };
-// `small` leaves out the padding that keeps the workbook out of the compound file's mini stream.
+// `small` leaves out the padding that keeps the workbook out of the compound file's mini stream;
+// `passwordSet` marks the workbook encrypted (a FILEPASS record; the cells stay readable bytes).
 QByteArray xlsWorkbook(const QList<XlsCell> &cells, const QStringList &sheetNames, int activeSheet = 0,
-                       bool small = false);
+                       bool small = false, bool passwordSet = false);
 
 } // namespace SheetFixtures

@@ -674,6 +674,8 @@ void TestSheet::badFiles_data()
     encrypted += QByteArray(reinterpret_cast<const char *>(streamName.utf16()), streamName.size() * 2);
     encrypted += QByteArray(1024, '\0');
     write(QStringLiteral("locked.xlsx"), encrypted);
+    write(QStringLiteral("locked.xls"),
+          xlsWorkbook({XlsCell{0, 0, XlsCell::Text, "h"}}, {QStringLiteral("S")}, 0, false, true));
     write(QStringLiteral("ole-junk.xls"), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + noise);
 
     QTest::newRow("missing") << "no-such-file.xlsx"
