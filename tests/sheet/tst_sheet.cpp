@@ -748,6 +748,10 @@ void TestSheet::readSheetEscapes()
     QVERIFY(!TSheetReader::open(bomb, &error, options));
     QVERIFY2(error.contains(QStringLiteral("过大")), qPrintable(error));
     QVERIFY(TSheetReader::open(bomb, &error)); // within the normal limit it is only an empty sheet
+    const QString odsBomb = path(QStringLiteral("bomb.ods"));
+    writeOds(odsBomb, "<table:table table:name=\"T\">" + QByteArray(8 << 20, ' ') + "</table:table>");
+    QVERIFY(!TSheetReader::open(odsBomb, &error, options));
+    QVERIFY2(error.contains(QStringLiteral("过大")), qPrintable(error));
 }
 
 void TestSheet::mutatedFilesFailCleanly()
