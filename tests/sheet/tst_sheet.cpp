@@ -702,6 +702,8 @@ void TestSheet::badFiles_data()
                                          << "1048576";
     QTest::newRow("encrypted") << "locked.xlsx"
                                << "密码";
+    QTest::newRow("encrypted xls") << "locked.xls"
+                                   << "密码";
     QTest::newRow("broken ole") << "ole-junk.xls"
                                 << "损坏";
 }
