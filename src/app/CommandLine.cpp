@@ -1,5 +1,9 @@
 #include "app/CommandLine.h"
 
+#include "maintenance/MaintenanceCli.h"
+#include "fonts/FontCommands.h"
+#include "printing/TaskCommands.h"
+#include "customers/GroupCommands.h"
 #include "customers/OrderSheet.h"
 
 #include <functional>
@@ -11,6 +15,7 @@ struct Command
 {
     const char *name;
     const char *synopsis;
+    const char *description;
     std::function<int(const QStringList &, QTextStream &, QTextStream &)> run;
 };
 
@@ -18,7 +23,22 @@ struct Command
 const std::vector<Command> &commands()
 {
     static const std::vector<Command> list{
-        {"read-sheet", "read-sheet 文件       显示订单表格的每一行订单（A 到 H 列，制表符分隔）",
+        {"backup", "backup 文件", "备份数据库（不覆盖已有文件）", MaintenanceCli::backup},
+        {"restore", "restore 文件", "用备份文件恢复数据库", MaintenanceCli::restore},
+        {"check", "check", "检查数据库是否完好", MaintenanceCli::check},
+        {"compact", "compact", "压缩数据库", MaintenanceCli::compact},
+        {"clear-tasks", "clear-tasks --from 日期 --to 日期", "清理这段日期内创建的任务", MaintenanceCli::clearTasks},
+        {"list-fonts", "list-fonts [--all]", "列出手写字体（--all：全部字体）", FontCommands::ListFonts},
+        {"add-font", "add-font 名称 文件 [--system] [--comment 说明]", "把字体文件加入字体库", FontCommands::AddFont},
+        {"new-group", "new-group 名称 [--remark 备注]", "新增网店分组", GroupCommands::NewGroup},
+        {"list-groups", "list-groups", "列出网店分组", GroupCommands::ListGroups},
+        {"new-task", "new-task --sheet 文件 [--template 模板编号] [--group 分组编号]", "从订单表格新建打印任务",
+         [](const QStringList &args, QTextStream &out, QTextStream &err) {
+             return TaskCommands::NewTask(args, out, err);
+         }},
+        {"list-tasks", "list-tasks [--from 日期 --to 日期] [--status 0|1|2]", "列出打印任务（默认最近一天）",
+         &TaskCommands::ListTasks},
+        {"read-sheet", "read-sheet 文件", "显示订单表格的每一行订单（A 到 H 列，制表符分隔）",
          OrderSheet::runReadSheet},
     };
     return list;
@@ -38,6 +58,8 @@ Options parse(const QStringList &arguments)
             options.dataDir = arguments.at(++i);
         } else if (arg.startsWith(QLatin1String("--data-dir="))) {
             options.dataDir = arg.mid(11);
+        } else if (arg == QLatin1String("--screenshot") && i + 1 < arguments.size()) {
+            options.screenshot = arguments.at(++i);
         } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             options.showHelp = true;
         } else if (arg == QLatin1String("-v") || arg == QLatin1String("--version")) {
@@ -79,12 +101,26 @@ QString usage()
                                   "选项：\n"
                                   "  --data-dir 文件夹   数据库、字体文件和临时文件所在的文件夹\n"
                                   "                      （默认是程序所在文件夹，也可用环境变量 SCRIVORA_HOME 指定）\n"
+                                  "  --screenshot 文件   窗口显示后保存一张截图并退出\n"
                                   "  -h, --help          显示本帮助\n"
                                   "  -v, --version       显示版本\n");
     if (!commands().empty()) {
         text += QStringLiteral("\n命令：\n");
+        // Chinese characters take two columns of a terminal.
+        auto columns = [](const QString &s) {
+            qsizetype n = 0;
+            for (QChar ch : s)
+                n += ch.unicode() >= 0x1100 ? 2 : 1;
+            return n;
+        };
+        qsizetype width = 0;
         for (const Command &c : commands())
-            text += QStringLiteral("  ") + QString::fromUtf8(c.synopsis) + QLatin1Char('\n');
+            width = std::max(width, columns(QString::fromUtf8(c.synopsis)));
+        for (const Command &c : commands()) {
+            const QString synopsis = QString::fromUtf8(c.synopsis);
+            text += QStringLiteral("  ") + synopsis + QString(width + 2 - columns(synopsis), QLatin1Char(' ')) +
+                    QString::fromUtf8(c.description) + QLatin1Char('\n');
+        }
     }
     return text;
 }

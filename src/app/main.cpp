@@ -7,7 +7,11 @@
 #include "platform/ui/AppPaths.h"
 
 #include <QTextStream>
+#include <QTimer>
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -34,6 +38,13 @@ int main(int argc, char **argv)
     if (!options.command.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    // Without a desktop session Qt warns on every start; give it the folder it would pick anyway.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QByteArray dir = "/tmp/runtime-" + QByteArray::number(getuid());
+        if (mkdir(dir.constData(), 0700) == 0 || errno == EEXIST)
+            qputenv("XDG_RUNTIME_DIR", dir);
+    }
+
     TAppGlobals globals;
     TScrivoraApp app(argc, argv);
     AppPaths::initFromEnvironment(options.dataDir);
@@ -51,6 +62,12 @@ int main(int argc, char **argv)
     TFrmMain window;
     FrmMain = &window;
     window.show();
+    if (!options.screenshot.isEmpty()) {
+        QTimer::singleShot(1500, &window, [&window, file = options.screenshot] {
+            window.grab().save(file);
+            QApplication::quit();
+        });
+    }
     const int status = app.exec();
     FrmMain = nullptr;
     return status;
