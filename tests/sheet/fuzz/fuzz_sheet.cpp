@@ -1,4 +1,4 @@
-// libFuzzer targets of the sheet readers, one executable per format (FUZZ_FORMAT):
+// libFuzzer targets of the sheet readers, one executable per format (FUZZ_FORMAT_*):
 //   raw   the input is the whole file (xls compound files, csv and XML text, damaged zips)
 //   xlsx  the input is the sheet XML of an otherwise sound workbook (after a first byte that
 //         picks which part it replaces: sheet, shared strings, styles or workbook)
