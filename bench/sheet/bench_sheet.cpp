@@ -29,7 +29,8 @@ long peakMegabytes()
 }
 
 const char *const surnames[] = {"张", "王", "李", "赵", "刘", "陈", "杨", "黄", "周", "吴"};
-const char *const cities[] = {"北京市朝阳区", "上海市浦东新区", "广州市天河区", "深圳市南山区", "杭州市西湖区"};
+const char *const cities[] = {"北京市朝阳区", "上海市浦东新区", "广州市天河区", "深圳市南山区",
+                              "杭州市西湖区"};
 
 void makeXlsx(const QString &file, int orders)
 {
@@ -37,7 +38,8 @@ void makeXlsx(const QString &file, int orders)
     lxw_worksheet *ws = workbook_add_worksheet(wb, "订单");
     lxw_format *date = workbook_add_format(wb);
     format_set_num_format(date, "yyyy-mm-dd hh:mm:ss");
-    const char *head[] = {"定单编码", "收货人姓名", "收货人地址", "收货人邮编", "手机号码", "帐号", "下单时间", "付款时间"};
+    const char *head[] = {"定单编码", "收货人姓名", "收货人地址", "收货人邮编",
+                          "手机号码", "帐号",       "下单时间",   "付款时间"};
     for (int c = 0; c < 8; ++c)
         worksheet_write_string(ws, 0, lxw_col_t(c), head[c], nullptr);
     for (int r = 1; r <= orders; ++r) {
@@ -49,8 +51,10 @@ void makeXlsx(const QString &file, int orders)
                                    QByteArray::number(r % 31) + "室";
         worksheet_write_string(ws, lxw_row_t(r), 2, address.constData(), nullptr);
         worksheet_write_number(ws, lxw_row_t(r), 3, 100000 + r % 900000, nullptr);
-        worksheet_write_string(ws, lxw_row_t(r), 4, QByteArray::number(13800000000LL + r).constData(), nullptr);
-        worksheet_write_string(ws, lxw_row_t(r), 5, QByteArray("buyer" + QByteArray::number(r)).constData(), nullptr);
+        worksheet_write_string(ws, lxw_row_t(r), 4, QByteArray::number(13800000000LL + r).constData(),
+                               nullptr);
+        worksheet_write_string(ws, lxw_row_t(r), 5, QByteArray("buyer" + QByteArray::number(r)).constData(),
+                               nullptr);
         worksheet_write_number(ws, lxw_row_t(r), 6, 45292 + r / 1000.0, date);
         worksheet_write_number(ws, lxw_row_t(r), 7, 45292.01 + r / 1000.0, date);
     }
@@ -116,8 +120,9 @@ int main(int argc, char **argv)
         QWidget window;
         auto *grid = new TDataGrid(&window);
         grid->AddColumn(QStringLiteral("C_ICON"), QString(), TColumnKind::Picture, 20);
-        for (const char *n : {"dealCode", "receiverName", "receiverAddress", "receiverPostcode", "receiverMobile",
-                              "buyerUin", "buyerName", "dealState", "createTime", "payTime", "tenpayCode"})
+        for (const char *n :
+             {"dealCode", "receiverName", "receiverAddress", "receiverPostcode", "receiverMobile", "buyerUin",
+              "buyerName", "dealState", "createTime", "payTime", "tenpayCode"})
             grid->AddColumn(QString::fromLatin1(n), QString::fromLatin1(n), TColumnKind::Text);
         grid->AddColumn(QStringLiteral("printed"), QString(), TColumnKind::CheckBox, 60, false);
         grid->AddColumn(QStringLiteral("ID"), QString(), TColumnKind::Text, -1, false);

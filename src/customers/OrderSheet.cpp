@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -16,10 +17,10 @@ namespace OrderSheet {
 
 const QStringList &gridColumns()
 {
-    static const QStringList columns{QStringLiteral("dealCode"),         QStringLiteral("receiverName"),
-                                     QStringLiteral("receiverAddress"),  QStringLiteral("receiverPostcode"),
-                                     QStringLiteral("receiverMobile"),   QStringLiteral("buyerUin"),
-                                     QStringLiteral("createTime"),       QStringLiteral("payTime")};
+    static const QStringList columns{QStringLiteral("dealCode"),        QStringLiteral("receiverName"),
+                                     QStringLiteral("receiverAddress"), QStringLiteral("receiverPostcode"),
+                                     QStringLiteral("receiverMobile"),  QStringLiteral("buyerUin"),
+                                     QStringLiteral("createTime"),      QStringLiteral("payTime")};
     return columns;
 }
 
@@ -48,8 +49,11 @@ QStringList order(const TSheetReader &sheet, int index)
 
 QString escapeField(const QString &text)
 {
-    if (!text.contains(QLatin1Char('\t')) && !text.contains(QLatin1Char('\n')) &&
-        !text.contains(QLatin1Char('\\')) && !text.contains(QLatin1Char('\r')))
+    const bool plain = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') ||
+               c == QLatin1Char('\\');
+    });
+    if (plain)
         return text;
     QString out;
     out.reserve(text.size() + 8);
@@ -104,7 +108,8 @@ namespace {
 const char *const readingProperty = "scrivoraReadingSheet";
 } // namespace
 
-bool ReadOrderSheet(const QString &fileName, TDataGrid *gridClient, QLabel *progressLabel, QProgressBar *progressBar)
+bool ReadOrderSheet(const QString &fileName, TDataGrid *gridClient, QLabel *progressLabel,
+                    QProgressBar *progressBar)
 {
     if (!gridClient || gridClient->property(readingProperty).toBool())
         return false;

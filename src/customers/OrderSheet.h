@@ -16,7 +16,8 @@ class TSheetReader;
 // createTime, payTime, picture 3 in column C_ICON; shows label and bar while reading, busy cursor,
 // processes events once per row. On failure shows the message through PubFunc->ShowMsg and keeps
 // the rows read so far; returns false.
-bool ReadOrderSheet(const QString &fileName, TDataGrid *gridClient, QLabel *progressLabel, QProgressBar *progressBar);
+bool ReadOrderSheet(const QString &fileName, TDataGrid *gridClient, QLabel *progressLabel,
+                    QProgressBar *progressBar);
 
 // The order layout without a window: row 1 is the shop's header, every later row one order,
 // columns A to H taken by position.
@@ -27,7 +28,8 @@ constexpr int columnCount = 8;
 const QStringList &gridColumns();
 
 // Opens the active sheet of an order file; null with a Chinese reason in `error`.
-std::unique_ptr<TSheetReader> open(const QString &fileName, QString *error, std::function<bool()> progress = {});
+std::unique_ptr<TSheetReader> open(const QString &fileName, QString *error,
+                                   std::function<bool()> progress = {});
 // Orders are sheet rows 2 to the last row of the used range, wherever the used range starts.
 int orderCount(const TSheetReader &sheet);
 // Columns A..H of order `index` (0 is sheet row 2).

@@ -18,7 +18,8 @@ void writeZip(const QString &path, const Parts &parts)
     QList<QByteArray> keep;
     for (const auto &part : parts) {
         keep << part.second;
-        zip_source_t *src = zip_source_buffer(za, keep.last().constData(), zip_uint64_t(keep.last().size()), 0);
+        zip_source_t *src =
+            zip_source_buffer(za, keep.last().constData(), zip_uint64_t(keep.last().size()), 0);
         QVERIFY(src);
         QVERIFY(zip_file_add(za, part.first.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8) >= 0);
     }
@@ -40,13 +41,14 @@ void writeOds(const QString &path, const QByteArray &tables, const QString &acti
     if (!activeTable.isEmpty())
         parts << qMakePair(
             QStringLiteral("settings.xml"),
-            QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<office:document-settings xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-                       "xmlns:config=\"urn:oasis:names:tc:opendocument:xmlns:config:1.0\"><office:settings>"
-                       "<config:config-item-set config:name=\"ooo:view-settings\">"
-                       "<config:config-item-map-indexed config:name=\"Views\"><config:config-item-map-entry>"
-                       "<config:config-item config:name=\"ViewId\" config:type=\"string\">view1</config:config-item>"
-                       "<config:config-item config:name=\"ActiveTable\" config:type=\"string\">") +
+            QByteArray(
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                "<office:document-settings xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                "xmlns:config=\"urn:oasis:names:tc:opendocument:xmlns:config:1.0\"><office:settings>"
+                "<config:config-item-set config:name=\"ooo:view-settings\">"
+                "<config:config-item-map-indexed config:name=\"Views\"><config:config-item-map-entry>"
+                "<config:config-item config:name=\"ViewId\" config:type=\"string\">view1</config:config-item>"
+                "<config:config-item config:name=\"ActiveTable\" config:type=\"string\">") +
                 activeTable.toUtf8() +
                 "</config:config-item></config:config-item-map-entry></config:config-item-map-indexed>"
                 "</config:config-item-set></office:settings></office:document-settings>");
@@ -66,9 +68,11 @@ void writeXlsx(const QString &path, const QByteArray &workbookExtra, const QList
         // Absolute targets are allowed as well as relative ones.
         rels += "<Relationship Id=\"rId" + n +
                 "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-                "Target=\"/xl/worksheets/sheet" + n + ".xml\"/>";
+                "Target=\"/xl/worksheets/sheet" +
+                n + ".xml\"/>";
         parts << qMakePair(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1),
-                           "<worksheet " + ns + "><sheetData>" + sheetData.at(i) + "</sheetData></worksheet>");
+                           "<worksheet " + ns + "><sheetData>" + sheetData.at(i) +
+                               "</sheetData></worksheet>");
     }
     if (!sharedStrings.isEmpty()) {
         rels += "<Relationship Id=\"rIdS\" "
@@ -80,21 +84,25 @@ void writeXlsx(const QString &path, const QByteArray &workbookExtra, const QList
         rels += "<Relationship Id=\"rIdT\" "
                 "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
                 "Target=\"styles.xml\"/>";
-        parts << qMakePair(QStringLiteral("xl/styles.xml"), "<styleSheet " + ns + ">" + styles + "</styleSheet>");
+        parts << qMakePair(QStringLiteral("xl/styles.xml"),
+                           "<styleSheet " + ns + ">" + styles + "</styleSheet>");
     }
-    parts << qMakePair(QStringLiteral("[Content_Types].xml"),
-                       QByteArray("<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"));
+    parts << qMakePair(
+        QStringLiteral("[Content_Types].xml"),
+        QByteArray("<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"));
     parts << qMakePair(
         QStringLiteral("_rels/.rels"),
-        QByteArray("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                   "<Relationship Id=\"rId1\" "
-                   "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-                   "Target=\"xl/workbook.xml\"/></Relationships>"));
-    parts << qMakePair(QStringLiteral("xl/_rels/workbook.xml.rels"),
-                       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
-                           rels + "</Relationships>");
-    parts << qMakePair(QStringLiteral("xl/workbook.xml"),
-                       "<workbook " + ns + ">" + workbookExtra + "<sheets>" + sheets + "</sheets></workbook>");
+        QByteArray(
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+            "Target=\"xl/workbook.xml\"/></Relationships>"));
+    parts << qMakePair(
+        QStringLiteral("xl/_rels/workbook.xml.rels"),
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels +
+            "</Relationships>");
+    parts << qMakePair(QStringLiteral("xl/workbook.xml"), "<workbook " + ns + ">" + workbookExtra +
+                                                              "<sheets>" + sheets + "</sheets></workbook>");
     writeZip(path, parts);
 }
 
@@ -251,7 +259,8 @@ QByteArray compoundFile(QByteArray stream)
 
 } // namespace
 
-QByteArray xlsWorkbook(const QList<XlsCell> &cells, const QStringList &sheetNames, int activeSheet, bool small)
+QByteArray xlsWorkbook(const QList<XlsCell> &cells, const QStringList &sheetNames, int activeSheet,
+                       bool small, bool passwordSet)
 {
     // Shared strings.
     QStringList strings{QStringLiteral("other")};
@@ -261,6 +270,14 @@ QByteArray xlsWorkbook(const QList<XlsCell> &cells, const QStringList &sheetName
 
     QByteArray globals;
     record(globals, 0x0809, bof(0x0005));
+    if (passwordSet) {
+        QByteArray p;
+        put16(p, 1); // RC4
+        put16(p, 1);
+        put16(p, 1);
+        p += QByteArray(48, '\x5A');
+        record(globals, 0x002F, p);
+    }
     {
         QByteArray b;
         put16(b, 0x04B0);
@@ -371,7 +388,8 @@ QByteArray xlsWorkbook(const QList<XlsCell> &cells, const QStringList &sheetName
         record(stream, 0x0809, bof(0x0010));
         int lastRow = -1, lastColumn = -1;
         const QList<XlsCell> sheetCells =
-            sheet == activeSheet ? cells : QList<XlsCell>{XlsCell{0, 0, XlsCell::Text, QStringLiteral("other")}};
+            sheet == activeSheet ? cells
+                                 : QList<XlsCell>{XlsCell{0, 0, XlsCell::Text, QStringLiteral("other")}};
         for (const XlsCell &c : sheetCells) {
             lastRow = std::max(lastRow, c.row);
             lastColumn = std::max(lastColumn, c.column);

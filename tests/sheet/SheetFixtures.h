@@ -29,12 +29,23 @@ struct XlsCell
     int row;    // 0-based
     int column; // 0-based
     // Formula kinds carry the formula's saved result (text, number, boolean as number, date).
-    enum Kind { Text, Number, Date, DateTime, Time, FormulaText, FormulaNumber, FormulaBool, FormulaDate } kind;
+    enum Kind {
+        Text,
+        Number,
+        Date,
+        DateTime,
+        Time,
+        FormulaText,
+        FormulaNumber,
+        FormulaBool,
+        FormulaDate
+    } kind;
     QString text;
     double number = 0;
 };
-// `small` leaves out the padding that keeps the workbook out of the compound file's mini stream.
+// `small` leaves out the padding that keeps the workbook out of the compound file's mini stream;
+// `passwordSet` marks the workbook encrypted (a FILEPASS record; the cells stay readable bytes).
 QByteArray xlsWorkbook(const QList<XlsCell> &cells, const QStringList &sheetNames, int activeSheet = 0,
-                       bool small = false);
+                       bool small = false, bool passwordSet = false);
 
 } // namespace SheetFixtures

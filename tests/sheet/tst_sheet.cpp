@@ -9,20 +9,21 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPointer>
+#include <QProgressBar>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <xlsxwriter.h>
 
 using namespace SheetFixtures;
 
 namespace {
 
-const QStringList header{QStringLiteral("定单编码"), QStringLiteral("收货人姓名"), QStringLiteral("收货人地址"),
-                         QStringLiteral("收货人邮编"), QStringLiteral("手机号码"), QStringLiteral("帐号"),
-                         QStringLiteral("下单时间"), QStringLiteral("付款时间")};
+const QStringList header{QStringLiteral("定单编码"),   QStringLiteral("收货人姓名"),
+                         QStringLiteral("收货人地址"), QStringLiteral("收货人邮编"),
+                         QStringLiteral("手机号码"),   QStringLiteral("帐号"),
+                         QStringLiteral("下单时间"),   QStringLiteral("付款时间")};
 
 QList<QStringList> readOrders(const QString &path, QString *error = nullptr)
 {
@@ -263,8 +264,8 @@ void TestSheet::xlsxConversions()
     const auto rows = readOrders(file, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(rows.size(), 3);
-    QCOMPARE(rows[0], (QStringList{"1.23456789012346E18", "张三", "  北京市朝阳区 1 号  ", "100000", "13812345678",
-                                   "buyer_01", "2024-05-01 10:20:30", "2024-05-02"}));
+    QCOMPARE(rows[0], (QStringList{"1.23456789012346E18", "张三", "  北京市朝阳区 1 号  ", "100000",
+                                   "13812345678", "buyer_01", "2024-05-01 10:20:30", "2024-05-02"}));
     QCOMPARE(rows[1], (QStringList{"1234567890123456789", "李四", "3", "-12.5", "1E-5", "True", "18:00:00",
                                    "2024-01-01"}));
     QCOMPARE(rows[2], (QStringList{"00123", "", "", "", "", "False", "2024-05-02", "45292"}));
@@ -310,9 +311,10 @@ void TestSheet::xlsxHandWritten()
     // error values, rich shared strings with phonetic runs, escaped control characters, a
     // styled empty cell that still belongs to the used range, and the second sheet active.
     const QString file = path(QStringLiteral("hand.xlsx"));
-    const QByteArray styles = "<numFmts count=\"1\"><numFmt numFmtId=\"170\" formatCode=\"yyyy/m/d h:mm\"/></numFmts>"
-                              "<cellXfs count=\"3\"><xf numFmtId=\"0\"/><xf numFmtId=\"170\"/><xf numFmtId=\"14\"/>"
-                              "</cellXfs>";
+    const QByteArray styles =
+        "<numFmts count=\"1\"><numFmt numFmtId=\"170\" formatCode=\"yyyy/m/d h:mm\"/></numFmts>"
+        "<cellXfs count=\"3\"><xf numFmtId=\"0\"/><xf numFmtId=\"170\"/><xf numFmtId=\"14\"/>"
+        "</cellXfs>";
     const QByteArray strings = "<si><t>订单</t></si>"
                                "<si><r><t>赵</t></r><r><t xml:space=\"preserve\">六 </t></r>"
                                "<rPh sb=\"0\" eb=\"1\"><t>ZHAO</t></rPh></si>"
@@ -336,8 +338,8 @@ void TestSheet::xlsxHandWritten()
     QCOMPARE(range.lastColumn, 8);
     const auto rows = readOrders(file);
     QCOMPARE(rows.size(), 3);
-    QCOMPARE(rows[0], (QStringList{"X1", "赵六 ", "第一行\r\n第二行", "2024-01-01 12:00:00", "1904-01-02", "#N/A",
-                                   "2024-03-04 05:06:07", "公式"}));
+    QCOMPARE(rows[0], (QStringList{"X1", "赵六 ", "第一行\r\n第二行", "2024-01-01 12:00:00", "1904-01-02",
+                                   "#N/A", "2024-03-04 05:06:07", "公式"}));
     QCOMPARE(rows[1], row8({}));
     QCOMPARE(rows[2], row8({}));
 
@@ -426,18 +428,22 @@ void TestSheet::ods()
         "table:number-columns-repeated=\"8\"><text:p>头</text:p></table:table-cell></table:table-row>"
         "</table:table-header-rows>"
         "<table:table-row>"
-        "<table:table-cell office:value-type=\"float\" office:value=\"1234567890123456789\" calcext:value-type=\"float\">"
+        "<table:table-cell office:value-type=\"float\" office:value=\"1234567890123456789\" "
+        "calcext:value-type=\"float\">"
         "<text:p>1.23457E+018</text:p></table:table-cell>"
         "<table:table-cell office:value-type=\"string\"><text:p>孙<text:s text:c=\"3\"/>七</text:p>"
         "<office:annotation><text:p>批注不算</text:p></office:annotation></table:table-cell>"
-        "<table:table-cell office:value-type=\"string\"><text:p>第一段</text:p><text:p>第二段<text:tab/>末</text:p>"
+        "<table:table-cell "
+        "office:value-type=\"string\"><text:p>第一段</text:p><text:p>第二段<text:tab/>末</text:p>"
         "</table:table-cell>"
         "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"true\"><text:p>TRUE</text:p>"
         "</table:table-cell>"
-        "<table:table-cell office:value-type=\"float\" office:value=\"13812345678\"><text:p>13812345678</text:p>"
+        "<table:table-cell office:value-type=\"float\" "
+        "office:value=\"13812345678\"><text:p>13812345678</text:p>"
         "</table:table-cell>"
         "<table:covered-table-cell/>"
-        "<table:table-cell office:value-type=\"date\" office:date-value=\"2024-05-01T10:20:30\"><text:p>x</text:p>"
+        "<table:table-cell office:value-type=\"date\" "
+        "office:date-value=\"2024-05-01T10:20:30\"><text:p>x</text:p>"
         "</table:table-cell>"
         "<table:table-cell office:value-type=\"time\" office:time-value=\"PT18H00M00S\"><text:p>x</text:p>"
         "</table:table-cell>"
@@ -445,7 +451,8 @@ void TestSheet::ods()
         "<table:table-cell table:number-columns-repeated=\"16000\"/>"
         "</table:table-row>"
         "<table:table-row table:number-rows-repeated=\"2\">"
-        "<table:table-cell office:value-type=\"string\" table:number-columns-repeated=\"2\"><text:p>重复</text:p>"
+        "<table:table-cell office:value-type=\"string\" "
+        "table:number-columns-repeated=\"2\"><text:p>重复</text:p>"
         "</table:table-cell>"
         "<table:table-cell office:value-type=\"date\" office:date-value=\"2024-05-02\"/>"
         "<table:table-cell office:value-type=\"percentage\" office:value=\"0.00001\"/>"
@@ -466,8 +473,8 @@ void TestSheet::ods()
     QCOMPARE(sheet->usedRange().lastColumn, 9);
     const auto rows = readOrders(file);
     QCOMPARE(rows.size(), 3);
-    QCOMPARE(rows[0], (QStringList{"1.23456789012346E18", "孙   七", "第一段\n第二段\t末", "True", "13812345678",
-                                   "", "2024-05-01 10:20:30", "18:00:00"}));
+    QCOMPARE(rows[0], (QStringList{"1.23456789012346E18", "孙   七", "第一段\n第二段\t末", "True",
+                                   "13812345678", "", "2024-05-01 10:20:30", "18:00:00"}));
     const QStringList repeated{"重复", "重复", "2024-05-02", "1E-5", "-12.5", "", "", ""};
     QCOMPARE(rows[1], repeated);
     QCOMPARE(rows[2], repeated);
@@ -486,9 +493,12 @@ void TestSheet::xmlSpreadsheet()
     const QByteArray xml =
         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
         "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
-        "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\" xmlns:html=\"http://www.w3.org/TR/REC-html40\">"
-        "<ExcelWorkbook xmlns=\"urn:schemas-microsoft-com:office:excel\"><ActiveSheet>1</ActiveSheet></ExcelWorkbook>"
-        "<Worksheet ss:Name=\"说明\"><Table><Row><Cell><Data ss:Type=\"String\">x</Data></Cell></Row></Table></Worksheet>"
+        "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+        "xmlns:html=\"http://www.w3.org/TR/REC-html40\">"
+        "<ExcelWorkbook "
+        "xmlns=\"urn:schemas-microsoft-com:office:excel\"><ActiveSheet>1</ActiveSheet></ExcelWorkbook>"
+        "<Worksheet ss:Name=\"说明\"><Table><Row><Cell><Data "
+        "ss:Type=\"String\">x</Data></Cell></Row></Table></Worksheet>"
         "<Worksheet ss:Name=\"订单\"><Table>"
         "<Row><Cell><Data ss:Type=\"String\">定单编码</Data></Cell></Row>"
         "<Row><Cell><Data ss:Type=\"Number\">1234567890123456789</Data></Cell>"
@@ -509,11 +519,10 @@ void TestSheet::xmlSpreadsheet()
     QVERIFY2(sheet, qPrintable(error));
     QCOMPARE(sheet->kind(), TSheetReader::Kind::XmlSpreadsheet);
     QCOMPARE(sheet->sheetName(), QStringLiteral("订单"));
-    QCOMPARE(readOrders(f.fileName()),
-             (QList<QStringList>{{"1.23456789012346E18", "张三", "", "100000", "", "True", "2024-05-01 10:20:30",
-                                  "2024-05-02"},
-                                 row8({}),
-                                 row8({"D3"})}));
+    QCOMPARE(readOrders(f.fileName()), (QList<QStringList>{{"1.23456789012346E18", "张三", "", "100000", "",
+                                                            "True", "2024-05-01 10:20:30", "2024-05-02"},
+                                                           row8({}),
+                                                           row8({"D3"})}));
 }
 
 void TestSheet::csv_data()
@@ -529,13 +538,14 @@ void TestSheet::csv_data()
         << QList<QStringList>{row8({"D,1", "他说\"好\"", "第一行\n第二行"})};
     QTest::newRow("numbers stay as written")
         << QByteArray("h\n00123,1234567890123456789,13812345678,2024/5/1 10:20,1E-5\n")
-        << QList<QStringList>{row8({"00123", "1234567890123456789", "13812345678", "2024/5/1 10:20", "1E-5"})};
-    QTest::newRow("GBK bytes")
-        << QByteArray("\xB6\xA9\xB5\xA5,\xD0\xD5\xC3\xFB\nD1,\xD5\xC5\xC8\xFD\n")
-        << QList<QStringList>{row8({"D1", "张三"})};
-    QTest::newRow("tab separated") << QByteArray("h\th\nD1\ta,b\n") << QList<QStringList>{row8({"D1", "a,b"})};
-    QTest::newRow("semicolon separated") << QByteArray("h;h;h\nD1;x;y\n")
-                                         << QList<QStringList>{row8({"D1", "x", "y"})};
+        << QList<QStringList>{
+               row8({"00123", "1234567890123456789", "13812345678", "2024/5/1 10:20", "1E-5"})};
+    QTest::newRow("GBK bytes") << QByteArray("\xB6\xA9\xB5\xA5,\xD0\xD5\xC3\xFB\nD1,\xD5\xC5\xC8\xFD\n")
+                               << QList<QStringList>{row8({"D1", "张三"})};
+    QTest::newRow("tab separated") << QByteArray("h\th\nD1\ta,b\n")
+                                   << QList<QStringList>{row8({"D1", "a,b"})};
+    QTest::newRow("semicolon separated")
+        << QByteArray("h;h;h\nD1;x;y\n") << QList<QStringList>{row8({"D1", "x", "y"})};
     QTest::newRow("blank line inside, none at the end")
         << QByteArray("h\nD1\n\nD3,,,,,,,,9") << QList<QStringList>{row8({"D1"}), row8({}), row8({"D3"})};
     QTest::newRow("header only") << QByteArray("a,b,c\n\n,,\n") << QList<QStringList>{};
@@ -567,11 +577,13 @@ void TestSheet::xls()
           << XlsCell{1, 3, XlsCell::Number, {}, -12.5} << XlsCell{1, 4, XlsCell::Number, {}, 13812345678.0}
           << XlsCell{1, 5, XlsCell::Number, {}, 0.00001}
           << XlsCell{1, 6, XlsCell::DateTime, {}, 45413.430902777778} // 2024-05-01 10:20:30
-          << XlsCell{1, 7, XlsCell::Date, {}, 45414}                    // 2024-05-02
+          << XlsCell{1, 7, XlsCell::Date, {}, 45414}                  // 2024-05-02
           << XlsCell{1, 8, XlsCell::Text, "第九列"} << XlsCell{2, 0, XlsCell::Text, "D2"}
-          << XlsCell{2, 6, XlsCell::DateTime, {}, 45414} << XlsCell{2, 7, XlsCell::Time, {}, 0.75}
+          << XlsCell{2, 6, XlsCell::DateTime, {}, 45414}
+          << XlsCell{2, 7, XlsCell::Time, {}, 0.75}
           // Formula cells, whose saved results FreeXL does not give.
-          << XlsCell{3, 0, XlsCell::FormulaText, "公式文本"} << XlsCell{3, 1, XlsCell::FormulaNumber, {}, 13812345678.0}
+          << XlsCell{3, 0, XlsCell::FormulaText, "公式文本"}
+          << XlsCell{3, 1, XlsCell::FormulaNumber, {}, 13812345678.0}
           << XlsCell{3, 2, XlsCell::FormulaBool, {}, 1} << XlsCell{3, 3, XlsCell::FormulaDate, {}, 45414};
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -630,8 +642,9 @@ void TestSheet::badFiles_data()
     }
     write(QStringLiteral("noise.xlsx"), noise);
     write(QStringLiteral("report.xlsx"), "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n");
-    write(QStringLiteral("page.xls"), "\xEF\xBB\xBF<html><head><meta charset=\"utf-8\"></head><body><table><tr><td>定单编码"
-                                      "</td></tr></table></body></html>");
+    write(QStringLiteral("page.xls"),
+          "\xEF\xBB\xBF<html><head><meta charset=\"utf-8\"></head><body><table><tr><td>定单编码"
+          "</td></tr></table></body></html>");
 
     // A real workbook cut in half.
     lxw_workbook *wb = workbook_new(path(QStringLiteral("whole.xlsx")).toUtf8().constData());
@@ -650,9 +663,10 @@ void TestSheet::badFiles_data()
     writeXlsx(path(QStringLiteral("broken-xml.xlsx")), {}, {"<row r=\"1\"><c r=\"A1\"><v>1</v></row>"});
     writeXlsx(path(QStringLiteral("too-many-rows.xlsx")), {},
               {"<row r=\"2000000\"><c r=\"A2000000\"><v>1</v></c></row>"});
-    writeOds(path(QStringLiteral("too-many-rows.ods")),
-             "<table:table table:name=\"T\"><table:table-row table:number-rows-repeated=\"2000000\">"
-             "<table:table-cell office:value-type=\"float\" office:value=\"1\"/></table:table-row></table:table>");
+    writeOds(
+        path(QStringLiteral("too-many-rows.ods")),
+        "<table:table table:name=\"T\"><table:table-row table:number-rows-repeated=\"2000000\">"
+        "<table:table-cell office:value-type=\"float\" office:value=\"1\"/></table:table-row></table:table>");
     // An OOXML workbook with an open password is an OLE file holding an "EncryptedPackage".
     QByteArray encrypted("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     encrypted += QByteArray(1024, '\0');
@@ -660,21 +674,38 @@ void TestSheet::badFiles_data()
     encrypted += QByteArray(reinterpret_cast<const char *>(streamName.utf16()), streamName.size() * 2);
     encrypted += QByteArray(1024, '\0');
     write(QStringLiteral("locked.xlsx"), encrypted);
+    write(QStringLiteral("locked.xls"),
+          xlsWorkbook({XlsCell{0, 0, XlsCell::Text, "h"}}, {QStringLiteral("S")}, 0, false, true));
     write(QStringLiteral("ole-junk.xls"), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + noise);
 
-    QTest::newRow("missing") << "no-such-file.xlsx" << "文件不存在";
-    QTest::newRow("empty") << "empty.xlsx" << "文件是空的";
-    QTest::newRow("random bytes") << "noise.xlsx" << "不是可识别的电子表格文件";
-    QTest::newRow("pdf renamed") << "report.xlsx" << "PDF";
-    QTest::newRow("web page named .xls") << "page.xls" << "HTML";
-    QTest::newRow("truncated zip") << "truncated.xlsx" << "损坏";
-    QTest::newRow("zip without workbook") << "photos.xlsx" << "不是电子表格";
-    QTest::newRow("text document") << "letter.ods" << "不是电子表格";
-    QTest::newRow("broken sheet xml") << "broken-xml.xlsx" << "已损坏";
-    QTest::newRow("too many rows (xlsx)") << "too-many-rows.xlsx" << "1048576";
-    QTest::newRow("too many rows (ods)") << "too-many-rows.ods" << "1048576";
-    QTest::newRow("encrypted") << "locked.xlsx" << "密码";
-    QTest::newRow("broken ole") << "ole-junk.xls" << "损坏";
+    QTest::newRow("missing") << "no-such-file.xlsx"
+                             << "文件不存在";
+    QTest::newRow("empty") << "empty.xlsx"
+                           << "文件是空的";
+    QTest::newRow("random bytes") << "noise.xlsx"
+                                  << "不是可识别的电子表格文件";
+    QTest::newRow("pdf renamed") << "report.xlsx"
+                                 << "PDF";
+    QTest::newRow("web page named .xls") << "page.xls"
+                                         << "HTML";
+    QTest::newRow("truncated zip") << "truncated.xlsx"
+                                   << "损坏";
+    QTest::newRow("zip without workbook") << "photos.xlsx"
+                                          << "不是电子表格";
+    QTest::newRow("text document") << "letter.ods"
+                                   << "不是电子表格";
+    QTest::newRow("broken sheet xml") << "broken-xml.xlsx"
+                                      << "已损坏";
+    QTest::newRow("too many rows (xlsx)") << "too-many-rows.xlsx"
+                                          << "1048576";
+    QTest::newRow("too many rows (ods)") << "too-many-rows.ods"
+                                         << "1048576";
+    QTest::newRow("encrypted") << "locked.xlsx"
+                               << "密码";
+    QTest::newRow("encrypted xls") << "locked.xls"
+                                   << "密码";
+    QTest::newRow("broken ole") << "ole-junk.xls"
+                                << "损坏";
 }
 
 void TestSheet::badFiles()
@@ -719,12 +750,18 @@ void TestSheet::readSheetEscapes()
     QVERIFY(!TSheetReader::open(bomb, &error, options));
     QVERIFY2(error.contains(QStringLiteral("过大")), qPrintable(error));
     QVERIFY(TSheetReader::open(bomb, &error)); // within the normal limit it is only an empty sheet
+    const QString odsBomb = path(QStringLiteral("bomb.ods"));
+    writeOds(odsBomb, "<table:table table:name=\"T\">" + QByteArray(8 << 20, ' ') + "</table:table>");
+    QVERIFY(!TSheetReader::open(odsBomb, &error, options));
+    QVERIFY2(error.contains(QStringLiteral("过大")), qPrintable(error));
 }
 
 void TestSheet::mutatedFilesFailCleanly()
 {
     // Damaged copies of valid files of every kind: each one reads or gives a reason, never crashes.
-    quint32 seed = qEnvironmentVariableIsSet("SHEET_SEED") ? quint32(qEnvironmentVariableIntValue("SHEET_SEED")) : 20240501u;
+    quint32 seed = qEnvironmentVariableIsSet("SHEET_SEED")
+                       ? quint32(qEnvironmentVariableIntValue("SHEET_SEED"))
+                       : 20240501u;
     auto next = [&seed](quint32 bound) {
         seed = seed * 1664525u + 1013904223u;
         return bound ? (seed >> 8) % bound : 0;
@@ -790,26 +827,29 @@ void TestSheet::mutatedFilesFailCleanly()
         {QStringLiteral("m.xls"), xlsWorkbook(xlsCells, {QStringLiteral("S")})},
         {QStringLiteral("m.csv"), QByteArray("h,h\n\"a\"\"b\",2\r\n\xD5\xC5,\"x\ny\"\n")}};
     // SHEET_MUTATIONS=n runs more rounds (for a sanitizer build); the default keeps the test quick.
-    const int rounds = qEnvironmentVariableIsSet("SHEET_MUTATIONS") ? qEnvironmentVariableIntValue("SHEET_MUTATIONS")
-                                                                    : 150;
+    const int rounds =
+        qEnvironmentVariableIsSet("SHEET_MUTATIONS") ? qEnvironmentVariableIntValue("SHEET_MUTATIONS") : 150;
     for (const auto &file : wholeFiles)
         for (int i = 0; i < rounds; ++i)
             check(file.first, mutate(file.second));
 
     // Sound containers with damaged XML inside, for the sheet, string and content parsers.
-    const QByteArray sheetData = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"1\"><v>45000.5</v></c>"
-                                 "<c r=\"C1\" t=\"inlineStr\"><is><r><t>甲</t></r><rPh><t>x</t></rPh></is></c></row>"
-                                 "<row r=\"2\"><c r=\"A2\" t=\"b\"><v>1</v></c><c r=\"H2\" t=\"d\"><v>2024-01-01</v></c></row>";
+    const QByteArray sheetData =
+        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"1\"><v>45000.5</v></c>"
+        "<c r=\"C1\" t=\"inlineStr\"><is><r><t>甲</t></r><rPh><t>x</t></rPh></is></c></row>"
+        "<row r=\"2\"><c r=\"A2\" t=\"b\"><v>1</v></c><c r=\"H2\" t=\"d\"><v>2024-01-01</v></c></row>";
     const QByteArray strings = "<si><t>订单_x000D_</t></si><si><r><t>a</t></r></si>";
     const QByteArray styles = "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs>";
-    const QByteArray table = "<table:table table:name=\"T\"><table:table-row table:number-rows-repeated=\"3\">"
-                             "<table:table-cell office:value-type=\"float\" office:value=\"1.5\" "
-                             "table:number-columns-repeated=\"2\"><text:p>1<text:s text:c=\"2\"/></text:p>"
-                             "</table:table-cell><table:table-cell office:value-type=\"date\" "
-                             "office:date-value=\"2024-01-01T01:02:03\"/></table:table-row></table:table>";
+    const QByteArray table =
+        "<table:table table:name=\"T\"><table:table-row table:number-rows-repeated=\"3\">"
+        "<table:table-cell office:value-type=\"float\" office:value=\"1.5\" "
+        "table:number-columns-repeated=\"2\"><text:p>1<text:s text:c=\"2\"/></text:p>"
+        "</table:table-cell><table:table-cell office:value-type=\"date\" "
+        "office:date-value=\"2024-01-01T01:02:03\"/></table:table-row></table:table>";
     for (int i = 0; i < rounds; ++i) {
-        writeXlsx(path(QStringLiteral("x.xlsx")), i % 3 == 0 ? mutate("<workbookPr date1904=\"1\"/>") : QByteArray(),
-                  {mutate(sheetData)}, i % 2 ? mutate(strings) : strings, i % 5 == 0 ? mutate(styles) : styles);
+        writeXlsx(path(QStringLiteral("x.xlsx")),
+                  i % 3 == 0 ? mutate("<workbookPr date1904=\"1\"/>") : QByteArray(), {mutate(sheetData)},
+                  i % 2 ? mutate(strings) : strings, i % 5 == 0 ? mutate(styles) : styles);
         QString error;
         const auto sheet = TSheetReader::open(path(QStringLiteral("x.xlsx")), &error);
         QVERIFY(sheet || !error.isEmpty());
@@ -827,8 +867,10 @@ void TestSheet::readIntoGrid()
     lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
     writeHeader(ws);
     for (int r = 1; r <= 120; ++r) {
-        worksheet_write_string(ws, lxw_row_t(r), 0, QStringLiteral("D%1").arg(r).toUtf8().constData(), nullptr);
-        worksheet_write_string(ws, lxw_row_t(r), 1, QStringLiteral("收货人%1").arg(r).toUtf8().constData(), nullptr);
+        worksheet_write_string(ws, lxw_row_t(r), 0, QStringLiteral("D%1").arg(r).toUtf8().constData(),
+                               nullptr);
+        worksheet_write_string(ws, lxw_row_t(r), 1, QStringLiteral("收货人%1").arg(r).toUtf8().constData(),
+                               nullptr);
         worksheet_write_number(ws, lxw_row_t(r), 4, 13800000000.0 + r, nullptr);
         worksheet_write_string(ws, lxw_row_t(r), 8, "不读", nullptr);
     }
@@ -920,7 +962,8 @@ void TestSheet::dialogClosedWhileReading()
     lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
     writeHeader(ws);
     for (int r = 1; r <= 20000; ++r)
-        worksheet_write_string(ws, lxw_row_t(r), 0, QStringLiteral("D%1").arg(r).toUtf8().constData(), nullptr);
+        worksheet_write_string(ws, lxw_row_t(r), 0, QStringLiteral("D%1").arg(r).toUtf8().constData(),
+                               nullptr);
     QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
 
     // A second file chosen while the first is read is not read on top of it.

@@ -72,14 +72,22 @@ QString biffString(const QByteArray &b, qsizetype at, bool withLength16 = true)
 QString errorText(int code)
 {
     switch (code) {
-    case 0x00: return QStringLiteral("#NULL!");
-    case 0x07: return QStringLiteral("#DIV/0!");
-    case 0x0F: return QStringLiteral("#VALUE!");
-    case 0x17: return QStringLiteral("#REF!");
-    case 0x1D: return QStringLiteral("#NAME?");
-    case 0x24: return QStringLiteral("#NUM!");
-    case 0x2A: return QStringLiteral("#N/A");
-    default: return QStringLiteral("#ERROR");
+    case 0x00:
+        return QStringLiteral("#NULL!");
+    case 0x07:
+        return QStringLiteral("#DIV/0!");
+    case 0x0F:
+        return QStringLiteral("#VALUE!");
+    case 0x17:
+        return QStringLiteral("#REF!");
+    case 0x1D:
+        return QStringLiteral("#NAME?");
+    case 0x24:
+        return QStringLiteral("#NUM!");
+    case 0x2A:
+        return QStringLiteral("#N/A");
+    default:
+        return QStringLiteral("#ERROR");
     }
 }
 
@@ -168,7 +176,8 @@ QByteArray workbookStream(const QByteArray &file)
         if (type == 5) {
             rootStart = start;
             rootSize = size;
-        } else if (type == 2 && (name == QLatin1String("Workbook") || (bookSize < 0 && name == QLatin1String("Book")))) {
+        } else if (type == 2 &&
+                   (name == QLatin1String("Workbook") || (bookSize < 0 && name == QLatin1String("Book")))) {
             bookStart = start;
             bookSize = size;
         }
@@ -395,7 +404,7 @@ bool scan(const QString &fileName, TBiffScan *result)
             break;
         case 0x041E:
             formatIsDate.insert(u16(rec, 0), CellText::isDateFormatCode(biff8 ? biffString(rec, 2)
-                                                                               : biffString(rec, 2, false)));
+                                                                              : biffString(rec, 2, false)));
             break;
         case 0x00E0:
             xfFormats.push_back(u16(rec, 2));
@@ -463,7 +472,8 @@ bool scan(const QString &fileName, TBiffScan *result)
         } else if (type == 0x0207 && pendingString >= 0) {
             const QByteArray rec = stream.mid(body, length);
             result->formulas[size_t(pendingString)].text =
-                biff8 ? biffString(rec, 0) : QString::fromLatin1(rec.constData() + 2, std::min<int>(u16(rec, 0), length - 2));
+                biff8 ? biffString(rec, 0)
+                      : QString::fromLatin1(rec.constData() + 2, std::min<int>(u16(rec, 0), length - 2));
             pendingString = -1;
         }
     }

@@ -8,8 +8,8 @@
 // that was active when it was saved, and the saved results of formula cells (FreeXL leaves them empty).
 struct TBiffFormula
 {
-    int row;    // 0-based
-    int column; // 0-based
+    int row;      // 0-based
+    int column;   // 0-based
     QString text; // already converted like any other cell
 };
 

@@ -17,6 +17,9 @@ QString number(double value)
         return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     if (value == 0)
         return QStringLiteral("0");
+    // Whole numbers of up to 15 digits (codes, phone numbers, post codes) need no rounding.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value))
+        return QString::number(qint64(value));
 
     // 15 significant digits, correctly rounded: d.dddddddddddddde±x
     char buf[40];
@@ -77,21 +80,34 @@ QString dateTime(double days)
         whole += days < 0 ? -1 : 1;
     }
     // Written by hand: this runs for every date cell of large sheets.
-    char buffer[32];
     const int h = int(seconds / 3600), m = int(seconds / 60 % 60), sec = int(seconds % 60);
-    if (whole == 0) {
-        std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", h, m, sec);
-        return QString::fromLatin1(buffer);
+    char buffer[20];
+    char *p = buffer;
+    auto two = [&p](int v) {
+        *p++ = char('0' + v / 10);
+        *p++ = char('0' + v % 10);
+    };
+    if (whole != 0) {
+        int year = 0, month = 0, day = 0;
+        QDate(1899, 12, 30).addDays(qint64(whole)).getDate(&year, &month, &day);
+        if (year < 1 || year > 9999)
+            return number(days);
+        two(year / 100);
+        two(year % 100);
+        *p++ = '-';
+        two(month);
+        *p++ = '-';
+        two(day);
+        if (seconds == 0)
+            return QString::fromLatin1(buffer, p - buffer);
+        *p++ = ' ';
     }
-    int year = 0, month = 0, day = 0;
-    QDate(1899, 12, 30).addDays(qint64(whole)).getDate(&year, &month, &day);
-    if (year < 0 || year > 9999)
-        return number(days);
-    if (seconds == 0)
-        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year, month, day);
-    else
-        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, h, m, sec);
-    return QString::fromLatin1(buffer);
+    two(h);
+    *p++ = ':';
+    two(m);
+    *p++ = ':';
+    two(sec);
+    return QString::fromLatin1(buffer, p - buffer);
 }
 
 double serialToDays(double serial, bool date1904)
@@ -112,7 +128,8 @@ QString boolean(bool value)
 
 bool isDateFormatId(int id)
 {
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+           (id >= 50 && id <= 58);
 }
 
 bool isDateFormatCode(const QString &code)
@@ -143,8 +160,16 @@ bool isDateFormatCode(const QString &code)
         case '*':  // fill with the next character
             ++i;
             break;
-        case 'd': case 'D': case 'm': case 'M': case 'y': case 'Y':
-        case 'h': case 'H': case 's': case 'S':
+        case 'd':
+        case 'D':
+        case 'm':
+        case 'M':
+        case 'y':
+        case 'Y':
+        case 'h':
+        case 'H':
+        case 's':
+        case 'S':
             return true;
         default:
             break;
@@ -166,8 +191,9 @@ bool isoToDays(const QString &text, double *days)
     double seconds = 0;
     if (m.hasCaptured(4)) {
         const int h = m.captured(4).toInt(), mi = m.captured(5).toInt();
-        const double s = m.hasCaptured(6) ? m.captured(6).toInt() + (m.hasCaptured(7) ? m.captured(7).toDouble() : 0.0)
-                                          : 0.0;
+        const double s = m.hasCaptured(6)
+                             ? m.captured(6).toInt() + (m.hasCaptured(7) ? m.captured(7).toDouble() : 0.0)
+                             : 0.0;
         if (h > 24 || mi > 59 || s >= 61)
             return false;
         seconds = h * 3600.0 + mi * 60.0 + s;
@@ -178,8 +204,8 @@ bool isoToDays(const QString &text, double *days)
 
 bool isoDurationToDays(const QString &text, double *days)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^\s*(-)?P(?:(\d+)D)?(?:T(?:(\d+)H)?(?:(\d+)M)?(?:(\d+(?:\.\d+)?)S)?)?\s*$)"));
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^\s*(-)?P(?:(\d+)D)?(?:T(?:(\d+)H)?(?:(\d+)M)?(?:(\d+(?:\.\d+)?)S)?)?\s*$)"));
     const auto m = pattern.match(text);
     if (!m.hasMatch() || text.trimmed().size() <= 2)
         return false;

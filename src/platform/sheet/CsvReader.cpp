@@ -72,7 +72,8 @@ namespace SheetFormats {
 bool decodeText(const QByteArray &bytes, QString *text)
 {
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
+                                                            : QStringConverter::Utf16BE,
                                QStringConverter::Flag::Stateless);
         *text = decoder(QByteArrayView(bytes).sliced(2));
         return !decoder.hasError();

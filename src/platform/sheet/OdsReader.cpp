@@ -55,8 +55,9 @@ void appendParagraph(QXmlStreamReader &xml, QString &text)
             text += xml.text();
         } else if (token == QXmlStreamReader::StartElement) {
             if (isName(xml, QLatin1StringView("s"))) {
-                text += QString(std::min<qint64>(repeatCount(xml.attributes(), QLatin1StringView("c")), 10000),
-                                QLatin1Char(' '));
+                text +=
+                    QString(std::min<qint64>(repeatCount(xml.attributes(), QLatin1StringView("c")), 10000),
+                            QLatin1Char(' '));
                 xml.skipCurrentElement();
             } else if (isName(xml, QLatin1StringView("tab"))) {
                 text += QLatin1Char('\t');
@@ -64,7 +65,8 @@ void appendParagraph(QXmlStreamReader &xml, QString &text)
             } else if (isName(xml, QLatin1StringView("line-break"))) {
                 text += QLatin1Char('\n');
                 xml.skipCurrentElement();
-            } else if (isName(xml, QLatin1StringView("note")) || isName(xml, QLatin1StringView("annotation")) ||
+            } else if (isName(xml, QLatin1StringView("note")) ||
+                       isName(xml, QLatin1StringView("annotation")) ||
                        isName(xml, QLatin1StringView("frame"))) {
                 xml.skipCurrentElement();
             } else {
@@ -146,7 +148,8 @@ bool readOdsPackage(const TZipArchive &zip, TSheetReader::Builder &builder)
         if (zip.readSmall(QStringLiteral("settings.xml"), &bytes, &ignored)) {
             QXmlStreamReader xml(bytes);
             while (!xml.atEnd()) {
-                if (xml.readNext() == QXmlStreamReader::StartElement && isName(xml, QLatin1StringView("config-item")) &&
+                if (xml.readNext() == QXmlStreamReader::StartElement &&
+                    isName(xml, QLatin1StringView("config-item")) &&
                     attribute(xml.attributes(), QLatin1StringView("name")) == QLatin1String("ActiveTable")) {
                     activeName = xml.readElementText();
                     break;
@@ -168,84 +171,88 @@ bool readOdsPackage(const TZipArchive &zip, TSheetReader::Builder &builder)
         chosen.clear();
         found = false;
         return zip.parseXml(
-        QStringLiteral("content.xml"),
-        [&](QXmlStreamReader &xml) {
-            bool done = false;
-            while (!xml.atEnd()) {
-                if (xml.readNext() != QXmlStreamReader::StartElement || !isName(xml, QLatin1StringView("table")))
-                    continue;
-                const QString name = attribute(xml.attributes(), QLatin1StringView("name"));
-                names << name;
-                const bool wanted = !done && (activeName.isEmpty() || name == activeName);
-                if (!wanted) {
-                    xml.skipCurrentElement();
-                    continue;
-                }
-                done = true;
-                chosen = name;
-                found = true;
-                qint64 row = 1;
-                int depth = 1;
-                while (depth > 0 && !xml.atEnd()) {
-                    const auto token = xml.readNext();
-                    if (token == QXmlStreamReader::EndElement) {
-                        --depth;
+            QStringLiteral("content.xml"),
+            [&](QXmlStreamReader &xml) {
+                bool done = false;
+                while (!xml.atEnd()) {
+                    if (xml.readNext() != QXmlStreamReader::StartElement ||
+                        !isName(xml, QLatin1StringView("table")))
+                        continue;
+                    const QString name = attribute(xml.attributes(), QLatin1StringView("name"));
+                    names << name;
+                    const bool wanted = !done && (activeName.isEmpty() || name == activeName);
+                    if (!wanted) {
+                        xml.skipCurrentElement();
                         continue;
                     }
-                    if (token != QXmlStreamReader::StartElement)
-                        continue;
-                    if (!isName(xml, QLatin1StringView("table-row"))) {
-                        // Row groups and header rows hold rows; columns, shapes and the like do not.
-                        if (isName(xml, QLatin1StringView("table-header-rows")) ||
-                            isName(xml, QLatin1StringView("table-row-group")) ||
-                            isName(xml, QLatin1StringView("table-rows")))
-                            ++depth;
-                        else
-                            xml.skipCurrentElement();
-                        continue;
-                    }
-                    const qint64 rows = repeatCount(xml.attributes(), QLatin1StringView("number-rows-repeated"));
-                    qint64 column = 1;
-                    while (!xml.atEnd()) {
-                        const auto t = xml.readNext();
-                        if (t == QXmlStreamReader::EndElement)
-                            break; // </table-row>
-                        if (t != QXmlStreamReader::StartElement)
-                            continue;
-                        if (!isName(xml, QLatin1StringView("table-cell")) &&
-                            !isName(xml, QLatin1StringView("covered-table-cell"))) {
-                            xml.skipCurrentElement();
+                    done = true;
+                    chosen = name;
+                    found = true;
+                    qint64 row = 1;
+                    int depth = 1;
+                    while (depth > 0 && !xml.atEnd()) {
+                        const auto token = xml.readNext();
+                        if (token == QXmlStreamReader::EndElement) {
+                            --depth;
                             continue;
                         }
-                        const qint64 columns =
-                            repeatCount(xml.attributes(), QLatin1StringView("number-columns-repeated"));
-                        const QString text = readCell(xml);
-                        if (!text.isEmpty()) {
-                            if (row > SheetLimits::maxRows || column > SheetLimits::maxColumns ||
-                                column + columns - 1 > SheetLimits::maxColumns) {
-                                // Past the sheet's limits: let the builder say which one.
-                                if (!builder.addCell(int(std::min<qint64>(row, SheetLimits::maxRows + 1)),
-                                                     int(std::min<qint64>(column + columns - 1,
-                                                                          SheetLimits::maxColumns + 1)),
-                                                     text))
+                        if (token != QXmlStreamReader::StartElement)
+                            continue;
+                        if (!isName(xml, QLatin1StringView("table-row"))) {
+                            // Row groups and header rows hold rows; columns, shapes and the like do not.
+                            if (isName(xml, QLatin1StringView("table-header-rows")) ||
+                                isName(xml, QLatin1StringView("table-row-group")) ||
+                                isName(xml, QLatin1StringView("table-rows")))
+                                ++depth;
+                            else
+                                xml.skipCurrentElement();
+                            continue;
+                        }
+                        const qint64 rows =
+                            repeatCount(xml.attributes(), QLatin1StringView("number-rows-repeated"));
+                        qint64 column = 1;
+                        while (!xml.atEnd()) {
+                            const auto t = xml.readNext();
+                            if (t == QXmlStreamReader::EndElement)
+                                break; // </table-row>
+                            if (t != QXmlStreamReader::StartElement)
+                                continue;
+                            if (!isName(xml, QLatin1StringView("table-cell")) &&
+                                !isName(xml, QLatin1StringView("covered-table-cell"))) {
+                                xml.skipCurrentElement();
+                                continue;
+                            }
+                            const qint64 columns =
+                                repeatCount(xml.attributes(), QLatin1StringView("number-columns-repeated"));
+                            const QString text = readCell(xml);
+                            if (!text.isEmpty()) {
+                                if (row > SheetLimits::maxRows || column > SheetLimits::maxColumns ||
+                                    column + columns - 1 > SheetLimits::maxColumns) {
+                                    // Past the sheet's limits: let the builder say which one.
+                                    if (!builder.addCell(int(std::min<qint64>(row, SheetLimits::maxRows + 1)),
+                                                         int(std::min<qint64>(column + columns - 1,
+                                                                              SheetLimits::maxColumns + 1)),
+                                                         text))
+                                        return false;
+                                }
+                                if (!builder.addRepeated(
+                                        int(row), int(column),
+                                        int(std::min<qint64>(rows, SheetLimits::maxRows + 1)), int(columns),
+                                        text))
                                     return false;
                             }
-                            if (!builder.addRepeated(int(row), int(column), int(std::min<qint64>(rows, SheetLimits::maxRows + 1)),
-                                                     int(columns), text))
-                                return false;
+                            column = std::min<qint64>(column + columns, qint64(1) << 40);
                         }
-                        column = std::min<qint64>(column + columns, qint64(1) << 40);
-                    }
-                    row = std::min<qint64>(row + rows, qint64(1) << 40);
-                    if ((++rowsSeen & 1023) == 0 && !builder.progress()) {
-                        error = QStringLiteral("读取已取消");
-                        return false;
+                        row = std::min<qint64>(row + rows, qint64(1) << 40);
+                        if ((++rowsSeen & 1023) == 0 && !builder.progress()) {
+                            error = QStringLiteral("读取已取消");
+                            return false;
+                        }
                     }
                 }
-            }
-            return true;
-        },
-        &error, [&] { return builder.progress(); }, builder.maxPartBytes());
+                return true;
+            },
+            &error, [&] { return builder.progress(); }, builder.maxPartBytes());
     };
     if (!parse())
         return false;

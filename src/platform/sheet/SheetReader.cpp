@@ -77,18 +77,20 @@ std::unique_ptr<TSheetReader> TSheetReader::open(const QString &fileName, QStrin
         return fail(QStringLiteral("不是可识别的电子表格文件（支持 xlsx、xlsm、xls、ods 和 csv）"));
     } else {
         if (file.size() > SheetLimits::maxCsvBytes)
-            return fail(QStringLiteral("文本文件太大（超过 1 GB）"));
+            return fail(QStringLiteral("文本文件太大（超过 256 MB）"));
         file.seek(0);
         const QByteArray bytes = file.readAll();
         if (bytes.size() != file.size())
             return fail(QStringLiteral("读取文件时出错"));
-        if (!head.startsWith("\xFF\xFE") && !head.startsWith("\xFE\xFF") && hasBinaryBytes(bytes.left(1 << 20)))
+        if (!head.startsWith("\xFF\xFE") && !head.startsWith("\xFE\xFF") &&
+            hasBinaryBytes(bytes.left(1 << 20)))
             return fail(QStringLiteral("不是可识别的电子表格文件（支持 xlsx、xlsm、xls、ods 和 csv）"));
         if (SheetFormats::isXmlSpreadsheet(head)) {
             ok = SheetFormats::readXmlSpreadsheet(bytes, builder);
         } else if (looksLikeHtml(head)) {
             // Some back ends export a web page under an .xls name.
-            return fail(QStringLiteral("这是网页（HTML）格式的文件，请先在表格程序中另存为 xlsx、xls 或 csv 再读取"));
+            return fail(
+                QStringLiteral("这是网页（HTML）格式的文件，请先在表格程序中另存为 xlsx、xls 或 csv 再读取"));
         } else {
             ok = SheetFormats::readCsv(bytes, builder);
         }
@@ -177,13 +179,13 @@ bool TSheetReader::Builder::addRepeated(int row, int column, int rows, int colum
         return addCell(row, SheetLimits::maxColumns + 1, text);
     for (int r = row; r <= lastRow; ++r) {
         // Copies right of the kept columns only widen the range.
-        const int keptLast = m_options.maxColumn > 0 ? std::min<int>(int(lastColumn), m_options.maxColumn)
-                                                     : int(lastColumn);
+        const int keptLast =
+            m_options.maxColumn > 0 ? std::min<int>(int(lastColumn), m_options.maxColumn) : int(lastColumn);
         for (int c = column; c <= keptLast; ++c)
             if (!addCell(r, c, text))
                 return false;
-        if (keptLast < lastColumn && (!addCell(r, std::max(column, keptLast + 1), text) ||
-                                      !addCell(r, int(lastColumn), text)))
+        if (keptLast < lastColumn &&
+            (!addCell(r, std::max(column, keptLast + 1), text) || !addCell(r, int(lastColumn), text)))
             return false;
     }
     return true;

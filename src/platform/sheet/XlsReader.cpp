@@ -62,7 +62,8 @@ bool readXls(const QString &fileName, TSheetReader::Builder &builder)
         return false;
     }
     unsigned int info = 0;
-    if (freexl_get_info(xls.handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
+    if (freexl_get_info(xls.handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
+        info == FREEXL_BIFF_OBFUSCATED) {
         error = QStringLiteral("文件设有打开密码，请先在表格程序中去掉密码再读取");
         return false;
     }
@@ -74,7 +75,8 @@ bool readXls(const QString &fileName, TSheetReader::Builder &builder)
     QStringList names;
     for (unsigned int i = 0; i < sheetCount && i < 65535; ++i) {
         const char *name = nullptr;
-        names << (freexl_get_worksheet_name(xls.handle, static_cast<unsigned short>(i), &name) == FREEXL_OK && name
+        names << (freexl_get_worksheet_name(xls.handle, static_cast<unsigned short>(i), &name) == FREEXL_OK &&
+                          name
                       ? QString::fromUtf8(name)
                       : QString());
     }

@@ -55,15 +55,16 @@ QHash<QString, Relationship> readRelationships(const TZipArchive &zip, const QSt
 {
     QHash<QString, Relationship> map;
     const qsizetype slash = part.lastIndexOf(QLatin1Char('/'));
-    const QString relsName = part.left(slash + 1) + QStringLiteral("_rels/") + part.mid(slash + 1) +
-                             QStringLiteral(".rels");
+    const QString relsName =
+        part.left(slash + 1) + QStringLiteral("_rels/") + part.mid(slash + 1) + QStringLiteral(".rels");
     QByteArray bytes;
     QString error;
     if (!zip.contains(relsName) || !zip.readSmall(relsName, &bytes, &error))
         return map;
     QXmlStreamReader xml(bytes);
     while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement && isName(xml, QLatin1StringView("Relationship"))) {
+        if (xml.readNext() == QXmlStreamReader::StartElement &&
+            isName(xml, QLatin1StringView("Relationship"))) {
             const auto attrs = xml.attributes();
             if (attrs.value(QLatin1String("TargetMode")) == QLatin1String("External"))
                 continue;
@@ -138,12 +139,12 @@ bool is(const char *a, const char *b)
 QString fromUtf8(const std::string &text)
 {
     QString result = QString::fromUtf8(text.data(), qsizetype(text.size()));
-    unescapeOoxml(result);
+    if (text.find("_x") != std::string::npos)
+        unescapeOoxml(result);
     return result;
 }
 
-template<typename T>
-bool parseNumber(const std::string &text, T *value)
+template <typename T> bool parseNumber(const std::string &text, T *value)
 {
     const char *begin = text.data();
     const char *end = begin + text.size();
@@ -235,8 +236,9 @@ public:
         if (is(name, "row")) {
             const char *r = saxAttribute(attributes, "r");
             int row = 0;
-            m_row = r && parseNumber(std::string(r), &row) && row > 0 ? std::min(row, SheetLimits::maxRows + 1)
-                                                                     : m_row + 1;
+            m_row = r && parseNumber(std::string(r), &row) && row > 0
+                        ? std::min(row, SheetLimits::maxRows + 1)
+                        : m_row + 1;
             m_column = 0;
         } else if (is(name, "c")) {
             m_inCell = true;
@@ -411,8 +413,10 @@ bool readXlsxPackage(const TZipArchive &zip, TSheetReader::Builder &builder)
     QString sheetPart = sheetRel.target;
     if (sheetPart.isEmpty())
         sheetPart = folderOf(workbookPart) + QStringLiteral("worksheets/sheet%1.xml").arg(activeTab + 1);
-    if (sheetRel.type.endsWith(QLatin1String("/chartsheet")) || sheetRel.type.endsWith(QLatin1String("/dialogsheet"))) {
-        error = QStringLiteral("当前工作表“") + sheets[size_t(activeTab)].name + QStringLiteral("”是图表，没有数据");
+    if (sheetRel.type.endsWith(QLatin1String("/chartsheet")) ||
+        sheetRel.type.endsWith(QLatin1String("/dialogsheet"))) {
+        error = QStringLiteral("当前工作表“") + sheets[size_t(activeTab)].name +
+                QStringLiteral("”是图表，没有数据");
         return false;
     }
     if (!zip.contains(sheetPart)) {
@@ -445,8 +449,8 @@ bool readXlsxPackage(const TZipArchive &zip, TSheetReader::Builder &builder)
                             } else if (inCellXfs && isName(xml, QLatin1StringView("xf"))) {
                                 const int id = toIndex(attrs.value(QLatin1String("numFmtId")), 0);
                                 const auto custom = customIsDate.constFind(id);
-                                xfIsDate.push_back(custom != customIsDate.cend() ? *custom
-                                                                                 : CellText::isDateFormatId(id));
+                                xfIsDate.push_back(
+                                    custom != customIsDate.cend() ? *custom : CellText::isDateFormatId(id));
                                 if (xfIsDate.size() > 1000000)
                                     return false;
                             }
@@ -473,15 +477,16 @@ bool readXlsxPackage(const TZipArchive &zip, TSheetReader::Builder &builder)
             stringsPart = folderOf(workbookPart) + QStringLiteral("sharedStrings.xml");
         if (zip.contains(stringsPart)) {
             TSharedStringsHandler handler(strings, builder);
-            if (!zip.parseSax(stringsPart, handler, &error, [&] { return builder.progress(); },
-                              builder.maxPartBytes()))
+            if (!zip.parseSax(
+                    stringsPart, handler, &error, [&] { return builder.progress(); }, builder.maxPartBytes()))
                 return false;
         }
     }
 
     // The sheet itself.
     TSheetHandler handler(builder, strings, xfIsDate, date1904);
-    return zip.parseSax(sheetPart, handler, &error, [&] { return builder.progress(); }, builder.maxPartBytes());
+    return zip.parseSax(
+        sheetPart, handler, &error, [&] { return builder.progress(); }, builder.maxPartBytes());
 }
 bool readZip(const QString &fileName, TSheetReader::Builder &builder)
 {
@@ -490,7 +495,8 @@ bool readZip(const QString &fileName, TSheetReader::Builder &builder)
         return false;
     QByteArray mimetype;
     QString ignored;
-    if (zip.contains(QStringLiteral("mimetype")) && zip.readSmall(QStringLiteral("mimetype"), &mimetype, &ignored, 4096)) {
+    if (zip.contains(QStringLiteral("mimetype")) &&
+        zip.readSmall(QStringLiteral("mimetype"), &mimetype, &ignored, 4096)) {
         if (mimetype.trimmed() == "application/vnd.oasis.opendocument.spreadsheet" ||
             mimetype.trimmed() == "application/vnd.oasis.opendocument.spreadsheet-template")
             return readOdsPackage(zip, builder);
@@ -499,7 +505,8 @@ bool readZip(const QString &fileName, TSheetReader::Builder &builder)
             return false;
         }
     }
-    if (zip.contains(QStringLiteral("[Content_Types].xml")) || zip.contains(QStringLiteral("xl/workbook.xml")))
+    if (zip.contains(QStringLiteral("[Content_Types].xml")) ||
+        zip.contains(QStringLiteral("xl/workbook.xml")))
         return readXlsxPackage(zip, builder);
     if (zip.contains(QStringLiteral("content.xml")))
         return readOdsPackage(zip, builder);

@@ -41,7 +41,8 @@ QString cellText(const QString &type, const QString &data)
         return CellText::isoToDays(data, &days) ? CellText::dateTime(days) : data;
     }
     if (type == QLatin1String("Boolean"))
-        return CellText::boolean(data.trimmed() == QLatin1String("1") || data.trimmed() == QLatin1String("true"));
+        return CellText::boolean(data.trimmed() == QLatin1String("1") ||
+                                 data.trimmed() == QLatin1String("true"));
     return data;
 }
 
@@ -123,7 +124,8 @@ bool readXmlSpreadsheet(const QByteArray &bytes, TSheetReader::Builder &builder)
                     if (t == QXmlStreamReader::StartElement) {
                         if (xml.name() == QLatin1String("Data")) {
                             const QString type = attributeValue(xml.attributes(), QLatin1StringView("Type"));
-                            text = cellText(type, xml.readElementText(QXmlStreamReader::IncludeChildElements));
+                            text =
+                                cellText(type, xml.readElementText(QXmlStreamReader::IncludeChildElements));
                         } else {
                             xml.skipCurrentElement(); // comments, smart tags
                         }

@@ -256,11 +256,12 @@ bool TZipArchive::parseSax(const QString &name, TSaxHandler &handler, QString *e
         checkStop(c);
     });
     // Workbook parts have no document type; one that declares entities is not read.
-    XML_SetStartDoctypeDeclHandler(parser, [](void *data, const XML_Char *, const XML_Char *, const XML_Char *, int) {
-        auto *c = static_cast<SaxContext *>(data);
-        c->doctype = true;
-        XML_StopParser(c->parser, XML_FALSE);
-    });
+    XML_SetStartDoctypeDeclHandler(parser,
+                                   [](void *data, const XML_Char *, const XML_Char *, const XML_Char *, int) {
+                                       auto *c = static_cast<SaxContext *>(data);
+                                       c->doctype = true;
+                                       XML_StopParser(c->parser, XML_FALSE);
+                                   });
 
     bool ok = true;
     qint64 total = 0;
