@@ -2,6 +2,7 @@
 
 #include "maintenance/MaintenanceCli.h"
 #include "fonts/FontCommands.h"
+#include "printing/PrintCommands.h"
 #include "printing/TaskCommands.h"
 
 #include <functional>
@@ -34,6 +35,8 @@ const std::vector<Command> &commands()
          }},
         {"list-tasks", "list-tasks [--from 日期 --to 日期] [--status 0|1|2]", "列出打印任务（默认最近一天）",
          &TaskCommands::ListTasks},
+        {"print-task", "print-task 任务编号 (--pdf 文件 | --printer 打印机) [--copies 份数]",
+         "打印任务的全部信件（每位收信人一份）", &PrintCommands::PrintTask},
     };
     return list;
 }
