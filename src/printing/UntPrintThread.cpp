@@ -402,11 +402,13 @@ bool TPrintThread::MarkLetterPrinted(const QString &dealCode, int taskXH)
     // Each statement only after the one before it succeeded; a failure is not reported.
     // The order code goes in as quoted text: a quote in it cannot change the statements.
     const QString chain[] = {
-        FormatSQL(QStringLiteral("UPDATE Tab_TaskClient SET Printed = 1 WHERE TaskXH = %D and DealCode = '%s'"),
-                  {taskXH, dealCode}),
+        FormatSQL(
+            QStringLiteral("UPDATE Tab_TaskClient SET Printed = 1 WHERE TaskXH = %D and DealCode = '%s'"),
+            {taskXH, dealCode}),
         FormatSQL(QStringLiteral("UPDATE Tab_Client SET printed = 1 WHERE dealCode = '%s'"), {dealCode}),
-        FormatSQL(QStringLiteral("UPDATE Tab_Task SET Finish = Finish + 1 WHERE (Total > Finish) and (XH = %D)"),
-                  {taskXH}),
+        FormatSQL(
+            QStringLiteral("UPDATE Tab_Task SET Finish = Finish + 1 WHERE (Total > Finish) and (XH = %D)"),
+            {taskXH}),
     };
     for (const QString &sql : chain) {
         FExec->setSQLText(sql);

@@ -109,10 +109,11 @@ struct TRecipient
 TNewTask addTask(TTestEnv &env, int xh, int mailID, const QList<TRecipient> &recipients, int finish = 0,
                  int status = 0)
 {
-    env.exec(FormatSQL(QStringLiteral("INSERT INTO Tab_Task (XH, TaskName, CreateTime, Total, Finish, Status, "
-                                      "Mail, MailID) VALUES (%d, '%s', %f, %d, %d, %d, '%s', %d)"),
-                       {xh, QStringLiteral("20260101-%1").arg(xh), Clock::now(), int(recipients.size()), finish,
-                        status, QStringLiteral("模板"), mailID}));
+    env.exec(
+        FormatSQL(QStringLiteral("INSERT INTO Tab_Task (XH, TaskName, CreateTime, Total, Finish, Status, "
+                                 "Mail, MailID) VALUES (%d, '%s', %f, %d, %d, %d, '%s', %d)"),
+                  {xh, QStringLiteral("20260101-%1").arg(xh), Clock::now(), int(recipients.size()), finish,
+                   status, QStringLiteral("模板"), mailID}));
     for (const TRecipient &r : recipients)
         env.exec(FormatSQL(QStringLiteral("INSERT INTO Tab_Client (dealCode, receiverName, printed, TaskID) "
                                           "VALUES ('%s', '%s', 0, %d)"),
@@ -150,7 +151,8 @@ TRowCells rowCells(TFrmPrintTask &page, int row)
 
 // Presses "打印" on a row and waits until the run has ended and released itself.
 // Returns the names of the letters in the order they were reported.
-QStringList printRow(TFrmPrintTask &page, int row, const std::function<void(int, const QString &)> &onLetter = {})
+QStringList printRow(TFrmPrintTask &page, int row,
+                     const std::function<void(int, const QString &)> &onLetter = {})
 {
     page.gridTask->SelectRow(row);
     page.UpdateToolBarState();
@@ -159,11 +161,12 @@ QStringList printRow(TFrmPrintTask &page, int row, const std::function<void(int,
     QStringList names;
     if (!run)
         return names;
-    QObject::connect(run, &TPrintThread::LetterPrinted, &page, [&names, onLetter](int number, const QString &name) {
-        names << name;
-        if (onLetter)
-            onLetter(number, name);
-    });
+    QObject::connect(run, &TPrintThread::LetterPrinted, &page,
+                     [&names, onLetter](int number, const QString &name) {
+                         names << name;
+                         if (onLetter)
+                             onLetter(number, name);
+                     });
     if (!QTest::qWaitFor([&] { return run.isNull(); }, 120000))
         qWarning("run did not end");
     return names;
@@ -224,21 +227,22 @@ void TestPrintRun::mergeItemTexts_data()
                                         << QStringLiteral("#姓#先生您好");
     QTest::newRow("name twice") << QStringLiteral("#姓名#，#姓名#") << QStringLiteral("张三") << print
                                 << QStringLiteral("张三，张三");
-    QTest::newRow("name keeps surname") << QStringLiteral("#姓名# #姓#") << QStringLiteral("张三") << print
-                                        << QStringLiteral("张三 #姓#");
+    QTest::newRow("name keeps surname")
+        << QStringLiteral("#姓名# #姓#") << QStringLiteral("张三") << print << QStringLiteral("张三 #姓#");
     QTest::newRow("name and today") << QStringLiteral("#姓名# #今天#") << QStringLiteral("张三") << print
                                     << QStringLiteral("张三 2015.03.09");
     QTest::newRow("surname and today") << QStringLiteral("#姓#，#今天#") << QStringLiteral("李四") << print
                                        << QStringLiteral("李，2015.03.09");
-    QTest::newRow("two-character surname") << QStringLiteral("#姓#") << QStringLiteral("欧阳修") << print
-                                           << QStringLiteral("欧");
+    QTest::newRow("two-character surname")
+        << QStringLiteral("#姓#") << QStringLiteral("欧阳修") << print << QStringLiteral("欧");
     QTest::newRow("empty name") << QStringLiteral("[#姓名#][#姓#]") << QString() << print
                                 << QStringLiteral("[][#姓#]");
-    QTest::newRow("empty name surname") << QStringLiteral("[#姓#]") << QString() << print << QStringLiteral("[]");
+    QTest::newRow("empty name surname")
+        << QStringLiteral("[#姓#]") << QString() << print << QStringLiteral("[]");
     QTest::newRow("no placeholder") << QStringLiteral("谢谢惠顾") << QStringLiteral("张三") << print
                                     << QStringLiteral("谢谢惠顾");
-    QTest::newRow("case and width exact") << QStringLiteral("＃姓名＃ #姓 名#") << QStringLiteral("张三") << print
-                                          << QStringLiteral("＃姓名＃ #姓 名#");
+    QTest::newRow("case and width exact") << QStringLiteral("＃姓名＃ #姓 名#") << QStringLiteral("张三")
+                                          << print << QStringLiteral("＃姓名＃ #姓 名#");
     QTest::newRow("inserted name not searched again")
         << QStringLiteral("#姓名#") << QStringLiteral("#姓名#") << print << QStringLiteral("#姓名#");
 }
@@ -339,8 +343,8 @@ void TestPrintRun::threeRecipientsPrintToOnePdf()
     QCOMPARE(pages.size(), 3);
     for (int i = 0; i < 3; ++i) {
         const QString text = compact(pages.at(i));
-        const QString expected = QStringLiteral("亲爱的") + names.at(i) + QStringLiteral("：") + names.at(i).left(1) +
-                                 QStringLiteral("先生您好，2026.06.01");
+        const QString expected = QStringLiteral("亲爱的") + names.at(i) + QStringLiteral("：") +
+                                 names.at(i).left(1) + QStringLiteral("先生您好，2026.06.01");
         QCOMPARE(text, expected.normalized(QString::NormalizationForm_KC));
         for (int j = 0; j < 3; ++j)
             if (j != i)
@@ -381,7 +385,8 @@ void TestPrintRun::cancelledDialogPrintsNothing()
     TTestEnv env;
     addTemplate(1, {QStringLiteral("#姓名#")});
     TFrmPrintTask page;
-    const int row = page.AddTaskRow(addTask(env, 1, 1, people({QStringLiteral("张三"), QStringLiteral("李四")})));
+    const int row =
+        page.AddTaskRow(addTask(env, 1, 1, people({QStringLiteral("张三"), QStringLiteral("李四")})));
     env.prompts().printToPdf.clear(); // the dialog is cancelled
     const QStringList printed = printRow(page, row);
     QVERIFY(printed.isEmpty());
@@ -392,7 +397,8 @@ void TestPrintRun::cancelledDialogPrintsNothing()
     QCOMPARE(cells.progress, 0);
     QCOMPARE(cells.status, QStringLiteral("未完成"));
     QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 1")), QStringLiteral("0"));
-    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")), QStringLiteral("0"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")),
+             QStringLiteral("0"));
     QVERIFY(QDir(env.dir()).entryList({QStringLiteral("*.pdf")}).isEmpty());
     QVERIFY(env.pub().messages.isEmpty());
     QVERIFY(env.pub().errors.isEmpty());
@@ -403,17 +409,21 @@ void TestPrintRun::orderCodeSharedByTwoTasks()
     TTestEnv env;
     addTemplate(1, {QStringLiteral("#姓名#")});
     TFrmPrintTask page;
-    const int rowA = page.AddTaskRow(
-        addTask(env, 1, 1, {{QStringLiteral("SHARED"), QStringLiteral("张三")}, {QStringLiteral("A2"), QStringLiteral("李四")}}));
-    const int rowB = page.AddTaskRow(
-        addTask(env, 2, 1, {{QStringLiteral("SHARED"), QStringLiteral("张三")}, {QStringLiteral("B2"), QStringLiteral("赵六")}}));
+    const int rowA = page.AddTaskRow(addTask(env, 1, 1,
+                                             {{QStringLiteral("SHARED"), QStringLiteral("张三")},
+                                              {QStringLiteral("A2"), QStringLiteral("李四")}}));
+    const int rowB = page.AddTaskRow(addTask(env, 2, 1,
+                                             {{QStringLiteral("SHARED"), QStringLiteral("张三")},
+                                              {QStringLiteral("B2"), QStringLiteral("赵六")}}));
     env.prompts().printToPdf = env.dir() + QStringLiteral("/a.pdf");
     QCOMPARE(printRow(page, rowA).size(), 2);
     // The other task's row of the same order is marked printed, its counters are not touched.
-    QCOMPARE(env.scalar(QStringLiteral("SELECT printed FROM Tab_Client WHERE TaskID = 2 AND dealCode = 'SHARED'")),
-             QStringLiteral("1"));
-    QCOMPARE(env.scalar(QStringLiteral("SELECT printed FROM Tab_Client WHERE TaskID = 2 AND dealCode = 'B2'")),
-             QStringLiteral("0"));
+    QCOMPARE(
+        env.scalar(QStringLiteral("SELECT printed FROM Tab_Client WHERE TaskID = 2 AND dealCode = 'SHARED'")),
+        QStringLiteral("1"));
+    QCOMPARE(
+        env.scalar(QStringLiteral("SELECT printed FROM Tab_Client WHERE TaskID = 2 AND dealCode = 'B2'")),
+        QStringLiteral("0"));
     QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 2")), QStringLiteral("0"));
     QCOMPARE(env.scalar(QStringLiteral("SELECT Status FROM Tab_Task WHERE XH = 2")), QStringLiteral("0"));
     QCOMPARE(rowCells(page, rowB).finished, 0);
@@ -434,7 +444,8 @@ void TestPrintRun::quotesInOrderCodes()
     QCOMPARE(printRow(page, row), (QStringList{QStringLiteral("O'Brien"), QStringLiteral("李四")}));
     QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE TaskID = 1 AND printed = 1")),
              QStringLiteral("2"));
-    QCOMPARE(env.scalar(QStringLiteral("SELECT printed FROM Tab_Client WHERE TaskID = 2")), QStringLiteral("0"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT printed FROM Tab_Client WHERE TaskID = 2")),
+             QStringLiteral("0"));
     QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 1")), QStringLiteral("2"));
     QVERIFY(compact(pdfPages(env.prompts().printToPdf).value(0)).contains(QStringLiteral("O'Brien")));
 }
@@ -470,8 +481,9 @@ void TestPrintRun::pauseAfterSecondThenPrintAgain()
     });
     QCOMPARE(run2, names);
     QCOMPARE(run1.size() + run2.size(), 7);
-    QCOMPARE(statusAfter, (QStringList{QStringLiteral("未完成"), QStringLiteral("未完成"), QStringLiteral("完成"),
-                                       QStringLiteral("完成"), QStringLiteral("完成")}));
+    QCOMPARE(statusAfter,
+             (QStringList{QStringLiteral("未完成"), QStringLiteral("未完成"), QStringLiteral("完成"),
+                          QStringLiteral("完成"), QStringLiteral("完成")}));
     const TRowCells cells = rowCells(page, row);
     QCOMPARE(cells.finished, 5);
     QCOMPARE(cells.unfinished, 0);
@@ -486,8 +498,8 @@ void TestPrintRun::finishedTaskPrintedAgain()
     TTestEnv env;
     addTemplate(1, {QStringLiteral("#姓名#")});
     TFrmPrintTask page;
-    TNewTask task = addTask(env, 4, 1, people({QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")}),
-                            3, 1);
+    TNewTask task = addTask(
+        env, 4, 1, people({QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")}), 3, 1);
     const int row = page.AddTaskRow(task);
     page.gridTask->SetCellInt(row, QStringLiteral("Finished"), 3);
     page.gridTask->SetCellInt(row, QStringLiteral("UnFinished"), 0);
@@ -508,7 +520,8 @@ void TestPrintRun::deletedTemplatePrintsEmptyLetters()
 {
     TTestEnv env;
     TFrmPrintTask page;
-    const int row = page.AddTaskRow(addTask(env, 5, 42, people({QStringLiteral("张三"), QStringLiteral("李四")})));
+    const int row =
+        page.AddTaskRow(addTask(env, 5, 42, people({QStringLiteral("张三"), QStringLiteral("李四")})));
     env.prompts().printToPdf = env.dir() + QStringLiteral("/empty.pdf");
     QCOMPARE(printRow(page, row).size(), 2);
     QCOMPARE(pdfPageCount(env.prompts().printToPdf), 2);
@@ -523,7 +536,8 @@ void TestPrintRun::missingTaskClientTableStopsTheChain()
     TTestEnv env;
     addTemplate(1, {QStringLiteral("#姓名#")});
     TFrmPrintTask page;
-    const int row = page.AddTaskRow(addTask(env, 6, 1, people({QStringLiteral("张三"), QStringLiteral("李四")})));
+    const int row =
+        page.AddTaskRow(addTask(env, 6, 1, people({QStringLiteral("张三"), QStringLiteral("李四")})));
     env.exec(QStringLiteral("DROP TABLE Tab_TaskClient"));
     env.prompts().printToPdf = env.dir() + QStringLiteral("/chain.pdf");
     // Letters are printed and counted in the grid; the later statements of the chain are skipped.
@@ -531,7 +545,8 @@ void TestPrintRun::missingTaskClientTableStopsTheChain()
     QCOMPARE(pdfPageCount(env.prompts().printToPdf), 2);
     QCOMPARE(rowCells(page, row).finished, 2);
     QCOMPARE(rowCells(page, row).status, QStringLiteral("完成"));
-    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")), QStringLiteral("0"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")),
+             QStringLiteral("0"));
     QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 6")), QStringLiteral("0"));
     // Completion follows the grid.
     QCOMPARE(env.scalar(QStringLiteral("SELECT Status FROM Tab_Task WHERE XH = 6")), QStringLiteral("1"));
@@ -543,8 +558,10 @@ void TestPrintRun::rowGoneMeanwhile()
     TTestEnv env;
     addTemplate(1, {QStringLiteral("#姓名#")});
     TFrmPrintTask page;
-    const int other = page.AddTaskRow(addTask(env, 1, 1, people({QStringLiteral("别人")}, QStringLiteral("X"))));
-    const int row = page.AddTaskRow(addTask(env, 2, 1, people({QStringLiteral("张三"), QStringLiteral("李四")})));
+    const int other =
+        page.AddTaskRow(addTask(env, 1, 1, people({QStringLiteral("别人")}, QStringLiteral("X"))));
+    const int row =
+        page.AddTaskRow(addTask(env, 2, 1, people({QStringLiteral("张三"), QStringLiteral("李四")})));
     env.prompts().printToPdf = env.dir() + QStringLiteral("/gone.pdf");
     page.gridTask->SelectRow(row);
     page.UpdateToolBarState();
@@ -686,7 +703,8 @@ void TestPrintRun::closingMainWindowStopsRuns()
     QVERIFY(letters >= 3);
     QVERIFY(letters < names.size());
     // Every letter on paper is counted, and the file is complete.
-    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 9")), QString::number(letters));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 9")),
+             QString::number(letters));
     QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")),
              QString::number(letters));
     QCOMPARE(pdfPageCount(pdf), letters);
@@ -700,17 +718,19 @@ void TestPrintRun::commandLinePrintsToPdf()
     const QString pdf = env.dir() + QStringLiteral("/cli.pdf");
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
-    const int rc = CommandLine::run({QStringLiteral("print-task"), QStringLiteral("11"), QStringLiteral("--pdf"), pdf,
-                                     QStringLiteral("--copies"), QStringLiteral("2")},
-                                    out, err);
+    const int rc =
+        CommandLine::run({QStringLiteral("print-task"), QStringLiteral("11"), QStringLiteral("--pdf"), pdf,
+                          QStringLiteral("--copies"), QStringLiteral("2")},
+                         out, err);
     QCOMPARE(rc, 0);
     QVERIFY2(errText.isEmpty(), qPrintable(errText));
     QCOMPARE(outText, QStringLiteral("1\t张三\n2\t李四\n3\t王五\n"));
     QStringList pages = pdfPages(pdf);
     for (QString &p : pages)
         p = compact(p);
-    QCOMPARE(pages, (QStringList{QStringLiteral("尊敬的张三"), QStringLiteral("尊敬的张三"), QStringLiteral("尊敬的李四"),
-                                 QStringLiteral("尊敬的李四"), QStringLiteral("尊敬的王五"), QStringLiteral("尊敬的王五")}));
+    QCOMPARE(pages, (QStringList{QStringLiteral("尊敬的张三"), QStringLiteral("尊敬的张三"),
+                                 QStringLiteral("尊敬的李四"), QStringLiteral("尊敬的李四"),
+                                 QStringLiteral("尊敬的王五"), QStringLiteral("尊敬的王五")}));
     QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 11")), QStringLiteral("3"));
     QCOMPARE(env.scalar(QStringLiteral("SELECT Status FROM Tab_Task WHERE XH = 11")), QStringLiteral("1"));
     QCOMPARE(TPrintThread::RunCount(), 0);
@@ -730,7 +750,8 @@ void TestPrintRun::commandLineErrors()
     const QString pdf = env.dir() + QStringLiteral("/x.pdf");
     const QList<TCase> cases{
         {{QStringLiteral("1")}, 2, QStringLiteral("二者选一")},
-        {{QStringLiteral("1"), QStringLiteral("--pdf"), pdf, QStringLiteral("--printer"), QStringLiteral("q")},
+        {{QStringLiteral("1"), QStringLiteral("--pdf"), pdf, QStringLiteral("--printer"),
+          QStringLiteral("q")},
          2,
          QStringLiteral("二者选一")},
         {{QStringLiteral("--pdf"), pdf}, 2, QStringLiteral("缺少任务编号")},
@@ -762,8 +783,8 @@ void TestPrintRun::commandLineErrors()
     env.exec(QStringLiteral("UPDATE Tab_Mail SET ContentStream = X'00010203' WHERE XH = 1"));
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
-    QCOMPARE(CommandLine::run({QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--pdf"), pdf}, out,
-                              err),
+    QCOMPARE(CommandLine::run(
+                 {QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--pdf"), pdf}, out, err),
              1);
     QVERIFY2(errText.contains(QStringLiteral("打印失败")), qPrintable(errText));
     QVERIFY(outText.isEmpty());
@@ -816,8 +837,9 @@ private:
 
 QStringList jobNames(const QString &queue, const QString &testFile)
 {
-    const QString report = tool(QStringLiteral("ipptool"),
-                                {QStringLiteral("-tv"), QStringLiteral("ipp://localhost/printers/") + queue, testFile});
+    const QString report =
+        tool(QStringLiteral("ipptool"),
+             {QStringLiteral("-tv"), QStringLiteral("ipp://localhost/printers/") + queue, testFile});
     QStringList names;
     const QRegularExpression re(QStringLiteral("job-name \\([^)]*\\) = (.*)$"),
                                 QRegularExpression::MultilineOption);
@@ -835,9 +857,10 @@ void TestPrintRun::cupsQueueGetsOneJobPerLetter()
         QSKIP(qPrintable(why));
     const QString queue = QStringLiteral("scrivora_test_%1").arg(QCoreApplication::applicationPid());
     QProcess add;
-    add.start(QStringLiteral("lpadmin"), {QStringLiteral("-p"), queue, QStringLiteral("-v"), QStringLiteral("cups-pdf:/"),
-                                          QStringLiteral("-E"), QStringLiteral("-m"),
-                                          QStringLiteral("lsb/usr/cups-pdf/CUPS-PDF_opt.ppd")});
+    add.start(QStringLiteral("lpadmin"),
+              {QStringLiteral("-p"), queue, QStringLiteral("-v"), QStringLiteral("cups-pdf:/"),
+               QStringLiteral("-E"), QStringLiteral("-m"),
+               QStringLiteral("lsb/usr/cups-pdf/CUPS-PDF_opt.ppd")});
     if (!add.waitForFinished(30000) || add.exitCode() != 0)
         QSKIP("a cups-pdf queue cannot be added");
     const auto removeQueue = qScopeGuard([&queue] {
@@ -850,18 +873,19 @@ void TestPrintRun::cupsQueueGetsOneJobPerLetter()
     addTask(env, 1, 1, people(names));
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
-    const int rc =
-        CommandLine::run({QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--printer"), queue}, out, err);
+    const int rc = CommandLine::run(
+        {QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--printer"), queue}, out, err);
     QVERIFY2(rc == 0, qPrintable(errText));
     QCOMPARE(outText, QStringLiteral("1\t张三\n2\t李四\n3\t王五\n"));
 
     QFile test(env.dir() + QStringLiteral("/jobs.test"));
     QVERIFY(test.open(QIODevice::WriteOnly));
-    test.write("{\n NAME \"Jobs\"\n OPERATION Get-Jobs\n GROUP operation-attributes-tag\n"
-               " ATTR charset attributes-charset utf-8\n ATTR language attributes-natural-language en\n"
-               " ATTR uri printer-uri $uri\n ATTR keyword which-jobs all\n"
-               " ATTR name requesting-user-name $user\n"
-               " ATTR keyword requested-attributes job-id,job-name\n STATUS successful-ok\n DISPLAY job-name\n}\n");
+    test.write(
+        "{\n NAME \"Jobs\"\n OPERATION Get-Jobs\n GROUP operation-attributes-tag\n"
+        " ATTR charset attributes-charset utf-8\n ATTR language attributes-natural-language en\n"
+        " ATTR uri printer-uri $uri\n ATTR keyword which-jobs all\n"
+        " ATTR name requesting-user-name $user\n"
+        " ATTR keyword requested-attributes job-id,job-name\n STATUS successful-ok\n DISPLAY job-name\n}\n");
     test.close();
     QStringList jobs;
     for (int i = 0; i < 40 && jobs.size() < 3; ++i) {
