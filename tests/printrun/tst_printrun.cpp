@@ -199,6 +199,7 @@ private Q_SLOTS:
     void rowGoneMeanwhile();
     void taskWithoutRecipients();
     void twoRunsKeepTheirOwnTemplates();
+    void pauseActsOnTheLatestRunOnly();
     void copiesRepeatPagesInAFile();
     void closingMainWindowStopsRuns();
     void commandLinePrintsToPdf();
@@ -632,6 +633,46 @@ void TestPrintRun::twoRunsKeepTheirOwnTemplates()
     }
     // Without a grid the task's completion follows the database.
     QCOMPARE(env.scalar(QStringLiteral("SELECT Status FROM Tab_Task WHERE XH = 2")), QStringLiteral("1"));
+}
+
+void TestPrintRun::pauseActsOnTheLatestRunOnly()
+{
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("#姓名#")});
+    QStringList names;
+    for (int i = 1; i <= 25; ++i)
+        names << QStringLiteral("客%1").arg(i);
+    TFrmPrintTask page;
+    const int rowA = page.AddTaskRow(addTask(env, 1, 1, people(names, QStringLiteral("A"))));
+    const int rowB = page.AddTaskRow(addTask(env, 2, 1, people(names, QStringLiteral("B"))));
+    const QString pdfA = env.dir() + QStringLiteral("/a.pdf");
+    const QString pdfB = env.dir() + QStringLiteral("/b.pdf");
+    env.prompts().printToPdf = pdfA;
+    page.gridTask->SelectRow(rowA);
+    page.UpdateToolBarState();
+    page.btnStart->click();
+    QPointer<TPrintThread> runA = page.FPrintThread;
+    QVERIFY(QTest::qWaitFor([&] { return env.prompts().printerDialogs == 1; }, 60000));
+
+    // The list's refresh offers "打印" again while the first run prints.
+    env.prompts().printToPdf = pdfB;
+    page.gridTask->SelectRow(rowB);
+    page.UpdateToolBarState();
+    QVERIFY(page.btnStart->isEnabled());
+    page.btnStart->click();
+    QPointer<TPrintThread> runB = page.FPrintThread;
+    QVERIFY(runB && runB != runA);
+    connect(runB, &TPrintThread::LetterPrinted, &page, [&](int number, const QString &) {
+        if (number == 1)
+            page.btnStop->click();
+    });
+    waitForRun(runA);
+    waitForRun(runB);
+    QCOMPARE(pdfPageCount(pdfA), 25);
+    QCOMPARE(pdfPageCount(pdfB), 1);
+    QCOMPARE(rowCells(page, rowA).status, QStringLiteral("完成"));
+    QCOMPARE(rowCells(page, rowB).finished, 1);
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 2")), QStringLiteral("1"));
 }
 
 void TestPrintRun::copiesRepeatPagesInAFile()
