@@ -559,24 +559,42 @@ void TestPrintRun::rowGoneMeanwhile()
     TTestEnv env;
     addTemplate(1, {QStringLiteral("#姓名#")});
     TFrmPrintTask page;
-    const int other =
-        page.AddTaskRow(addTask(env, 1, 1, people({QStringLiteral("别人")}, QStringLiteral("X"))));
-    const int row =
-        page.AddTaskRow(addTask(env, 2, 1, people({QStringLiteral("张三"), QStringLiteral("李四")})));
-    env.prompts().printToPdf = env.dir() + QStringLiteral("/gone.pdf");
+    const QList<TRecipient> two = people({QStringLiteral("张三"), QStringLiteral("李四")});
+    page.AddTaskRow(addTask(env, 1, 1, people({QStringLiteral("别人")}, QStringLiteral("X"))));
+    int row = page.AddTaskRow(addTask(env, 2, 1, two));
+    page.AddTaskRow(addTask(env, 3, 1, people({QStringLiteral("旁人")}, QStringLiteral("Y"))));
+    env.prompts().printToPdf = env.dir() + QStringLiteral("/moved.pdf");
+
+    // A row above goes before the first letter: the run's index now names task 3's row, yet
+    // the run counts in its own task's row, found by number.
     page.gridTask->SelectRow(row);
     page.UpdateToolBarState();
     page.btnStart->click();
     QPointer<TPrintThread> run = page.FPrintThread;
-    // The row goes before the first letter; the run goes on with the database alone and
-    // never counts in the row that took its place.
+    page.gridTask->DeleteRow(0);
+    waitForRun(run);
+    QCOMPARE(page.gridTask->CellInt(0, QStringLiteral("XH")), 2);
+    QCOMPARE(rowCells(page, 0).finished, 2);
+    QCOMPARE(rowCells(page, 0).status, QStringLiteral("完成"));
+    QCOMPARE(rowCells(page, 1).finished, 0);
+    QCOMPARE(rowCells(page, 1).status, QStringLiteral("未完成"));
+
+    // The row is gone altogether: the run goes on and only the database is updated; the task's
+    // completion then follows the database's counters.
+    env.exec(QStringLiteral("UPDATE Tab_Task SET Finish = 0, Status = 0 WHERE XH = 2"));
+    env.prompts().printToPdf = env.dir() + QStringLiteral("/gone.pdf");
+    row = 0;
+    page.gridTask->SelectRow(row);
+    page.UpdateToolBarState();
+    page.btnStart->click();
+    run = page.FPrintThread;
     page.gridTask->DeleteRow(row);
     waitForRun(run);
     QCOMPARE(pdfPageCount(env.prompts().printToPdf), 2);
-    QCOMPARE(rowCells(page, other).finished, 0);
+    QCOMPARE(rowCells(page, 0).finished, 0);
     QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 2")), QStringLiteral("2"));
     QCOMPARE(env.scalar(QStringLiteral("SELECT Status FROM Tab_Task WHERE XH = 2")), QStringLiteral("1"));
-    QCOMPARE(env.scalar(QStringLiteral("SELECT Status FROM Tab_Task WHERE XH = 1")), QStringLiteral("0"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Status FROM Tab_Task WHERE XH = 3")), QStringLiteral("0"));
 }
 
 void TestPrintRun::taskWithoutRecipients()
