@@ -956,6 +956,23 @@ void TestPrintRun::cupsQueueGetsOneJobPerLetter()
     QStringList expected = names;
     expected.sort();
     QCOMPARE(jobs, expected);
+
+    // The same from the task page, through its printer dialog.
+    const QStringList more{QStringLiteral("赵六"), QStringLiteral("钱七")};
+    TFrmPrintTask page;
+    const int row = page.AddTaskRow(addTask(env, 2, 1, people(more, QStringLiteral("P"))));
+    env.prompts().printerName = queue;
+    QCOMPARE(printRow(page, row), more);
+    QCOMPARE(rowCells(page, row).status, QStringLiteral("完成"));
+    expected += more;
+    expected.sort();
+    for (int i = 0; i < 40 && jobs.size() < 5; ++i) {
+        jobs = jobNames(queue, test.fileName());
+        if (jobs.size() < 5)
+            QTest::qWait(250);
+    }
+    jobs.sort();
+    QCOMPARE(jobs, expected);
 }
 
 QTEST_MAIN(TestPrintRun)
