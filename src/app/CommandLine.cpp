@@ -2,6 +2,7 @@
 
 #include "maintenance/MaintenanceCli.h"
 #include "fonts/FontCommands.h"
+#include "printing/PrintCommands.h"
 #include "printing/TaskCommands.h"
 #include "customers/GroupCommands.h"
 #include "customers/OrderSheet.h"
@@ -40,6 +41,8 @@ const std::vector<Command> &commands()
          &TaskCommands::ListTasks},
         {"read-sheet", "read-sheet 文件", "显示订单表格的每一行订单（A 到 H 列，制表符分隔）",
          OrderSheet::runReadSheet},
+        {"print-task", "print-task 任务编号 (--pdf 文件 | --printer 打印机) [--copies 份数]",
+         "打印任务的全部信件（每位收信人一份）", &PrintCommands::PrintTask},
     };
     return list;
 }

@@ -7,10 +7,12 @@
 #include "customers/UntDir.h"
 #include "data/UntPUBFunc.h"
 #include "printing/UntPrintTask.h"
+#include "printing/UntPrintThread.h"
 #include "platform/ui/AppPaths.h"
 #include "platform/ui/Prompts.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -174,6 +176,12 @@ void TFrmMain::showEvent(QShowEvent *event)
         m_shown = true;
         FormShow();
     }
+}
+
+void TFrmMain::closeEvent(QCloseEvent *event)
+{
+    TPrintThread::StopAll();
+    QMainWindow::closeEvent(event);
 }
 
 void TFrmMain::FormShow()

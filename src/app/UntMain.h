@@ -72,6 +72,8 @@ public Q_SLOTS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Print runs stop after their current letter; the window closes once they have ended.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void FormCreate();

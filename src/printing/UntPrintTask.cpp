@@ -8,6 +8,7 @@
 #include "platform/grid/TDataGrid.h"
 #include "printing/GridFill.h"
 #include "printing/UntAddTask.h"
+#include "printing/UntPrintThread.h"
 
 #include <QAction>
 #include <QApplication>
@@ -175,6 +176,11 @@ TFrmPrintTask::TFrmPrintTask(QWidget *parent) : QWidget(parent)
     connect(gridTask, &TDataGrid::DblClick, this,
             [this](int column, int row) { HandleErrors([&] { gridTaskDblClick(column, row); }); });
     UpdateToolBarState();
+}
+
+TFrmPrintTask::~TFrmPrintTask()
+{
+    TPrintThread::StopAll();
 }
 
 void TFrmPrintTask::CBoxDateChange()
@@ -409,6 +415,17 @@ void TFrmPrintTask::btnStartClick()
     U1->setEnabled(false);
     btnStop->setEnabled(true);
     S1->setEnabled(true);
+    const int row = gridTask->SelectedRow();
+    if (row < 0)
+        return;
+    // An earlier run, paused or still printing, goes on untouched.
+    auto *run = new TPrintThread;
+    run->setMailID(gridTask->CellInt(row, QStringLiteral("MailID")));
+    run->setTaskXH(gridTask->CellInt(row, QStringLiteral("XH")));
+    run->setgridTask(gridTask);
+    run->setSelectRow(row);
+    FPrintThread = run;
+    run->start();
 }
 
 void TFrmPrintTask::btnStopClick()
@@ -417,6 +434,8 @@ void TFrmPrintTask::btnStopClick()
     U1->setEnabled(true);
     btnStop->setEnabled(false);
     S1->setEnabled(false);
+    if (FPrintThread && !FPrintThread->Finished())
+        FPrintThread->Pause();
 }
 
 void TFrmPrintTask::pmmAddClick()

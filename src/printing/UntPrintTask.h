@@ -2,6 +2,7 @@
 
 #include "printing/TaskStore.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QAction;
@@ -13,6 +14,7 @@ class QToolBar;
 class QToolButton;
 class TDataGrid;
 class TfrmAddTask;
+class TPrintThread;
 
 // The print task list: the tasks of a period and state with their counts and progress; tasks are
 // created, printed, paused, inspected and deleted from here.
@@ -21,6 +23,8 @@ class TFrmPrintTask : public QWidget
     Q_OBJECT
 public:
     explicit TFrmPrintTask(QWidget *parent = nullptr);
+    // Stops the runs after their current letters and waits for them.
+    ~TFrmPrintTask() override;
 
     // Reloads the grid with the current filters (the data maintenance calls it after a clean-up).
     void readTask();
@@ -54,6 +58,9 @@ public:
     QAction *N8 = nullptr;
     QAction *U1 = nullptr;
     QAction *S1 = nullptr;
+
+    // The most recently started run; empty once it has ended.
+    QPointer<TPrintThread> FPrintThread;
 
 public Q_SLOTS:
     void CBoxDateChange();

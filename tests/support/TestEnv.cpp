@@ -47,6 +47,11 @@ QColor TScriptedPrompts::chooseColor(QWidget *, const QColor &)
 bool TScriptedPrompts::setupPrinter(QWidget *, QPrinter &printer)
 {
     ++printerDialogs;
+    if (!printerName.isEmpty()) {
+        printer.setOutputFormat(QPrinter::NativeFormat);
+        printer.setPrinterName(printerName);
+        return true;
+    }
     if (printToPdf.isEmpty())
         return false;
     printer.setOutputFormat(QPrinter::PdfFormat);

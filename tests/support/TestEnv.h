@@ -41,6 +41,8 @@ public:
     QStringList openedUrls;
     // Printer answer: print into this PDF file; empty = the dialog is cancelled.
     QString printToPdf;
+    // Printer answer: print on this CUPS queue (takes precedence over printToPdf).
+    QString printerName;
     int printerDialogs = 0;
 };
 

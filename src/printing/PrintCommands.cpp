@@ -1,0 +1,149 @@
+#include "printing/PrintCommands.h"
+
+#include "data/SqlFormat.h"
+#include "data/UntADOData.h"
+#include "data/UntDbConnect.h"
+#include "fonts/FontLibrary.h"
+#include "printing/UntPrintThread.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPointer>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace PrintCommands {
+
+namespace {
+struct TOptions
+{
+    int xh = 0;
+    QString pdf;
+    QString printer;
+    int copies = 1;
+};
+
+bool parse(const QStringList &args, TOptions &options, QTextStream &err)
+{
+    bool haveXH = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        if (arg == QLatin1String("--pdf") || arg == QLatin1String("--printer") ||
+            arg == QLatin1String("--copies")) {
+            if (i + 1 >= args.size()) {
+                err << arg << QStringLiteral(" 缺少参数值") << Qt::endl;
+                return false;
+            }
+            const QString value = args.at(++i);
+            if (arg == QLatin1String("--pdf")) {
+                options.pdf = value;
+            } else if (arg == QLatin1String("--printer")) {
+                options.printer = value;
+            } else {
+                bool ok = false;
+                options.copies = value.toInt(&ok);
+                if (!ok || options.copies < 1 || options.copies > 999) {
+                    err << QStringLiteral("份数应是 1 到 999 的整数：") << value << Qt::endl;
+                    return false;
+                }
+            }
+        } else if (!arg.startsWith(QLatin1Char('-')) && !haveXH) {
+            bool ok = false;
+            options.xh = arg.toInt(&ok);
+            if (!ok) {
+                err << QStringLiteral("任务编号应是整数：") << arg << Qt::endl;
+                return false;
+            }
+            haveXH = true;
+        } else {
+            err << QStringLiteral("未知参数：") << arg << Qt::endl;
+            return false;
+        }
+    }
+    if (!haveXH) {
+        err << QStringLiteral("缺少任务编号") << Qt::endl;
+        return false;
+    }
+    if (options.pdf.isEmpty() == options.printer.isEmpty()) {
+        err << QStringLiteral("请用 --pdf 文件 或 --printer 打印机 指定输出（二者选一）") << Qt::endl;
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+int PrintTask(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    TOptions options;
+    if (!parse(args, options, err))
+        return 2;
+
+    TADOConnection &con = frmDbConnect->con;
+    TADOData data;
+    data.setSQLText(FormatSQL(QStringLiteral("SELECT MailID FROM Tab_Task WHERE XH = %D"), {options.xh}));
+    if (data.GetData(con) <= 0) {
+        if (!data.ErrMsg().isEmpty())
+            err << QStringLiteral("读取任务失败：") << data.ErrMsg() << Qt::endl;
+        else
+            err << QStringLiteral("没有这个任务：") << options.xh << Qt::endl;
+        return 1;
+    }
+    const int mailID = data.ValuesInt(QStringLiteral("MailID"));
+    data.Close();
+
+    QString pdfPath;
+    if (!options.pdf.isEmpty()) {
+        pdfPath = QFileInfo(options.pdf).absoluteFilePath();
+        if (!QFileInfo(QFileInfo(pdfPath).absolutePath()).isDir()) {
+            err << QStringLiteral("文件夹不存在：") << QFileInfo(pdfPath).absolutePath() << Qt::endl;
+            return 1;
+        }
+    } else if (!QPrinterInfo::availablePrinterNames().contains(options.printer)) {
+        err << QStringLiteral("找不到打印机：") << options.printer << Qt::endl;
+        return 1;
+    }
+
+    // Letters are set in the handwriting fonts of the library; without a window nobody else
+    // has loaded them.
+    FontLibrary::LoadHandwritingFonts(con);
+
+    QPointer<TPrintThread> run = new TPrintThread;
+    run->setTaskXH(options.xh);
+    run->setMailID(mailID);
+    run->setPrinterSetup([&options, pdfPath](QPrinter &printer) {
+        if (!pdfPath.isEmpty()) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdfPath);
+        } else {
+            printer.setOutputFormat(QPrinter::NativeFormat);
+            printer.setPrinterName(options.printer);
+        }
+        printer.setCopyCount(options.copies);
+        printer.setCollateCopies(true);
+        return true;
+    });
+    QEventLoop loop;
+    QObject::connect(run, &TPrintThread::LetterPrinted, &loop,
+                     [&out](int number, const QString &name) { out << number << '\t' << name << Qt::endl; });
+    QString error;
+    QObject::connect(run, &TPrintThread::RunEnded, &loop, [&] {
+        if (run)
+            error = run->LastError();
+        loop.quit();
+    });
+    run->start();
+    loop.exec();
+    // The run would release itself from an event loop that no longer runs.
+    if (run) {
+        run->wait();
+        delete run.data();
+    }
+    if (!error.isEmpty()) {
+        err << QStringLiteral("打印失败：") << error << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace PrintCommands

@@ -1,0 +1,419 @@
+#include "printing/UntPrintThread.h"
+
+#include "data/Compression.h"
+#include "data/DatabaseError.h"
+#include "data/SqlFormat.h"
+#include "data/UntADOData.h"
+#include "data/UntDbConnect.h"
+#include "platform/richtext/RichDocument.h"
+#include "platform/ui/Prompts.h"
+#include "printing/LetterMerge.h"
+#include "printing/TaskStore.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <stdexcept>
+
+namespace {
+// Interface thread only.
+QList<TPrintThread *> &runs()
+{
+    static QList<TPrintThread *> list;
+    return list;
+}
+// How deep the interface thread is inside handed-over steps. StopAll called from inside one
+// must not wait: the run it would wait for is waiting for that very step.
+int handOverDepth = 0;
+
+[[noreturn]] void raise(const QString &reason)
+{
+    throw std::runtime_error(reason.toStdString());
+}
+
+const QString colXH = QStringLiteral("XH");
+const QString colTotal = QStringLiteral("Total");
+const QString colFinished = QStringLiteral("Finished");
+const QString colUnFinished = QStringLiteral("UnFinished");
+const QString colProgress = QStringLiteral("progress");
+const QString colStatus = QStringLiteral("Status");
+} // namespace
+
+TPrintThread::TPrintThread(QObject *parent)
+    : QThread(parent), FMail(std::make_unique<TRichDocument>()), FdlgPnt(QPrinter::HighResolution),
+      FSync(std::make_shared<TSync>())
+{
+    FGuard.emplace();
+    FDatabasePath = frmDbConnect ? frmDbConnect->databasePath() : QString();
+    runs().append(this);
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+}
+
+TPrintThread::~TPrintThread()
+{
+    // Released after its end as a rule; a run deleted early is stopped first.
+    if (isRunning()) {
+        requestShutdown();
+        wait();
+    }
+    endRunPdf();
+    runs().removeOne(this);
+}
+
+QString TPrintThread::LastError() const
+{
+    QMutexLocker lock(&FErrorMutex);
+    return FError;
+}
+
+void TPrintThread::fail(const QString &reason)
+{
+    QMutexLocker lock(&FErrorMutex);
+    if (FError.isEmpty())
+        FError = reason.isEmpty() ? QStringLiteral("打印失败") : reason;
+}
+
+void TPrintThread::Pause()
+{
+    FPaused = true;
+}
+
+void TPrintThread::requestShutdown()
+{
+    QMutexLocker lock(&FSync->mutex);
+    FSync->shutdown = true;
+    FSync->wake.wakeAll();
+}
+
+bool TPrintThread::stopRequested() const
+{
+    if (FPaused.load())
+        return true;
+    QMutexLocker lock(&FSync->mutex);
+    return FSync->shutdown;
+}
+
+int TPrintThread::RunCount()
+{
+    return int(runs().size());
+}
+
+void TPrintThread::StopAll()
+{
+    const QList<TPrintThread *> list = runs();
+    for (TPrintThread *run : list)
+        run->requestShutdown();
+    if (handOverDepth > 0)
+        return;
+    QList<QPointer<TPrintThread>> ended;
+    for (TPrintThread *run : list) {
+        if (run->isRunning() || run->isFinished()) {
+            run->wait();
+            ended.append(run);
+        }
+    }
+    for (const QPointer<TPrintThread> &run : std::as_const(ended))
+        delete run.data();
+}
+
+TPrintThread::THandOver TPrintThread::Synchronize(const std::function<void()> &step)
+{
+    enum class TState { Pending, Running, Done, Dropped };
+    struct TCall
+    {
+        std::function<void()> step;
+        TState state = TState::Pending;
+        QString error;
+    };
+    const auto runStep = [](const std::function<void()> &fn) -> QString {
+        ++handOverDepth;
+        QString error;
+        try {
+            fn();
+        } catch (const EDatabaseError &e) {
+            error = e.message();
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        } catch (...) {
+            error = QStringLiteral("未知错误");
+        }
+        --handOverDepth;
+        return error;
+    };
+
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        const QString error = runStep(step);
+        if (error.isEmpty())
+            return THandOver::Done;
+        fail(error);
+        return THandOver::Failed;
+    }
+
+    const std::shared_ptr<TSync> sync = FSync;
+    auto call = std::make_shared<TCall>();
+    call->step = step;
+    {
+        QMutexLocker lock(&sync->mutex);
+        if (sync->shutdown)
+            return THandOver::Dropped;
+    }
+    // The posted call holds only shared state: a dropped call may still be delivered after
+    // the run has gone.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [call, sync, runStep] {
+            {
+                QMutexLocker lock(&sync->mutex);
+                if (call->state != TState::Pending)
+                    return;
+                call->state = TState::Running;
+            }
+            const QString error = runStep(call->step);
+            QMutexLocker lock(&sync->mutex);
+            call->error = error;
+            call->state = TState::Done;
+            sync->wake.wakeAll();
+        },
+        Qt::QueuedConnection);
+
+    QMutexLocker lock(&sync->mutex);
+    while (call->state != TState::Done) {
+        // A closing program no longer runs its event loop: never wait for a step that has
+        // not begun.
+        if (call->state == TState::Pending && sync->shutdown) {
+            call->state = TState::Dropped;
+            return THandOver::Dropped;
+        }
+        sync->wake.wait(&sync->mutex);
+    }
+    const QString error = call->error;
+    lock.unlock();
+    if (error.isEmpty())
+        return THandOver::Done;
+    fail(error);
+    return THandOver::Failed;
+}
+
+void TPrintThread::run()
+{
+    Execute();
+    FGuard.reset();
+    Q_EMIT RunEnded();
+}
+
+void TPrintThread::Execute()
+{
+    FFinished = false;
+    TADOConnection conn(FDatabasePath);
+    TADOData cursor;
+    TADOData exec;
+    FConn = &conn;
+    FExec = &exec;
+    try {
+        // A template that does not load (reason kept) or a closing program ends the run here.
+        bool accepted = false;
+        if (Synchronize([this] { readTemplate(); }) == THandOver::Done) {
+            cursor.setSQLText(
+                FormatSQL(QStringLiteral("select * from Tab_Client where taskID = %d"), {FTaskXH}));
+            if (cursor.GetData(conn) <= 0 && !cursor.ErrMsg().isEmpty())
+                raise(cursor.ErrMsg());
+            if (Synchronize([this, &accepted] { accepted = setupPrinter(); }) == THandOver::Done && !accepted)
+                FCancelled = true;
+        }
+        if (accepted) {
+            const QString colName = QStringLiteral("receiverName");
+            const QString colDealCode = QStringLiteral("dealCode");
+            for (cursor.First(); !cursor.Eof(); cursor.Next()) {
+                if (stopRequested())
+                    break;
+                FName = cursor.ValuesStr(colName);
+                // "暂停" clicked while this letter waited for its turn still stops it.
+                bool printed = false;
+                const auto letter = [this, &printed] {
+                    if (FPaused.load())
+                        return;
+                    PrintLetter();
+                    printed = true;
+                };
+                if (Synchronize(letter) != THandOver::Done || !printed)
+                    break;
+                const int number = ++FPrinted;
+                // A closing program no longer updates its grid: then the row counts as gone.
+                TRowState row = TRowState::NoRow;
+                Synchronize([this, &row] { row = advanceRow(); });
+                MarkLetterPrinted(cursor.ValuesStr(colDealCode), FTaskXH);
+                if (row == TRowState::Completed) {
+                    exec.setSQLText(
+                        FormatSQL(QStringLiteral("UPDATE Tab_Task SET Status = 1 WHERE XH = %D"), {FTaskXH}));
+                    exec.ExecSQL(conn);
+                } else if (row == TRowState::NoRow) {
+                    // Without its row the task's completion follows the database's counters.
+                    exec.setSQLText(FormatSQL(QStringLiteral("UPDATE Tab_Task SET Status = 1 WHERE XH = %D "
+                                                             "AND Total > 0 AND Finish >= Total"),
+                                              {FTaskXH}));
+                    exec.ExecSQL(conn);
+                }
+                Q_EMIT LetterPrinted(number, FName);
+            }
+        }
+    } catch (const EDatabaseError &e) {
+        fail(e.message());
+    } catch (const std::exception &e) {
+        fail(QString::fromUtf8(e.what()));
+    } catch (...) {
+        fail(QStringLiteral("未知错误"));
+    }
+    cursor.Close();
+    // The run's PDF is finished here, or by the destructor when the program is closing.
+    Synchronize([this] { endRunPdf(); });
+    FConn = nullptr;
+    FExec = nullptr;
+    FFinished = true;
+}
+
+void TPrintThread::LoadTemplate(TADOConnection &con, int mailXH, TRichDocument &doc)
+{
+    doc.Clear();
+    TADOData data;
+    data.setSQLText(FormatSQL(QStringLiteral("SELECT ContentStream FROM tab_mail WHERE XH=%D"), {mailXH}));
+    if (data.GetData(con) <= 0) {
+        if (!data.ErrMsg().isEmpty())
+            throw EDatabaseError(data.ErrMsg());
+        return;
+    }
+    QByteArray stream = data.ValuesBin(QStringLiteral("ContentStream"));
+    if (stream.isEmpty())
+        return;
+    DecompressStream(stream);
+    if (!doc.LoadNative(stream))
+        throw EDatabaseError(QStringLiteral("模板内容已损坏，无法读取"));
+    doc.SetBackgroundPlacement(bpCentered);
+}
+
+void TPrintThread::readTemplate()
+{
+    LoadTemplate(frmDbConnect->con, FMailID, *FMail);
+    FTemplate = FMail->SaveNative();
+    FRVPrint.AssignSource(FMail.get());
+}
+
+bool TPrintThread::setupPrinter()
+{
+    QWidget *parent = FgridTask ? FgridTask->window() : nullptr;
+    const bool ok = FPrinterSetup ? FPrinterSetup(FdlgPnt) : Prompts().setupPrinter(parent, FdlgPnt);
+    if (!ok)
+        return false;
+    FCopies = qMax(1, FdlgPnt.copyCount());
+    FCollate = FdlgPnt.collateCopies();
+    FRunPdf = FdlgPnt.outputFormat() == QPrinter::PdfFormat && !FdlgPnt.outputFileName().isEmpty();
+    return true;
+}
+
+void TPrintThread::PrintLetter()
+{
+    // Every letter starts from the unmerged template, never from the previous letter.
+    if (!FMail->LoadNative(FTemplate))
+        raise(QStringLiteral("模板内容无法读取"));
+    MergeLetter(*FMail, FName, true);
+    if (FRunPdf) {
+        paintIntoRunPdf();
+        return;
+    }
+    if (!FRVPrint.Print(FdlgPnt, FName, FCopies, FCollate))
+        raise(FRVPrint.LastError());
+}
+
+void TPrintThread::paintIntoRunPdf()
+{
+    FRVPrint.FormatPages(FdlgPnt);
+    const int pages = FRVPrint.PageCount();
+    if (pages <= 0)
+        raise(QStringLiteral("文档没有页"));
+    if (!FPdfPainter) {
+        FdlgPnt.setDocName(FName);
+        FdlgPnt.setFullPage(true);
+        // A file makes no copies of its own: they are repeated pages.
+        FdlgPnt.setCopyCount(1);
+        auto painter = std::make_unique<QPainter>();
+        if (!painter->begin(&FdlgPnt))
+            raise(QStringLiteral("无法写入文件：") + FdlgPnt.outputFileName());
+        FPdfPainter = std::move(painter);
+    }
+    QRectF sheet = FdlgPnt.paperRect(QPrinter::DevicePixel);
+    sheet.moveTopLeft(QPointF(0, 0));
+    const int rounds = FCollate ? FCopies : 1;
+    const int repeats = FCollate ? 1 : FCopies;
+    for (int r = 0; r < rounds; ++r) {
+        for (int p = 0; p < pages; ++p) {
+            for (int k = 0; k < repeats; ++k) {
+                if (FPdfPages > 0 && !FdlgPnt.newPage())
+                    raise(QStringLiteral("打印失败"));
+                FRVPrint.PaintPage(*FPdfPainter, p, sheet);
+                ++FPdfPages;
+            }
+        }
+    }
+}
+
+void TPrintThread::endRunPdf()
+{
+    if (FPdfPainter && FPdfPainter->isActive())
+        FPdfPainter->end();
+    FPdfPainter.reset();
+}
+
+TPrintThread::TRowState TPrintThread::advanceRow()
+{
+    TDataGrid *grid = FgridTask;
+    if (!grid)
+        return TRowState::NoRow;
+    // The row is found by task number: a reload or a deletion may have moved or removed it.
+    const QString key = QString::number(FTaskXH);
+    int row = FSelectRow;
+    if (row < 0 || row >= grid->rowCount() || grid->CellText(row, colXH) != key) {
+        row = -1;
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            if (grid->CellText(r, colXH) == key) {
+                row = r;
+                break;
+            }
+        }
+        if (row < 0)
+            return TRowState::NoRow;
+        FSelectRow = row;
+    }
+    int finished = grid->CellInt(row, colFinished);
+    const int total = grid->CellInt(row, colTotal);
+    int unfinished = grid->CellInt(row, colUnFinished);
+    if (finished < total) {
+        ++finished;
+        --unfinished;
+        grid->SetCellInt(row, colFinished, finished);
+        grid->SetCellInt(row, colUnFinished, unfinished);
+        grid->SetCellProgress(row, colProgress, finished * 100 / total);
+    }
+    if (unfinished != 0)
+        return TRowState::Counted;
+    grid->SetCellText(row, colStatus, TaskStore::StatusText(1));
+    return TRowState::Completed;
+}
+
+bool TPrintThread::MarkLetterPrinted(const QString &dealCode, int taskXH)
+{
+    // Each statement only after the one before it succeeded; a failure is not reported.
+    // The order code goes in as quoted text: a quote in it cannot change the statements.
+    const QString chain[] = {
+        FormatSQL(
+            QStringLiteral("UPDATE Tab_TaskClient SET Printed = 1 WHERE TaskXH = %D and DealCode = '%s'"),
+            {taskXH, dealCode}),
+        FormatSQL(QStringLiteral("UPDATE Tab_Client SET printed = 1 WHERE dealCode = '%s'"), {dealCode}),
+        FormatSQL(
+            QStringLiteral("UPDATE Tab_Task SET Finish = Finish + 1 WHERE (Total > Finish) and (XH = %D)"),
+            {taskXH}),
+    };
+    for (const QString &sql : chain) {
+        FExec->setSQLText(sql);
+        if (!FExec->ExecSQL(*FConn))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "platform/grid/TDataGrid.h"
+#include "platform/richtext/RichPrint.h"
+#include "printing/ActiveRuns.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QPointer>
+#include <QPrinter>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QPainter;
+class TADOConnection;
+class TADOData;
+class TRichDocument;
+
+// One print run: the letters of one task, one per recipient, each its own print job titled
+// with the receiver's name. The run walks the recipients on its own thread with its own
+// database connection; everything that touches the document, the printer or the grid is
+// handed to the interface thread, and the run waits for it.
+//
+// Set the four properties, then start(). The object releases itself when the run has ended.
+// A paused run ends after the letter in progress; it is never continued.
+class TPrintThread : public QThread
+{
+    Q_OBJECT
+    Q_PROPERTY(int TaskXH READ TaskXH WRITE setTaskXH)
+    Q_PROPERTY(int MailID READ MailID WRITE setMailID)
+    Q_PROPERTY(TDataGrid *gridTask READ gridTask WRITE setgridTask)
+    Q_PROPERTY(int SelectRow READ SelectRow WRITE setSelectRow)
+    Q_PROPERTY(bool Finished READ Finished)
+
+public:
+    // Interface thread: the document, print object and printer belong to it.
+    explicit TPrintThread(QObject *parent = nullptr);
+    ~TPrintThread() override;
+
+    int TaskXH() const { return FTaskXH; }
+    void setTaskXH(int value) { FTaskXH = value; }
+    int MailID() const { return FMailID; }
+    void setMailID(int value) { FMailID = value; }
+    TDataGrid *gridTask() const { return FgridTask; }
+    void setgridTask(TDataGrid *value) { FgridTask = value; }
+    int SelectRow() const { return FSelectRow; }
+    void setSelectRow(int value) { FSelectRow = value; }
+    bool Finished() const { return FFinished.load(); }
+
+    // No further letter starts; the one in progress is completed and counted.
+    void Pause();
+    bool Paused() const { return FPaused.load(); }
+
+    // Sets up the printer before the first letter, on the interface thread; false cancels the
+    // run. Unset, the printer dialog asks the user. The command line sets its printer here.
+    using TPrinterSetup = std::function<bool(QPrinter &printer)>;
+    void setPrinterSetup(TPrinterSetup setup) { FPrinterSetup = std::move(setup); }
+
+    // Outcome, complete once the run has ended.
+    int LettersPrinted() const { return FPrinted.load(); }
+    bool DialogCancelled() const { return FCancelled.load(); }
+    // Why the run ended early (template, database, printer); empty otherwise.
+    QString LastError() const;
+
+    // Asks every run to stop after its current letter, waits for them and releases them.
+    // Interface thread; the program calls it when it closes.
+    static void StopAll();
+    // Runs that exist (started or not, not yet released).
+    static int RunCount();
+
+    // The stored document of a template: empty when the template has no row or no body.
+    // Throws EDatabaseError when the stored stream is not a document.
+    static void LoadTemplate(TADOConnection &con, int mailXH, TRichDocument &doc);
+
+Q_SIGNALS:
+    // From the run's thread, after a letter's bookkeeping; `number` counts from 1.
+    void LetterPrinted(int number, const QString &name);
+    // From the run's thread, as its last act.
+    void RunEnded();
+
+protected:
+    void run() override;
+    void Execute();
+    // Builds and prints the letter for FName. Interface thread.
+    void PrintLetter();
+    // Records one printed letter; false when a statement of the chain failed.
+    bool MarkLetterPrinted(const QString &dealCode, int taskXH);
+
+private:
+    enum class THandOver { Done, Failed, Dropped };
+    // Runs `step` on the interface thread and waits for it. Dropped when the program is
+    // closing and the step had not begun; Failed when it threw (the reason is kept).
+    THandOver Synchronize(const std::function<void()> &step);
+    void requestShutdown();
+    bool stopRequested() const;
+    void fail(const QString &reason);
+
+    // Interface-thread steps.
+    void readTemplate();
+    bool setupPrinter();
+    enum class TRowState { Counted, Completed, NoRow };
+    TRowState advanceRow();
+    void paintIntoRunPdf();
+    void endRunPdf();
+
+    struct TSync
+    {
+        QMutex mutex;
+        QWaitCondition wake;
+        bool shutdown = false;
+    };
+
+    int FTaskXH = 0;
+    int FMailID = 0;
+    QPointer<TDataGrid> FgridTask;
+    int FSelectRow = -1;
+    std::atomic<bool> FFinished{false};
+    QString FName;
+
+    std::unique_ptr<TRichDocument> FMail; // the letter being built
+    TPlainPrint FRVPrint;
+    QPrinter FdlgPnt; // the printer the run's dialog set up
+    int FCopies = 1;
+    bool FCollate = true;
+    TPrinterSetup FPrinterSetup;
+    // The unmerged template in the engine's native format: each letter starts from it. Kept per
+    // run, so two runs of different tasks never print each other's template.
+    QByteArray FTemplate;
+    // Print to file: all letters go into one PDF, each starting on a new page.
+    bool FRunPdf = false;
+    std::unique_ptr<QPainter> FPdfPainter;
+    int FPdfPages = 0;
+
+    QString FDatabasePath;
+    TADOConnection *FConn = nullptr; // the run's own, on its thread
+    TADOData *FExec = nullptr;
+
+    std::shared_ptr<TSync> FSync;
+    std::atomic<bool> FPaused{false};
+    std::atomic<bool> FCancelled{false};
+    std::atomic<int> FPrinted{0};
+    mutable QMutex FErrorMutex;
+    QString FError;
+    std::optional<ActiveRuns::Guard> FGuard;
+};

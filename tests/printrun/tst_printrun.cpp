@@ -1,0 +1,979 @@
+#include "TestEnv.h"
+
+#include "app/CommandLine.h"
+#include "app/UntMain.h"
+#include "data/Compression.h"
+#include "data/SqlFormat.h"
+#include "data/UntADOData.h"
+#include "data/UntDbConnect.h"
+#include "platform/grid/TDataGrid.h"
+#include "platform/richtext/RichDocument.h"
+#include "platform/ui/Clock.h"
+#include "printing/ActiveRuns.h"
+#include "printing/LetterMerge.h"
+#include "printing/UntPrintTask.h"
+#include "printing/UntPrintThread.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QPointer>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolButton>
+#include <unistd.h>
+
+namespace {
+const QString HandFont = QStringLiteral("AR PL UKai CN");
+
+QString tool(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The text of each page of a PDF, NFKC-normalised (CJK fonts map some characters to radicals).
+QStringList pdfPages(const QString &pdf)
+{
+    const QString text = tool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
+                             .normalized(QString::NormalizationForm_KC);
+    QStringList pages = text.split(QChar(u'\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+int pdfPageCount(const QString &pdf)
+{
+    const QRegularExpression re(QStringLiteral("Pages:\\s+(\\d+)"));
+    const auto m = re.match(tool(QStringLiteral("pdfinfo"), {pdf}));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QString compact(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    return text;
+}
+
+// A template body: one paragraph per text, all in the handwriting font.
+QByteArray templateStream(const QStringList &paragraphs)
+{
+    TRichDocument doc;
+    QTextCursor cursor(doc.body());
+    QTextCharFormat format;
+    format.setFontFamilies({HandFont});
+    format.setFontPointSize(16);
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        if (i > 0)
+            cursor.insertBlock();
+        cursor.insertText(paragraphs.at(i), format);
+    }
+    QByteArray bytes = doc.SaveNative();
+    CompressStream(bytes, 2);
+    return bytes;
+}
+
+void addTemplate(int xh, const QStringList &paragraphs)
+{
+    TADOQuery &q = ADOData->ADOQry;
+    q.setConnection(&frmDbConnect->con);
+    q.setSQL(QStringLiteral("SELECT * FROM Tab_Mail WHERE XH = -1"));
+    q.Open();
+    q.Append();
+    q.SetInt(QStringLiteral("XH"), xh);
+    q.SetStr(QStringLiteral("Title"), QStringLiteral("模板%1").arg(xh));
+    q.SetInt(QStringLiteral("Status"), 1);
+    q.SetInt(QStringLiteral("c_Default"), 0);
+    q.SetBlob(QStringLiteral("ContentStream"), templateStream(paragraphs));
+    q.Post();
+    q.Close();
+}
+
+struct TRecipient
+{
+    QString dealCode;
+    QString name;
+};
+
+// A task with its recipients in the database; the row for the task list.
+TNewTask addTask(TTestEnv &env, int xh, int mailID, const QList<TRecipient> &recipients, int finish = 0,
+                 int status = 0)
+{
+    env.exec(
+        FormatSQL(QStringLiteral("INSERT INTO Tab_Task (XH, TaskName, CreateTime, Total, Finish, Status, "
+                                 "Mail, MailID) VALUES (%d, '%s', %f, %d, %d, %d, '%s', %d)"),
+                  {xh, QStringLiteral("20260101-%1").arg(xh), Clock::now(), int(recipients.size()), finish,
+                   status, QStringLiteral("模板"), mailID}));
+    for (const TRecipient &r : recipients)
+        env.exec(FormatSQL(QStringLiteral("INSERT INTO Tab_Client (dealCode, receiverName, printed, TaskID) "
+                                          "VALUES ('%s', '%s', 0, %d)"),
+                           {r.dealCode, r.name, xh}));
+    TNewTask task;
+    task.xh = xh;
+    task.name = QStringLiteral("20260101-%1").arg(xh);
+    task.createTime = Clock::now();
+    task.total = int(recipients.size());
+    task.mail = QStringLiteral("模板");
+    task.mailID = mailID;
+    return task;
+}
+
+QList<TRecipient> people(const QStringList &names, const QString &prefix = QStringLiteral("D"))
+{
+    QList<TRecipient> list;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        list.append({prefix + QString::number(i + 1), names.at(i)});
+    return list;
+}
+
+struct TRowCells
+{
+    int finished, unfinished, progress;
+    QString status;
+};
+
+TRowCells rowCells(TFrmPrintTask &page, int row)
+{
+    TDataGrid *g = page.gridTask;
+    return {g->CellInt(row, QStringLiteral("Finished")), g->CellInt(row, QStringLiteral("UnFinished")),
+            g->CellProgress(row, QStringLiteral("progress")), g->CellText(row, QStringLiteral("Status"))};
+}
+
+// Presses "打印" on a row and waits until the run has ended and released itself.
+// Returns the names of the letters in the order they were reported.
+QStringList printRow(TFrmPrintTask &page, int row,
+                     const std::function<void(int, const QString &)> &onLetter = {})
+{
+    page.gridTask->SelectRow(row);
+    page.UpdateToolBarState();
+    page.btnStart->click();
+    QPointer<TPrintThread> run = page.FPrintThread;
+    QStringList names;
+    if (!run)
+        return names;
+    QObject::connect(run, &TPrintThread::LetterPrinted, &page,
+                     [&names, onLetter](int number, const QString &name) {
+                         names << name;
+                         if (onLetter)
+                             onLetter(number, name);
+                     });
+    if (!QTest::qWaitFor([&] { return run.isNull(); }, 120000))
+        qWarning("run did not end");
+    return names;
+}
+
+// Waits for a run the test made itself.
+void waitForRun(QPointer<TPrintThread> &run)
+{
+    QVERIFY(QTest::qWaitFor([&] { return run.isNull(); }, 120000));
+}
+} // namespace
+
+class TestPrintRun : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void mergeItemTexts_data();
+    void mergeItemTexts();
+    void mergeKeepsFormatsAndSplitPlaceholders();
+    void threeRecipientsPrintToOnePdf();
+    void progressOfEightLetters();
+    void cancelledDialogPrintsNothing();
+    void orderCodeSharedByTwoTasks();
+    void quotesInOrderCodes();
+    void pauseAfterSecondThenPrintAgain();
+    void finishedTaskPrintedAgain();
+    void deletedTemplatePrintsEmptyLetters();
+    void missingTaskClientTableStopsTheChain();
+    void rowGoneMeanwhile();
+    void taskWithoutRecipients();
+    void twoRunsKeepTheirOwnTemplates();
+    void pauseActsOnTheLatestRunOnly();
+    void copiesRepeatPagesInAFile();
+    void closingMainWindowStopsRuns();
+    void commandLinePrintsToPdf();
+    void commandLineErrors();
+    void cupsQueueGetsOneJobPerLetter();
+};
+
+void TestPrintRun::initTestCase()
+{
+    QVERIFY2(QFontDatabase::families().contains(HandFont), "fonts-arphic-ukai is not installed");
+}
+
+void TestPrintRun::mergeItemTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("withSurname");
+    QTest::addColumn<QString>("expected");
+    const bool print = true;
+    const bool preview = false;
+    QTest::newRow("name") << QStringLiteral("亲爱的#姓名#：") << QStringLiteral("张三") << print
+                          << QStringLiteral("亲爱的张三：");
+    QTest::newRow("surname printed") << QStringLiteral("#姓#先生您好") << QStringLiteral("王小明") << print
+                                     << QStringLiteral("王先生您好");
+    QTest::newRow("surname in preview") << QStringLiteral("#姓#先生您好") << QStringLiteral("小李") << preview
+                                        << QStringLiteral("#姓#先生您好");
+    QTest::newRow("name twice") << QStringLiteral("#姓名#，#姓名#") << QStringLiteral("张三") << print
+                                << QStringLiteral("张三，张三");
+    QTest::newRow("name keeps surname")
+        << QStringLiteral("#姓名# #姓#") << QStringLiteral("张三") << print << QStringLiteral("张三 #姓#");
+    QTest::newRow("name and today") << QStringLiteral("#姓名# #今天#") << QStringLiteral("张三") << print
+                                    << QStringLiteral("张三 2015.03.09");
+    QTest::newRow("surname and today") << QStringLiteral("#姓#，#今天#") << QStringLiteral("李四") << print
+                                       << QStringLiteral("李，2015.03.09");
+    QTest::newRow("two-character surname")
+        << QStringLiteral("#姓#") << QStringLiteral("欧阳修") << print << QStringLiteral("欧");
+    QTest::newRow("empty name") << QStringLiteral("[#姓名#][#姓#]") << QString() << print
+                                << QStringLiteral("[][#姓#]");
+    QTest::newRow("empty name surname")
+        << QStringLiteral("[#姓#]") << QString() << print << QStringLiteral("[]");
+    QTest::newRow("no placeholder") << QStringLiteral("谢谢惠顾") << QStringLiteral("张三") << print
+                                    << QStringLiteral("谢谢惠顾");
+    QTest::newRow("case and width exact") << QStringLiteral("＃姓名＃ #姓 名#") << QStringLiteral("张三")
+                                          << print << QStringLiteral("＃姓名＃ #姓 名#");
+    QTest::newRow("inserted name not searched again")
+        << QStringLiteral("#姓名#") << QStringLiteral("#姓名#") << print << QStringLiteral("#姓名#");
+}
+
+void TestPrintRun::mergeItemTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, name);
+    QFETCH(bool, withSurname);
+    QFETCH(QString, expected);
+    TTestEnv env;
+    Clock::setFixed(QDateTime(QDate(2015, 3, 9), QTime(10, 0)));
+    TRichDocument doc;
+    QTextCursor(doc.body()).insertText(text);
+    MergeLetter(doc, name, withSurname);
+    QCOMPARE(doc.body()->toPlainText(), expected);
+    QCOMPARE(LetterMerge::MergeItemText(text, name, withSurname, QStringLiteral("2015.03.09")), expected);
+}
+
+void TestPrintRun::mergeKeepsFormatsAndSplitPlaceholders()
+{
+    TTestEnv env;
+    Clock::setFixed(QDateTime(QDate(2015, 6, 1), QTime(23, 0)));
+    TRichDocument doc;
+    QTextCursor cursor(doc.body());
+    QTextCharFormat hand;
+    hand.setFontFamilies({HandFont});
+    hand.setFontPointSize(18);
+    hand.setForeground(QColor(200, 30, 30));
+    cursor.insertText(QStringLiteral("亲爱的#姓名#："), hand);
+    cursor.insertBlock();
+    // A placeholder half bold, half plain: two items, left as typed.
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    cursor.insertText(QStringLiteral("#姓"), bold);
+    cursor.insertText(QStringLiteral("名#"), QTextCharFormat());
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("#今天#"), hand);
+
+    MergeLetter(doc, QStringLiteral("张三"), true);
+    const QTextBlock first = doc.body()->firstBlock();
+    QCOMPARE(first.text(), QStringLiteral("亲爱的张三："));
+    const QTextCharFormat merged = first.begin().fragment().charFormat();
+    QCOMPARE(merged.fontFamilies().toStringList(), QStringList{HandFont});
+    QCOMPARE(merged.fontPointSize(), 18.0);
+    QCOMPARE(merged.foreground().color(), QColor(200, 30, 30));
+    QCOMPARE(first.next().text(), QStringLiteral("#姓名#"));
+    QCOMPARE(first.next().next().text(), QStringLiteral("2015.06.01"));
+    // The merge never adds or removes items.
+    QCOMPARE(doc.ItemCount(), 4);
+}
+
+void TestPrintRun::threeRecipientsPrintToOnePdf()
+{
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("亲爱的#姓名#："), QStringLiteral("#姓#先生您好，#今天#")});
+    Clock::setFixed(QDateTime(QDate(2026, 6, 1), QTime(9, 0)));
+    const QStringList names{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")};
+    TFrmPrintTask page;
+    const int row = page.AddTaskRow(addTask(env, 7, 1, people(names)));
+    const QString pdf = env.dir() + QStringLiteral("/letters.pdf");
+    env.prompts().printToPdf = pdf;
+
+    page.gridTask->SelectRow(row);
+    page.UpdateToolBarState();
+    page.btnStart->click();
+    // "打印" is taken, "暂停" offered, until the list's next refresh.
+    QVERIFY(!page.btnStart->isEnabled());
+    QVERIFY(!page.U1->isEnabled());
+    QVERIFY(page.btnStop->isEnabled());
+    QVERIFY(page.S1->isEnabled());
+    QCOMPARE(ActiveRuns::count(), 1);
+    QPointer<TPrintThread> run = page.FPrintThread;
+    QVERIFY(run);
+    QCOMPARE(run->TaskXH(), 7);
+    QCOMPARE(run->MailID(), 1);
+    QCOMPARE(run->SelectRow(), row);
+    QStringList reported;
+    connect(run, &TPrintThread::LetterPrinted, &page, [&](int, const QString &n) { reported << n; });
+    waitForRun(run);
+
+    QCOMPARE(reported, names);
+    QCOMPARE(env.prompts().printerDialogs, 1);
+    QCOMPARE(ActiveRuns::count(), 0);
+    const TRowCells cells = rowCells(page, row);
+    QCOMPARE(cells.finished, 3);
+    QCOMPARE(cells.unfinished, 0);
+    QCOMPARE(cells.progress, 100);
+    QCOMPARE(cells.status, QStringLiteral("完成"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 7")), QStringLiteral("3"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Status FROM Tab_Task WHERE XH = 7")), QStringLiteral("1"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE TaskID = 7 AND printed = 1")),
+             QStringLiteral("3"));
+
+    // One file, one letter per page, each with its own recipient only.
+    QCOMPARE(pdfPageCount(pdf), 3);
+    const QStringList pages = pdfPages(pdf);
+    QCOMPARE(pages.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QString text = compact(pages.at(i));
+        const QString expected = QStringLiteral("亲爱的") + names.at(i) + QStringLiteral("：") +
+                                 names.at(i).left(1) + QStringLiteral("先生您好，2026.06.01");
+        QCOMPARE(text, expected.normalized(QString::NormalizationForm_KC));
+        for (int j = 0; j < 3; ++j)
+            if (j != i)
+                QVERIFY2(!text.contains(names.at(j)), qPrintable(text));
+        QVERIFY(!text.contains(QLatin1Char('#')));
+    }
+    // Set in the template's handwriting font, embedded.
+    const QString fonts = tool(QStringLiteral("pdffonts"), {pdf});
+    const QString line = fonts.split(QLatin1Char('\n')).filter(QStringLiteral("UKai")).value(0);
+    QVERIFY2(!line.isEmpty(), qPrintable(fonts));
+    QVERIFY2(line.contains(QStringLiteral(" yes ")), qPrintable(line));
+}
+
+void TestPrintRun::progressOfEightLetters()
+{
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("#姓名#")});
+    QStringList names;
+    for (int i = 1; i <= 8; ++i)
+        names << QStringLiteral("收信人%1").arg(i);
+    TFrmPrintTask page;
+    const int row = page.AddTaskRow(addTask(env, 1, 1, people(names)));
+    env.prompts().printToPdf = env.dir() + QStringLiteral("/eight.pdf");
+    QList<int> progress;
+    QStringList status;
+    printRow(page, row, [&](int, const QString &) {
+        progress << page.gridTask->CellProgress(row, QStringLiteral("progress"));
+        status << page.gridTask->CellText(row, QStringLiteral("Status"));
+    });
+    QCOMPARE(progress, (QList<int>{12, 25, 37, 50, 62, 75, 87, 100}));
+    QCOMPARE(status.count(QStringLiteral("完成")), 1);
+    QCOMPARE(status.last(), QStringLiteral("完成"));
+    QCOMPARE(pdfPageCount(env.prompts().printToPdf), 8);
+}
+
+void TestPrintRun::cancelledDialogPrintsNothing()
+{
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("#姓名#")});
+    TFrmPrintTask page;
+    const int row =
+        page.AddTaskRow(addTask(env, 1, 1, people({QStringLiteral("张三"), QStringLiteral("李四")})));
+    env.prompts().printToPdf.clear(); // the dialog is cancelled
+    const QStringList printed = printRow(page, row);
+    QVERIFY(printed.isEmpty());
+    QCOMPARE(env.prompts().printerDialogs, 1);
+    const TRowCells cells = rowCells(page, row);
+    QCOMPARE(cells.finished, 0);
+    QCOMPARE(cells.unfinished, 2);
+    QCOMPARE(cells.progress, 0);
+    QCOMPARE(cells.status, QStringLiteral("未完成"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 1")), QStringLiteral("0"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")),
+             QStringLiteral("0"));
+    QVERIFY(QDir(env.dir()).entryList({QStringLiteral("*.pdf")}).isEmpty());
+    QVERIFY(env.pub().messages.isEmpty());
+    QVERIFY(env.pub().errors.isEmpty());
+}
+
+void TestPrintRun::orderCodeSharedByTwoTasks()
+{
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("#姓名#")});
+    TFrmPrintTask page;
+    const int rowA = page.AddTaskRow(addTask(env, 1, 1,
+                                             {{QStringLiteral("SHARED"), QStringLiteral("张三")},
+                                              {QStringLiteral("A2"), QStringLiteral("李四")}}));
+    const int rowB = page.AddTaskRow(addTask(env, 2, 1,
+                                             {{QStringLiteral("SHARED"), QStringLiteral("张三")},
+                                              {QStringLiteral("B2"), QStringLiteral("赵六")}}));
+    env.prompts().printToPdf = env.dir() + QStringLiteral("/a.pdf");
+    QCOMPARE(printRow(page, rowA).size(), 2);
+    // The other task's row of the same order is marked printed, its counters are not touched.
+    QCOMPARE(
+        env.scalar(QStringLiteral("SELECT printed FROM Tab_Client WHERE TaskID = 2 AND dealCode = 'SHARED'")),
+        QStringLiteral("1"));
+    QCOMPARE(
+        env.scalar(QStringLiteral("SELECT printed FROM Tab_Client WHERE TaskID = 2 AND dealCode = 'B2'")),
+        QStringLiteral("0"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 2")), QStringLiteral("0"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Status FROM Tab_Task WHERE XH = 2")), QStringLiteral("0"));
+    QCOMPARE(rowCells(page, rowB).finished, 0);
+    QCOMPARE(rowCells(page, rowA).status, QStringLiteral("完成"));
+}
+
+void TestPrintRun::quotesInOrderCodes()
+{
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("#姓名#")});
+    TFrmPrintTask page;
+    // The second code would mark every order printed if it were pasted into the statement.
+    const int row = page.AddTaskRow(addTask(env, 1, 1,
+                                            {{QStringLiteral("O'Brien-1"), QStringLiteral("O'Brien")},
+                                             {QStringLiteral("x' OR '1'='1"), QStringLiteral("李四")}}));
+    addTask(env, 2, 1, people({QStringLiteral("旁人")}, QStringLiteral("OTHER")));
+    env.prompts().printToPdf = env.dir() + QStringLiteral("/q.pdf");
+    QCOMPARE(printRow(page, row), (QStringList{QStringLiteral("O'Brien"), QStringLiteral("李四")}));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE TaskID = 1 AND printed = 1")),
+             QStringLiteral("2"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT printed FROM Tab_Client WHERE TaskID = 2")),
+             QStringLiteral("0"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 1")), QStringLiteral("2"));
+    QVERIFY(compact(pdfPages(env.prompts().printToPdf).value(0)).contains(QStringLiteral("O'Brien")));
+}
+
+void TestPrintRun::pauseAfterSecondThenPrintAgain()
+{
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("#姓名#")});
+    const QStringList names{QStringLiteral("甲一"), QStringLiteral("乙二"), QStringLiteral("丙三"),
+                            QStringLiteral("丁四"), QStringLiteral("戊五")};
+    TFrmPrintTask page;
+    const int row = page.AddTaskRow(addTask(env, 3, 1, people(names)));
+    const QString first = env.dir() + QStringLiteral("/first.pdf");
+    env.prompts().printToPdf = first;
+    const QStringList run1 = printRow(page, row, [&](int number, const QString &) {
+        if (number == 2)
+            page.btnStop->click();
+    });
+    QCOMPARE(run1, names.mid(0, 2));
+    QVERIFY(page.btnStart->isEnabled());
+    QVERIFY(!page.btnStop->isEnabled());
+    QCOMPARE(rowCells(page, row).finished, 2);
+    QCOMPARE(rowCells(page, row).status, QStringLiteral("未完成"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 3")), QStringLiteral("2"));
+    QCOMPARE(pdfPageCount(first), 2);
+
+    // A paused run is never continued: "打印" starts from the first recipient again.
+    const QString second = env.dir() + QStringLiteral("/second.pdf");
+    env.prompts().printToPdf = second;
+    QStringList statusAfter;
+    const QStringList run2 = printRow(page, row, [&](int, const QString &) {
+        statusAfter << page.gridTask->CellText(row, QStringLiteral("Status"));
+    });
+    QCOMPARE(run2, names);
+    QCOMPARE(run1.size() + run2.size(), 7);
+    QCOMPARE(statusAfter,
+             (QStringList{QStringLiteral("未完成"), QStringLiteral("未完成"), QStringLiteral("完成"),
+                          QStringLiteral("完成"), QStringLiteral("完成")}));
+    const TRowCells cells = rowCells(page, row);
+    QCOMPARE(cells.finished, 5);
+    QCOMPARE(cells.unfinished, 0);
+    QCOMPARE(cells.progress, 100);
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 3")), QStringLiteral("5"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Status FROM Tab_Task WHERE XH = 3")), QStringLiteral("1"));
+    QCOMPARE(pdfPageCount(second), 5);
+}
+
+void TestPrintRun::finishedTaskPrintedAgain()
+{
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("#姓名#")});
+    TFrmPrintTask page;
+    TNewTask task = addTask(
+        env, 4, 1, people({QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")}), 3, 1);
+    const int row = page.AddTaskRow(task);
+    page.gridTask->SetCellInt(row, QStringLiteral("Finished"), 3);
+    page.gridTask->SetCellInt(row, QStringLiteral("UnFinished"), 0);
+    page.gridTask->SetCellProgress(row, QStringLiteral("progress"), 100);
+    page.gridTask->SetCellText(row, QStringLiteral("Status"), QStringLiteral("完成"));
+    env.prompts().printToPdf = env.dir() + QStringLiteral("/again.pdf");
+    QCOMPARE(printRow(page, row).size(), 3);
+    const TRowCells cells = rowCells(page, row);
+    QCOMPARE(cells.finished, 3);
+    QCOMPARE(cells.unfinished, 0);
+    QCOMPARE(cells.progress, 100);
+    QCOMPARE(cells.status, QStringLiteral("完成"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 4")), QStringLiteral("3"));
+    QCOMPARE(pdfPageCount(env.prompts().printToPdf), 3);
+}
+
+void TestPrintRun::deletedTemplatePrintsEmptyLetters()
+{
+    TTestEnv env;
+    TFrmPrintTask page;
+    const int row =
+        page.AddTaskRow(addTask(env, 5, 42, people({QStringLiteral("张三"), QStringLiteral("李四")})));
+    env.prompts().printToPdf = env.dir() + QStringLiteral("/empty.pdf");
+    QCOMPARE(printRow(page, row).size(), 2);
+    QCOMPARE(pdfPageCount(env.prompts().printToPdf), 2);
+    for (const QString &text : pdfPages(env.prompts().printToPdf))
+        QVERIFY(compact(text).isEmpty());
+    QCOMPARE(rowCells(page, row).status, QStringLiteral("完成"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 5")), QStringLiteral("2"));
+}
+
+void TestPrintRun::missingTaskClientTableStopsTheChain()
+{
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("#姓名#")});
+    TFrmPrintTask page;
+    const int row =
+        page.AddTaskRow(addTask(env, 6, 1, people({QStringLiteral("张三"), QStringLiteral("李四")})));
+    env.exec(QStringLiteral("DROP TABLE Tab_TaskClient"));
+    env.prompts().printToPdf = env.dir() + QStringLiteral("/chain.pdf");
+    // Letters are printed and counted in the grid; the later statements of the chain are skipped.
+    QCOMPARE(printRow(page, row).size(), 2);
+    QCOMPARE(pdfPageCount(env.prompts().printToPdf), 2);
+    QCOMPARE(rowCells(page, row).finished, 2);
+    QCOMPARE(rowCells(page, row).status, QStringLiteral("完成"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")),
+             QStringLiteral("0"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 6")), QStringLiteral("0"));
+    // Completion follows the grid.
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Status FROM Tab_Task WHERE XH = 6")), QStringLiteral("1"));
+    QVERIFY(env.pub().messages.isEmpty());
+}
+
+void TestPrintRun::rowGoneMeanwhile()
+{
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("#姓名#")});
+    TFrmPrintTask page;
+    const QList<TRecipient> two = people({QStringLiteral("张三"), QStringLiteral("李四")});
+    page.AddTaskRow(addTask(env, 1, 1, people({QStringLiteral("别人")}, QStringLiteral("X"))));
+    int row = page.AddTaskRow(addTask(env, 2, 1, two));
+    page.AddTaskRow(addTask(env, 3, 1, people({QStringLiteral("旁人")}, QStringLiteral("Y"))));
+    env.prompts().printToPdf = env.dir() + QStringLiteral("/moved.pdf");
+
+    // A row above goes before the first letter: the run's index now names task 3's row, yet
+    // the run counts in its own task's row, found by number.
+    page.gridTask->SelectRow(row);
+    page.UpdateToolBarState();
+    page.btnStart->click();
+    QPointer<TPrintThread> run = page.FPrintThread;
+    page.gridTask->DeleteRow(0);
+    waitForRun(run);
+    QCOMPARE(page.gridTask->CellInt(0, QStringLiteral("XH")), 2);
+    QCOMPARE(rowCells(page, 0).finished, 2);
+    QCOMPARE(rowCells(page, 0).status, QStringLiteral("完成"));
+    QCOMPARE(rowCells(page, 1).finished, 0);
+    QCOMPARE(rowCells(page, 1).status, QStringLiteral("未完成"));
+
+    // The row is gone altogether: the run goes on and only the database is updated; the task's
+    // completion then follows the database's counters.
+    env.exec(QStringLiteral("UPDATE Tab_Task SET Finish = 0, Status = 0 WHERE XH = 2"));
+    env.prompts().printToPdf = env.dir() + QStringLiteral("/gone.pdf");
+    row = 0;
+    page.gridTask->SelectRow(row);
+    page.UpdateToolBarState();
+    page.btnStart->click();
+    run = page.FPrintThread;
+    page.gridTask->DeleteRow(row);
+    waitForRun(run);
+    QCOMPARE(pdfPageCount(env.prompts().printToPdf), 2);
+    QCOMPARE(rowCells(page, 0).finished, 0);
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 2")), QStringLiteral("2"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Status FROM Tab_Task WHERE XH = 2")), QStringLiteral("1"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Status FROM Tab_Task WHERE XH = 3")), QStringLiteral("0"));
+}
+
+void TestPrintRun::taskWithoutRecipients()
+{
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("#姓名#")});
+    TFrmPrintTask page;
+    const int row = page.AddTaskRow(addTask(env, 8, 1, {}));
+    env.prompts().printToPdf = env.dir() + QStringLiteral("/none.pdf");
+    QVERIFY(printRow(page, row).isEmpty());
+    QVERIFY(!QFile::exists(env.prompts().printToPdf));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Status FROM Tab_Task WHERE XH = 8")), QStringLiteral("0"));
+    QCOMPARE(rowCells(page, row).status, QStringLiteral("未完成"));
+}
+
+void TestPrintRun::twoRunsKeepTheirOwnTemplates()
+{
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("甲模板 #姓名#")});
+    addTemplate(2, {QStringLiteral("乙模板 #姓名#")});
+    QStringList names;
+    for (int i = 1; i <= 6; ++i)
+        names << QStringLiteral("客%1").arg(i);
+    addTask(env, 1, 1, people(names, QStringLiteral("A")));
+    addTask(env, 2, 2, people(names, QStringLiteral("B")));
+    const QString pdfA = env.dir() + QStringLiteral("/a.pdf");
+    const QString pdfB = env.dir() + QStringLiteral("/b.pdf");
+    QList<QPointer<TPrintThread>> runs;
+    for (int task : {1, 2}) {
+        auto *run = new TPrintThread;
+        run->setTaskXH(task);
+        run->setMailID(task);
+        const QString pdf = task == 1 ? pdfA : pdfB;
+        run->setPrinterSetup([pdf](QPrinter &printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        });
+        runs << run;
+    }
+    for (const auto &run : runs)
+        run->start();
+    QCOMPARE(ActiveRuns::count(), 2);
+    for (auto &run : runs)
+        waitForRun(run);
+    QCOMPARE(ActiveRuns::count(), 0);
+    const QStringList a = pdfPages(pdfA);
+    const QStringList b = pdfPages(pdfB);
+    QCOMPARE(a.size(), 6);
+    QCOMPARE(b.size(), 6);
+    for (int i = 0; i < 6; ++i) {
+        QCOMPARE(compact(a.at(i)), QStringLiteral("甲模板") + names.at(i));
+        QCOMPARE(compact(b.at(i)), QStringLiteral("乙模板") + names.at(i));
+    }
+    // Without a grid the task's completion follows the database.
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Status FROM Tab_Task WHERE XH = 2")), QStringLiteral("1"));
+}
+
+void TestPrintRun::pauseActsOnTheLatestRunOnly()
+{
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("#姓名#")});
+    QStringList names;
+    for (int i = 1; i <= 25; ++i)
+        names << QStringLiteral("客%1").arg(i);
+    TFrmPrintTask page;
+    const int rowA = page.AddTaskRow(addTask(env, 1, 1, people(names, QStringLiteral("A"))));
+    const int rowB = page.AddTaskRow(addTask(env, 2, 1, people(names, QStringLiteral("B"))));
+    const QString pdfA = env.dir() + QStringLiteral("/a.pdf");
+    const QString pdfB = env.dir() + QStringLiteral("/b.pdf");
+    env.prompts().printToPdf = pdfA;
+    page.gridTask->SelectRow(rowA);
+    page.UpdateToolBarState();
+    page.btnStart->click();
+    QPointer<TPrintThread> runA = page.FPrintThread;
+    QVERIFY(QTest::qWaitFor([&] { return env.prompts().printerDialogs == 1; }, 60000));
+
+    // The list's refresh offers "打印" again while the first run prints.
+    env.prompts().printToPdf = pdfB;
+    page.gridTask->SelectRow(rowB);
+    page.UpdateToolBarState();
+    QVERIFY(page.btnStart->isEnabled());
+    page.btnStart->click();
+    QPointer<TPrintThread> runB = page.FPrintThread;
+    QVERIFY(runB && runB != runA);
+    connect(runB, &TPrintThread::LetterPrinted, &page, [&](int number, const QString &) {
+        if (number == 1)
+            page.btnStop->click();
+    });
+    waitForRun(runA);
+    waitForRun(runB);
+    QCOMPARE(pdfPageCount(pdfA), 25);
+    QCOMPARE(pdfPageCount(pdfB), 1);
+    QCOMPARE(rowCells(page, rowA).status, QStringLiteral("完成"));
+    QCOMPARE(rowCells(page, rowB).finished, 1);
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 2")), QStringLiteral("1"));
+}
+
+void TestPrintRun::copiesRepeatPagesInAFile()
+{
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("#姓名#")});
+    addTask(env, 1, 1, people({QStringLiteral("张三"), QStringLiteral("李四")}));
+    for (bool collate : {true, false}) {
+        const QString pdf = env.dir() + QStringLiteral("/copies%1.pdf").arg(collate);
+        QPointer<TPrintThread> run = new TPrintThread;
+        run->setTaskXH(1);
+        run->setMailID(1);
+        run->setPrinterSetup([pdf, collate](QPrinter &printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            printer.setCopyCount(2);
+            printer.setCollateCopies(collate);
+            return true;
+        });
+        run->start();
+        waitForRun(run);
+        QStringList pages = pdfPages(pdf);
+        for (QString &p : pages)
+            p = compact(p);
+        // One page per letter: collated or not, each letter's copies follow each other.
+        QCOMPARE(pages, (QStringList{QStringLiteral("张三"), QStringLiteral("张三"), QStringLiteral("李四"),
+                                     QStringLiteral("李四")}));
+    }
+    // Copies are printed letters, not counted ones.
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 1")), QStringLiteral("2"));
+}
+
+void TestPrintRun::closingMainWindowStopsRuns()
+{
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("#姓名#")});
+    QStringList names;
+    for (int i = 1; i <= 30; ++i)
+        names << QStringLiteral("客%1").arg(i);
+    const QString pdf = env.dir() + QStringLiteral("/closing.pdf");
+    env.prompts().printToPdf = pdf;
+    int letters = 0;
+    {
+        TFrmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TFrmPrintTask &page = *window.TFrmPrintTask1;
+        const int row = page.AddTaskRow(addTask(env, 9, 1, people(names)));
+        page.gridTask->SelectRow(row);
+        page.UpdateToolBarState();
+        page.btnStart->click();
+        QPointer<TPrintThread> run = page.FPrintThread;
+        QVERIFY(run);
+        bool closed = false;
+        connect(run, &TPrintThread::LetterPrinted, &window, [&](int number, const QString &) {
+            letters = number;
+            if (number == 3 && !closed) {
+                closed = true;
+                window.close();
+            }
+        });
+        QVERIFY(QTest::qWaitFor([&] { return closed; }, 120000));
+        // The close waited for the run: it has ended and been released.
+        QVERIFY(run.isNull());
+        QCOMPARE(TPrintThread::RunCount(), 0);
+        QCOMPARE(ActiveRuns::count(), 0);
+    }
+    QTest::qWait(50); // late deliveries of a dropped hand-over find nothing to do
+    QVERIFY(letters >= 3);
+    QVERIFY(letters < names.size());
+    // Every letter on paper is counted, and the file is complete.
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 9")),
+             QString::number(letters));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")),
+             QString::number(letters));
+    QCOMPARE(pdfPageCount(pdf), letters);
+}
+
+void TestPrintRun::commandLinePrintsToPdf()
+{
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("尊敬的#姓名#")});
+    addTask(env, 11, 1, people({QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")}));
+    const QString pdf = env.dir() + QStringLiteral("/cli.pdf");
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    const int rc =
+        CommandLine::run({QStringLiteral("print-task"), QStringLiteral("11"), QStringLiteral("--pdf"), pdf,
+                          QStringLiteral("--copies"), QStringLiteral("2")},
+                         out, err);
+    QCOMPARE(rc, 0);
+    QVERIFY2(errText.isEmpty(), qPrintable(errText));
+    QCOMPARE(outText, QStringLiteral("1\t张三\n2\t李四\n3\t王五\n"));
+    QStringList pages = pdfPages(pdf);
+    for (QString &p : pages)
+        p = compact(p);
+    QCOMPARE(pages, (QStringList{QStringLiteral("尊敬的张三"), QStringLiteral("尊敬的张三"),
+                                 QStringLiteral("尊敬的李四"), QStringLiteral("尊敬的李四"),
+                                 QStringLiteral("尊敬的王五"), QStringLiteral("尊敬的王五")}));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 11")), QStringLiteral("3"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Status FROM Tab_Task WHERE XH = 11")), QStringLiteral("1"));
+    QCOMPARE(TPrintThread::RunCount(), 0);
+}
+
+void TestPrintRun::commandLineErrors()
+{
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("#姓名#")});
+    addTask(env, 1, 1, people({QStringLiteral("张三")}));
+    struct TCase
+    {
+        QStringList args;
+        int rc;
+        QString message;
+    };
+    const QString pdf = env.dir() + QStringLiteral("/x.pdf");
+    const QList<TCase> cases{
+        {{QStringLiteral("1")}, 2, QStringLiteral("二者选一")},
+        {{QStringLiteral("1"), QStringLiteral("--pdf"), pdf, QStringLiteral("--printer"),
+          QStringLiteral("q")},
+         2,
+         QStringLiteral("二者选一")},
+        {{QStringLiteral("--pdf"), pdf}, 2, QStringLiteral("缺少任务编号")},
+        {{QStringLiteral("abc"), QStringLiteral("--pdf"), pdf}, 2, QStringLiteral("任务编号应是整数")},
+        {{QStringLiteral("1"), QStringLiteral("--pdf"), pdf, QStringLiteral("--copies"), QStringLiteral("0")},
+         2,
+         QStringLiteral("份数")},
+        {{QStringLiteral("1"), QStringLiteral("--pdf")}, 2, QStringLiteral("缺少参数值")},
+        {{QStringLiteral("99"), QStringLiteral("--pdf"), pdf}, 1, QStringLiteral("没有这个任务")},
+        {{QStringLiteral("1"), QStringLiteral("--pdf"), env.dir() + QStringLiteral("/no/such/x.pdf")},
+         1,
+         QStringLiteral("文件夹不存在")},
+        {{QStringLiteral("1"), QStringLiteral("--printer"), QStringLiteral("no-such-queue-scrivora")},
+         1,
+         QStringLiteral("找不到打印机")},
+    };
+    for (const TCase &c : cases) {
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        const int rc = CommandLine::run(QStringList{QStringLiteral("print-task")} + c.args, out, err);
+        QVERIFY2(rc == c.rc, qPrintable(c.args.join(QLatin1Char(' ')) + QStringLiteral(" -> ") + errText));
+        QVERIFY2(errText.contains(c.message), qPrintable(errText));
+        QVERIFY(outText.isEmpty());
+    }
+    QVERIFY(!QFile::exists(pdf));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 1")), QStringLiteral("0"));
+
+    // A stored body that is not a document fails the run: nothing printed, a non-zero exit.
+    env.exec(QStringLiteral("UPDATE Tab_Mail SET ContentStream = X'00010203' WHERE XH = 1"));
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    QCOMPARE(CommandLine::run(
+                 {QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--pdf"), pdf}, out, err),
+             1);
+    QVERIFY2(errText.contains(QStringLiteral("打印失败")), qPrintable(errText));
+    QVERIFY(outText.isEmpty());
+    QVERIFY(!QFile::exists(pdf));
+}
+
+namespace {
+// A CUPS scheduler for the test: the running one, or one started here (as root) and stopped
+// again at the end.
+class TCupsScheduler
+{
+public:
+    bool ensure(QString *why)
+    {
+        if (running())
+            return true;
+        if (::geteuid() != 0 || !QFile::exists(QStringLiteral("/usr/sbin/cupsd"))) {
+            *why = QStringLiteral("no CUPS scheduler running and none can be started");
+            return false;
+        }
+        m_cupsd.start(QStringLiteral("/usr/sbin/cupsd"), {QStringLiteral("-f")});
+        if (!m_cupsd.waitForStarted(5000)) {
+            *why = QStringLiteral("cupsd does not start");
+            return false;
+        }
+        for (int i = 0; i < 40; ++i) {
+            if (running())
+                return true;
+            QTest::qWait(250);
+        }
+        *why = QStringLiteral("cupsd started but does not answer");
+        return false;
+    }
+    ~TCupsScheduler()
+    {
+        if (m_cupsd.state() != QProcess::NotRunning) {
+            m_cupsd.terminate();
+            if (!m_cupsd.waitForFinished(10000))
+                m_cupsd.kill();
+        }
+    }
+    static bool running()
+    {
+        return tool(QStringLiteral("lpstat"), {QStringLiteral("-r")}).contains(QStringLiteral("is running"));
+    }
+
+private:
+    QProcess m_cupsd;
+};
+
+QStringList jobNames(const QString &queue, const QString &testFile)
+{
+    const QString report =
+        tool(QStringLiteral("ipptool"),
+             {QStringLiteral("-tv"), QStringLiteral("ipp://localhost/printers/") + queue, testFile});
+    QStringList names;
+    const QRegularExpression re(QStringLiteral("job-name \\([^)]*\\) = (.*)$"),
+                                QRegularExpression::MultilineOption);
+    for (auto it = re.globalMatch(report); it.hasNext();)
+        names << it.next().captured(1).trimmed();
+    return names;
+}
+} // namespace
+
+void TestPrintRun::cupsQueueGetsOneJobPerLetter()
+{
+    TCupsScheduler cups;
+    QString why;
+    if (!cups.ensure(&why))
+        QSKIP(qPrintable(why));
+    const QString queue = QStringLiteral("scrivora_test_%1").arg(QCoreApplication::applicationPid());
+    QProcess add;
+    add.start(QStringLiteral("lpadmin"),
+              {QStringLiteral("-p"), queue, QStringLiteral("-v"), QStringLiteral("cups-pdf:/"),
+               QStringLiteral("-E"), QStringLiteral("-m"),
+               QStringLiteral("lsb/usr/cups-pdf/CUPS-PDF_opt.ppd")});
+    if (!add.waitForFinished(30000) || add.exitCode() != 0)
+        QSKIP("a cups-pdf queue cannot be added");
+    const auto removeQueue = qScopeGuard([&queue] {
+        QProcess::execute(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queue});
+    });
+
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("亲爱的#姓名#")});
+    const QStringList names{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")};
+    addTask(env, 1, 1, people(names));
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    const int rc = CommandLine::run(
+        {QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--printer"), queue}, out, err);
+    QVERIFY2(rc == 0, qPrintable(errText));
+    QCOMPARE(outText, QStringLiteral("1\t张三\n2\t李四\n3\t王五\n"));
+
+    QFile test(env.dir() + QStringLiteral("/jobs.test"));
+    QVERIFY(test.open(QIODevice::WriteOnly));
+    test.write(
+        "{\n NAME \"Jobs\"\n OPERATION Get-Jobs\n GROUP operation-attributes-tag\n"
+        " ATTR charset attributes-charset utf-8\n ATTR language attributes-natural-language en\n"
+        " ATTR uri printer-uri $uri\n ATTR keyword which-jobs all\n"
+        " ATTR name requesting-user-name $user\n"
+        " ATTR keyword requested-attributes job-id,job-name\n STATUS successful-ok\n DISPLAY job-name\n}\n");
+    test.close();
+    QStringList jobs;
+    for (int i = 0; i < 40 && jobs.size() < 3; ++i) {
+        jobs = jobNames(queue, test.fileName());
+        if (jobs.size() < 3)
+            QTest::qWait(250);
+    }
+    jobs.sort();
+    QStringList expected = names;
+    expected.sort();
+    QCOMPARE(jobs, expected);
+
+    // The same from the task page, through its printer dialog.
+    const QStringList more{QStringLiteral("赵六"), QStringLiteral("钱七")};
+    TFrmPrintTask page;
+    const int row = page.AddTaskRow(addTask(env, 2, 1, people(more, QStringLiteral("P"))));
+    env.prompts().printerName = queue;
+    QCOMPARE(printRow(page, row), more);
+    QCOMPARE(rowCells(page, row).status, QStringLiteral("完成"));
+    expected += more;
+    expected.sort();
+    for (int i = 0; i < 40 && jobs.size() < 5; ++i) {
+        jobs = jobNames(queue, test.fileName());
+        if (jobs.size() < 5)
+            QTest::qWait(250);
+    }
+    jobs.sort();
+    QCOMPARE(jobs, expected);
+}
+
+QTEST_MAIN(TestPrintRun)
+#include "tst_printrun.moc"
