@@ -1,0 +1,836 @@
+#include "platform/richtext/editor/SRDocEdit.h"
+
+#include "platform/richtext/editor/SRUnits.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QButtonGroup>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionGraphicsItem>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <cmath>
+
+using namespace SRUnits;
+
+namespace {
+// Space between two sheets, in screen pixels at 100 per cent.
+constexpr double kSheetGapPx = 20.0;
+// Distance of the header and footer text from the sheet's edge.
+constexpr double kHeaderOffsetCm = 0.8;
+
+QColor fromWindowsColor(unsigned value)
+{
+    // Stored colour values are 0x00BBGGRR.
+    return QColor(int(value & 0xff), int((value >> 8) & 0xff), int((value >> 16) & 0xff));
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TSRTextItem::TSRTextItem(QGraphicsItem *parent) : QGraphicsTextItem(parent)
+{
+    setTextInteractionFlags(Qt::TextEditorInteraction);
+    setFlag(QGraphicsItem::ItemIsFocusable);
+}
+
+bool TSRTextItem::sceneEvent(QEvent *event)
+{
+    const bool result = QGraphicsTextItem::sceneEvent(event);
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::GraphicsSceneMousePress:
+    case QEvent::GraphicsSceneMouseMove:
+    case QEvent::GraphicsSceneMouseRelease:
+    case QEvent::GraphicsSceneMouseDoubleClick:
+    case QEvent::InputMethod:
+    case QEvent::FocusIn:
+        Q_EMIT interacted(this);
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+void TSRTextItem::focusInEvent(QFocusEvent *event)
+{
+    QGraphicsTextItem::focusInEvent(event);
+    Q_EMIT focusedIn(this);
+}
+
+void TSRTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+{
+    // No focus frame: the sheet is the frame.
+    QStyleOptionGraphicsItem plain(*option);
+    plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    QGraphicsTextItem::paint(painter, &plain, widget);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TSRDocEdit::TSRDocEdit(QWidget *parent)
+    : QGraphicsView(parent), m_editorColor(fromWindowsColor(10070188)),
+      m_gradientColor(fromWindowsColor(15784647)), m_borderPen(QColor(0x8a, 0x99, 0xab))
+{
+    setObjectName(QStringLiteral("SRDocEdit"));
+    setMinimumWidth(300);
+    m_scene = new QGraphicsScene(this);
+    setScene(m_scene);
+    setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+    setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    viewport()->setCursor(Qt::IBeamCursor);
+
+    m_main = new TSRTextItem;
+    m_main->part = ptMain;
+    m_scene->addItem(m_main);
+    connect(m_main, &TSRTextItem::interacted, this, [this](TSRTextItem *) { checkCaret(); });
+    connect(m_main, &TSRTextItem::focusedIn, this, &TSRDocEdit::onItemFocus);
+    m_activeItem = m_main;
+
+    for (int part = 0; part < 3; ++part)
+        attach(TPart(part), new QTextDocument(this));
+    buildMenuBars();
+    clear();
+    updateTransform();
+}
+
+TSRDocEdit::~TSRDocEdit()
+{
+    // Items go before the documents they show.
+    m_scene->clear();
+    m_main = nullptr;
+    m_headerItems.clear();
+    m_footerItems.clear();
+}
+
+void TSRDocEdit::buildMenuBars()
+{
+    m_hMenu = new QWidget;
+    m_hMenu->setObjectName(QStringLiteral("SRDocEditHMenu"));
+    auto *h = new QHBoxLayout(m_hMenu);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+    auto *group = new QButtonGroup(m_hMenu);
+    group->setExclusive(true);
+    const QString names[2] = {QStringLiteral("草稿模式"), QStringLiteral("普通模式")};
+    const QString objects[2] = {QStringLiteral("btnDraftMode"), QStringLiteral("btnNormalMode")};
+    for (int i = 0; i < 2; ++i) {
+        auto *b = new QToolButton(m_hMenu);
+        b->setObjectName(objects[i]);
+        b->setText(names[i]);
+        b->setToolTip(names[i]);
+        b->setCheckable(true);
+        b->setAutoRaise(true);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setFocusPolicy(Qt::NoFocus);
+        QFont f = b->font();
+        f.setPixelSize(11);
+        b->setFont(f);
+        group->addButton(b, i);
+        h->addWidget(b);
+        connect(b, &QToolButton::clicked, this, [this, i] { Q_EMIT hMenuClickButton(i); });
+    }
+    m_btnDraft = qobject_cast<QToolButton *>(group->button(0));
+    m_btnNormal = qobject_cast<QToolButton *>(group->button(1));
+    m_btnNormal->setChecked(true);
+    addScrollBarWidget(m_hMenu, Qt::AlignLeft);
+
+    m_vMenu = new QWidget;
+    m_vMenu->setObjectName(QStringLiteral("SRDocEditVMenu"));
+    auto *v = new QVBoxLayout(m_vMenu);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    const QString pageNames[2] = {QStringLiteral("上一页"), QStringLiteral("下一页")};
+    const Qt::ArrowType arrows[2] = {Qt::UpArrow, Qt::DownArrow};
+    for (int i = 0; i < 2; ++i) {
+        auto *b = new QToolButton(m_vMenu);
+        b->setArrowType(arrows[i]);
+        b->setToolTip(pageNames[i]);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setFixedSize(16, 16);
+        v->addWidget(b);
+        connect(b, &QToolButton::clicked, this, [this, i] {
+            // Scroll by one sheet.
+            const double step = sheetRect(0).height() + pxToLayout(kSheetGapPx);
+            const QPointF centre = mapToScene(viewport()->rect().center());
+            const int page = std::clamp(int(std::floor(centre.y() / step)) + (i == 0 ? -1 : 1), 0,
+                                        std::max(0, pageCount() - 1));
+            verticalScrollBar()->setValue(int(mapFromScene(QPointF(0, sheetRect(page).top())).y()) +
+                                          verticalScrollBar()->value() - 10);
+        });
+    }
+    addScrollBarWidget(m_vMenu, Qt::AlignTop);
+}
+
+void TSRDocEdit::prepareDocument(QTextDocument *doc)
+{
+    doc->documentLayout()->setPaintDevice(layoutDevice());
+    doc->setUseDesignMetrics(true);
+    doc->setDocumentMargin(0);
+    // The caret stays about one screen pixel wide at any zoom of the reference device.
+    doc->documentLayout()->setProperty("cursorWidth", int(std::ceil(kLayoutPerPx)));
+}
+
+void TSRDocEdit::attach(TPart part, QTextDocument *doc)
+{
+    QTextDocument *old = m_docs[part];
+    if (old == doc)
+        return;
+    if (old)
+        old->disconnect(this);
+    m_docs[part] = doc;
+    prepareDocument(doc);
+    if (part == ptMain) {
+        m_main->setDocument(doc);
+        connect(doc, &QTextDocument::contentsChanged, this, [this] {
+            Q_EMIT changed();
+            checkCaret();
+        });
+        connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
+            relayoutItems();
+        });
+    } else {
+        const QList<TSRTextItem *> &items = part == ptHeader ? m_headerItems : m_footerItems;
+        for (TSRTextItem *item : items)
+            item->setDocument(doc);
+        connect(doc, &QTextDocument::contentsChanged, this, [this] {
+            Q_EMIT changed();
+            checkCaret();
+        });
+        connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                [this] { syncHeaderFooterItems(); });
+    }
+    if (old && m_ownsDocs[part] && old->parent() == this)
+        old->deleteLater();
+    m_ownsDocs[part] = doc->parent() == this;
+}
+
+void TSRDocEdit::setDocuments(QTextDocument *main, QTextDocument *header, QTextDocument *footer)
+{
+    if (m_activePart != ptMain)
+        focusPart(ptMain);
+    attach(ptMain, main);
+    attach(ptHeader, header);
+    attach(ptFooter, footer);
+    format();
+    m_lastPos = -1;
+    checkCaret();
+}
+
+void TSRDocEdit::clear()
+{
+    for (QTextDocument *doc : m_docs) {
+        doc->clear();
+        prepareDocument(doc);
+    }
+    // The default text of a new letter: the first style of the style sheet.
+    QFont font(QStringLiteral("宋体"));
+    font.setPointSize(12);
+    for (QTextDocument *doc : m_docs)
+        doc->setDefaultFont(font);
+    QTextCursor cursor(m_docs[ptMain]);
+    QTextBlockFormat block;
+    block.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
+    cursor.setBlockFormat(block);
+    QTextCharFormat chars;
+    chars.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    cursor.setBlockCharFormat(chars);
+    cursor.setCharFormat(chars);
+    m_main->setTextCursor(cursor);
+    for (QTextDocument *doc : m_docs) {
+        doc->clearUndoRedoStacks();
+        doc->setModified(false);
+    }
+    format();
+    m_lastPos = -1;
+    checkCaret();
+}
+
+QTextCursor TSRDocEdit::textCursor() const
+{
+    return m_activeItem ? m_activeItem->textCursor() : m_main->textCursor();
+}
+
+void TSRDocEdit::setTextCursor(const QTextCursor &cursor)
+{
+    if (m_activeItem)
+        m_activeItem->setTextCursor(cursor);
+    checkCaret();
+}
+
+QTextCursor TSRDocEdit::mainCursor() const
+{
+    return m_main->textCursor();
+}
+
+void TSRDocEdit::setMainCursor(const QTextCursor &cursor)
+{
+    m_main->setTextCursor(cursor);
+    checkCaret();
+}
+
+TSRTextItem *TSRDocEdit::textItem(TPart part) const
+{
+    if (part == ptMain)
+        return m_main;
+    const QList<TSRTextItem *> &items = part == ptHeader ? m_headerItems : m_footerItems;
+    return items.isEmpty() ? nullptr : items.first();
+}
+
+void TSRDocEdit::focusPart(TPart part)
+{
+    TSRTextItem *item = part == ptMain ? m_main : textItem(part);
+    if (!item)
+        item = m_main;
+    m_scene->setFocusItem(item);
+    setFocus(Qt::OtherFocusReason);
+    onItemFocus(item);
+}
+
+void TSRDocEdit::selectAll()
+{
+    QTextCursor cursor(m_docs[ptMain]);
+    cursor.select(QTextCursor::Document);
+    m_main->setTextCursor(cursor);
+    focusPart(ptMain);
+    viewport()->update();
+    checkCaret();
+}
+
+void TSRDocEdit::onItemFocus(TSRTextItem *item)
+{
+    if (!item)
+        return;
+    m_activeItem = item;
+    m_activePart = TPart(item->part);
+    checkCaret();
+}
+
+// --- page set-up -----------------------------------------------------------------------------
+
+void TSRDocEdit::setPageSizeCm(double width, double height)
+{
+    m_pageW = width;
+    m_pageH = height;
+    m_bgCacheSize = {};
+    format();
+}
+
+void TSRDocEdit::setLandscape(bool on)
+{
+    if (on == m_landscape)
+        return;
+    m_landscape = on;
+    std::swap(m_pageW, m_pageH);
+    format();
+}
+
+void TSRDocEdit::setMarginsCm(double left, double top, double right, double bottom)
+{
+    m_margins[0] = std::max(0.0, left);
+    m_margins[1] = std::max(0.0, top);
+    m_margins[2] = std::max(0.0, right);
+    m_margins[3] = std::max(0.0, bottom);
+    format();
+}
+
+void TSRDocEdit::setLeftMarginCm(double v) { setMarginsCm(v, m_margins[1], m_margins[2], m_margins[3]); }
+void TSRDocEdit::setTopMarginCm(double v) { setMarginsCm(m_margins[0], v, m_margins[2], m_margins[3]); }
+void TSRDocEdit::setRightMarginCm(double v) { setMarginsCm(m_margins[0], m_margins[1], v, m_margins[3]); }
+void TSRDocEdit::setBottomMarginCm(double v) { setMarginsCm(m_margins[0], m_margins[1], m_margins[2], v); }
+
+void TSRDocEdit::setHeaderVisible(bool on)
+{
+    m_headerVisible = on;
+    syncHeaderFooterItems();
+    viewport()->update();
+}
+
+void TSRDocEdit::setFooterVisible(bool on)
+{
+    m_footerVisible = on;
+    syncHeaderFooterItems();
+    viewport()->update();
+}
+
+void TSRDocEdit::setBackgroundPicture(const QImage &image)
+{
+    m_background = image;
+    m_bgCache = {};
+    m_bgCacheSize = {};
+    viewport()->update();
+    Q_EMIT changed();
+}
+
+void TSRDocEdit::setBackgroundPlacement(TBackgroundPlacement placement)
+{
+    m_placement = placement;
+    m_bgCacheSize = {};
+    viewport()->update();
+}
+
+void TSRDocEdit::applyPageToDocument()
+{
+    QTextDocument *doc = m_docs[ptMain];
+    // Pages are stacked with a gap: the gap belongs to the bottom margin of every page, so
+    // the text stops where the sheet's bottom margin starts.
+    doc->setPageSize(QSizeF(cmToLayout(m_pageW), cmToLayout(m_pageH) + pxToLayout(kSheetGapPx)));
+    QTextFrameFormat frame = doc->rootFrame()->frameFormat();
+    // Frame margins are 96 dpi lengths that the layout scales to its device.
+    frame.setLeftMargin(cmToPx(m_margins[0]));
+    frame.setTopMargin(cmToPx(m_margins[1]));
+    frame.setRightMargin(cmToPx(m_margins[2]));
+    frame.setBottomMargin(cmToPx(m_margins[3]) + kSheetGapPx);
+    frame.setPadding(0);
+    frame.setBorder(0);
+    doc->rootFrame()->setFrameFormat(frame);
+
+    const double width = cmToLayout(m_pageW - m_margins[0] - m_margins[2]);
+    for (int part : {ptHeader, ptFooter}) {
+        QTextDocument *hf = m_docs[part];
+        QTextFrameFormat f = hf->rootFrame()->frameFormat();
+        f.setMargin(0);
+        f.setPadding(0);
+        hf->rootFrame()->setFrameFormat(f);
+        hf->setTextWidth(std::max(10.0, width));
+    }
+}
+
+void TSRDocEdit::format()
+{
+    applyPageToDocument();
+    relayoutItems();
+}
+
+int TSRDocEdit::pageCount() const
+{
+    return std::max(1, m_docs[ptMain]->pageCount());
+}
+
+QRectF TSRDocEdit::sheetRect(int page) const
+{
+    const double h = cmToLayout(m_pageH);
+    return QRectF(0, page * (h + pxToLayout(kSheetGapPx)), cmToLayout(m_pageW), h);
+}
+
+QRectF TSRDocEdit::textRect(int page) const
+{
+    const QRectF sheet = sheetRect(page);
+    return sheet.adjusted(cmToLayout(m_margins[0]), cmToLayout(m_margins[1]), -cmToLayout(m_margins[2]),
+                          -cmToLayout(m_margins[3]));
+}
+
+int TSRDocEdit::caretPage() const
+{
+    const QTextCursor cursor = m_main->textCursor();
+    const QTextBlock block = cursor.block();
+    if (!block.isValid() || !block.layout())
+        return 0;
+    const QRectF blockRect = m_docs[ptMain]->documentLayout()->blockBoundingRect(block);
+    const QTextLine line = block.layout()->lineForTextPosition(cursor.positionInBlock());
+    const double y = blockRect.top() + (line.isValid() ? line.y() : 0.0);
+    const double step = cmToLayout(m_pageH) + pxToLayout(kSheetGapPx);
+    return std::clamp(int(y / step), 0, pageCount() - 1);
+}
+
+QRectF TSRDocEdit::caretTextRectInViewport() const
+{
+    const int page = m_activePart == ptMain ? caretPage() : 0;
+    return mapFromScene(textRect(page)).boundingRect();
+}
+
+QRectF TSRDocEdit::caretSheetRectInViewport() const
+{
+    const int page = m_activePart == ptMain ? caretPage() : 0;
+    return mapFromScene(sheetRect(page)).boundingRect();
+}
+
+void TSRDocEdit::relayoutItems()
+{
+    if (!m_main)
+        return;
+    m_main->setPos(0, 0);
+    syncHeaderFooterItems();
+    updateSceneRect();
+    if (m_zoomMode != TZoomMode::Custom)
+        updateTransform();
+    viewport()->update();
+    Q_EMIT geometryChanged();
+}
+
+void TSRDocEdit::syncHeaderFooterItems()
+{
+    // One item per sheet for each of header and footer, all showing the same document; the
+    // first one is where the user types.
+    const int pages = pageCount();
+    for (int part : {ptHeader, ptFooter}) {
+        QList<TSRTextItem *> &items = part == ptHeader ? m_headerItems : m_footerItems;
+        while (items.size() < pages) {
+            auto *item = new TSRTextItem;
+            item->part = part;
+            item->setDocument(m_docs[part]);
+            m_scene->addItem(item);
+            connect(item, &TSRTextItem::interacted, this, [this](TSRTextItem *) { checkCaret(); });
+            connect(item, &TSRTextItem::focusedIn, this, &TSRDocEdit::onItemFocus);
+            items.append(item);
+        }
+        while (items.size() > pages) {
+            TSRTextItem *item = items.takeLast();
+            if (m_activeItem == item)
+                focusPart(ptMain);
+            delete item;
+        }
+        const bool visible = m_pageView && (part == ptHeader ? m_headerVisible : m_footerVisible);
+        const double height = m_docs[part]->size().height();
+        for (int page = 0; page < items.size(); ++page) {
+            TSRTextItem *item = items[page];
+            const QRectF sheet = sheetRect(page);
+            const double y = part == ptHeader ? sheet.top() + cmToLayout(kHeaderOffsetCm)
+                                              : sheet.bottom() - cmToLayout(kHeaderOffsetCm) - height;
+            item->setPos(sheet.left() + cmToLayout(m_margins[0]), y);
+            item->setVisible(visible);
+            item->setTextInteractionFlags(m_readOnly || m_previewMode ? Qt::TextSelectableByMouse
+                                                                       : Qt::TextEditorInteraction);
+        }
+    }
+    if (m_activePart != ptMain && m_activeItem && !m_activeItem->isVisible())
+        focusPart(ptMain);
+}
+
+void TSRDocEdit::updateSceneRect()
+{
+    const double side = pxToLayout(m_sideGap);
+    const double gap = pxToLayout(kSheetGapPx);
+    const QRectF last = sheetRect(pageCount() - 1);
+    m_scene->setSceneRect(QRectF(-side, -gap, cmToLayout(m_pageW) + 2 * side, last.bottom() + 2 * gap));
+}
+
+// --- view ------------------------------------------------------------------------------------
+
+void TSRDocEdit::setPageView(bool on)
+{
+    m_pageView = on;
+    syncHeaderFooterItems();
+    viewport()->update();
+}
+
+void TSRDocEdit::setEditorColor(const QColor &color)
+{
+    m_editorColor = color;
+    viewport()->update();
+}
+
+void TSRDocEdit::setGradientVisible(bool on)
+{
+    m_gradientVisible = on;
+    viewport()->update();
+}
+
+void TSRDocEdit::setPageBorderPen(const QPen &pen)
+{
+    m_borderPen = pen;
+    viewport()->update();
+}
+
+void TSRDocEdit::setPageGapPx(int px)
+{
+    m_sideGap = std::max(0, px);
+    updateSceneRect();
+    updateTransform();
+}
+
+void TSRDocEdit::setMarginRectVisible(bool on)
+{
+    m_marginRect = on;
+    viewport()->update();
+}
+
+void TSRDocEdit::setReadOnly(bool on)
+{
+    m_readOnly = on;
+    m_main->setTextInteractionFlags(on || m_previewMode ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                                        : Qt::TextEditorInteraction);
+    syncHeaderFooterItems();
+}
+
+void TSRDocEdit::setPreviewMode(bool on)
+{
+    m_previewMode = on;
+    setReadOnly(m_readOnly);
+    viewport()->update();
+}
+
+void TSRDocEdit::setPageAlignment(Qt::Alignment a)
+{
+    setAlignment(a);
+    Q_EMIT geometryChanged();
+}
+
+double TSRDocEdit::viewScale() const
+{
+    return transform().m11();
+}
+
+void TSRDocEdit::setZoomPercent(double percent)
+{
+    m_zoomMode = TZoomMode::Custom;
+    m_zoom = std::clamp(percent, 10.0, 500.0);
+    updateTransform();
+}
+
+void TSRDocEdit::setZoomMode(TZoomMode mode)
+{
+    m_zoomMode = mode;
+    updateTransform();
+}
+
+void TSRDocEdit::updateTransform()
+{
+    const double side = 2 * m_sideGap;
+    if (m_zoomMode == TZoomMode::PageWidth || m_zoomMode == TZoomMode::FullPage) {
+        const double w = viewport()->width() - side;
+        double percent = w / cmToPx(m_pageW) * 100.0;
+        if (m_zoomMode == TZoomMode::FullPage) {
+            const double h = viewport()->height() - 2 * kSheetGapPx;
+            percent = std::min(percent, h / cmToPx(m_pageH) * 100.0);
+        }
+        m_zoom = std::clamp(percent, 5.0, 500.0);
+    }
+    const double scale = m_zoom / 100.0 / kLayoutPerPx * logicalDpiX() / kScreenDpi;
+    if (!qFuzzyCompare(transform().m11(), scale)) {
+        setTransform(QTransform::fromScale(scale, scale));
+        Q_EMIT zoomChanged(m_zoom);
+    }
+    Q_EMIT geometryChanged();
+}
+
+void TSRDocEdit::setMenuHorizontalVisible(bool on)
+{
+    m_hMenuVisible = on;
+    m_hMenu->setVisible(on);
+}
+
+void TSRDocEdit::setMenuVerticalVisible(bool on)
+{
+    m_vMenuVisible = on;
+    m_vMenu->setVisible(on);
+}
+
+void TSRDocEdit::beginUpdate()
+{
+    if (m_updateDepth++ == 0)
+        setUpdatesEnabled(false);
+}
+
+void TSRDocEdit::endUpdate()
+{
+    if (m_updateDepth > 0 && --m_updateDepth == 0) {
+        setUpdatesEnabled(true);
+        viewport()->update();
+    }
+}
+
+bool TSRDocEdit::modified() const
+{
+    return m_docs[ptMain]->isModified();
+}
+
+void TSRDocEdit::setModified(bool on)
+{
+    m_docs[ptMain]->setModified(on);
+}
+
+// --- caret and format signals ------------------------------------------------------------------
+
+void TSRDocEdit::checkCaret()
+{
+    if (m_checking || !m_main)
+        return;
+    m_checking = true;
+    const QTextCursor cursor = textCursor();
+    const bool moved = cursor.position() != m_lastPos || m_activePart != m_lastPart;
+    const bool selection = cursor.anchor() != m_lastAnchor || moved;
+    const QTextCharFormat chars = cursor.charFormat();
+    const QTextBlockFormat block = cursor.blockFormat();
+    const bool charChanged = moved || chars != m_lastChar;
+    const bool blockChanged = moved || block != m_lastBlock || cursor.blockNumber() != m_lastBlockNumber;
+    const bool pageChanged = m_lastPos < 0 || moved;
+    m_lastPos = cursor.position();
+    m_lastAnchor = cursor.anchor();
+    m_lastPart = m_activePart;
+    m_lastChar = chars;
+    m_lastBlock = block;
+    m_lastBlockNumber = cursor.blockNumber();
+    m_checking = false;
+    if (charChanged)
+        Q_EMIT curTextStyleChanged();
+    if (blockChanged)
+        Q_EMIT curParaStyleChanged();
+    if (selection)
+        Q_EMIT selectionChanged();
+    if (moved)
+        Q_EMIT caretMoved();
+    if (pageChanged || blockChanged)
+        Q_EMIT geometryChanged();
+}
+
+// --- events ----------------------------------------------------------------------------------
+
+void TSRDocEdit::keyPressEvent(QKeyEvent *event)
+{
+    bool handled = false;
+    Q_EMIT keyDown(event, handled);
+    if (handled) {
+        event->accept();
+        return;
+    }
+    QGraphicsView::keyPressEvent(event);
+    checkCaret();
+    // Keep the caret in sight while typing.
+    const QTextCursor cursor = textCursor();
+    if (m_activeItem && cursor.block().layout()) {
+        const QRectF blockRect = cursor.document()->documentLayout()->blockBoundingRect(cursor.block());
+        const QTextLine line = cursor.block().layout()->lineForTextPosition(cursor.positionInBlock());
+        if (line.isValid()) {
+            const QPointF top = m_activeItem->mapToScene(blockRect.topLeft() + QPointF(line.cursorToX(cursor.positionInBlock()), line.y()));
+            ensureVisible(QRectF(top, QSizeF(1, line.height())), 20, 20);
+        }
+    }
+}
+
+void TSRDocEdit::wheelEvent(QWheelEvent *event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        const double step = event->angleDelta().y() > 0 ? 10.0 : -10.0;
+        setZoomPercent(std::round(m_zoom / 10.0) * 10.0 + step);
+        event->accept();
+        return;
+    }
+    QGraphicsView::wheelEvent(event);
+}
+
+void TSRDocEdit::mousePressEvent(QMouseEvent *event)
+{
+    QGraphicsView::mousePressEvent(event);
+    // A click beside the text (in a margin or between sheets) still puts the caret in the
+    // main text, as in a word processor.
+    if (!m_scene->focusItem() || !itemAt(event->position().toPoint())) {
+        if (!m_scene->focusItem())
+            focusPart(ptMain);
+    }
+}
+
+void TSRDocEdit::resizeEvent(QResizeEvent *event)
+{
+    QGraphicsView::resizeEvent(event);
+    updateTransform();
+}
+
+void TSRDocEdit::scrollContentsBy(int dx, int dy)
+{
+    QGraphicsView::scrollContentsBy(dx, dy);
+    Q_EMIT geometryChanged();
+}
+
+// --- painting --------------------------------------------------------------------------------
+
+QPixmap TSRDocEdit::scaledBackground(const QSizeF &size) const
+{
+    const QSize target = size.toSize();
+    if (m_bgCacheSize != target || m_bgCache.isNull()) {
+        m_bgCacheSize = target;
+        m_bgCache = QPixmap::fromImage(
+            m_background.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    return m_bgCache;
+}
+
+void TSRDocEdit::drawSheet(QPainter *painter, int page, const QRectF &exposed)
+{
+    const QRectF sheet = sheetRect(page);
+    if (!sheet.adjusted(-200, -200, 200, 200).intersects(exposed))
+        return;
+    // Shadow, paper, picture, border, margins.
+    painter->fillRect(sheet.translated(pxToLayout(3), pxToLayout(3)), QColor(0, 0, 0, 45));
+    painter->fillRect(sheet, Qt::white);
+    if (!m_background.isNull()) {
+        // The picture is drawn at the paper's resolution: 96 pixels per inch at 100 per cent.
+        const QTransform t = painter->worldTransform();
+        const QRectF deviceSheet = t.mapRect(sheet);
+        const double s = t.m11() * kLayoutPerPx;
+        painter->save();
+        painter->setClipRect(sheet, Qt::IntersectClip);
+        painter->resetTransform();
+        switch (m_placement) {
+        case TBackgroundPlacement::Stretched:
+            painter->drawPixmap(deviceSheet.topLeft(), scaledBackground(deviceSheet.size()));
+            break;
+        case TBackgroundPlacement::Tiled: {
+            const QSizeF size(m_background.width() * s, m_background.height() * s);
+            const QPixmap pix = scaledBackground(size);
+            for (double y = deviceSheet.top(); y < deviceSheet.bottom(); y += size.height())
+                for (double x = deviceSheet.left(); x < deviceSheet.right(); x += size.width())
+                    painter->drawPixmap(QPointF(x, y), pix);
+            break;
+        }
+        case TBackgroundPlacement::TopLeft:
+        case TBackgroundPlacement::Centered: {
+            const QSizeF size(m_background.width() * s, m_background.height() * s);
+            QPointF at = deviceSheet.topLeft();
+            if (m_placement == TBackgroundPlacement::Centered)
+                at = deviceSheet.center() - QPointF(size.width() / 2, size.height() / 2);
+            painter->drawPixmap(at, scaledBackground(size));
+            break;
+        }
+        }
+        painter->restore();
+    }
+    if (m_borderPen.style() != Qt::NoPen) {
+        QPen pen = m_borderPen;
+        pen.setCosmetic(true);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(sheet);
+    }
+    if (m_marginRect && !m_previewMode) {
+        QPen pen(QColor(0xb4, 0xc3, 0xd6), 1, Qt::DotLine);
+        pen.setCosmetic(true);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(textRect(page));
+    }
+}
+
+void TSRDocEdit::drawBackground(QPainter *painter, const QRectF &rect)
+{
+    if (!m_pageView) {
+        // Draft view: one continuous white sheet, page ends as dashed lines.
+        painter->fillRect(rect, Qt::white);
+        QPen pen(QColor(0xa0, 0xa0, 0xa0), 1, Qt::DashLine);
+        pen.setCosmetic(true);
+        painter->setPen(pen);
+        for (int page = 1; page < pageCount(); ++page) {
+            const double y = sheetRect(page).top() - pxToLayout(kSheetGapPx / 2);
+            painter->drawLine(QPointF(rect.left(), y), QPointF(rect.right(), y));
+        }
+        return;
+    }
+    painter->fillRect(rect, m_gradientVisible ? m_gradientColor : m_editorColor);
+    for (int page = 0; page < pageCount(); ++page)
+        drawSheet(painter, page, rect);
+}
