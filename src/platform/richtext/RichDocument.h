@@ -1,0 +1,208 @@
+#pragma once
+
+#include "platform/richtext/PageSetup.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QTextList>
+#include <QTextCharFormat>
+#include <QTextListFormat>
+#include <QVector>
+#include <functional>
+#include <optional>
+
+class QIODevice;
+class QTextCursor;
+class QTextDocument;
+
+// What an item of the main text is. Every character run of one format is a text item;
+// a picture and the marker of a list paragraph are items with empty text. A paragraph with
+// no text still holds one empty text item, so that every paragraph starts with an item.
+enum class TItemKind { Text, Picture, ListMarker };
+
+struct TRichItem
+{
+    TItemKind kind = TItemKind::Text;
+    int position = 0; // document position of the first character (markers: the block start)
+    int length = 0;   // characters in the document (markers: 0, pictures: 1)
+    int block = 0;    // paragraph number
+    bool paraStart = false;
+};
+
+// A paginated rich-text document: the main text (body), a page header and footer, the page
+// set-up, the background picture ("letter paper") and the list-style pool. The model is
+// QTextDocument; all three parts are laid out against the reference device (RichLayout.h).
+//
+// Styles: text and paragraph styles are QTextCharFormat / QTextBlockFormat. Equal formats share
+// one entry of the document's format collection, so the pools never hold two equal entries.
+// List styles live in a pool of their own, addressed by list number.
+//
+// Loading a stored letter and printing it (what the print run does per recipient):
+//
+//     TRichDocument doc;
+//     if (!doc.LoadFromFile(scratchFile))      // or LoadNative(bytes) after DecompressStream
+//         ...;                                 // not a document of ours: nothing loaded
+//     doc.TransformItemTexts([&](const QString &t) -> std::optional<QString> { ... merge ... });
+//     TPlainPrint print;                       // RichPrint.h; TPageLayoutPrint for the
+//     print.AssignSource(&doc);                // template's own paper and background
+//     print.Print(printer, receiverName, copies, collate);   // one job, all pages
+//
+// GUI thread only (fonts and layout).
+class TRichDocument : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TRichDocument(QObject *parent = nullptr);
+    ~TRichDocument() override;
+
+    QTextDocument *body() const { return m_body; }
+    QTextDocument *header() const { return m_header; }
+    QTextDocument *footer() const { return m_footer; }
+
+    // Empties the three parts, the list pool and the background picture; keeps the page set-up.
+    void Clear();
+
+    // --- page set-up and layout -------------------------------------------------------------
+    const TPageSetup &PageSetup() const { return m_page; }
+    void SetPageSetup(const TPageSetup &page);
+    // Re-applies the page set-up to the layouts (setHtml/clear reset the root frame margins)
+    // and lays the whole body out. Cheap when nothing changed.
+    void Format();
+    int PageCount();
+    // Sheet and body text rectangle on a sheet, in reference-device pixels.
+    QSizeF SheetSizeDev() const;
+    QRectF TextRectDev() const;
+
+    // --- background picture -------------------------------------------------------------------
+    QImage Background() const { return m_background; }
+    void SetBackground(const QImage &image);
+    // False (and nothing changes) when the file cannot be read or decoded.
+    bool LoadBackgroundFile(const QString &fileName);
+    // Writes the picture as a BMP file; false when there is none or the file cannot be written.
+    bool ExportBackground(const QString &fileName) const;
+    TBackgroundPlacement BackgroundPlacement() const { return m_placement; }
+    void SetBackgroundPlacement(TBackgroundPlacement placement);
+
+    // --- items of the main text ---------------------------------------------------------------
+    int ItemCount() const;
+    TRichItem Item(int i) const;
+    QString ItemText(int i) const;
+    // Replaces the text of a text item, keeping its format and place. The item list stays as it
+    // was (an item set to "" stays as an empty item) until the document is edited otherwise, so
+    // a loop over 0..ItemCount()-1 may replace texts freely. False for other kinds or bad index.
+    bool SetItemText(int i, const QString &text);
+    // Calls fn with every text item's text in document order and replaces the text where fn
+    // returns one. The letter merge's loop in one call.
+    void TransformItemTexts(const std::function<std::optional<QString>(const QString &)> &fn);
+    QTextCharFormat ItemStyle(int i) const;
+    bool IsListMarker(int i) const { return Item(i).kind == TItemKind::ListMarker; }
+    bool IsParaStart(int i) const { return Item(i).paraStart; }
+    // List number of a list marker (or of any item of a list paragraph); -1 otherwise.
+    int ItemListNo(int i) const;
+    // The item holding a body position (the caret's item: the item left of the caret, or the
+    // paragraph's first item at its start); -1 for an empty document.
+    int ItemAt(int position) const;
+    // Items covered by a cursor's selection (both the caret item without a selection).
+    void SelectionItems(const QTextCursor &cursor, int &first, int &last) const;
+    // Widens an item range to whole paragraphs.
+    void ExpandToParagraphs(int &first, int &last) const;
+    // The plain text stored beside a template: item texts joined without separators, nothing
+    // for paragraph breaks, pictures or list markers.
+    QString ContentText() const;
+
+    // --- styles (work on any part: the cursor names the document) ------------------------------
+    static QTextCharFormat TextStyleAt(const QTextCursor &caret);
+    static QTextBlockFormat ParaStyleAt(const QTextCursor &caret);
+    using TTextConversion = std::function<QTextCharFormat(const QTextCharFormat &style, int id)>;
+    using TParaConversion = std::function<QTextBlockFormat(const QTextBlockFormat &style, int id)>;
+    // Calls convert once per distinct text style of the selection and gives every run of that
+    // style the result. Without a selection the cursor's typing format is converted (set the
+    // cursor back on the editor afterwards).
+    static void ApplyTextConversion(QTextCursor &selection, int id, const TTextConversion &convert);
+    // The same for the paragraph styles of the paragraphs touched by the selection (or the
+    // caret's paragraph).
+    static void ApplyParaConversion(QTextCursor &selection, int id, const TParaConversion &convert);
+
+    // --- lists -------------------------------------------------------------------------------
+    // Marker properties kept in the list format (Qt has no marker font of its own).
+    enum ListProperty {
+        ListMarkerFamily = QTextFormat::UserProperty + 0x100, // QString
+        ListMarkerSize,                                       // double, points
+        ListMarkerText,                                       // QString (bullets)
+        ListStandard,                                         // bool, pool flag
+        ListFirstIndent,                                      // double, 96 dpi px
+        ListLeftIndent,                                       // double, 96 dpi px
+        ListNumber,                                           // int, set on Qt's lists
+    };
+    // One level of bullets: marker font "Symbol", given size, marker U+00B7, indents 0 / 24.
+    static QTextListFormat BulletListStyle(double markerSize);
+    // One level of decimal numbers "1." starting at 1, marker font family and size, indents 0/24.
+    static QTextListFormat NumberListStyle(const QString &family, double markerSize);
+    static bool IsNumberedStyle(QTextListFormat::Style style);
+
+    int ListStyleCount() const { return int(m_lists.size()); }
+    QTextListFormat ListStyle(int no) const;
+    // Pool entry equal in look (the standard flag ignored); -1 when there is none.
+    int FindListStyle(const QTextListFormat &style) const;
+    // Appends an entry (standard flag as given) and returns its number.
+    int AddListStyle(const QTextListFormat &style, bool standard = false);
+    bool ListHasNumberedLevel(int no) const;
+    bool ListAllLevelsNumbered(int no) const;
+    // Makes the paragraphs of the selection (body cursor) items of list number no, level 0.
+    // Paragraphs of one list number are numbered as one sequence in document order.
+    void ApplyListStyle(QTextCursor &selection, int no);
+    void RemoveLists(QTextCursor &selection);
+
+    // --- pictures ------------------------------------------------------------------------------
+    // Inserts a copy of the picture at the cursor, aligned on the text baseline; its size is
+    // the picture's natural size. False for a null image.
+    bool InsertPicture(QTextCursor &at, const QImage &image, const QString &name = QString());
+    // Reads a picture file; a null image when it cannot be read or decoded.
+    static QImage ReadPictureFile(const QString &fileName);
+
+    // --- native format ------------------------------------------------------------------------
+    // Our own binary stream (magic number, format version, pinned QDataStream version). Loading
+    // clears the document first; it returns false for a stream that is not ours, is damaged or
+    // truncated (the document is then left empty). Unknown style numbers become style 0,
+    // pictures that do not decode are dropped.
+    bool SaveStream(QIODevice &out) const;
+    bool LoadStream(QIODevice &in);
+    QByteArray SaveNative() const;
+    bool LoadNative(const QByteArray &bytes);
+    bool SaveToFile(const QString &fileName) const;
+    bool LoadFromFile(const QString &fileName);
+
+Q_SIGNALS:
+    void PageSetupChanged();
+    void BackgroundChanged();
+
+private:
+    friend class TNativeReader;
+    friend class TNativeWriter;
+
+    struct TListEntry
+    {
+        QTextListFormat format;
+        QPointer<QTextList> list; // Qt's list holding this number's paragraphs, if any
+    };
+
+    void applyPageToLayouts();
+    void rebuildItems() const;
+    QTextList *listFor(int no, bool create);
+    int listNoOf(const QTextBlock &block) const;
+
+    QTextDocument *m_body = nullptr;
+    QTextDocument *m_header = nullptr;
+    QTextDocument *m_footer = nullptr;
+    TPageSetup m_page;
+    QImage m_background;
+    TBackgroundPlacement m_placement = bpCentered;
+    QVector<TListEntry> m_lists;
+    int m_pictureSeq = 0;
+
+    mutable QVector<TRichItem> m_items;
+    mutable bool m_itemsValid = false;
+    bool m_ownEdit = false;
+};

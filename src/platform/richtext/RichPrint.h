@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/richtext/PagePainter.h"
+
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+class QPainter;
+class QPrinter;
+class QTextDocument;
+class TRichDocument;
+
+// A print object: paginates a document, reports its page count, paints single pages (for the
+// preview) and prints all pages as one job. Two kinds share this interface and the one page
+// painter:
+//  - TPageLayoutPrint: the document's own paper, margins, background picture, header and
+//    footer (what the editor and the preview window show; "直接打印").
+//  - TPlainPrint: the printer's paper with 20 mm margins on every side, text only (the print
+//    run's letters).
+class TRichPrint
+{
+public:
+    virtual ~TRichPrint();
+
+    // The document stays the caller's; it must outlive its use here.
+    void AssignSource(TRichDocument *doc);
+    TRichDocument *Source() const { return m_doc; }
+
+    // Repaginates from the current state of the document.
+    virtual void Update() = 0;
+    int PageCount() const;
+    QSizeF SheetSizeMm() const;
+    // Draws page `page` (0-based) scaled into `target`.
+    void PaintPage(QPainter &painter, int page, const QRectF &target) const;
+
+    // Prints every page as one job titled `title` (QPrinter::setDocName) with the given
+    // copies and collation. Copies are made by the printer when it can, else by repeating the
+    // pages in the job. False (with LastError) when the printer cannot start or there are no
+    // pages.
+    bool Print(QPrinter &printer, const QString &title, int copies = 1, bool collate = true);
+    QString LastError() const { return m_error; }
+
+protected:
+    TRichPrint() = default;
+    // Lets the print object set the printer's paper before the job starts.
+    virtual void preparePrinter(QPrinter &printer) = 0;
+    virtual const TPageSource &source() const = 0;
+
+    QPointer<TRichDocument> m_doc;
+    QString m_error;
+};
+
+class TPageLayoutPrint : public TRichPrint
+{
+public:
+    TPageLayoutPrint() = default;
+    explicit TPageLayoutPrint(TRichDocument *doc) { AssignSource(doc); }
+    void Update() override;
+
+protected:
+    void preparePrinter(QPrinter &printer) override;
+    const TPageSource &source() const override { return m_src; }
+
+private:
+    TPageSource m_src;
+};
+
+class TPlainPrint : public TRichPrint
+{
+public:
+    TPlainPrint();
+    ~TPlainPrint() override;
+    static constexpr double MarginMm = 20.0;
+
+    // Paginates a copy of the document for this paper (the printer's page size, portrait or
+    // landscape as set up). Print() does this itself for the printer it prints on.
+    void FormatPages(const QSizeF &paperMm);
+    void FormatPages(const QPrinter &printer);
+    // Repaginates for the paper of the last FormatPages (A4 before any).
+    void Update() override;
+
+protected:
+    void preparePrinter(QPrinter &printer) override;
+    const TPageSource &source() const override { return m_src; }
+
+private:
+    std::unique_ptr<QTextDocument> m_copy;
+    QSizeF m_paperMm{210, 297};
+    TPageSource m_src;
+};
