@@ -1,5 +1,6 @@
 #include "platform/richtext/editor/SRDocEdit.h"
 
+#include "platform/richtext/PagePainter.h"
 #include "platform/richtext/editor/SRUnits.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -101,9 +102,9 @@ TSRDocEdit::TSRDocEdit(QWidget *parent)
     connect(m_main, &TSRTextItem::focusedIn, this, &TSRDocEdit::onItemFocus);
     m_activeItem = m_main;
 
-    for (int part = 0; part < 3; ++part)
-        attach(TPart(part), new QTextDocument(this));
+    m_ownDoc = new TRichDocument(this);
     buildMenuBars();
+    setRichDocument(m_ownDoc);
     clear();
     updateTransform();
 }
@@ -111,6 +112,9 @@ TSRDocEdit::TSRDocEdit(QWidget *parent)
 TSRDocEdit::~TSRDocEdit()
 {
     // Items go before the documents they show.
+    if (m_doc)
+        m_doc->disconnect(this);
+    m_ownDoc = nullptr;
     m_scene->clear();
     m_main = nullptr;
     m_headerItems.clear();
@@ -186,58 +190,107 @@ void TSRDocEdit::prepareDocument(QTextDocument *doc)
     doc->documentLayout()->setProperty("cursorWidth", int(std::ceil(kLayoutPerPx)));
 }
 
-void TSRDocEdit::attach(TPart part, QTextDocument *doc)
+void TSRDocEdit::setRichDocument(TRichDocument *doc)
 {
-    QTextDocument *old = m_docs[part];
-    if (old == doc)
-        return;
-    if (old)
-        old->disconnect(this);
-    m_docs[part] = doc;
-    prepareDocument(doc);
-    if (part == ptMain) {
-        m_main->setDocument(doc);
-        connect(doc, &QTextDocument::contentsChanged, this, [this] {
-            Q_EMIT changed();
-            checkCaret();
-        });
-        connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
-            relayoutItems();
-        });
-    } else {
-        const QList<TSRTextItem *> &items = part == ptHeader ? m_headerItems : m_footerItems;
-        for (TSRTextItem *item : items)
-            item->setDocument(doc);
-        connect(doc, &QTextDocument::contentsChanged, this, [this] {
-            Q_EMIT changed();
-            checkCaret();
-        });
-        connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-                [this] { syncHeaderFooterItems(); });
-    }
-    if (old && m_ownsDocs[part] && old->parent() == this)
-        old->deleteLater();
-    m_ownsDocs[part] = doc->parent() == this;
-}
-
-void TSRDocEdit::setDocuments(QTextDocument *main, QTextDocument *header, QTextDocument *footer)
-{
+    if (!doc)
+        doc = m_ownDoc;
     if (m_activePart != ptMain)
         focusPart(ptMain);
-    attach(ptMain, main);
-    attach(ptHeader, header);
-    attach(ptFooter, footer);
+    if (m_doc)
+        m_doc->disconnect(this);
+    m_doc = doc;
+    connect(doc, &TRichDocument::PageSetupChanged, this, &TSRDocEdit::onPageSetupChanged);
+    connect(doc, &TRichDocument::BackgroundChanged, this, [this] {
+        m_bgCache = {};
+        m_bgCacheSize = {};
+        viewport()->update();
+    });
+    connect(doc, &QObject::destroyed, this, [this, doc] {
+        // The owner went first: fall back to the editor's own document.
+        if (doc == m_ownDoc)
+            m_ownDoc = nullptr;
+        m_doc = nullptr;
+        if (m_ownDoc)
+            setRichDocument(m_ownDoc);
+    });
+    attachDocuments();
     format();
     m_lastPos = -1;
     checkCaret();
 }
 
+void TSRDocEdit::attachDocuments()
+{
+    // The engine may hand out new part documents after clearing or loading.
+    QTextDocument *docs[3] = {m_doc->body(), m_doc->header(), m_doc->footer()};
+    for (int part = 0; part < 3; ++part) {
+        QTextDocument *doc = docs[part];
+        if (m_docs[part] == doc)
+            continue;
+        if (m_docs[part])
+            m_docs[part]->disconnect(this);
+        m_docs[part] = doc;
+        prepareDocument(doc);
+        connect(doc, &QTextDocument::contentsChanged, this, [this] {
+            Q_EMIT changed();
+            checkCaret();
+        });
+        if (part == ptMain) {
+            m_main->setDocument(doc);
+            connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                    [this] { relayoutItems(); });
+        } else {
+            const QList<TSRTextItem *> &items = part == ptHeader ? m_headerItems : m_footerItems;
+            for (TSRTextItem *item : items)
+                item->setDocument(doc);
+            connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                    [this] { syncHeaderFooterItems(); });
+        }
+    }
+}
+
+void TSRDocEdit::onPageSetupChanged()
+{
+    m_bgCacheSize = {};
+    format();
+}
+
 void TSRDocEdit::clear()
 {
-    for (QTextDocument *doc : m_docs) {
-        doc->clear();
+    if (m_activePart != ptMain)
+        focusPart(ptMain);
+    m_doc->Clear();
+    attachDocuments();
+    for (QTextDocument *doc : m_docs)
         prepareDocument(doc);
+    applyDefaultFormats();
+    for (QTextDocument *doc : m_docs) {
+        doc->clearUndoRedoStacks();
+        doc->setModified(false);
     }
+    format();
+    m_lastPos = -1;
+    checkCaret();
+}
+
+void TSRDocEdit::documentLoaded()
+{
+    if (m_activePart != ptMain)
+        focusPart(ptMain);
+    attachDocuments();
+    format();
+    m_main->setTextCursor(QTextCursor(m_docs[ptMain]));
+    for (QTextDocument *doc : m_docs)
+        doc->clearUndoRedoStacks();
+    verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+    m_lastPos = -1;
+    checkCaret();
+}
+
+void TSRDocEdit::applyDefaultFormats()
+{
+    if (!m_docs[ptMain]->isEmpty())
+        return;
     // The default text of a new letter: the first style of the style sheet.
     QFont font(QStringLiteral("宋体"));
     font.setPointSize(12);
@@ -252,13 +305,6 @@ void TSRDocEdit::clear()
     cursor.setBlockCharFormat(chars);
     cursor.setCharFormat(chars);
     m_main->setTextCursor(cursor);
-    for (QTextDocument *doc : m_docs) {
-        doc->clearUndoRedoStacks();
-        doc->setModified(false);
-    }
-    format();
-    m_lastPos = -1;
-    checkCaret();
 }
 
 QTextCursor TSRDocEdit::textCursor() const
@@ -323,84 +369,113 @@ void TSRDocEdit::onItemFocus(TSRTextItem *item)
 
 // --- page set-up -----------------------------------------------------------------------------
 
+const TPageSetup &TSRDocEdit::pageSetup() const
+{
+    return m_doc->PageSetup();
+}
+
+void TSRDocEdit::setPageSetup(const TPageSetup &page)
+{
+    if (page == m_doc->PageSetup()) {
+        format();
+        return;
+    }
+    m_doc->SetPageSetup(page);
+    // The document reports the change; lay out here too in case it did not.
+    format();
+}
+
 void TSRDocEdit::setPageSizeCm(double width, double height)
 {
-    m_pageW = width;
-    m_pageH = height;
-    m_bgCacheSize = {};
-    format();
+    TPageSetup page = pageSetup();
+    page.widthCm = width;
+    page.heightCm = height;
+    setPageSetup(page);
 }
 
 void TSRDocEdit::setLandscape(bool on)
 {
-    if (on == m_landscape)
-        return;
-    m_landscape = on;
-    std::swap(m_pageW, m_pageH);
-    format();
+    TPageSetup page = pageSetup();
+    page.setLandscape(on);
+    setPageSetup(page);
 }
 
 void TSRDocEdit::setMarginsCm(double left, double top, double right, double bottom)
 {
-    m_margins[0] = std::max(0.0, left);
-    m_margins[1] = std::max(0.0, top);
-    m_margins[2] = std::max(0.0, right);
-    m_margins[3] = std::max(0.0, bottom);
-    format();
+    TPageSetup page = pageSetup();
+    page.leftCm = std::max(0.0, left);
+    page.topCm = std::max(0.0, top);
+    page.rightCm = std::max(0.0, right);
+    page.bottomCm = std::max(0.0, bottom);
+    setPageSetup(page);
 }
 
-void TSRDocEdit::setLeftMarginCm(double v) { setMarginsCm(v, m_margins[1], m_margins[2], m_margins[3]); }
-void TSRDocEdit::setTopMarginCm(double v) { setMarginsCm(m_margins[0], v, m_margins[2], m_margins[3]); }
-void TSRDocEdit::setRightMarginCm(double v) { setMarginsCm(m_margins[0], m_margins[1], v, m_margins[3]); }
-void TSRDocEdit::setBottomMarginCm(double v) { setMarginsCm(m_margins[0], m_margins[1], m_margins[2], v); }
+void TSRDocEdit::setLeftMarginCm(double v) { setMarginsCm(v, topMarginCm(), rightMarginCm(), bottomMarginCm()); }
+void TSRDocEdit::setTopMarginCm(double v) { setMarginsCm(leftMarginCm(), v, rightMarginCm(), bottomMarginCm()); }
+void TSRDocEdit::setRightMarginCm(double v) { setMarginsCm(leftMarginCm(), topMarginCm(), v, bottomMarginCm()); }
+void TSRDocEdit::setBottomMarginCm(double v) { setMarginsCm(leftMarginCm(), topMarginCm(), rightMarginCm(), v); }
 
 void TSRDocEdit::setHeaderVisible(bool on)
 {
-    m_headerVisible = on;
-    syncHeaderFooterItems();
-    viewport()->update();
+    TPageSetup page = pageSetup();
+    page.headerVisible = on;
+    setPageSetup(page);
 }
 
 void TSRDocEdit::setFooterVisible(bool on)
 {
-    m_footerVisible = on;
-    syncHeaderFooterItems();
-    viewport()->update();
+    TPageSetup page = pageSetup();
+    page.footerVisible = on;
+    setPageSetup(page);
+}
+
+QImage TSRDocEdit::backgroundPicture() const
+{
+    return m_doc->Background();
 }
 
 void TSRDocEdit::setBackgroundPicture(const QImage &image)
 {
-    m_background = image;
+    m_doc->SetBackground(image);
     m_bgCache = {};
     m_bgCacheSize = {};
     viewport()->update();
     Q_EMIT changed();
 }
 
+TBackgroundPlacement TSRDocEdit::backgroundPlacement() const
+{
+    return m_doc->BackgroundPlacement();
+}
+
 void TSRDocEdit::setBackgroundPlacement(TBackgroundPlacement placement)
 {
-    m_placement = placement;
+    m_doc->SetBackgroundPlacement(placement);
     m_bgCacheSize = {};
     viewport()->update();
 }
 
 void TSRDocEdit::applyPageToDocument()
 {
+    // The engine applies its page set-up first; the editor then adds the gap between sheets.
+    m_doc->Format();
+    attachDocuments();
+    const TPageSetup &page = pageSetup();
     QTextDocument *doc = m_docs[ptMain];
     // Pages are stacked with a gap: the gap belongs to the bottom margin of every page, so
     // the text stops where the sheet's bottom margin starts.
-    doc->setPageSize(QSizeF(cmToLayout(m_pageW), cmToLayout(m_pageH) + pxToLayout(kSheetGapPx)));
+    doc->setPageSize(QSizeF(cmToLayout(page.widthCm), cmToLayout(page.heightCm) + pxToLayout(kSheetGapPx)));
     QTextFrameFormat frame = doc->rootFrame()->frameFormat();
     // Frame margins are 96 dpi lengths that the layout scales to its device.
-    frame.setLeftMargin(cmToPx(m_margins[0]));
-    frame.setTopMargin(cmToPx(m_margins[1]));
-    frame.setRightMargin(cmToPx(m_margins[2]));
-    frame.setBottomMargin(cmToPx(m_margins[3]) + kSheetGapPx);
+    frame.setLeftMargin(cmToPx(page.leftCm));
+    frame.setTopMargin(cmToPx(page.topCm));
+    frame.setRightMargin(cmToPx(page.rightCm));
+    frame.setBottomMargin(cmToPx(page.bottomCm) + kSheetGapPx);
     frame.setPadding(0);
     frame.setBorder(0);
     doc->rootFrame()->setFrameFormat(frame);
 
-    const double width = cmToLayout(m_pageW - m_margins[0] - m_margins[2]);
+    const double width = cmToLayout(page.widthCm - page.leftCm - page.rightCm);
     for (int part : {ptHeader, ptFooter}) {
         QTextDocument *hf = m_docs[part];
         QTextFrameFormat f = hf->rootFrame()->frameFormat();
@@ -424,15 +499,15 @@ int TSRDocEdit::pageCount() const
 
 QRectF TSRDocEdit::sheetRect(int page) const
 {
-    const double h = cmToLayout(m_pageH);
-    return QRectF(0, page * (h + pxToLayout(kSheetGapPx)), cmToLayout(m_pageW), h);
+    const double h = cmToLayout(pageHeightCm());
+    return QRectF(0, page * (h + pxToLayout(kSheetGapPx)), cmToLayout(pageWidthCm()), h);
 }
 
 QRectF TSRDocEdit::textRect(int page) const
 {
     const QRectF sheet = sheetRect(page);
-    return sheet.adjusted(cmToLayout(m_margins[0]), cmToLayout(m_margins[1]), -cmToLayout(m_margins[2]),
-                          -cmToLayout(m_margins[3]));
+    const TPageSetup &p = pageSetup();
+    return sheet.adjusted(cmToLayout(p.leftCm), cmToLayout(p.topCm), -cmToLayout(p.rightCm), -cmToLayout(p.bottomCm));
 }
 
 int TSRDocEdit::caretPage() const
@@ -444,7 +519,7 @@ int TSRDocEdit::caretPage() const
     const QRectF blockRect = m_docs[ptMain]->documentLayout()->blockBoundingRect(block);
     const QTextLine line = block.layout()->lineForTextPosition(cursor.positionInBlock());
     const double y = blockRect.top() + (line.isValid() ? line.y() : 0.0);
-    const double step = cmToLayout(m_pageH) + pxToLayout(kSheetGapPx);
+    const double step = cmToLayout(pageHeightCm()) + pxToLayout(kSheetGapPx);
     return std::clamp(int(y / step), 0, pageCount() - 1);
 }
 
@@ -495,14 +570,14 @@ void TSRDocEdit::syncHeaderFooterItems()
                 focusPart(ptMain);
             delete item;
         }
-        const bool visible = m_pageView && (part == ptHeader ? m_headerVisible : m_footerVisible);
+        const bool visible = m_pageView && (part == ptHeader ? headerVisible() : footerVisible());
         const double height = m_docs[part]->size().height();
         for (int page = 0; page < items.size(); ++page) {
             TSRTextItem *item = items[page];
             const QRectF sheet = sheetRect(page);
             const double y = part == ptHeader ? sheet.top() + cmToLayout(kHeaderOffsetCm)
                                               : sheet.bottom() - cmToLayout(kHeaderOffsetCm) - height;
-            item->setPos(sheet.left() + cmToLayout(m_margins[0]), y);
+            item->setPos(sheet.left() + cmToLayout(leftMarginCm()), y);
             item->setVisible(visible);
             item->setTextInteractionFlags(m_readOnly || m_previewMode ? Qt::TextSelectableByMouse
                                                                        : Qt::TextEditorInteraction);
@@ -517,7 +592,7 @@ void TSRDocEdit::updateSceneRect()
     const double side = pxToLayout(m_sideGap);
     const double gap = pxToLayout(kSheetGapPx);
     const QRectF last = sheetRect(pageCount() - 1);
-    m_scene->setSceneRect(QRectF(-side, -gap, cmToLayout(m_pageW) + 2 * side, last.bottom() + 2 * gap));
+    m_scene->setSceneRect(QRectF(-side, -gap, cmToLayout(pageWidthCm()) + 2 * side, last.bottom() + 2 * gap));
 }
 
 // --- view ------------------------------------------------------------------------------------
@@ -604,10 +679,10 @@ void TSRDocEdit::updateTransform()
     const double side = 2 * m_sideGap;
     if (m_zoomMode == TZoomMode::PageWidth || m_zoomMode == TZoomMode::FullPage) {
         const double w = viewport()->width() - side;
-        double percent = w / cmToPx(m_pageW) * 100.0;
+        double percent = w / cmToPx(pageWidthCm()) * 100.0;
         if (m_zoomMode == TZoomMode::FullPage) {
             const double h = viewport()->height() - 2 * kSheetGapPx;
-            percent = std::min(percent, h / cmToPx(m_pageH) * 100.0);
+            percent = std::min(percent, h / cmToPx(pageHeightCm()) * 100.0);
         }
         m_zoom = std::clamp(percent, 5.0, 500.0);
     }
@@ -752,10 +827,11 @@ void TSRDocEdit::scrollContentsBy(int dx, int dy)
 QPixmap TSRDocEdit::scaledBackground(const QSizeF &size) const
 {
     const QSize target = size.toSize();
-    if (m_bgCacheSize != target || m_bgCache.isNull()) {
+    const QImage picture = m_doc->Background();
+    if (m_bgCacheSize != target || m_bgCache.isNull() || m_bgCacheKey != picture.cacheKey()) {
         m_bgCacheSize = target;
-        m_bgCache = QPixmap::fromImage(
-            m_background.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_bgCacheKey = picture.cacheKey();
+        m_bgCache = QPixmap::fromImage(picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
     return m_bgCache;
 }
@@ -768,35 +844,19 @@ void TSRDocEdit::drawSheet(QPainter *painter, int page, const QRectF &exposed)
     // Shadow, paper, picture, border, margins.
     painter->fillRect(sheet.translated(pxToLayout(3), pxToLayout(3)), QColor(0, 0, 0, 45));
     painter->fillRect(sheet, Qt::white);
-    if (!m_background.isNull()) {
-        // The picture is drawn at the paper's resolution: 96 pixels per inch at 100 per cent.
+    const QImage picture = m_doc->Background();
+    if (!picture.isNull()) {
+        // Where the pictures go comes from the page painter, so the screen shows what prints;
+        // the scaled picture is cached per zoom so typing does not rescale it.
+        const QVector<QRectF> rects =
+            PagePainter::backgroundRects(picture, m_doc->BackgroundPlacement(), sheet.size());
         const QTransform t = painter->worldTransform();
-        const QRectF deviceSheet = t.mapRect(sheet);
-        const double s = t.m11() * kLayoutPerPx;
         painter->save();
         painter->setClipRect(sheet, Qt::IntersectClip);
         painter->resetTransform();
-        switch (m_placement) {
-        case TBackgroundPlacement::Stretched:
-            painter->drawPixmap(deviceSheet.topLeft(), scaledBackground(deviceSheet.size()));
-            break;
-        case TBackgroundPlacement::Tiled: {
-            const QSizeF size(m_background.width() * s, m_background.height() * s);
-            const QPixmap pix = scaledBackground(size);
-            for (double y = deviceSheet.top(); y < deviceSheet.bottom(); y += size.height())
-                for (double x = deviceSheet.left(); x < deviceSheet.right(); x += size.width())
-                    painter->drawPixmap(QPointF(x, y), pix);
-            break;
-        }
-        case TBackgroundPlacement::TopLeft:
-        case TBackgroundPlacement::Centered: {
-            const QSizeF size(m_background.width() * s, m_background.height() * s);
-            QPointF at = deviceSheet.topLeft();
-            if (m_placement == TBackgroundPlacement::Centered)
-                at = deviceSheet.center() - QPointF(size.width() / 2, size.height() / 2);
-            painter->drawPixmap(at, scaledBackground(size));
-            break;
-        }
+        for (const QRectF &r : rects) {
+            const QRectF device = t.mapRect(r.translated(sheet.topLeft()));
+            painter->drawPixmap(device.topLeft(), scaledBackground(device.size()));
         }
         painter->restore();
     }

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTextCursor>
 
+#include "platform/richtext/RichDocument.h"
+
 class QTextDocument;
 class QToolButton;
 class QKeyEvent;
@@ -41,19 +43,23 @@ class TSRDocEdit : public QGraphicsView
 public:
     enum TPart { ptMain = 0, ptHeader = 1, ptFooter = 2 };
     enum class TZoomMode { FullPage, PageWidth, Custom };
-    enum class TBackgroundPlacement { Centered, Tiled, Stretched, TopLeft };
 
     explicit TSRDocEdit(QWidget *parent = nullptr);
     ~TSRDocEdit() override;
 
-    // Documents. The editor owns its three documents unless others are handed in; a handed-in
-    // document is laid out against the reference device but not deleted.
+    // The document shown. The editor makes its own unless one is handed in; a handed-in
+    // document stays its owner's and must outlive the editor or be replaced first.
+    TRichDocument *richDocument() const { return m_doc; }
+    void setRichDocument(TRichDocument *doc);
     QTextDocument *document() const { return m_docs[ptMain]; }
     QTextDocument *headerDocument() const { return m_docs[ptHeader]; }
     QTextDocument *footerDocument() const { return m_docs[ptFooter]; }
-    void setDocuments(QTextDocument *main, QTextDocument *header, QTextDocument *footer);
-    // Empties the three parts and gives the main text the default formats.
+    // Empties the three parts and gives the main text the default formats (a new letter).
     void clear();
+    // Gives an empty main text the default formats of a new letter.
+    void applyDefaultFormats();
+    // After the document was loaded or replaced in place: shows it from its start.
+    void documentLoaded();
 
     // The part holding the caret and its cursor.
     TPart activePart() const { return m_activePart; }
@@ -66,31 +72,34 @@ public:
     void focusPart(TPart part = ptMain);
     void selectAll();
 
-    // Page set-up in centimetres.
-    double pageWidthCm() const { return m_pageW; }
-    double pageHeightCm() const { return m_pageH; }
+    // Page set-up in centimetres (the document's).
+    const TPageSetup &pageSetup() const;
+    void setPageSetup(const TPageSetup &page);
+    double pageWidthCm() const { return pageSetup().widthCm; }
+    double pageHeightCm() const { return pageSetup().heightCm; }
     void setPageSizeCm(double width, double height);
-    bool landscape() const { return m_landscape; }
+    bool landscape() const { return pageSetup().landscape; }
     void setLandscape(bool on);
-    double leftMarginCm() const { return m_margins[0]; }
-    double topMarginCm() const { return m_margins[1]; }
-    double rightMarginCm() const { return m_margins[2]; }
-    double bottomMarginCm() const { return m_margins[3]; }
+    double leftMarginCm() const { return pageSetup().leftCm; }
+    double topMarginCm() const { return pageSetup().topCm; }
+    double rightMarginCm() const { return pageSetup().rightCm; }
+    double bottomMarginCm() const { return pageSetup().bottomCm; }
     void setMarginsCm(double left, double top, double right, double bottom);
     void setLeftMarginCm(double v);
     void setTopMarginCm(double v);
     void setRightMarginCm(double v);
     void setBottomMarginCm(double v);
 
-    bool headerVisible() const { return m_headerVisible; }
+    // Header and footer shown; the draft view hides them without changing these.
+    bool headerVisible() const { return pageSetup().headerVisible; }
     void setHeaderVisible(bool on);
-    bool footerVisible() const { return m_footerVisible; }
+    bool footerVisible() const { return pageSetup().footerVisible; }
     void setFooterVisible(bool on);
 
-    // Letter paper drawn behind the text of every sheet.
-    QImage backgroundPicture() const { return m_background; }
+    // Letter paper drawn behind the text of every sheet (the document's).
+    QImage backgroundPicture() const;
     void setBackgroundPicture(const QImage &image);
-    TBackgroundPlacement backgroundPlacement() const { return m_placement; }
+    TBackgroundPlacement backgroundPlacement() const;
     void setBackgroundPlacement(TBackgroundPlacement placement);
 
     // View settings.
@@ -175,7 +184,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    void attach(TPart part, QTextDocument *doc);
+    void attachDocuments();
+    void onPageSetupChanged();
     void prepareDocument(QTextDocument *doc);
     void applyPageToDocument();
     void relayoutItems();
@@ -189,23 +199,17 @@ private:
     void buildMenuBars();
 
     QGraphicsScene *m_scene = nullptr;
+    TRichDocument *m_doc = nullptr;
+    TRichDocument *m_ownDoc = nullptr;
     QTextDocument *m_docs[3] = {nullptr, nullptr, nullptr};
-    bool m_ownsDocs[3] = {true, true, true};
     TSRTextItem *m_main = nullptr;
     QList<TSRTextItem *> m_headerItems;
     QList<TSRTextItem *> m_footerItems;
     TPart m_activePart = ptMain;
     QPointer<TSRTextItem> m_activeItem;
 
-    double m_pageW = 21.0;
-    double m_pageH = 29.7;
-    bool m_landscape = false;
-    double m_margins[4] = {1.5, 2.5, 1.5, 1.5};
-    bool m_headerVisible = true;
-    bool m_footerVisible = false;
-    QImage m_background;
-    TBackgroundPlacement m_placement = TBackgroundPlacement::Centered;
     mutable QPixmap m_bgCache;
+    mutable qint64 m_bgCacheKey = 0;
     mutable QSize m_bgCacheSize;
 
     bool m_pageView = true;

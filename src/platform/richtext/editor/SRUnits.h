@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QPaintDevice>
+#include "platform/richtext/RichLayout.h"
 
 // Lengths of the page-view editor. Documents are laid out against one 720 dpi reference
 // device, so line and page breaks do not depend on the screen; screen pixels are 96 dpi
 // pixels at 100 per cent zoom.
 namespace SRUnits {
 
-constexpr double kLayoutDpi = 720.0;
-constexpr double kScreenDpi = 96.0;
+constexpr double kLayoutDpi = RichLayout::Dpi;
+constexpr double kScreenDpi = RichLayout::FormatDpi;
 constexpr double kLayoutPerPx = kLayoutDpi / kScreenDpi;
 
 inline double cmToLayout(double cm) { return cm / 2.54 * kLayoutDpi; }
@@ -17,7 +17,6 @@ inline double cmToPx(double cm) { return cm / 2.54 * kScreenDpi; }
 inline double pxToLayout(double px) { return px * kLayoutPerPx; }
 inline double layoutToPx(double units) { return units / kLayoutPerPx; }
 
-// The shared 720 dpi device every document of the editor is laid out against.
-QPaintDevice *layoutDevice();
+inline QPaintDevice *layoutDevice() { return RichLayout::device(); }
 
 } // namespace SRUnits
