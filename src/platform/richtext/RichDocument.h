@@ -124,6 +124,20 @@ public:
     // The same for the paragraph styles of the paragraphs touched by the selection (or the
     // caret's paragraph).
     static void ApplyParaConversion(QTextCursor &selection, int id, const TParaConversion &convert);
+    // Qt's layout takes a block's left and right margins and first-line indent in pixels of the
+    // layout device (its top and bottom margins in 96 dpi pixels). The editor's indents are
+    // 96 dpi screen pixels: read and set them through these.
+    static double LeftIndent(const QTextBlockFormat &style);
+    static void SetLeftIndent(QTextBlockFormat &style, double px);
+    static double RightIndent(const QTextBlockFormat &style);
+    static void SetRightIndent(QTextBlockFormat &style, double px);
+    static double FirstIndent(const QTextBlockFormat &style);
+    static void SetFirstIndent(QTextBlockFormat &style, double px);
+    // Line spacing in per cent (100 single, 150, 200); 100 when the paragraph sets none.
+    static int LineSpacing(const QTextBlockFormat &style);
+    static void SetLineSpacing(QTextBlockFormat &style, int percent);
+    // Overline is the extended style bit of the text styles.
+    static bool Overline(const QTextCharFormat &style) { return style.fontOverline(); }
 
     // --- lists -------------------------------------------------------------------------------
     // Marker properties kept in the list format (Qt has no marker font of its own).
@@ -157,7 +171,8 @@ public:
 
     // --- pictures ------------------------------------------------------------------------------
     // Inserts a copy of the picture at the cursor, aligned on the text baseline; its size is
-    // the picture's natural size. False for a null image.
+    // the picture's natural size (96 dpi pixels). False for a null image.
+    enum { PictureName = QTextFormat::UserProperty + 0x200 };
     bool InsertPicture(QTextCursor &at, const QImage &image, const QString &name = QString());
     // Reads a picture file; a null image when it cannot be read or decoded.
     static QImage ReadPictureFile(const QString &fileName);
@@ -190,7 +205,6 @@ private:
 
     void applyPageToLayouts();
     void rebuildItems() const;
-    QTextList *listFor(int no, bool create);
     int listNoOf(const QTextBlock &block) const;
 
     QTextDocument *m_body = nullptr;
@@ -203,6 +217,7 @@ private:
     int m_pictureSeq = 0;
 
     mutable QVector<TRichItem> m_items;
+    mutable QVector<QTextCharFormat> m_itemFormats;
     mutable bool m_itemsValid = false;
     bool m_ownEdit = false;
 };

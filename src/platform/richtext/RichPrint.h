@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/richtext/PagePainter.h"
+#include "platform/richtext/RichDocument.h"
 
 #include <QPointer>
 #include <QString>
@@ -9,7 +10,6 @@
 class QPainter;
 class QPrinter;
 class QTextDocument;
-class TRichDocument;
 
 // A print object: paginates a document, reports its page count, paints single pages (for the
 // preview) and prints all pages as one job. Two kinds share this interface and the one page

@@ -1,0 +1,112 @@
+#include "platform/richtext/PagePainter.h"
+
+#include "platform/richtext/RichLayout.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QTextDocument>
+#include <QtMath>
+
+namespace PagePainter {
+
+namespace {
+// Natural size of a picture on the sheet: its own resolution when it has a sane one, else
+// 96 dpi as the screen shows it.
+QSizeF naturalSizeDev(const QImage &img)
+{
+    double dpiX = img.dotsPerMeterX() * 0.0254;
+    double dpiY = img.dotsPerMeterY() * 0.0254;
+    if (dpiX < 20 || dpiX > 2400)
+        dpiX = RichLayout::FormatDpi;
+    if (dpiY < 20 || dpiY > 2400)
+        dpiY = RichLayout::FormatDpi;
+    return QSizeF(img.width() * RichLayout::Dpi / dpiX, img.height() * RichLayout::Dpi / dpiY);
+}
+
+void drawPart(QPainter &p, const QTextDocument *part, const QPointF &at, double height)
+{
+    if (!part || part->isEmpty())
+        return;
+    p.save();
+    p.translate(at);
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.palette.setColor(QPalette::Text, Qt::black); // paper is white whatever the desktop theme
+    ctx.clip = QRectF(0, 0, part->textWidth(), height);
+    p.setClipRect(ctx.clip, Qt::IntersectClip);
+    part->documentLayout()->draw(&p, ctx);
+    p.restore();
+}
+} // namespace
+
+QVector<QRectF> backgroundRects(const QImage &picture, TBackgroundPlacement placement, const QSizeF &sheetDev)
+{
+    QVector<QRectF> out;
+    if (picture.isNull() || sheetDev.isEmpty())
+        return out;
+    const QSizeF size = naturalSizeDev(picture);
+    switch (placement) {
+    case bpStretched:
+        out.push_back(QRectF(QPointF(0, 0), sheetDev));
+        break;
+    case bpTopLeft:
+        out.push_back(QRectF(QPointF(0, 0), size));
+        break;
+    case bpTiled: {
+        // Tiny tiles would mean millions of draws: a tile is never smaller than 1/200 of the sheet.
+        const double w = qMax(size.width(), sheetDev.width() / 200);
+        const double h = qMax(size.height(), sheetDev.height() / 200);
+        for (double y = 0; y < sheetDev.height(); y += h)
+            for (double x = 0; x < sheetDev.width(); x += w)
+                out.push_back(QRectF(x, y, w, h));
+        break;
+    }
+    case bpCentered:
+    default:
+        out.push_back(QRectF(QPointF((sheetDev.width() - size.width()) / 2, (sheetDev.height() - size.height()) / 2),
+                             size));
+        break;
+    }
+    return out;
+}
+
+void paint(QPainter &painter, const TPageSource &src, int page, const QRectF &target)
+{
+    if (!src.body || src.sheetDev.isEmpty() || target.isEmpty())
+        return;
+    const QRectF sheet(QPointF(0, 0), src.sheetDev);
+    painter.save();
+    painter.translate(target.topLeft());
+    painter.scale(target.width() / src.sheetDev.width(), target.height() / src.sheetDev.height());
+    painter.setClipRect(sheet, Qt::IntersectClip);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    for (const QRectF &r : backgroundRects(src.background, src.placement, src.sheetDev))
+        painter.drawImage(r, src.background);
+
+    // Header in the top margin, footer in the bottom margin, both as wide as the text.
+    const QRectF text = src.textRectDev;
+    const double gap = RichLayout::mmToDev(12.5);
+    if (src.header) {
+        const double top = qMin(gap, text.top() * 0.4);
+        drawPart(painter, src.header, QPointF(text.left(), top), text.top() - top);
+    }
+    if (src.footer) {
+        const double bottomSpace = src.sheetDev.height() - text.bottom();
+        const double bottom = src.sheetDev.height() - qMin(gap, bottomSpace * 0.4);
+        const double h = src.footer->documentLayout()->documentSize().height();
+        const double top = qMax(text.bottom(), bottom - h);
+        drawPart(painter, src.footer, QPointF(text.left(), top), bottom - top);
+    }
+
+    // The body is paginated with page height = sheet height: page n is the strip below n sheets.
+    const double pageHeight = src.body->pageSize().height();
+    painter.translate(0, -page * pageHeight);
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.palette.setColor(QPalette::Text, Qt::black);
+    ctx.clip = QRectF(0, page * pageHeight, src.sheetDev.width(), pageHeight);
+    painter.setClipRect(ctx.clip, Qt::IntersectClip);
+    src.body->documentLayout()->draw(&painter, ctx);
+    painter.restore();
+}
+
+} // namespace PagePainter

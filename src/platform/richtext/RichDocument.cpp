@@ -1,0 +1,713 @@
+#include "platform/richtext/RichDocument.h"
+
+#include "platform/richtext/RichLayout.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QFile>
+#include <QHash>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QMap>
+#include <QSaveFile>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextImageFormat>
+#include <QTextList>
+#include <QUrl>
+
+namespace {
+
+constexpr QChar ObjectChar(0xFFFC);
+// Indent step of list levels, 96 dpi pixels (a list of level 1 is indented by 24).
+constexpr int ListIndentWidth = 24;
+// Pictures larger than this are refused: they are letter-paper scans, not posters.
+constexpr int MaxPictureSide = 20000;
+
+QTextDocument *newPart(QObject *parent)
+{
+    auto *doc = new QTextDocument(parent);
+    RichLayout::attach(doc);
+    doc->setIndentWidth(ListIndentWidth);
+    QFont font(QStringLiteral("宋体"));
+    font.setPointSizeF(12);
+    doc->setDefaultFont(font);
+    return doc;
+}
+
+// Document positions in [from, to) split at fragment boundaries, with their formats.
+struct TRange
+{
+    int from;
+    int to;
+    int formatIndex;
+    QTextCharFormat format;
+};
+
+QVector<TRange> fragmentsIn(QTextDocument *doc, int from, int to)
+{
+    QVector<TRange> out;
+    for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() < to; b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const int a = qMax(from, f.position());
+            const int e = qMin(to, f.position() + f.length());
+            if (a < e)
+                out.push_back({a, e, f.charFormatIndex(), f.charFormat()});
+        }
+    }
+    return out;
+}
+
+QTextListFormat withoutPoolProperties(QTextListFormat f)
+{
+    f.clearProperty(TRichDocument::ListStandard);
+    f.clearProperty(TRichDocument::ListNumber);
+    return f;
+}
+
+} // namespace
+
+TRichDocument::TRichDocument(QObject *parent)
+    : QObject(parent)
+{
+    m_body = newPart(this);
+    m_header = newPart(this);
+    m_footer = newPart(this);
+    m_header->setDocumentMargin(0);
+    m_footer->setDocumentMargin(0);
+    connect(m_body, &QTextDocument::contentsChange, this, [this](int, int, int) {
+        if (!m_ownEdit)
+            m_itemsValid = false;
+    });
+    applyPageToLayouts();
+}
+
+TRichDocument::~TRichDocument() = default;
+
+void TRichDocument::Clear()
+{
+    m_body->clear();
+    m_header->clear();
+    m_footer->clear();
+    m_lists.clear();
+    m_itemsValid = false;
+    const bool hadBackground = !m_background.isNull();
+    m_background = QImage();
+    m_placement = bpCentered;
+    applyPageToLayouts();
+    if (hadBackground)
+        Q_EMIT BackgroundChanged();
+}
+
+// --- page set-up ----------------------------------------------------------------------------
+
+void TRichDocument::SetPageSetup(const TPageSetup &page)
+{
+    TPageSetup p = page;
+    p.normalize();
+    if (p == m_page)
+        return;
+    m_page = p;
+    applyPageToLayouts();
+    Q_EMIT PageSetupChanged();
+}
+
+void TRichDocument::applyPageToLayouts()
+{
+    const QSizeF sheet = m_page.sheetSizeDev();
+    if (m_body->pageSize() != sheet)
+        m_body->setPageSize(sheet);
+    // Root frame margins are 96 dpi lengths to Qt's layout.
+    QTextFrameFormat ff = m_body->rootFrame()->frameFormat();
+    const double l = RichLayout::devToFmt(RichLayout::cmToDev(m_page.leftCm));
+    const double t = RichLayout::devToFmt(RichLayout::cmToDev(m_page.topCm));
+    const double r = RichLayout::devToFmt(RichLayout::cmToDev(m_page.rightCm));
+    const double b = RichLayout::devToFmt(RichLayout::cmToDev(m_page.bottomCm));
+    if (ff.leftMargin() != l || ff.topMargin() != t || ff.rightMargin() != r || ff.bottomMargin() != b
+        || ff.padding() != 0 || ff.border() != 0) {
+        ff.setLeftMargin(l);
+        ff.setTopMargin(t);
+        ff.setRightMargin(r);
+        ff.setBottomMargin(b);
+        ff.setPadding(0);
+        ff.setBorder(0);
+        m_body->rootFrame()->setFrameFormat(ff);
+    }
+    // Header and footer are one strip each, as wide as the text; never paginated.
+    const double width = TextRectDev().width();
+    for (QTextDocument *part : {m_header, m_footer}) {
+        if (part->documentMargin() != 0)
+            part->setDocumentMargin(0);
+        if (part->textWidth() != width)
+            part->setTextWidth(width);
+    }
+}
+
+void TRichDocument::Format()
+{
+    applyPageToLayouts();
+    m_body->pageCount(); // lays the whole body out
+}
+
+int TRichDocument::PageCount()
+{
+    Format();
+    return m_body->pageCount();
+}
+
+QSizeF TRichDocument::SheetSizeDev() const
+{
+    return m_page.sheetSizeDev();
+}
+
+QRectF TRichDocument::TextRectDev() const
+{
+    const QSizeF sheet = SheetSizeDev();
+    const double l = RichLayout::cmToDev(m_page.leftCm);
+    const double t = RichLayout::cmToDev(m_page.topCm);
+    const double r = RichLayout::cmToDev(m_page.rightCm);
+    const double b = RichLayout::cmToDev(m_page.bottomCm);
+    return QRectF(l, t, qMax(1.0, sheet.width() - l - r), qMax(1.0, sheet.height() - t - b));
+}
+
+// --- background -----------------------------------------------------------------------------
+
+void TRichDocument::SetBackground(const QImage &image)
+{
+    m_background = image;
+    Q_EMIT BackgroundChanged();
+}
+
+bool TRichDocument::LoadBackgroundFile(const QString &fileName)
+{
+    const QImage img = ReadPictureFile(fileName);
+    if (img.isNull())
+        return false;
+    SetBackground(img);
+    return true;
+}
+
+bool TRichDocument::ExportBackground(const QString &fileName) const
+{
+    if (m_background.isNull())
+        return false;
+    QImageWriter writer(fileName, "bmp");
+    return writer.write(m_background);
+}
+
+void TRichDocument::SetBackgroundPlacement(TBackgroundPlacement placement)
+{
+    if (placement < bpCentered || placement > bpTopLeft || placement == m_placement)
+        return;
+    m_placement = placement;
+    Q_EMIT BackgroundChanged();
+}
+
+// --- items ----------------------------------------------------------------------------------
+
+void TRichDocument::rebuildItems() const
+{
+    m_items.clear();
+    m_itemFormats.clear();
+    int blockNo = 0;
+    for (QTextBlock b = m_body->begin(); b.isValid(); b = b.next(), ++blockNo) {
+        const int first = int(m_items.size());
+        if (b.textList()) {
+            m_items.push_back({TItemKind::ListMarker, b.position(), 0, blockNo, false});
+            m_itemFormats.push_back(b.charFormat());
+        }
+        bool hasText = false;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const QTextCharFormat cf = f.charFormat();
+            if (cf.isImageFormat()) {
+                for (int k = 0; k < f.length(); ++k) {
+                    m_items.push_back({TItemKind::Picture, f.position() + k, 1, blockNo, false});
+                    m_itemFormats.push_back(cf);
+                }
+            } else {
+                m_items.push_back({TItemKind::Text, f.position(), f.length(), blockNo, false});
+                m_itemFormats.push_back(cf);
+                hasText = true;
+            }
+        }
+        if (!hasText && int(m_items.size()) == first + (b.textList() ? 1 : 0)) {
+            // An empty paragraph still holds one (empty) text item.
+            m_items.push_back({TItemKind::Text, b.position(), 0, blockNo, false});
+            m_itemFormats.push_back(b.charFormat());
+        }
+        m_items[first].paraStart = true;
+    }
+    m_itemsValid = true;
+}
+
+int TRichDocument::ItemCount() const
+{
+    if (!m_itemsValid)
+        rebuildItems();
+    return int(m_items.size());
+}
+
+TRichItem TRichDocument::Item(int i) const
+{
+    if (i < 0 || i >= ItemCount())
+        return {};
+    return m_items[i];
+}
+
+QString TRichDocument::ItemText(int i) const
+{
+    if (i < 0 || i >= ItemCount())
+        return {};
+    const TRichItem &it = m_items[i];
+    if (it.kind != TItemKind::Text || it.length == 0)
+        return {};
+    QTextCursor c(m_body);
+    c.setPosition(it.position);
+    c.setPosition(it.position + it.length, QTextCursor::KeepAnchor);
+    return c.selectedText();
+}
+
+QTextCharFormat TRichDocument::ItemStyle(int i) const
+{
+    if (i < 0 || i >= ItemCount())
+        return {};
+    return m_itemFormats[i];
+}
+
+bool TRichDocument::SetItemText(int i, const QString &text)
+{
+    if (i < 0 || i >= ItemCount() || m_items[i].kind != TItemKind::Text)
+        return false;
+    // Line and paragraph breaks would split the item: a replaced text stays on its line.
+    QString clean = text;
+    for (QChar &ch : clean) {
+        if (ch == u'\n' || ch == u'\r' || ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator
+            || ch == ObjectChar)
+            ch = u' ';
+    }
+    TRichItem &it = m_items[i];
+    m_ownEdit = true;
+    QTextCursor c(m_body);
+    c.setPosition(it.position);
+    c.setPosition(it.position + it.length, QTextCursor::KeepAnchor);
+    c.insertText(clean, m_itemFormats[i]);
+    m_ownEdit = false;
+    const int delta = int(clean.size()) - it.length;
+    it.length = int(clean.size());
+    for (int j = i + 1; j < m_items.size(); ++j)
+        m_items[j].position += delta;
+    return true;
+}
+
+void TRichDocument::TransformItemTexts(const std::function<std::optional<QString>(const QString &)> &fn)
+{
+    const int n = ItemCount();
+    for (int i = 0; i < n; ++i) {
+        if (m_items[i].kind != TItemKind::Text)
+            continue;
+        if (const std::optional<QString> u = fn(ItemText(i)))
+            SetItemText(i, *u);
+    }
+}
+
+int TRichDocument::ItemListNo(int i) const
+{
+    if (i < 0 || i >= ItemCount())
+        return -1;
+    return listNoOf(m_body->findBlockByNumber(m_items[i].block));
+}
+
+int TRichDocument::listNoOf(const QTextBlock &block) const
+{
+    const QTextList *list = block.textList();
+    if (!list)
+        return -1;
+    const QVariant v = list->format().property(ListNumber);
+    return v.isValid() ? v.toInt() : -1;
+}
+
+int TRichDocument::ItemAt(int position) const
+{
+    const int n = ItemCount();
+    if (n == 0)
+        return -1;
+    const QTextBlock b = m_body->findBlock(position);
+    if (!b.isValid())
+        return n - 1;
+    const int blockNo = b.blockNumber();
+    int firstOfBlock = -1;
+    int lastBefore = -1;
+    for (int i = 0; i < n; ++i) {
+        const TRichItem &it = m_items[i];
+        if (it.block < blockNo)
+            continue;
+        if (it.block > blockNo)
+            break;
+        if (firstOfBlock < 0)
+            firstOfBlock = i;
+        if (position == b.position())
+            return firstOfBlock;
+        if (it.position <= position - 1 && position - 1 < it.position + it.length)
+            return i;
+        if (it.position <= position)
+            lastBefore = i;
+    }
+    return lastBefore >= 0 ? lastBefore : firstOfBlock;
+}
+
+void TRichDocument::SelectionItems(const QTextCursor &cursor, int &first, int &last) const
+{
+    if (!cursor.hasSelection()) {
+        first = last = ItemAt(cursor.position());
+        return;
+    }
+    first = ItemAt(cursor.selectionStart() + 1);
+    // A selection starting at a paragraph start begins with the paragraph's first item.
+    if (m_body->findBlock(cursor.selectionStart()).position() == cursor.selectionStart())
+        first = ItemAt(cursor.selectionStart());
+    last = ItemAt(cursor.selectionEnd());
+}
+
+void TRichDocument::ExpandToParagraphs(int &first, int &last) const
+{
+    const int n = ItemCount();
+    if (n == 0) {
+        first = last = -1;
+        return;
+    }
+    first = qBound(0, first, n - 1);
+    last = qBound(first, last, n - 1);
+    while (first > 0 && !m_items[first].paraStart)
+        --first;
+    while (last + 1 < n && !m_items[last + 1].paraStart)
+        ++last;
+}
+
+QString TRichDocument::ContentText() const
+{
+    QString out;
+    for (QTextBlock b = m_body->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.charFormat().isImageFormat())
+                out += f.text();
+        }
+    }
+    return out;
+}
+
+// --- styles ---------------------------------------------------------------------------------
+
+QTextCharFormat TRichDocument::TextStyleAt(const QTextCursor &caret)
+{
+    return caret.charFormat();
+}
+
+QTextBlockFormat TRichDocument::ParaStyleAt(const QTextCursor &caret)
+{
+    return caret.blockFormat();
+}
+
+void TRichDocument::ApplyTextConversion(QTextCursor &selection, int id, const TTextConversion &convert)
+{
+    if (!selection.hasSelection()) {
+        selection.setCharFormat(convert(selection.charFormat(), id));
+        return;
+    }
+    QTextDocument *doc = selection.document();
+    const QVector<TRange> ranges = fragmentsIn(doc, selection.selectionStart(), selection.selectionEnd());
+    QHash<int, QTextCharFormat> converted; // one call per distinct style
+    for (const TRange &r : ranges) {
+        if (!converted.contains(r.formatIndex)) {
+            QTextCharFormat out = convert(r.format, id);
+            // A picture keeps what makes it a picture whatever the conversion returns.
+            if (r.format.isImageFormat() && !out.isImageFormat()) {
+                QTextCharFormat merged = r.format;
+                merged.merge(out);
+                merged.setObjectType(r.format.objectType());
+                out = merged;
+            }
+            converted.insert(r.formatIndex, out);
+        }
+    }
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    for (const TRange &r : ranges) {
+        c.setPosition(r.from);
+        c.setPosition(r.to, QTextCursor::KeepAnchor);
+        c.setCharFormat(converted.value(r.formatIndex));
+    }
+    c.endEditBlock();
+}
+
+void TRichDocument::ApplyParaConversion(QTextCursor &selection, int id, const TParaConversion &convert)
+{
+    QTextDocument *doc = selection.document();
+    const QTextBlock first = doc->findBlock(selection.selectionStart());
+    const QTextBlock last = doc->findBlock(selection.selectionEnd());
+    QHash<int, QTextBlockFormat> converted;
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        const int idx = b.blockFormatIndex();
+        if (!converted.contains(idx))
+            converted.insert(idx, convert(b.blockFormat(), id));
+        c.setPosition(b.position());
+        c.setBlockFormat(converted.value(idx));
+        if (b == last)
+            break;
+    }
+    c.endEditBlock();
+}
+
+double TRichDocument::LeftIndent(const QTextBlockFormat &style)
+{
+    return RichLayout::devToFmt(style.leftMargin());
+}
+
+void TRichDocument::SetLeftIndent(QTextBlockFormat &style, double px)
+{
+    style.setLeftMargin(RichLayout::fmtToDev(px));
+}
+
+double TRichDocument::RightIndent(const QTextBlockFormat &style)
+{
+    return RichLayout::devToFmt(style.rightMargin());
+}
+
+void TRichDocument::SetRightIndent(QTextBlockFormat &style, double px)
+{
+    style.setRightMargin(RichLayout::fmtToDev(px));
+}
+
+double TRichDocument::FirstIndent(const QTextBlockFormat &style)
+{
+    return RichLayout::devToFmt(style.textIndent());
+}
+
+void TRichDocument::SetFirstIndent(QTextBlockFormat &style, double px)
+{
+    style.setTextIndent(RichLayout::fmtToDev(px));
+}
+
+int TRichDocument::LineSpacing(const QTextBlockFormat &style)
+{
+    if (style.lineHeightType() != QTextBlockFormat::ProportionalHeight)
+        return 100;
+    return qRound(style.lineHeight());
+}
+
+void TRichDocument::SetLineSpacing(QTextBlockFormat &style, int percent)
+{
+    style.setLineHeight(percent, QTextBlockFormat::ProportionalHeight);
+}
+
+// --- lists ----------------------------------------------------------------------------------
+
+QTextListFormat TRichDocument::BulletListStyle(double markerSize)
+{
+    QTextListFormat f;
+    f.setStyle(QTextListFormat::ListDisc);
+    f.setIndent(1);
+    f.setProperty(ListMarkerFamily, QStringLiteral("Symbol"));
+    f.setProperty(ListMarkerSize, markerSize);
+    f.setProperty(ListMarkerText, QString(QChar(0x00B7)));
+    f.setProperty(ListFirstIndent, 0.0);
+    f.setProperty(ListLeftIndent, double(ListIndentWidth));
+    return f;
+}
+
+QTextListFormat TRichDocument::NumberListStyle(const QString &family, double markerSize)
+{
+    QTextListFormat f;
+    f.setStyle(QTextListFormat::ListDecimal);
+    f.setIndent(1);
+    f.setNumberPrefix(QString());
+    f.setNumberSuffix(QStringLiteral("."));
+    f.setProperty(ListMarkerFamily, family);
+    f.setProperty(ListMarkerSize, markerSize);
+    f.setProperty(ListFirstIndent, 0.0);
+    f.setProperty(ListLeftIndent, double(ListIndentWidth));
+    return f;
+}
+
+bool TRichDocument::IsNumberedStyle(QTextListFormat::Style style)
+{
+    switch (style) {
+    case QTextListFormat::ListDecimal:
+    case QTextListFormat::ListLowerAlpha:
+    case QTextListFormat::ListUpperAlpha:
+    case QTextListFormat::ListLowerRoman:
+    case QTextListFormat::ListUpperRoman:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QTextListFormat TRichDocument::ListStyle(int no) const
+{
+    if (no < 0 || no >= m_lists.size())
+        return {};
+    return m_lists[no].format;
+}
+
+int TRichDocument::FindListStyle(const QTextListFormat &style) const
+{
+    const QTextListFormat want = withoutPoolProperties(style);
+    for (int i = 0; i < m_lists.size(); ++i) {
+        if (withoutPoolProperties(m_lists[i].format) == want)
+            return i;
+    }
+    return -1;
+}
+
+int TRichDocument::AddListStyle(const QTextListFormat &style, bool standard)
+{
+    TListEntry e;
+    e.format = withoutPoolProperties(style);
+    e.format.setProperty(ListStandard, standard);
+    e.format.setProperty(ListNumber, int(m_lists.size()));
+    m_lists.push_back(e);
+    return int(m_lists.size()) - 1;
+}
+
+bool TRichDocument::ListHasNumberedLevel(int no) const
+{
+    return no >= 0 && no < m_lists.size() && IsNumberedStyle(m_lists[no].format.style());
+}
+
+bool TRichDocument::ListAllLevelsNumbered(int no) const
+{
+    // Our list styles have one level.
+    return ListHasNumberedLevel(no);
+}
+
+void TRichDocument::ApplyListStyle(QTextCursor &selection, int no)
+{
+    if (no < 0 || no >= m_lists.size() || selection.document() != m_body)
+        return;
+    QTextCursor c(m_body);
+    c.beginEditBlock();
+    const QTextBlock first = m_body->findBlock(selection.selectionStart());
+    const QTextBlock last = m_body->findBlock(selection.selectionEnd());
+    TListEntry &e = m_lists[no];
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        QTextList *current = b.textList();
+        if (!(e.list && e.list->count() > 0)) {
+            if (current)
+                current->remove(b);
+            QTextCursor at(b);
+            e.list = at.createList(e.format);
+        } else if (current != e.list) {
+            if (current)
+                current->remove(b);
+            e.list->add(b);
+        }
+        if (b == last)
+            break;
+    }
+    c.endEditBlock();
+    m_itemsValid = false;
+}
+
+void TRichDocument::RemoveLists(QTextCursor &selection)
+{
+    QTextDocument *doc = selection.document();
+    const QTextBlock first = doc->findBlock(selection.selectionStart());
+    const QTextBlock last = doc->findBlock(selection.selectionEnd());
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        if (QTextList *list = b.textList()) {
+            list->remove(b);
+            QTextCursor at(b);
+            QTextBlockFormat bf = at.blockFormat();
+            bf.setIndent(0);
+            at.setBlockFormat(bf);
+        }
+        if (b == last)
+            break;
+    }
+    c.endEditBlock();
+    m_itemsValid = false;
+}
+
+// --- pictures -------------------------------------------------------------------------------
+
+QImage TRichDocument::ReadPictureFile(const QString &fileName)
+{
+    QImageReader reader(fileName);
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > MaxPictureSide || size.height() > MaxPictureSide))
+        return {};
+    QImage img = reader.read();
+    if (img.width() > MaxPictureSide || img.height() > MaxPictureSide)
+        return {};
+    return img;
+}
+
+bool TRichDocument::InsertPicture(QTextCursor &at, const QImage &image, const QString &name)
+{
+    if (image.isNull() || !at.document())
+        return false;
+    QTextDocument *doc = at.document();
+    QString resName;
+    do {
+        resName = QStringLiteral("picture%1").arg(++m_pictureSeq);
+    } while (doc->resource(QTextDocument::ImageResource, QUrl(resName)).isValid());
+    doc->addResource(QTextDocument::ImageResource, QUrl(resName), image.copy());
+    QTextImageFormat f;
+    f.setName(resName);
+    f.setWidth(image.width());
+    f.setHeight(image.height());
+    f.setVerticalAlignment(QTextCharFormat::AlignBaseline);
+    if (!name.isEmpty())
+        f.setProperty(PictureName, name);
+    at.insertImage(f);
+    return true;
+}
+
+// --- native format: files -------------------------------------------------------------------
+
+QByteArray TRichDocument::SaveNative() const
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    SaveStream(buf);
+    return bytes;
+}
+
+bool TRichDocument::LoadNative(const QByteArray &bytes)
+{
+    QBuffer buf;
+    buf.setData(bytes);
+    buf.open(QIODevice::ReadOnly);
+    return LoadStream(buf);
+}
+
+bool TRichDocument::SaveToFile(const QString &fileName) const
+{
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    if (!SaveStream(f))
+        return false;
+    return f.commit();
+}
+
+bool TRichDocument::LoadFromFile(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        Clear();
+        return false;
+    }
+    return LoadStream(f);
+}

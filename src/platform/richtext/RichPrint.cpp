@@ -1,0 +1,167 @@
+#include "platform/richtext/RichPrint.h"
+
+#include "platform/richtext/RichDocument.h"
+#include "platform/richtext/RichLayout.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrinter>
+#include <QTextDocument>
+#include <QTextFrame>
+
+TRichPrint::~TRichPrint() = default;
+
+void TRichPrint::AssignSource(TRichDocument *doc)
+{
+    m_doc = doc;
+    Update();
+}
+
+int TRichPrint::PageCount() const
+{
+    const TPageSource &src = source();
+    return src.body ? src.body->pageCount() : 0;
+}
+
+QSizeF TRichPrint::SheetSizeMm() const
+{
+    const QSizeF dev = source().sheetDev;
+    return QSizeF(RichLayout::devToMm(dev.width()), RichLayout::devToMm(dev.height()));
+}
+
+void TRichPrint::PaintPage(QPainter &painter, int page, const QRectF &target) const
+{
+    if (page < 0 || page >= PageCount())
+        return;
+    PagePainter::paint(painter, source(), page, target);
+}
+
+bool TRichPrint::Print(QPrinter &printer, const QString &title, int copies, bool collate)
+{
+    m_error.clear();
+    if (!m_doc) {
+        m_error = QStringLiteral("没有文档");
+        return false;
+    }
+    preparePrinter(printer);
+    const int pages = PageCount();
+    if (pages <= 0) {
+        m_error = QStringLiteral("文档没有页");
+        return false;
+    }
+    copies = qMax(1, copies);
+    printer.setDocName(title);
+    printer.setFullPage(true);
+    // The printer makes the copies when it can (one small job); PDF files cannot, so the pages
+    // are repeated in the job in the order the collation asks for.
+    int rounds = 1;
+    int pageRepeats = 1;
+    printer.setCopyCount(copies);
+    printer.setCollateCopies(collate);
+    if (!printer.supportsMultipleCopies() || printer.copyCount() != copies) {
+        printer.setCopyCount(1);
+        (collate ? rounds : pageRepeats) = copies;
+    }
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        m_error = QStringLiteral("打印机无法开始打印");
+        return false;
+    }
+    const QRectF target = printer.paperRect(QPrinter::DevicePixel);
+    bool first = true;
+    for (int r = 0; r < rounds; ++r) {
+        for (int p = 0; p < pages; ++p) {
+            for (int k = 0; k < pageRepeats; ++k) {
+                if (!first && !printer.newPage()) {
+                    painter.end();
+                    m_error = QStringLiteral("打印失败");
+                    return false;
+                }
+                first = false;
+                // The paper rectangle is the sheet: draw the laid-out page over all of it.
+                QRectF sheet = target;
+                sheet.moveTopLeft(QPointF(0, 0));
+                PagePainter::paint(painter, source(), p, sheet);
+            }
+        }
+    }
+    return painter.end();
+}
+
+// --- page layout ----------------------------------------------------------------------------
+
+void TPageLayoutPrint::Update()
+{
+    m_src = TPageSource();
+    if (!m_doc)
+        return;
+    m_doc->Format();
+    const TPageSetup &page = m_doc->PageSetup();
+    m_src.body = m_doc->body();
+    m_src.header = page.headerVisible ? m_doc->header() : nullptr;
+    m_src.footer = page.footerVisible ? m_doc->footer() : nullptr;
+    m_src.background = m_doc->Background();
+    m_src.placement = m_doc->BackgroundPlacement();
+    m_src.sheetDev = m_doc->SheetSizeDev();
+    m_src.textRectDev = m_doc->TextRectDev();
+}
+
+void TPageLayoutPrint::preparePrinter(QPrinter &printer)
+{
+    Update();
+    const QSizeF mm = SheetSizeMm();
+    // The sheet goes out as it is laid out: its own size, portrait, no printer margins.
+    const QPageSize size(mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    printer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+}
+
+// --- plain ----------------------------------------------------------------------------------
+
+TPlainPrint::TPlainPrint() = default;
+TPlainPrint::~TPlainPrint() = default;
+
+void TPlainPrint::FormatPages(const QPrinter &printer)
+{
+    const QPageLayout layout = printer.pageLayout();
+    QSizeF mm = layout.pageSize().size(QPageSize::Millimeter);
+    if (layout.orientation() == QPageLayout::Landscape)
+        mm.transpose();
+    FormatPages(mm);
+}
+
+void TPlainPrint::FormatPages(const QSizeF &paperMm)
+{
+    if (paperMm.width() >= 20 && paperMm.height() >= 20)
+        m_paperMm = paperMm;
+    m_src = TPageSource();
+    m_copy.reset();
+    if (!m_doc)
+        return;
+    // A copy: the document keeps its own page set-up for the editor.
+    m_copy.reset(m_doc->body()->clone());
+    RichLayout::attach(m_copy.get());
+    const QSizeF sheet(RichLayout::mmToDev(m_paperMm.width()), RichLayout::mmToDev(m_paperMm.height()));
+    m_copy->setPageSize(sheet);
+    QTextFrameFormat ff = m_copy->rootFrame()->frameFormat();
+    const double margin = RichLayout::devToFmt(RichLayout::mmToDev(MarginMm));
+    ff.setMargin(margin);
+    ff.setPadding(0);
+    ff.setBorder(0);
+    m_copy->rootFrame()->setFrameFormat(ff);
+    m_copy->pageCount();
+    m_src.body = m_copy.get();
+    m_src.sheetDev = sheet;
+    const double m = RichLayout::mmToDev(MarginMm);
+    m_src.textRectDev = QRectF(m, m, sheet.width() - 2 * m, sheet.height() - 2 * m);
+}
+
+void TPlainPrint::Update()
+{
+    FormatPages(m_paperMm);
+}
+
+void TPlainPrint::preparePrinter(QPrinter &printer)
+{
+    FormatPages(printer);
+}
