@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "templates/UntDocWriter.h"
+
 #include <functional>
 
 namespace CommandLine {
@@ -15,7 +17,10 @@ struct Command
 // The commands of the program; each area adds its own line.
 const std::vector<Command> &commands()
 {
-    static const std::vector<Command> list{};
+    static const std::vector<Command> list{
+        {"edit-document", "edit-document 文件 [--zoom 百分比|page-width|full-page] [--screenshot 图片]",
+         RunEditDocument},
+    };
     return list;
 }
 } // namespace

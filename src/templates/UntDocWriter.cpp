@@ -602,14 +602,27 @@ QTextCharFormat TFrameDocWriter::SRDocEditStyleConversion(const QTextCharFormat 
 {
     QTextCharFormat copy = style;
     switch (id) {
+    // An attribute switched off is removed rather than set to its default, so that switching
+    // it on and off again comes back to the very style the text had.
     case 1:
-        copy.setFontWeight(BtnBold->isChecked() ? QFont::Bold : QFont::Normal);
+        if (BtnBold->isChecked())
+            copy.setFontWeight(QFont::Bold);
+        else
+            copy.clearProperty(QTextFormat::FontWeight);
         break;
     case 2:
-        copy.setFontItalic(BtnItalic->isChecked());
+        if (BtnItalic->isChecked())
+            copy.setFontItalic(true);
+        else
+            copy.clearProperty(QTextFormat::FontItalic);
         break;
     case 3:
-        copy.setFontUnderline(BtnUnderLine->isChecked());
+        if (BtnUnderLine->isChecked()) {
+            copy.setFontUnderline(true);
+        } else {
+            copy.clearProperty(QTextFormat::TextUnderlineStyle);
+            copy.clearProperty(QTextFormat::FontUnderline);
+        }
         break;
     case 4:
         copy.setFontFamilies(QStringList{CBoxFont->currentText()});
@@ -621,7 +634,10 @@ QTextCharFormat TFrameDocWriter::SRDocEditStyleConversion(const QTextCharFormat 
         copy.setForeground(m_chosenColor);
         break;
     case 9:
-        copy.setFontOverline(BtnTopLine->isChecked());
+        if (BtnTopLine->isChecked())
+            copy.setFontOverline(true);
+        else
+            copy.clearProperty(QTextFormat::FontOverline);
         break;
     default:
         break;
@@ -1087,4 +1103,118 @@ void TFrameDocWriter::MNPrintClick()
         return;
     if (!m_print->Print(printer, QStringLiteral("预览"), printer.copyCount(), printer.collateCopies()))
         warn(QStringLiteral("打印失败！|") + m_print->LastError());
+}
+
+// --- the edit-document command ----------------------------------------------------------------------
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QSaveFile>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTextStream>
+#include <QThread>
+
+int RunEditDocument(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    QString fileName;
+    QString zoom;
+    QString screenshot;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (a == QLatin1String("--zoom") && i + 1 < args.size()) {
+            zoom = args.at(++i);
+        } else if (a == QLatin1String("--screenshot") && i + 1 < args.size()) {
+            screenshot = args.at(++i);
+        } else if (fileName.isEmpty() && !a.startsWith(QLatin1String("--"))) {
+            fileName = a;
+        } else {
+            err << QStringLiteral("用法：scrivora edit-document 文件 [--zoom 百分比|page-width|full-page] [--screenshot 图片]")
+                << Qt::endl;
+            return 2;
+        }
+    }
+    if (fileName.isEmpty()) {
+        err << QStringLiteral("需要一个文件名") << Qt::endl;
+        return 2;
+    }
+
+    QMainWindow window;
+    window.setObjectName(QStringLiteral("DocumentWindow"));
+    auto *frame = new TFrameDocWriter(&window);
+    window.setCentralWidget(frame);
+    frame->InitDocProperty();
+    // The font box offers the families of the machine's handwriting and CJK fonts.
+    const QStringList preferred{QStringLiteral("AR PL UKai CN"), QStringLiteral("Noto Serif CJK SC"),
+                                QStringLiteral("Noto Sans CJK SC")};
+    QStringList families;
+    for (const QString &f : preferred)
+        if (QFontDatabase::hasFamily(f))
+            families << f;
+    frame->FillFontBox(families, families.isEmpty() ? -1 : 0);
+
+    const QFileInfo info(fileName);
+    if (info.exists()) {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly)) {
+            err << QStringLiteral("不能打开文件：") << fileName << Qt::endl;
+            return 1;
+        }
+        if (!frame->LoadStream(file))
+            err << QStringLiteral("不是可读的信件文档：") << fileName << Qt::endl;
+    } else {
+        frame->Clear();
+    }
+    frame->FChanged = false;
+
+    auto updateTitle = [&] {
+        window.setWindowTitle((frame->FChanged ? QStringLiteral("* ") : QString()) + info.fileName() +
+                              QStringLiteral(" - 信件编辑"));
+    };
+    updateTitle();
+    auto save = [&] {
+        QSaveFile target(fileName);
+        const QByteArray bytes = frame->SaveNative();
+        if (bytes.isEmpty() || !target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() ||
+            !target.commit()) {
+            window.statusBar()->showMessage(QStringLiteral("保存失败！"), 5000);
+            return;
+        }
+        frame->FChanged = false;
+        updateTitle();
+        window.statusBar()->showMessage(QStringLiteral("已保存：") + fileName, 3000);
+    };
+    QObject::connect(frame, &TFrameDocWriter::Changed, &window, updateTitle);
+    QObject::connect(frame->btnSave, &QToolButton::clicked, &window, save);
+    auto *shortcut = new QShortcut(QKeySequence::Save, &window);
+    QObject::connect(shortcut, &QShortcut::activated, &window, save);
+
+    window.resize(1100, 860);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        window.resize(window.size().boundedTo(screen->availableSize()));
+    window.show();
+    if (zoom == QLatin1String("page-width"))
+        frame->setZoomMode(zmPageWidth);
+    else if (zoom == QLatin1String("full-page"))
+        frame->setZoomMode(zmFullPage);
+    else if (!zoom.isEmpty())
+        frame->setZoomPercent(zoom.toFloat());
+    frame->SRDocEdit->focusPart(TSRDocEdit::ptMain);
+
+    if (!screenshot.isEmpty()) {
+        // Let the window settle (layout, first paint) before drawing it.
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(20);
+        }
+        if (!window.grab().save(screenshot)) {
+            err << QStringLiteral("不能写入图片：") << screenshot << Qt::endl;
+            return 1;
+        }
+        out << screenshot << Qt::endl;
+        return 0;
+    }
+    return QApplication::exec();
 }

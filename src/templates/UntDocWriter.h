@@ -20,6 +20,7 @@ class QKeyEvent;
 class QLabel;
 class QMainWindow;
 class QMenu;
+class QTextStream;
 class QToolBar;
 class TPageLayoutPrint;
 class TRichDocument;
@@ -257,3 +258,8 @@ private:
     bool m_fontToolbarVisible = true;
     bool m_funcToolbarVisible = true;
 };
+
+// `scrivora edit-document FILE`: the frame alone in a window on a native-format file (a new
+// letter when the file does not exist); Ctrl+S saves back. With --screenshot the window is
+// drawn into a picture and the program ends.
+int RunEditDocument(const QStringList &args, QTextStream &out, QTextStream &err);

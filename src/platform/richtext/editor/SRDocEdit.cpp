@@ -151,6 +151,7 @@ void TSRDocEdit::buildMenuBars()
     m_btnDraft = qobject_cast<QToolButton *>(group->button(0));
     m_btnNormal = qobject_cast<QToolButton *>(group->button(1));
     m_btnNormal->setChecked(true);
+    m_hMenu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     addScrollBarWidget(m_hMenu, Qt::AlignLeft);
 
     m_vMenu = new QWidget;
@@ -178,14 +179,14 @@ void TSRDocEdit::buildMenuBars()
                                           verticalScrollBar()->value() - 10);
         });
     }
+    m_vMenu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     addScrollBarWidget(m_vMenu, Qt::AlignTop);
 }
 
 void TSRDocEdit::prepareDocument(QTextDocument *doc)
 {
-    doc->documentLayout()->setPaintDevice(layoutDevice());
-    doc->setUseDesignMetrics(true);
-    doc->setDocumentMargin(0);
+    if (doc->documentLayout()->paintDevice() != layoutDevice())
+        doc->documentLayout()->setPaintDevice(layoutDevice());
     // The caret stays about one screen pixel wide at any zoom of the reference device.
     doc->documentLayout()->setProperty("cursorWidth", int(std::ceil(kLayoutPerPx)));
 }
@@ -457,32 +458,40 @@ void TSRDocEdit::setBackgroundPlacement(TBackgroundPlacement placement)
 
 void TSRDocEdit::applyPageToDocument()
 {
-    // The engine applies its page set-up first; the editor then adds the gap between sheets.
-    m_doc->Format();
+    // The same set-up the engine applies, plus the gap between sheets.
     attachDocuments();
     const TPageSetup &page = pageSetup();
     QTextDocument *doc = m_docs[ptMain];
     // Pages are stacked with a gap: the gap belongs to the bottom margin of every page, so
     // the text stops where the sheet's bottom margin starts.
-    doc->setPageSize(QSizeF(cmToLayout(page.widthCm), cmToLayout(page.heightCm) + pxToLayout(kSheetGapPx)));
+    // Every setter lays the whole text out again, so only what changed is set.
+    const QSizeF size(cmToLayout(page.widthCm), cmToLayout(page.heightCm) + pxToLayout(kSheetGapPx));
+    if (doc->pageSize() != size)
+        doc->setPageSize(size);
     QTextFrameFormat frame = doc->rootFrame()->frameFormat();
     // Frame margins are 96 dpi lengths that the layout scales to its device.
-    frame.setLeftMargin(cmToPx(page.leftCm));
-    frame.setTopMargin(cmToPx(page.topCm));
-    frame.setRightMargin(cmToPx(page.rightCm));
-    frame.setBottomMargin(cmToPx(page.bottomCm) + kSheetGapPx);
-    frame.setPadding(0);
-    frame.setBorder(0);
-    doc->rootFrame()->setFrameFormat(frame);
+    const double l = cmToPx(page.leftCm);
+    const double t = cmToPx(page.topCm);
+    const double r = cmToPx(page.rightCm);
+    const double b = cmToPx(page.bottomCm) + kSheetGapPx;
+    if (frame.leftMargin() != l || frame.topMargin() != t || frame.rightMargin() != r || frame.bottomMargin() != b ||
+        frame.padding() != 0 || frame.border() != 0) {
+        frame.setLeftMargin(l);
+        frame.setTopMargin(t);
+        frame.setRightMargin(r);
+        frame.setBottomMargin(b);
+        frame.setPadding(0);
+        frame.setBorder(0);
+        doc->rootFrame()->setFrameFormat(frame);
+    }
 
-    const double width = cmToLayout(page.widthCm - page.leftCm - page.rightCm);
+    const double width = std::max(10.0, cmToLayout(page.widthCm - page.leftCm - page.rightCm));
     for (int part : {ptHeader, ptFooter}) {
         QTextDocument *hf = m_docs[part];
-        QTextFrameFormat f = hf->rootFrame()->frameFormat();
-        f.setMargin(0);
-        f.setPadding(0);
-        hf->rootFrame()->setFrameFormat(f);
-        hf->setTextWidth(std::max(10.0, width));
+        if (hf->documentMargin() != 0)
+            hf->setDocumentMargin(0);
+        if (hf->textWidth() != width)
+            hf->setTextWidth(width);
     }
 }
 

@@ -189,26 +189,30 @@ TSRRuler::TMarker TSRRuler::markerAt(const QPoint &pos, int *tabIndex) const
             return TMarker::BottomMargin;
         return TMarker::None;
     }
+    // Bands from top to bottom: first-line indent, margins, hanging / left / right indents.
     const double x = pos.x();
-    const int mid = height() / 2;
-    if (pos.y() < mid - 1 && std::abs(x - markerPos(TMarker::FirstIndent)) <= kGrab)
-        return TMarker::FirstIndent;
-    if (pos.y() >= mid - 1 && std::abs(x - markerPos(TMarker::HangingIndent)) <= kGrab)
-        return pos.y() >= height() - 7 ? TMarker::LeftIndent : TMarker::HangingIndent;
-    if (pos.y() >= mid - 1 && std::abs(x - markerPos(TMarker::RightIndent)) <= kGrab)
-        return TMarker::RightIndent;
-    const QList<QTextOption::Tab> tabs = m_editor->textCursor().blockFormat().tabPositions();
-    const double t0 = markerPos(TMarker::LeftMargin);
-    for (int i = 0; i < tabs.size(); ++i) {
-        if (std::abs(x - (t0 + tabs[i].position * pxPerLayout())) <= kGrab) {
-            if (tabIndex)
-                *tabIndex = i;
-            return TMarker::Tab;
+    const int h = height();
+    if (pos.y() < 8)
+        return std::abs(x - markerPos(TMarker::FirstIndent)) <= kGrab ? TMarker::FirstIndent : TMarker::None;
+    if (pos.y() >= h - 13) {
+        if (std::abs(x - markerPos(TMarker::HangingIndent)) <= kGrab)
+            return pos.y() >= h - 7 ? TMarker::LeftIndent : TMarker::HangingIndent;
+        if (std::abs(x - markerPos(TMarker::RightIndent)) <= kGrab)
+            return TMarker::RightIndent;
+        const QList<QTextOption::Tab> tabs = m_editor->textCursor().blockFormat().tabPositions();
+        const double t0 = markerPos(TMarker::LeftMargin);
+        for (int i = 0; i < tabs.size(); ++i) {
+            if (std::abs(x - (t0 + tabs[i].position * pxPerLayout())) <= kGrab) {
+                if (tabIndex)
+                    *tabIndex = i;
+                return TMarker::Tab;
+            }
         }
+        return TMarker::None;
     }
-    if (std::abs(x - markerPos(TMarker::LeftMargin)) <= 3)
+    if (std::abs(x - markerPos(TMarker::LeftMargin)) <= 4)
         return TMarker::LeftMargin;
-    if (std::abs(x - markerPos(TMarker::RightMargin)) <= 3)
+    if (std::abs(x - markerPos(TMarker::RightMargin)) <= 4)
         return TMarker::RightMargin;
     return TMarker::None;
 }
@@ -325,7 +329,7 @@ void TSRRuler::mousePressEvent(QMouseEvent *event)
         // A click between the margins sets a tab stop of the selected kind there.
         const double t0 = markerPos(TMarker::LeftMargin);
         const double t1 = markerPos(TMarker::RightMargin);
-        if (pos.x() > t0 && pos.x() < t1 && pos.y() > height() / 2) {
+        if (pos.x() > t0 && pos.x() < t1 && pos.y() >= height() - 13) {
             QTextCursor cursor = m_editor->textCursor();
             QTextBlockFormat block;
             QList<QTextOption::Tab> tabs = cursor.blockFormat().tabPositions();
