@@ -1205,7 +1205,7 @@ int RunEditDocument(const QStringList &args, QTextStream &out, QTextStream &err)
 
     if (!screenshot.isEmpty()) {
         // Let the window settle (layout, first paint) before drawing it.
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 20; ++i) {
             QCoreApplication::processEvents();
             QThread::msleep(20);
         }

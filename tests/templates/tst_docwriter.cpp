@@ -6,6 +6,7 @@
 #include "platform/richtext/RichPrint.h"
 #include "platform/richtext/editor/SRDocEdit.h"
 #include "platform/richtext/editor/SRRuler.h"
+#include "printing/PreviewFrm.h"
 #include "templates/UntDocWriter.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -22,6 +23,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTimer>
+#include <QLabel>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -153,6 +156,7 @@ private Q_SLOTS:
     void loadStreamRoundTripAndResync();
     void rulerDragsIndentsAndMargins();
     void directPrintWritesPages();
+    void previewShowsThePages();
     void demoLetter();
 
 private:
@@ -766,6 +770,31 @@ void TestDocWriter::directPrintWritesPages()
     QCOMPARE(f.SRVPrint1()->PageCount(), f.SRDocEdit->pageCount());
 }
 
+void TestDocWriter::previewShowsThePages()
+{
+    TFrameDocWriter &f = *m_frame;
+    f.setPrintTitle(QStringLiteral("模板预览"));
+    QStringList paras;
+    for (int i = 0; i < 90; ++i)
+        paras << QStringLiteral("预览第%1行").arg(i);
+    writeParagraphs(f, paras);
+    const int pages = f.SRDocEdit->pageCount();
+    QVERIFY(pages >= 2);
+    QString label;
+    QString title;
+    QTimer::singleShot(0, this, [&] {
+        auto *preview = qobject_cast<TfrmPreview *>(QApplication::activeModalWidget());
+        if (!preview)
+            return;
+        label = preview->Label1->text();
+        title = preview->FPrintTitle;
+        preview->close();
+    });
+    f.MNPreview->trigger();
+    QCOMPARE(label, QStringLiteral("第1页/共%1页").arg(pages));
+    QCOMPARE(title, QStringLiteral("模板预览"));
+}
+
 void TestDocWriter::demoLetter()
 {
     // The letter of the README picture: A5 letter paper, a handwriting font, a numbered list and
@@ -805,6 +834,7 @@ void TestDocWriter::demoLetter()
 
     c.movePosition(QTextCursor::End);
     c.insertBlock();
+    f.Document()->RemoveLists(c); // Enter in a list continues it; the letter goes on without
     f.SRDocEdit->setMainCursor(c);
     f.BtnCenterClick();
     c = f.SRDocEdit->mainCursor();

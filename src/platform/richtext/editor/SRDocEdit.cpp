@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyleOptionGraphicsItem>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -141,9 +142,12 @@ void TSRDocEdit::buildMenuBars()
         b->setAutoRaise(true);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         b->setFocusPolicy(Qt::NoFocus);
+        // As high as the scroll bar beside it.
         QFont f = b->font();
-        f.setPixelSize(11);
+        f.setPixelSize(10);
         b->setFont(f);
+        b->setFixedHeight(style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+        b->setStyleSheet(QStringLiteral("QToolButton { padding: 0 6px; }"));
         group->addButton(b, i);
         h->addWidget(b);
         connect(b, &QToolButton::clicked, this, [this, i] { Q_EMIT hMenuClickButton(i); });
@@ -151,7 +155,7 @@ void TSRDocEdit::buildMenuBars()
     m_btnDraft = qobject_cast<QToolButton *>(group->button(0));
     m_btnNormal = qobject_cast<QToolButton *>(group->button(1));
     m_btnNormal->setChecked(true);
-    m_hMenu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_hMenu->setFixedSize(m_hMenu->sizeHint());
     addScrollBarWidget(m_hMenu, Qt::AlignLeft);
 
     m_vMenu = new QWidget;
@@ -167,7 +171,8 @@ void TSRDocEdit::buildMenuBars()
         b->setToolTip(pageNames[i]);
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
-        b->setFixedSize(16, 16);
+        const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        b->setFixedSize(extent, extent);
         v->addWidget(b);
         connect(b, &QToolButton::clicked, this, [this, i] {
             // Scroll by one sheet.
@@ -179,7 +184,7 @@ void TSRDocEdit::buildMenuBars()
                                           verticalScrollBar()->value() - 10);
         });
     }
-    m_vMenu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_vMenu->setFixedSize(m_vMenu->sizeHint());
     addScrollBarWidget(m_vMenu, Qt::AlignTop);
 }
 
