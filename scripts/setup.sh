@@ -11,6 +11,7 @@ packages=(
   qt6-qpa-plugins fonts-noto-cjk fonts-arphic-ukai
   # test
   xvfb xauth poppler-utils libxlsxwriter-dev cups cups-bsd cups-ipp-utils printer-driver-cups-pdf
+  fonts-dejavu-core
 )
 
 missing=()

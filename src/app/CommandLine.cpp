@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "maintenance/MaintenanceCli.h"
+#include "fonts/FontCommands.h"
 #include "templates/UntDocWriter.h"
 
 #include <functional>
@@ -11,6 +13,7 @@ struct Command
 {
     const char *name;
     const char *synopsis;
+    const char *description;
     std::function<int(const QStringList &, QTextStream &, QTextStream &)> run;
 };
 
@@ -18,8 +21,15 @@ struct Command
 const std::vector<Command> &commands()
 {
     static const std::vector<Command> list{
-        {"edit-document", "edit-document 文件 [--zoom 百分比|page-width|full-page] [--screenshot 图片]",
-         RunEditDocument},
+        {"backup", "backup 文件", "备份数据库（不覆盖已有文件）", MaintenanceCli::backup},
+        {"restore", "restore 文件", "用备份文件恢复数据库", MaintenanceCli::restore},
+        {"check", "check", "检查数据库是否完好", MaintenanceCli::check},
+        {"compact", "compact", "压缩数据库", MaintenanceCli::compact},
+        {"clear-tasks", "clear-tasks --from 日期 --to 日期", "清理这段日期内创建的任务", MaintenanceCli::clearTasks},
+        {"list-fonts", "list-fonts [--all]", "列出手写字体（--all：全部字体）", FontCommands::ListFonts},
+        {"add-font", "add-font 名称 文件 [--system] [--comment 说明]", "把字体文件加入字体库", FontCommands::AddFont},
+        {"edit-document", "edit-document 文件 [--zoom 缩放]",
+         "在窗口中编辑信件文档，Ctrl+S 保存（缩放：百分比、page-width 或 full-page）", RunEditDocument},
     };
     return list;
 }
@@ -38,6 +48,8 @@ Options parse(const QStringList &arguments)
             options.dataDir = arguments.at(++i);
         } else if (arg.startsWith(QLatin1String("--data-dir="))) {
             options.dataDir = arg.mid(11);
+        } else if (arg == QLatin1String("--screenshot") && i + 1 < arguments.size()) {
+            options.screenshot = arguments.at(++i);
         } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             options.showHelp = true;
         } else if (arg == QLatin1String("-v") || arg == QLatin1String("--version")) {
@@ -79,12 +91,26 @@ QString usage()
                                   "选项：\n"
                                   "  --data-dir 文件夹   数据库、字体文件和临时文件所在的文件夹\n"
                                   "                      （默认是程序所在文件夹，也可用环境变量 SCRIVORA_HOME 指定）\n"
+                                  "  --screenshot 文件   窗口显示后保存一张截图并退出\n"
                                   "  -h, --help          显示本帮助\n"
                                   "  -v, --version       显示版本\n");
     if (!commands().empty()) {
         text += QStringLiteral("\n命令：\n");
+        // Chinese characters take two columns of a terminal.
+        auto columns = [](const QString &s) {
+            qsizetype n = 0;
+            for (QChar ch : s)
+                n += ch.unicode() >= 0x1100 ? 2 : 1;
+            return n;
+        };
+        qsizetype width = 0;
         for (const Command &c : commands())
-            text += QStringLiteral("  ") + QString::fromUtf8(c.synopsis) + QLatin1Char('\n');
+            width = std::max(width, columns(QString::fromUtf8(c.synopsis)));
+        for (const Command &c : commands()) {
+            const QString synopsis = QString::fromUtf8(c.synopsis);
+            text += QStringLiteral("  ") + synopsis + QString(width + 2 - columns(synopsis), QLatin1Char(' ')) +
+                    QString::fromUtf8(c.description) + QLatin1Char('\n');
+        }
     }
     return text;
 }

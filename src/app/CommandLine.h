@@ -13,6 +13,8 @@ struct Options
     QStringList command; // empty: start the program's window
     bool showHelp = false;
     bool showVersion = false;
+    // Saves a picture of the main window into this file once it is shown, then quits.
+    QString screenshot;
     QString error;
 };
 

@@ -1,5 +1,6 @@
 #include "app/TScrivoraApp.h"
 
+#include "app/UntRes.h"
 #include "data/DatabaseError.h"
 #include "data/UntPUBFunc.h"
 
@@ -30,6 +31,7 @@ void TScrivoraApp::configure()
         QFont font(QStringLiteral("Noto Sans CJK SC"));
         font.setPixelSize(12);
         QApplication::setFont(font);
+        QApplication::setWindowIcon(TFrmHISInhosRes::icon(QStringLiteral("scrivora")));
     }
 }
 

@@ -1,6 +1,9 @@
 #include "app/UntMain.h"
 
 #include "app/UntRes.h"
+#include "maintenance/UntMaintenance.h"
+#include "templates/UntMailList.h"
+#include "fonts/UntFonts.h"
 #include "platform/ui/AppPaths.h"
 #include "platform/ui/Prompts.h"
 
@@ -14,6 +17,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 TFrmMain *FrmMain = nullptr;
@@ -45,6 +49,14 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent)
     YWTab = addPage(QStringLiteral("YWTab"));
     FontsTab = addPage(QStringLiteral("FontsTab"));
     DirTab = addPage(QStringLiteral("DirTab"));
+    MailPage = new TMailPage(YWTab);
+    YWTab->layout()->addWidget(MailPage);
+    connect(MailPage->btnBtnClose, &QToolButton::clicked, this, &TFrmMain::btnBtnCloseClick);
+    connect(MailPage->btnBtnHelp, &QToolButton::clicked, this, &TFrmMain::btnBtnHelpClick);
+    auto *frmFonts = new TfrmFonts(FontsTab);
+    FontsTab->layout()->addWidget(frmFonts);
+    connect(frmFonts->btnClose, &QToolButton::clicked, this, &TFrmMain::btnBtnCloseClick);
+    connect(frmFonts->btnHelp, &QToolButton::clicked, this, &TFrmMain::btnBtnHelpClick);
     advspltr1->addWidget(AdvOfficeTabSet1);
     advspltr1->addWidget(WorkPage);
     advspltr1->setStretchFactor(1, 1);
@@ -100,6 +112,11 @@ void TFrmMain::createMenu()
     N5 = item(Help1, QStringLiteral("N5"), QStringLiteral("联系我们"), QStringLiteral("contact"));
     About1 = item(Help1, QStringLiteral("About1"), QStringLiteral("关闭"), QStringLiteral("close"));
 
+    Maintenance = new TMaintenanceCommands(this, [this] { LoadWorkAreas(); }, [this] { ReloadTasks(); });
+    connect(Fantasy1, &QAction::triggered, Maintenance, &TMaintenanceCommands::Fantasy1Click);
+    connect(N4, &QAction::triggered, Maintenance, &TMaintenanceCommands::N4Click);
+    connect(N7, &QAction::triggered, Maintenance, &TMaintenanceCommands::N7Click);
+    connect(N6, &QAction::triggered, Maintenance, &TMaintenanceCommands::N6Click);
     connect(Help2, &QAction::triggered, this, &TFrmMain::Help2Click);
     connect(N5, &QAction::triggered, this, &TFrmMain::N5Click);
     connect(About1, &QAction::triggered, this, &TFrmMain::About1Click);
@@ -152,6 +169,18 @@ void TFrmMain::FormShow()
 {
     WorkPage->setCurrentWidget(TaskTab);
     AdvOfficeTabSet1->setCurrentRow(TaskPage);
+    LoadWorkAreas();
+}
+
+void TFrmMain::LoadWorkAreas()
+{
+    MailPage->readMail();
+    if (auto *frmFonts = FontsTab->findChild<TfrmFonts *>())
+        frmFonts->readFonts(1);
+}
+
+void TFrmMain::ReloadTasks()
+{
 }
 
 void TFrmMain::AdvOfficeTabSet1Change()

@@ -10,6 +10,8 @@ class QSplitter;
 class QStackedWidget;
 class QStatusBar;
 class QWidget;
+class TMaintenanceCommands;
+class TMailPage;
 
 // The main window: a vertical tab set switching the four work areas, the main menu and the
 // status bar.
@@ -41,6 +43,16 @@ public:
     QAction *Help2 = nullptr;
     QAction *N5 = nullptr;
     QAction *About1 = nullptr;
+
+    // The template list on YWTab.
+    TMailPage *MailPage = nullptr;
+    // The commands of the menu "数据维护".
+    TMaintenanceCommands *Maintenance = nullptr;
+
+    // Loads every work area from the database: at the first showing and after a restore.
+    void LoadWorkAreas();
+    // Reloads the task list (after a task clean-up).
+    void ReloadTasks();
 
     // The file the manual commands open.
     static QString helpFilePath();

@@ -2,23 +2,63 @@
 
 #include <QFile>
 #include <QHash>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
+#include <utility>
+
+// The pictures are compiled into the core library; a static library's resource object is only
+// linked in when something refers to it.
+static void initResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(resources);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
 
 TFrmHISInhosRes *FrmHISInhosRes = nullptr;
 TFrmDocRes *FrmDocRes = nullptr;
 
 namespace {
-// Index of a picture in the program's lists -> icon name in the resources.
+// Index of a picture in the program's lists -> icon name in the resources. The windows were laid
+// out against these numbers, so an index keeps its picture for good; new pictures get new numbers.
 const QHash<int, QString> &toolbarNames()
 {
     static const QHash<int, QString> names{
-        {0, QStringLiteral("print-task")}, {3, QStringLiteral("letter")},  {4, QStringLiteral("new")},
-        {5, QStringLiteral("edit")},       {6, QStringLiteral("delete")},  {7, QStringLiteral("close")},
-        {8, QStringLiteral("help")},       {9, QStringLiteral("enable")},  {10, QStringLiteral("disable")},
-        {11, QStringLiteral("print")},     {12, QStringLiteral("pause")},  {13, QStringLiteral("details")},
-        {15, QStringLiteral("edit")},      {17, QStringLiteral("default")}, {19, QStringLiteral("group")},
-        {27, QStringLiteral("preview")},   {31, QStringLiteral("template")}, {32, QStringLiteral("font")},
+        // HImg24 / DImg24: the 24-pixel tool bar buttons of the list pages (and ilMenuImg, which
+        // shares their numbering).
+        {4, QStringLiteral("new")},
+        {5, QStringLiteral("edit")},
+        {6, QStringLiteral("delete")},
+        {7, QStringLiteral("close")},
+        {8, QStringLiteral("help")},
+        {9, QStringLiteral("enable")},
+        {10, QStringLiteral("disable")},
+        {11, QStringLiteral("print")},
+        {12, QStringLiteral("close")},
+        {13, QStringLiteral("details")},
+        {14, QStringLiteral("pause")},
+        {15, QStringLiteral("edit")},
+        {16, QStringLiteral("add")},
+        {17, QStringLiteral("default")},
+        {18, QStringLiteral("sample")},
+        {20, QStringLiteral("system-fonts")},
+        {21, QStringLiteral("backup")},
+        {22, QStringLiteral("restore")},
+        {23, QStringLiteral("compact")},
+        {24, QStringLiteral("clear")},
+        {25, QStringLiteral("contact")},
+        {26, QStringLiteral("stop")},
+        {27, QStringLiteral("preview")},
+        // ilHotImg24: the work area tabs of the main window (same 24-pixel numbering).
+        {0, QStringLiteral("print-task")},
+        {19, QStringLiteral("group")},
+        {31, QStringLiteral("template")},
+        {32, QStringLiteral("font")},
+        // The row picture of the grids, also reachable here.
+        {3, QStringLiteral("letter")},
     };
     return names;
 }
@@ -42,16 +82,29 @@ QIcon placeholder(const QString &name)
 
 QIcon TFrmHISInhosRes::icon(const QString &name)
 {
+    initResources();
     static QHash<QString, QIcon> cache;
     const auto it = cache.constFind(name);
     if (it != cache.constEnd())
         return it.value();
     QIcon result;
-    for (const char *suffix : {".svg", ".png"}) {
-        const QString path = QStringLiteral(":/icons/") + name + QLatin1String(suffix);
-        if (QFile::exists(path)) {
-            result = QIcon(path);
-            break;
+    const QString svg = QStringLiteral(":/icons/") + name + QStringLiteral(".svg");
+    if (QFile::exists(svg)) {
+        result = QIcon(svg);
+    } else {
+        // 24-pixel picture with its double size for high-density screens and large buttons, and
+        // where the set has one, a sharper 16-pixel drawing for menus and small tool bars. All
+        // sizes are added whatever screen the program started on (QIcon alone only looks for the
+        // current screen's factor).
+        const std::pair<const char *, const char *> files[] = {{"", ""}, {"", "@2x"}, {"16/", ""}, {"16/", "@2x"}};
+        for (const auto &[folder, scale] : files) {
+            const QString path = QStringLiteral(":/icons/") + QLatin1String(folder) + name + QLatin1String(scale)
+                                 + QStringLiteral(".png");
+            if (!QFile::exists(path))
+                continue;
+            // QIcon::addFile may already have picked up the @2x file of the current screen.
+            if (!result.availableSizes().contains(QImageReader(path).size()))
+                result.addFile(path);
         }
     }
     if (result.isNull())
@@ -63,8 +116,9 @@ QIcon TFrmHISInhosRes::icon(const QString &name)
 TFrmHISInhosRes::TFrmHISInhosRes(QObject *parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("FrmHISInhosRes"));
-    for (int i = 0; i < 4; ++i)
-        m_tree << (i == 3 ? icon(QStringLiteral("letter")) : QIcon());
+    // ilTreeImg: the grids show picture 3, a small letter, in their first column.
+    m_tree << icon(QStringLiteral("group")) << icon(QStringLiteral("template")) << icon(QStringLiteral("font"))
+           << icon(QStringLiteral("letter"));
 }
 
 QIcon TFrmHISInhosRes::HImg24(int index) const

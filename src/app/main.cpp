@@ -7,6 +7,7 @@
 #include "platform/ui/AppPaths.h"
 
 #include <QTextStream>
+#include <QTimer>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -52,6 +53,12 @@ int main(int argc, char **argv)
     TFrmMain window;
     FrmMain = &window;
     window.show();
+    if (!options.screenshot.isEmpty()) {
+        QTimer::singleShot(1500, &window, [&window, file = options.screenshot] {
+            window.grab().save(file);
+            QApplication::quit();
+        });
+    }
     const int status = app.exec();
     FrmMain = nullptr;
     return status;

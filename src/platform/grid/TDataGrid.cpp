@@ -48,17 +48,17 @@ public:
             QStyleOptionViewItem opt = option;
             initStyleOption(&opt, index);
             if (m_grid->ColumnKind(index.column()) == TColumnKind::CheckBox) {
-                // Centre the box in its cell.
-                QStyleOptionViewItem base = option;
-                base.features &= ~QStyleOptionViewItem::HasCheckIndicator;
-                QStyledItemDelegate::paint(painter, base, index.siblingAtColumn(index.column()));
+                // Background and selection without the item's own box, then one box centred.
+                opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+                opt.text.clear();
+                QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
                 QStyleOptionButton box;
                 box.rect = QApplication::style()->subElementRect(QStyle::SE_CheckBoxIndicator, &box);
                 box.rect.moveCenter(option.rect.center());
                 box.state = QStyle::State_Enabled |
                             (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On
                                                                                    : QStyle::State_Off);
-                QApplication::style()->drawControl(QStyle::CE_CheckBox, &box, painter);
+                QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter);
                 return;
             }
             QStyledItemDelegate::paint(painter, opt, index);
@@ -145,6 +145,15 @@ int TDataGrid::ColumnIndex(const QString &name) const
 void TDataGrid::SetHeaderHeight(int pixels)
 {
     horizontalHeader()->setFixedHeight(pixels);
+}
+
+void TDataGrid::SetStretchColumn(const QString &name)
+{
+    const int column = ColumnIndex(name);
+    if (column >= 0) {
+        horizontalHeader()->setMinimumSectionSize(20);
+        horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
+    }
 }
 
 void TDataGrid::SetRowHeight(int pixels)
@@ -249,6 +258,8 @@ void TDataGrid::SetCellText(int row, const QString &column, const QString &text)
 
 int TDataGrid::CellInt(int row, const QString &column) const
 {
+    if (ColumnKind(ColumnIndex(column)) == TColumnKind::CheckBox)
+        return CellChecked(row, column) ? 1 : 0;
     bool ok = false;
     const int value = CellText(row, column).trimmed().toInt(&ok);
     return ok ? value : 0;

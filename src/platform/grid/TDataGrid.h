@@ -28,6 +28,8 @@ public:
 
     void SetImageList(const QList<QIcon> &images) { m_images = images; }
     void SetHeaderHeight(int pixels);
+    // The column takes the width the others leave (at least its own width).
+    void SetStretchColumn(const QString &name);
     void SetRowHeight(int pixels);
 
     // Row handling; a new row gets empty cells of its columns' kinds.

@@ -1,0 +1,117 @@
+#include "maintenance/UntMaintenance.h"
+
+#include "data/UntDbConnect.h"
+#include "data/UntPUBFunc.h"
+#include "maintenance/DataMaintenance.h"
+#include "maintenance/UntTaskClear.h"
+#include "printing/ActiveRuns.h"
+#include "platform/ui/Prompts.h"
+
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QGuiApplication>
+
+namespace {
+// Busy cursor for the file operations.
+class BusyCursor
+{
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+} // namespace
+
+TMaintenanceCommands::TMaintenanceCommands(QWidget *owner, std::function<void()> reload,
+                                           std::function<void()> reloadTasks)
+    : QObject(owner), m_owner(owner), m_reload(std::move(reload)), m_reloadTasks(std::move(reloadTasks))
+{
+}
+
+bool TMaintenanceCommands::refuseWhilePrinting()
+{
+    if (ActiveRuns::count() == 0)
+        return false;
+    PubFunc->ShowMsg(QString::fromUtf16(DataMaintenance::BusyPrinting));
+    return true;
+}
+
+void TMaintenanceCommands::Fantasy1Click()
+{
+    const QString target = Prompts().saveFileName(m_owner, QStringLiteral("数据备份"), QStringLiteral("(*.mdb)"),
+                                                  QDir::home().filePath(QStringLiteral("Quillpost.mdb")));
+    if (target.isEmpty())
+        return;
+    bool ok = false;
+    {
+        BusyCursor busy;
+        ok = DataMaintenance::Backup(frmDbConnect->con, target);
+    }
+    PubFunc->ShowMsg(ok ? QStringLiteral("备份成功！") : QStringLiteral("备份失败，请重新备份！"));
+}
+
+void TMaintenanceCommands::N4Click()
+{
+    if (refuseWhilePrinting())
+        return;
+    if (!PubFunc->QMsg(QStringLiteral("数据恢复后将覆盖当前数据，是否恢复？")))
+        return;
+    const QString source = Prompts().openFileName(m_owner, QStringLiteral("数据恢复"), QStringLiteral("(*.mdb)"));
+    if (source.isEmpty())
+        return;
+    bool ok = false;
+    {
+        BusyCursor busy;
+        ok = DataMaintenance::Restore(frmDbConnect->con, source);
+    }
+    if (ok && m_reload)
+        m_reload();
+    PubFunc->ShowMsg(ok ? QStringLiteral("数据恢复成功，请重新打开软件！") : QStringLiteral("数据恢复失败，请重新恢复！"));
+}
+
+bool TMaintenanceCommands::CompactDataFile()
+{
+    DataMaintenance::CompactResult result;
+    {
+        BusyCursor busy;
+        result = DataMaintenance::Compact(frmDbConnect->con);
+    }
+    switch (result) {
+    case DataMaintenance::CompactResult::Compacted:
+        PubFunc->ShowMsg(QStringLiteral("压缩成功！"));
+        return true;
+    case DataMaintenance::CompactResult::ReplaceFailed:
+        PubFunc->ShowMsg(QStringLiteral("压缩失败！"));
+        return false;
+    case DataMaintenance::CompactResult::EngineFailed:
+        break;
+    }
+    return false;
+}
+
+void TMaintenanceCommands::N7Click()
+{
+    if (refuseWhilePrinting())
+        return;
+    CompactDataFile();
+}
+
+void TMaintenanceCommands::ClearTasks(const QDateTime &start, const QDateTime &end)
+{
+    if (!PubFunc->QMsg(QStringLiteral("是否清理所选范围任务？")))
+        return;
+    QString error;
+    const bool ok = DataMaintenance::ClearTasks(frmDbConnect->con, start, end, &error);
+    if (m_reloadTasks)
+        m_reloadTasks();
+    PubFunc->ShowMsg(ok ? QStringLiteral("任务清理完毕！") : QStringLiteral("操作失败！|原因如下：") + error);
+}
+
+void TMaintenanceCommands::N6Click()
+{
+    if (refuseWhilePrinting())
+        return;
+    TfrmTaskClear dialog(m_owner);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    ClearTasks(dialog.dtpStart->dateTime(), dialog.dtpEnd->dateTime());
+}

@@ -1,0 +1,83 @@
+#include "templates/UntMailEdt.h"
+
+#include "data/SqlFormat.h"
+#include "data/UntADOData.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmMailEdt::TfrmMailEdt(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmMailEdt"));
+    setWindowTitle(QStringLiteral("信件模板"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
+
+    edtName = new QLineEdit(this);
+    edtName->setObjectName(QStringLiteral("edtName"));
+    edtName->setFixedWidth(225);
+    btnSave = new QPushButton(QStringLiteral("保存(&S)"), this);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnSave->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("取消(&X)"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("模板名称："), this));
+    row->addWidget(edtName);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnSave);
+    buttons->addWidget(btnCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(btnSave, &QPushButton::clicked, this, &TfrmMailEdt::btnSaveClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmMailEdt::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    edtName->setFocus();
+}
+
+void TfrmMailEdt::btnSaveClick()
+{
+    if (!edtName->text().trimmed().isEmpty())
+        accept();
+}
+
+void TfrmMailEdt::SaveMailTitle()
+{
+    TADOQuery &q = ADOData->ADOQry;
+    q.setConnection(&frmDbConnect->con);
+    q.setSQL(FormatSQL(QStringLiteral("select XH, Title, c_Default from Tab_Mail where XH = %d"), {FXH}));
+    q.Open();
+    const bool isNew = q.RecordCount() == 0;
+    isNew ? q.Append() : q.Edit();
+    q.SetInt(QStringLiteral("XH"), FXH);
+    q.SetInt(QStringLiteral("c_Default"), 0);
+    q.SetStr(QStringLiteral("Title"), edtName->text().trimmed());
+    if (isNew)
+        q.SetInt(QStringLiteral("Status"), 1);
+    q.Post();
+    q.Close();
+}
+
+void EditMailTitle(TOption option, int &XH, QString &title, QWidget *parent)
+{
+    TfrmMailEdt dialog(parent);
+    dialog.FOption = option;
+    dialog.FXH = XH;
+    dialog.edtName->setText(title);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    title = dialog.edtName->text();
+    XH = dialog.FXH;
+    dialog.SaveMailTitle();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "data/UntPUBFunc.h"
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+// The small dialog that names a new template.
+class TfrmMailEdt : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmMailEdt(QWidget *parent = nullptr);
+
+    QLineEdit *edtName = nullptr;
+    QPushButton *btnSave = nullptr;
+    QPushButton *btnCancel = nullptr;
+
+    TOption FOption = TOption::OptionAdd;
+    int FXH = 0;
+
+    // Stores the template row under FXH with the typed name; throws EDatabaseError on failure.
+    void SaveMailTitle();
+
+public Q_SLOTS:
+    void btnSaveClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};
+
+// Opens the dialog; on OK hands back the typed name and the number and stores the template.
+void EditMailTitle(TOption option, int &XH, QString &title, QWidget *parent = nullptr);

@@ -1,0 +1,294 @@
+#include "TestEnv.h"
+
+#include "data/DayNumber.h"
+#include "data/SqlFormat.h"
+#include "data/UntADOData.h"
+#include "data/UntDbConnect.h"
+#include "maintenance/DataMaintenance.h"
+#include "maintenance/UntMaintenance.h"
+#include "maintenance/UntTaskClear.h"
+#include "printing/ActiveRuns.h"
+#include "platform/ui/Clock.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+void addTask(TTestEnv &env, int xh, const QDateTime &created, int recipients)
+{
+    TADOQuery &q = ADOData->ADOQry;
+    q.setConnection(&frmDbConnect->con);
+    q.setSQL(FormatSQL(QStringLiteral("select * from Tab_Task where XH = %d"), {xh}));
+    q.Open();
+    q.Append();
+    q.SetInt(QStringLiteral("XH"), xh);
+    q.SetStr(QStringLiteral("TaskName"), created.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("-1"));
+    q.SetDateTime(QStringLiteral("CreateTime"), created);
+    q.SetDateTime(QStringLiteral("CreateDay"), QDateTime(created.date(), QTime(0, 0)));
+    q.SetInt(QStringLiteral("Total"), recipients);
+    q.SetInt(QStringLiteral("Finish"), 0);
+    q.SetInt(QStringLiteral("Status"), 0);
+    q.Post();
+    q.Close();
+    for (int i = 0; i < recipients; ++i)
+        env.exec(FormatSQL(QStringLiteral("insert into Tab_Client (dealCode, receiverName, TaskID, printed) "
+                                          "values ('%s', '收货人', %d, 0)"),
+                           {QStringLiteral("D%1-%2").arg(xh).arg(i), xh}));
+}
+
+int count(TTestEnv &env, const QString &table)
+{
+    return env.scalar(QStringLiteral("select count(*) from ") + table).toInt();
+}
+} // namespace
+
+class TestMaintenance : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void backupMakesAnIdenticalDatabase();
+    void backupRefusesAnExistingFile();
+    void cancelAndNoChangeNothing();
+    void restoreChecksTheFile_data();
+    void restoreChecksTheFile();
+    void restoreOfAGoodBackup();
+    void compactionShrinksAndReplacesLeftover();
+    void compactionOfADamagedFileIsSilent();
+    void clearTasksKeepsYesterday();
+    void clearTasksWithReversedRangeRemovesNothing();
+    void clearTasksReportsAFailedStatement();
+    void refusesWhilePrinting();
+    void taskClearDialog();
+};
+
+void TestMaintenance::backupMakesAnIdenticalDatabase()
+{
+    TTestEnv env;
+    addTask(env, 1, QDateTime(QDate(2024, 3, 10), QTime(9, 0)), 3);
+    TMaintenanceCommands commands(nullptr, {}, {});
+    const QString target = env.dir() + QStringLiteral("/backup/Quillpost.mdb");
+    QDir().mkpath(env.dir() + QStringLiteral("/backup"));
+    env.prompts().fileNames.enqueue(target);
+    commands.Fantasy1Click();
+    QCOMPARE(env.pub().messages, QStringList{QStringLiteral("备份成功！")});
+    QVERIFY(DataMaintenance::IsProgramDatabase(target));
+    // The copy holds the same rows.
+    TADOConnection copy(target);
+    TADOData data;
+    data.setSQLText(QStringLiteral("select count(*) as n from Tab_Client where TaskID = 1"));
+    QCOMPARE(data.GetData(copy), 1);
+    QCOMPARE(data.ValuesInt(QStringLiteral("n")), 3);
+}
+
+void TestMaintenance::backupRefusesAnExistingFile()
+{
+    TTestEnv env;
+    TMaintenanceCommands commands(nullptr, {}, {});
+    const QString target = env.dir() + QStringLiteral("/old.mdb");
+    QFile existing(target);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("keep me");
+    existing.close();
+    env.prompts().fileNames.enqueue(target);
+    commands.Fantasy1Click();
+    QCOMPARE(env.pub().messages, QStringList{QStringLiteral("备份失败，请重新备份！")});
+    QVERIFY(existing.open(QIODevice::ReadOnly));
+    QCOMPARE(existing.readAll(), QByteArray("keep me"));
+}
+
+void TestMaintenance::cancelAndNoChangeNothing()
+{
+    TTestEnv env;
+    addTask(env, 1, QDateTime(QDate(2024, 3, 10), QTime(9, 0)), 1);
+    TMaintenanceCommands commands(nullptr, {}, {});
+    commands.Fantasy1Click(); // file dialog cancelled
+    env.pub().answers.enqueue(false);
+    commands.N4Click(); // "No" to the restore question
+    env.pub().answers.enqueue(true);
+    commands.N4Click(); // file dialog cancelled
+    env.pub().answers.enqueue(false);
+    commands.ClearTasks(QDateTime(QDate(2000, 1, 1), QTime(0, 0)), QDateTime(QDate(2100, 1, 1), QTime(0, 0)));
+    QVERIFY(env.pub().messages.isEmpty());
+    QCOMPARE(count(env, QStringLiteral("Tab_Task")), 1);
+    QCOMPARE(count(env, QStringLiteral("Tab_Client")), 1);
+}
+
+void TestMaintenance::restoreChecksTheFile_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::newRow("not a database") << QByteArray("text");
+    QTest::newRow("database without the tables") << QByteArray("foreign");
+    QTest::newRow("missing file") << QByteArray("missing");
+}
+
+void TestMaintenance::restoreChecksTheFile()
+{
+    QFETCH(QByteArray, kind);
+    TTestEnv env;
+    addTask(env, 1, QDateTime(QDate(2024, 3, 10), QTime(9, 0)), 2);
+    const QString source = env.dir() + QStringLiteral("/other.mdb");
+    if (kind == "text") {
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    } else if (kind == "foreign") {
+        TADOConnection other(env.dir() + QStringLiteral("/seed.db"));
+        QVERIFY(other.ensureOpen());
+        TADOData data;
+        data.setSQLText(QStringLiteral("drop table Tab_TaskClient"));
+        QVERIFY(data.ExecSQL(other));
+        other.close();
+        QVERIFY(QFile::rename(env.dir() + QStringLiteral("/seed.db"), source));
+    }
+    bool reloaded = false;
+    TMaintenanceCommands commands(nullptr, [&] { reloaded = true; }, {});
+    env.pub().answers.enqueue(true);
+    env.prompts().fileNames.enqueue(source);
+    commands.N4Click();
+    QCOMPARE(env.pub().messages, QStringList{QStringLiteral("数据恢复失败，请重新恢复！")});
+    QVERIFY(!reloaded);
+    QCOMPARE(count(env, QStringLiteral("Tab_Client")), 2);
+}
+
+void TestMaintenance::restoreOfAGoodBackup()
+{
+    TTestEnv env;
+    addTask(env, 1, QDateTime(QDate(2024, 3, 10), QTime(9, 0)), 2);
+    const QString backup = env.dir() + QStringLiteral("/b.mdb");
+    QVERIFY(DataMaintenance::Backup(frmDbConnect->con, backup));
+    addTask(env, 2, QDateTime(QDate(2024, 3, 11), QTime(9, 0)), 5);
+    QCOMPARE(count(env, QStringLiteral("Tab_Client")), 7);
+
+    int reloads = 0;
+    TMaintenanceCommands commands(nullptr, [&] { ++reloads; }, {});
+    env.pub().answers.enqueue(true);
+    env.prompts().fileNames.enqueue(backup);
+    commands.N4Click();
+    QCOMPARE(env.pub().questions, QStringList{QStringLiteral("数据恢复后将覆盖当前数据，是否恢复？")});
+    QCOMPARE(env.pub().messages, QStringList{QStringLiteral("数据恢复成功，请重新打开软件！")});
+    QCOMPARE(reloads, 1);
+    // The next statements read the restored file.
+    QCOMPARE(count(env, QStringLiteral("Tab_Client")), 2);
+    QCOMPARE(count(env, QStringLiteral("Tab_Task")), 1);
+    QVERIFY(!QFile::exists(env.databasePath() + QStringLiteral(".restore")));
+}
+
+void TestMaintenance::compactionShrinksAndReplacesLeftover()
+{
+    TTestEnv env;
+    for (int t = 0; t < 20; ++t)
+        addTask(env, t, QDateTime(QDate(2024, 3, 10), QTime(9, 0)), 100);
+    env.exec(QStringLiteral("delete from Tab_Client"));
+    env.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const qint64 before = QFileInfo(env.databasePath()).size();
+    const QString leftover = env.dir() + QStringLiteral("/temp.mdb");
+    QFile f(leftover);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("stale");
+    f.close();
+
+    TMaintenanceCommands commands(nullptr, {}, {});
+    QVERIFY(commands.CompactDataFile());
+    QCOMPARE(env.pub().messages, QStringList{QStringLiteral("压缩成功！")});
+    QVERIFY(!QFile::exists(leftover));
+    QVERIFY(QFileInfo(env.databasePath()).size() < before);
+    QCOMPARE(count(env, QStringLiteral("Tab_Task")), 20);
+}
+
+void TestMaintenance::compactionOfADamagedFileIsSilent()
+{
+    TTestEnv env;
+    QFile f(env.databasePath());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    const QByteArray junk(8192, '\x5a');
+    f.write(junk);
+    f.close();
+    TMaintenanceCommands commands(nullptr, {}, {});
+    QVERIFY(!commands.CompactDataFile());
+    QVERIFY(env.pub().messages.isEmpty());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), junk);
+}
+
+void TestMaintenance::clearTasksKeepsYesterday()
+{
+    TTestEnv env;
+    const QDateTime now(QDate(2015, 6, 1), QTime(15, 7));
+    Clock::setFixed(now);
+    addTask(env, 1, QDateTime(QDate(2015, 5, 31), QTime(16, 0)), 2); // yesterday, after 15:07
+    addTask(env, 2, QDateTime(QDate(2015, 6, 1), QTime(9, 0)), 3);   // today
+    int reloads = 0;
+    TMaintenanceCommands commands(nullptr, {}, [&] { ++reloads; });
+    TfrmTaskClear dialog;
+    dialog.show();
+    QCOMPARE(dialog.CBoxDate->currentText(), QStringLiteral("最近一天"));
+    QCOMPARE(dialog.dtpStart->dateTime(), now.addDays(-1));
+    commands.ClearTasks(dialog.dtpStart->dateTime(), dialog.dtpEnd->dateTime());
+    QCOMPARE(env.pub().questions, QStringList{QStringLiteral("是否清理所选范围任务？")});
+    QCOMPARE(env.pub().messages, QStringList{QStringLiteral("任务清理完毕！")});
+    QCOMPARE(reloads, 1);
+    QCOMPARE(env.scalar(QStringLiteral("select group_concat(XH) from Tab_Task")), QStringLiteral("1"));
+    QCOMPARE(count(env, QStringLiteral("Tab_Client")), 2);
+}
+
+void TestMaintenance::clearTasksWithReversedRangeRemovesNothing()
+{
+    TTestEnv env;
+    addTask(env, 1, QDateTime(QDate(2015, 6, 1), QTime(9, 0)), 2);
+    TMaintenanceCommands commands(nullptr, {}, {});
+    commands.ClearTasks(QDateTime(QDate(2015, 6, 2), QTime(0, 0)), QDateTime(QDate(2015, 5, 1), QTime(0, 0)));
+    QCOMPARE(env.pub().messages, QStringList{QStringLiteral("任务清理完毕！")});
+    QCOMPARE(count(env, QStringLiteral("Tab_Task")), 1);
+}
+
+void TestMaintenance::clearTasksReportsAFailedStatement()
+{
+    TTestEnv env;
+    env.exec(QStringLiteral("drop table Tab_Client"));
+    TMaintenanceCommands commands(nullptr, {}, {});
+    commands.ClearTasks(QDateTime(QDate(2015, 6, 1), QTime(0, 0)), QDateTime(QDate(2015, 6, 2), QTime(0, 0)));
+    QCOMPARE(env.pub().messages.size(), 1);
+    QVERIFY(env.pub().messages.first().startsWith(QStringLiteral("操作失败！\n原因如下：")));
+    QVERIFY(env.pub().messages.first().contains(QLatin1String("Tab_Client")));
+}
+
+void TestMaintenance::refusesWhilePrinting()
+{
+    TTestEnv env;
+    addTask(env, 1, QDateTime(QDate(2015, 6, 1), QTime(9, 0)), 2);
+    TMaintenanceCommands commands(nullptr, {}, {});
+    {
+        ActiveRuns::Guard run;
+        commands.N4Click();
+        commands.N7Click();
+        commands.N6Click();
+    }
+    QCOMPARE(env.pub().messages, QStringList(3, QStringLiteral("正在打印，请稍后再试！")));
+    QVERIFY(env.pub().questions.isEmpty());
+    QCOMPARE(count(env, QStringLiteral("Tab_Client")), 2);
+}
+
+void TestMaintenance::taskClearDialog()
+{
+    TTestEnv env;
+    Clock::setFixed(QDateTime(QDate(2024, 3, 10), QTime(15, 20)));
+    TfrmTaskClear dialog;
+    dialog.show();
+    QVERIFY(!dialog.dtpStart->isEnabled());
+    dialog.CBoxDate->setCurrentIndex(5);
+    QVERIFY(dialog.dtpStart->isEnabled() && dialog.dtpEnd->isEnabled());
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("任务清理"));
+    QTimer::singleShot(0, dialog.btnCancel, &QPushButton::click);
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+}
+
+QTEST_MAIN(TestMaintenance)
+#include "tst_maintenance.moc"
