@@ -6,6 +6,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QButtonGroup>
 #include <QFocusEvent>
+#include <QGraphicsSceneContextMenuEvent>
+#include <QGraphicsSceneMouseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -67,6 +69,30 @@ void TSRTextItem::focusInEvent(QFocusEvent *event)
 {
     QGraphicsTextItem::focusInEvent(event);
     Q_EMIT focusedIn(this);
+}
+
+void TSRTextItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        // A right click only drops the selection and puts the caret where it was clicked.
+        const int pos = document()->documentLayout()->hitTest(event->pos(), Qt::FuzzyHit);
+        QTextCursor cursor = textCursor();
+        if (pos >= 0)
+            cursor.setPosition(pos);
+        else
+            cursor.clearSelection();
+        setTextCursor(cursor);
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    QGraphicsTextItem::mousePressEvent(event);
+}
+
+void TSRTextItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
+{
+    // No menu of its own: clipboard and undo are on the keyboard.
+    event->accept();
 }
 
 void TSRTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
@@ -702,7 +728,11 @@ void TSRDocEdit::updateTransform()
     }
     const double scale = m_zoom / 100.0 / kLayoutPerPx * logicalDpiX() / kScreenDpi;
     if (!qFuzzyCompare(transform().m11(), scale)) {
+        // Keep what is at the top of the view at the top.
+        const QPointF top = mapToScene(QPoint(viewport()->width() / 2, 0));
         setTransform(QTransform::fromScale(scale, scale));
+        const QPoint now = mapFromScene(top);
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + now.y());
         Q_EMIT zoomChanged(m_zoom);
     }
     Q_EMIT geometryChanged();

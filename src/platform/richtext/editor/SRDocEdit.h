@@ -31,6 +31,8 @@ Q_SIGNALS:
 protected:
     bool sceneEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 };
 
