@@ -466,11 +466,26 @@ void TestDocWriter::ctrlASelectsMainTextOnly()
     QCOMPARE(main.selectionStart(), 0);
     QCOMPARE(main.selectionEnd(), f.SRDocEdit->document()->characterCount() - 1);
 
+    // A right click drops the selection.
+    TSRTextItem *item = f.SRDocEdit->textItem();
+    const QPoint inText = f.SRDocEdit->mapFromScene(item->mapToScene(f.SRDocEdit->textRect(0).topLeft() + QPointF(30, 30)));
+    QTest::mouseClick(f.SRDocEdit->viewport(), Qt::RightButton, {}, inText);
+    QVERIFY(!f.SRDocEdit->mainCursor().hasSelection());
+    f.SRDocEdit->selectAll();
+
     // Typing replaces the selection; undo brings it back.
     QTest::keyClicks(f.SRDocEdit, QStringLiteral("z"));
     QCOMPARE(f.SRDocEdit->document()->toPlainText(), QStringLiteral("z"));
     QTest::keyClick(f.SRDocEdit, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(f.SRDocEdit->document()->toPlainText(), QStringLiteral("正文一\n正文二"));
+
+    // The Tab key is text, not a move to the next control.
+    QTextCursor end(f.SRDocEdit->document());
+    end.movePosition(QTextCursor::End);
+    f.SRDocEdit->setMainCursor(end);
+    QTest::keyClick(f.SRDocEdit, Qt::Key_Tab);
+    QVERIFY(f.SRDocEdit->document()->toPlainText().endsWith(QLatin1Char('\t')));
+    QVERIFY(f.SRDocEdit->hasFocus());
 }
 
 void TestDocWriter::setPageSize_data()
@@ -768,6 +783,12 @@ void TestDocWriter::directPrintWritesPages()
     // Printing leaves the editor's own pages (with their gaps) as they were.
     QVERIFY(f.SRDocEdit->document()->pageSize().height() > 29.7 / 2.54 * 720);
     QCOMPARE(f.SRVPrint1()->PageCount(), f.SRDocEdit->pageCount());
+
+    // The engine laying the editor's own document out edge to edge (as its page print object
+    // does) is undone once that work is over, so the editor's sheets stay right.
+    const double withGap = f.SRDocEdit->document()->pageSize().height();
+    QCOMPARE(f.Document()->PageCount(), f.SRDocEdit->pageCount());
+    QTRY_COMPARE(f.SRDocEdit->document()->pageSize().height(), withGap);
 }
 
 void TestDocWriter::previewShowsThePages()

@@ -17,6 +17,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -269,8 +270,15 @@ void TSRDocEdit::attachDocuments()
         });
         if (part == ptMain) {
             m_main->setDocument(doc);
-            connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-                    [this] { relayoutItems(); });
+            connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
+                relayoutItems();
+                // Someone laid the body out for edge-to-edge sheets (the engine does so for its
+                // own printing); put the gaps back once that work is done.
+                QTimer::singleShot(0, this, [this] {
+                    if (m_docs[ptMain] && !qFuzzyCompare(m_docs[ptMain]->pageSize().height(), expectedPageHeight()))
+                        format();
+                });
+            });
         } else {
             const QList<TSRTextItem *> &items = part == ptHeader ? m_headerItems : m_footerItems;
             for (TSRTextItem *item : items)
@@ -496,7 +504,7 @@ void TSRDocEdit::applyPageToDocument()
     // Pages are stacked with a gap: the gap belongs to the bottom margin of every page, so
     // the text stops where the sheet's bottom margin starts.
     // Every setter lays the whole text out again, so only what changed is set.
-    const QSizeF size(cmToLayout(page.widthCm), cmToLayout(page.heightCm) + pxToLayout(kSheetGapPx));
+    const QSizeF size(cmToLayout(page.widthCm), expectedPageHeight());
     if (doc->pageSize() != size)
         doc->setPageSize(size);
     QTextFrameFormat frame = doc->rootFrame()->frameFormat();
@@ -530,6 +538,11 @@ void TSRDocEdit::format()
 {
     applyPageToDocument();
     relayoutItems();
+}
+
+double TSRDocEdit::expectedPageHeight() const
+{
+    return cmToLayout(pageHeightCm()) + pxToLayout(kSheetGapPx);
 }
 
 int TSRDocEdit::pageCount() const

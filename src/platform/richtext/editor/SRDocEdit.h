@@ -190,6 +190,7 @@ private:
     void onPageSetupChanged();
     void prepareDocument(QTextDocument *doc);
     void applyPageToDocument();
+    double expectedPageHeight() const;
     void relayoutItems();
     void updateTransform();
     void updateSceneRect();
