@@ -575,6 +575,8 @@ void TFrameDocWriter::setPageFormat(TPageFormat v)
 
 void TFrameDocWriter::applyTextConversion(int id)
 {
+    if (SRDocEdit->readOnly())
+        return;
     QTextCursor cursor = SRDocEdit->textCursor();
     TRichDocument::ApplyTextConversion(cursor, id, [this](const QTextCharFormat &style, int convId) {
         return SRDocEditStyleConversion(style, convId);
@@ -584,6 +586,8 @@ void TFrameDocWriter::applyTextConversion(int id)
 
 void TFrameDocWriter::applyParaConversion(int id)
 {
+    if (SRDocEdit->readOnly())
+        return;
     QTextCursor cursor = SRDocEdit->textCursor();
     TRichDocument::ApplyParaConversion(cursor, id, [this](const QTextBlockFormat &style, int convId) {
         return SRDocEditParaStyleConversion(style, convId);
@@ -815,6 +819,10 @@ void TFrameDocWriter::applyList(bool numbered)
 
     TRichDocument *doc = Document();
     QTextCursor cursor = SRDocEdit->mainCursor();
+    if (SRDocEdit->readOnly()) {
+        syncLists();
+        return;
+    }
     if (clicked->isChecked()) {
         int no = -1;
         if (numbered) {
@@ -865,6 +873,8 @@ int TFrameDocWriter::numberedListNo(const QTextListFormat &wanted)
 
 void TFrameDocWriter::btnBtnPictureClick()
 {
+    if (SRDocEdit->readOnly())
+        return;
     const QString file = Prompts().openFileName(
         this, QStringLiteral("插入图片"),
         QStringLiteral("图片 (*.bmp *.wmf *.emf *.ico *.jpg *.jpeg *.png *.gif *.svg);;All(*.*) (*)"));

@@ -262,6 +262,16 @@ void TestDocWriter::toggleButtonsFlipAndSyncWithCaret()
     f.btnBtnFontColor->click();
     QCOMPARE(f.SRDocEdit->document()->lastBlock().begin().fragment().charFormat().foreground().color(),
              QColor(Qt::darkRed));
+
+    // A read-only document takes neither commands nor typing.
+    f.setDocReadOnly(true);
+    const QString html = f.SRDocEdit->document()->toHtml();
+    caretTo(f, 1, true);
+    f.BtnBold->click();
+    f.BtnRight->click();
+    f.BtnNumber->click();
+    QTest::keyClicks(f.SRDocEdit, QStringLiteral("x"));
+    QCOMPARE(f.SRDocEdit->document()->toHtml(), html);
 }
 
 void TestDocWriter::indentStaysBetweenZeroAnd200_data()
@@ -780,6 +790,10 @@ void TestDocWriter::directPrintWritesPages()
     const QString text = pdfText(pdf);
     QVERIFY2(text.contains(QStringLiteral("感谢您的惠顾0")), qPrintable(text.left(200)));
     QVERIFY(text.contains(QStringLiteral("感谢您的惠顾69")));
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    info.waitForFinished(30000);
+    QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QStringLiteral("预览")));
     // Printing leaves the editor's own pages (with their gaps) as they were.
     QVERIFY(f.SRDocEdit->document()->pageSize().height() > 29.7 / 2.54 * 720);
     QCOMPARE(f.SRVPrint1()->PageCount(), f.SRDocEdit->pageCount());
