@@ -88,6 +88,14 @@ TfrmPreview::TfrmPreview(QWidget *parent)
     FormCreate();
 }
 
+TfrmPreview::~TfrmPreview()
+{
+    // The children outlive this part of the object: no focus-out may reach ApplyZoom now.
+    cmb->lineEdit()->removeEventFilter(this);
+    cmb->removeEventFilter(this);
+    disconnect(rvpp, nullptr, this, nullptr);
+}
+
 void TfrmPreview::FormCreate()
 {
     setWindowState(windowState() | Qt::WindowMaximized);
@@ -161,8 +169,12 @@ void TfrmPreview::ApplyZoom()
     } else {
         if (text.endsWith(u'%'))
             text.chop(1);
-        // Not a number gives 0, which the control brings into its range.
-        rvpp->SetZoomPercent(text.toInt());
+        // Not a number (blanks included) gives 0, which the control brings into its range.
+        bool ok = false;
+        int percent = text.toInt(&ok);
+        if (!ok || text.contains(u' '))
+            percent = 0;
+        rvpp->SetZoomPercent(percent);
     }
 }
 

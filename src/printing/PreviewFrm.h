@@ -16,6 +16,7 @@ class TfrmPreview : public QDialog
 
 public:
     explicit TfrmPreview(QWidget *parent = nullptr);
+    ~TfrmPreview() override;
 
     // Shows the print object's pages from the first one; the print object stays the caller's.
     void Attach(TRichPrint *print, const QString &title);

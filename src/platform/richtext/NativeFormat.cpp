@@ -308,24 +308,13 @@ QTextListFormat::Style saneListStyle(int style)
     return QTextListFormat::ListDisc;
 }
 
-QImage decodePicture(const QByteArray &bytes)
-{
-    QBuffer buf;
-    buf.setData(bytes);
-    buf.open(QIODevice::ReadOnly);
-    QImageReader reader(&buf);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > MaxPictureSide || size.height() > MaxPictureSide)
-        return {};
-    return reader.read();
-}
-
 QByteArray encodePicture(const QImage &img)
 {
     QByteArray bytes;
     QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG", 100); // lossless and the fastest PNG level: pictures go out as they came in
+    // Lossless, and compressed: the stored stream stays small and quick to inflate per letter.
+    img.save(&buf, "PNG");
     return bytes;
 }
 
@@ -349,7 +338,9 @@ public:
         m_s << qint32(p.format) << p.widthCm << p.heightCm << p.landscape << p.leftCm << p.topCm << p.rightCm
             << p.bottomCm << p.headerVisible << p.footerVisible;
         m_s << qint32(m_doc.m_placement);
-        m_s << (m_doc.m_background.isNull() ? QByteArray() : encodePicture(m_doc.m_background));
+        if (m_doc.m_backgroundDecoded && m_doc.m_backgroundBytes.isEmpty() && !m_doc.m_background.isNull())
+            m_doc.m_backgroundBytes = encodePicture(m_doc.m_background); // kept: saved again unchanged
+        m_s << m_doc.m_backgroundBytes;
 
         // The pool, plus the lists the document holds without a number of ours (pasted ones).
         QVector<QTextListFormat> pool;
@@ -530,8 +521,10 @@ public:
         m_doc.m_page = p;
         m_doc.m_placement = (placement >= bpCentered && placement <= bpTopLeft) ? TBackgroundPlacement(placement)
                                                                                : bpCentered;
-        // A letter paper that does not decode is dropped; the text is still worth having.
-        m_doc.m_background = background.isEmpty() ? QImage() : decodePicture(background);
+        // Decoded when first needed; one that does not decode is dropped then.
+        m_doc.m_background = QImage();
+        m_doc.m_backgroundBytes = background;
+        m_doc.m_backgroundDecoded = background.isEmpty();
         return true;
     }
 
@@ -596,7 +589,7 @@ private:
             QByteArray bytes;
             if (m_s.status() != QDataStream::Ok || name.size() > MaxPropertyChars || !readBytes(bytes))
                 return false;
-            const QImage img = bytes.isEmpty() ? QImage() : decodePicture(bytes);
+            const QImage img = bytes.isEmpty() ? QImage() : TRichDocument::DecodePicture(bytes);
             if (!img.isNull())
                 part->addResource(QTextDocument::ImageResource, QUrl(name), img);
             pictures.insert(name, !img.isNull());
@@ -708,9 +701,12 @@ bool TRichDocument::LoadStream(QIODevice &in)
     m_body->setUndoRedoEnabled(true);
     m_header->setUndoRedoEnabled(true);
     m_footer->setUndoRedoEnabled(true);
-    m_body->setModified(false);
     m_itemsValid = false;
     applyPageToLayouts();
+    for (QTextDocument *part : {m_body, m_header, m_footer}) {
+        part->clearUndoRedoStacks();
+        part->setModified(false);
+    }
     Q_EMIT PageSetupChanged();
     Q_EMIT BackgroundChanged();
     return ok;

@@ -99,12 +99,16 @@ void paint(QPainter &painter, const TPageSource &src, int page, const QRectF &ta
     }
 
     // The body is paginated with page height = sheet height: page n is the strip below n sheets.
+    // Qt draws every line that touches the clip, so the clip that chooses lines stays inside
+    // the margins: the last line of the page before must not be drawn again (invisibly) here.
     const double pageHeight = src.body->pageSize().height();
     painter.translate(0, -page * pageHeight);
     QAbstractTextDocumentLayout::PaintContext ctx;
     ctx.palette.setColor(QPalette::Text, Qt::black);
-    ctx.clip = QRectF(0, page * pageHeight, src.sheetDev.width(), pageHeight);
-    painter.setClipRect(ctx.clip, Qt::IntersectClip);
+    const double top = page * pageHeight;
+    painter.setClipRect(QRectF(0, top, src.sheetDev.width(), pageHeight), Qt::IntersectClip);
+    ctx.clip = QRectF(0, top + text.top() / 2, src.sheetDev.width(),
+                      pageHeight - text.top() / 2 - (src.sheetDev.height() - text.bottom()) / 2);
     src.body->documentLayout()->draw(&painter, ctx);
     painter.restore();
 }

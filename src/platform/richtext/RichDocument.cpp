@@ -61,11 +61,28 @@ QVector<TRange> fragmentsIn(QTextDocument *doc, int from, int to)
     return out;
 }
 
-QTextListFormat withoutPoolProperties(QTextListFormat f)
+// The look of a list style: its properties without the pool's own (Qt compares formats in the
+// order their properties were set, so compare the sorted maps).
+// Takes a paragraph out of its list. Qt adds the list's indent to the paragraph's own to keep
+// the text in place; we want the paragraph's own indent back.
+void leaveList(QTextList *list, const QTextBlock &block)
 {
-    f.clearProperty(TRichDocument::ListStandard);
-    f.clearProperty(TRichDocument::ListNumber);
-    return f;
+    const int indent = block.blockFormat().indent();
+    list->remove(block);
+    QTextCursor at(block);
+    QTextBlockFormat bf = at.blockFormat();
+    if (bf.indent() != indent) {
+        bf.setIndent(indent);
+        at.setBlockFormat(bf);
+    }
+}
+
+QMap<int, QVariant> listLook(const QTextListFormat &f)
+{
+    QMap<int, QVariant> props = f.properties();
+    props.remove(TRichDocument::ListStandard);
+    props.remove(TRichDocument::ListNumber);
+    return props;
 }
 
 } // namespace
@@ -94,8 +111,10 @@ void TRichDocument::Clear()
     m_footer->clear();
     m_lists.clear();
     m_itemsValid = false;
-    const bool hadBackground = !m_background.isNull();
+    const bool hadBackground = HasBackground();
     m_background = QImage();
+    m_backgroundBytes.clear();
+    m_backgroundDecoded = true;
     m_placement = bpCentered;
     applyPageToLayouts();
     if (hadBackground)
@@ -175,9 +194,27 @@ QRectF TRichDocument::TextRectDev() const
 
 // --- background -----------------------------------------------------------------------------
 
+QImage TRichDocument::Background() const
+{
+    if (!m_backgroundDecoded) {
+        m_background = DecodePicture(m_backgroundBytes);
+        m_backgroundDecoded = true;
+        if (m_background.isNull())
+            m_backgroundBytes.clear(); // a letter paper that does not decode is dropped
+    }
+    return m_background;
+}
+
+bool TRichDocument::HasBackground() const
+{
+    return m_backgroundDecoded ? !m_background.isNull() : !m_backgroundBytes.isEmpty();
+}
+
 void TRichDocument::SetBackground(const QImage &image)
 {
     m_background = image;
+    m_backgroundBytes.clear();
+    m_backgroundDecoded = true;
     Q_EMIT BackgroundChanged();
 }
 
@@ -192,10 +229,11 @@ bool TRichDocument::LoadBackgroundFile(const QString &fileName)
 
 bool TRichDocument::ExportBackground(const QString &fileName) const
 {
-    if (m_background.isNull())
+    const QImage img = Background();
+    if (img.isNull())
         return false;
     QImageWriter writer(fileName, "bmp");
-    return writer.write(m_background);
+    return writer.write(img);
 }
 
 void TRichDocument::SetBackgroundPlacement(TBackgroundPlacement placement)
@@ -558,9 +596,9 @@ QTextListFormat TRichDocument::ListStyle(int no) const
 
 int TRichDocument::FindListStyle(const QTextListFormat &style) const
 {
-    const QTextListFormat want = withoutPoolProperties(style);
+    const QMap<int, QVariant> want = listLook(style);
     for (int i = 0; i < m_lists.size(); ++i) {
-        if (withoutPoolProperties(m_lists[i].format) == want)
+        if (listLook(m_lists[i].format) == want)
             return i;
     }
     return -1;
@@ -569,7 +607,8 @@ int TRichDocument::FindListStyle(const QTextListFormat &style) const
 int TRichDocument::AddListStyle(const QTextListFormat &style, bool standard)
 {
     TListEntry e;
-    e.format = withoutPoolProperties(style);
+    e.format = style;
+    e.format.clearProperty(ListNumber);
     e.format.setProperty(ListStandard, standard);
     e.format.setProperty(ListNumber, int(m_lists.size()));
     m_lists.push_back(e);
@@ -591,27 +630,25 @@ void TRichDocument::ApplyListStyle(QTextCursor &selection, int no)
 {
     if (no < 0 || no >= m_lists.size() || selection.document() != m_body)
         return;
-    QTextCursor c(m_body);
-    c.beginEditBlock();
     const QTextBlock first = m_body->findBlock(selection.selectionStart());
     const QTextBlock last = m_body->findBlock(selection.selectionEnd());
     TListEntry &e = m_lists[no];
+    // No edit block here: Qt updates list membership only outside of one.
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
         QTextList *current = b.textList();
         if (!(e.list && e.list->count() > 0)) {
             if (current)
-                current->remove(b);
+                leaveList(current, b);
             QTextCursor at(b);
             e.list = at.createList(e.format);
         } else if (current != e.list) {
             if (current)
-                current->remove(b);
+                leaveList(current, b);
             e.list->add(b);
         }
         if (b == last)
             break;
     }
-    c.endEditBlock();
     m_itemsValid = false;
 }
 
@@ -623,13 +660,8 @@ void TRichDocument::RemoveLists(QTextCursor &selection)
     QTextCursor c(doc);
     c.beginEditBlock();
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
-        if (QTextList *list = b.textList()) {
-            list->remove(b);
-            QTextCursor at(b);
-            QTextBlockFormat bf = at.blockFormat();
-            bf.setIndent(0);
-            at.setBlockFormat(bf);
-        }
+        if (QTextList *list = b.textList())
+            leaveList(list, b);
         if (b == last)
             break;
     }
@@ -638,6 +670,18 @@ void TRichDocument::RemoveLists(QTextCursor &selection)
 }
 
 // --- pictures -------------------------------------------------------------------------------
+
+QImage TRichDocument::DecodePicture(const QByteArray &bytes)
+{
+    QBuffer buf;
+    buf.setData(bytes);
+    buf.open(QIODevice::ReadOnly);
+    QImageReader reader(&buf);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > MaxPictureSide || size.height() > MaxPictureSide)
+        return {};
+    return reader.read();
+}
 
 QImage TRichDocument::ReadPictureFile(const QString &fileName)
 {

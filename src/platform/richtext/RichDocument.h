@@ -76,7 +76,9 @@ public:
     QRectF TextRectDev() const;
 
     // --- background picture -------------------------------------------------------------------
-    QImage Background() const { return m_background; }
+    // Decoded on first use: printing without the letter paper never pays for decoding it.
+    QImage Background() const;
+    bool HasBackground() const;
     void SetBackground(const QImage &image);
     // False (and nothing changes) when the file cannot be read or decoded.
     bool LoadBackgroundFile(const QString &fileName);
@@ -176,6 +178,9 @@ public:
     bool InsertPicture(QTextCursor &at, const QImage &image, const QString &name = QString());
     // Reads a picture file; a null image when it cannot be read or decoded.
     static QImage ReadPictureFile(const QString &fileName);
+    // Decodes picture bytes (kind told by content); a null image for what does not decode or is
+    // larger than 20000 pixels a side.
+    static QImage DecodePicture(const QByteArray &bytes);
 
     // --- native format ------------------------------------------------------------------------
     // Our own binary stream (magic number, format version, pinned QDataStream version). Loading
@@ -211,7 +216,9 @@ private:
     QTextDocument *m_header = nullptr;
     QTextDocument *m_footer = nullptr;
     TPageSetup m_page;
-    QImage m_background;
+    mutable QImage m_background;
+    mutable QByteArray m_backgroundBytes; // encoded form (as stored), empty when not known
+    mutable bool m_backgroundDecoded = true;
     TBackgroundPlacement m_placement = bpCentered;
     QVector<TListEntry> m_lists;
     int m_pictureSeq = 0;

@@ -44,6 +44,12 @@ bool TRichPrint::Print(QPrinter &printer, const QString &title, int copies, bool
         m_error = QStringLiteral("没有文档");
         return false;
     }
+    // Qt prints nothing, silently, to a native printer without a queue.
+    if (!printer.isValid()
+        || (printer.outputFormat() == QPrinter::NativeFormat && printer.printerName().isEmpty())) {
+        m_error = QStringLiteral("没有可用的打印机");
+        return false;
+    }
     preparePrinter(printer);
     const int pages = PageCount();
     if (pages <= 0) {
@@ -111,9 +117,12 @@ void TPageLayoutPrint::preparePrinter(QPrinter &printer)
 {
     Update();
     const QSizeF mm = SheetSizeMm();
-    // The sheet goes out as it is laid out: its own size, portrait, no printer margins.
-    const QPageSize size(mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
-    printer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    // The sheet goes out as it is laid out: its own size, no printer margins. Page sizes are
+    // portrait to Qt, so a wide sheet is a landscape page.
+    const bool wide = mm.width() > mm.height();
+    const QPageSize size(wide ? mm.transposed() : mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    printer.setPageLayout(QPageLayout(size, wide ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                      QMarginsF(0, 0, 0, 0)));
 }
 
 // --- plain ----------------------------------------------------------------------------------

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs the loader fuzz target for a while on a scratch copy of the seed corpus.
+# Exit 77 (skipped) when the target was not built.
+set -euo pipefail
+fuzzer="$1"; seeds="$2"; work="$3"; seconds="${4:-60}"
+if [ ! -x "$fuzzer" ]; then
+  echo "fuzz target not built (no clang)"
+  exit 77
+fi
+mkdir -p "$work"
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=0
+exec "$fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
+  -print_final_stats=1 "$work" "$seeds"
