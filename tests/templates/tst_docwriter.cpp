@@ -909,6 +909,20 @@ void TestDocWriter::demoLetter()
         f.setZoomMode(zmPageWidth);
         QApplication::processEvents();
         f.grab().save(shots + QStringLiteral("/editor-width.png"));
+        // A second sheet, the caret on it, at 50 %; then the draft view.
+        QTextCursor more(f.SRDocEdit->document());
+        more.movePosition(QTextCursor::End);
+        for (int i = 0; i < 12; ++i) {
+            more.insertBlock();
+            more.insertText(QStringLiteral("第二页的第%1行字。").arg(i + 1), hand);
+        }
+        f.SRDocEdit->setMainCursor(more);
+        f.setZoomPercent(50);
+        QApplication::processEvents();
+        f.grab().save(shots + QStringLiteral("/editor-pages.png"));
+        f.SRDocEdit->draftButton()->click();
+        QApplication::processEvents();
+        f.grab().save(shots + QStringLiteral("/editor-draft.png"));
     }
 }
 

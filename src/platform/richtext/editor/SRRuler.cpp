@@ -242,7 +242,8 @@ void TSRRuler::paintEvent(QPaintEvent *)
         p.setPen(QColor(0x40, 0x40, 0x40));
         const int first = int(std::floor((s0 - t0) / perCm * 4));
         const int last = int(std::ceil((s1 - t0) / perCm * 4));
-        const int labelEvery = perCm < 18 ? 2 : 1;
+        // Numbers need about 24 pixels each; fewer of them when zoomed out.
+        const int labelEvery = perCm >= 24 ? 1 : perCm >= 12 ? 2 : 5;
         for (int q = first; q <= last; ++q) {
             const double at = t0 + q * perCm / 4;
             if (at < s0 || at > s1)
@@ -256,7 +257,7 @@ void TSRRuler::paintEvent(QPaintEvent *)
                     else
                         p.drawText(QRectF(3, at - 6, thick - 6, 12), Qt::AlignCenter, label);
                 }
-            } else {
+            } else if (perCm >= 12 || q % 2 == 0) {
                 const double len = q % 2 == 0 ? 4 : 2;
                 if (horizontal)
                     p.drawLine(QPointF(at, thick / 2.0 - len / 2), QPointF(at, thick / 2.0 + len / 2));
