@@ -89,9 +89,10 @@ int main(int argc, char **argv)
             viewport->repaint(); // paint synchronously, as the next frame would
             times.push_back(double(t.nsecsElapsed()) / 1e6);
         }
-        std::printf("zoom %3.0f%%: keystroke layout+paint  median %.2f ms  p95 %.2f ms  max %.2f ms  (%d keys)\n",
-                    zoom, percentile(times, 0.5), percentile(times, 0.95), *std::max_element(times.begin(), times.end()),
-                    strokes);
+        std::printf(
+            "zoom %3.0f%%: keystroke layout+paint  median %.2f ms  p95 %.2f ms  max %.2f ms  (%d keys)\n",
+            zoom, percentile(times, 0.5), percentile(times, 0.95),
+            *std::max_element(times.begin(), times.end()), strokes);
     }
 
     // Zoom switches: layout work counted by the layout's own signals, and their time.
@@ -112,8 +113,9 @@ int main(int argc, char **argv)
         frame.setZoomMode(zmPageWidth);
         frame.setZoomMode(zmFullPage);
     }
-    std::printf("zoom switch: %zu switches, layout passes %d, median %.2f ms, max %.2f ms (repaint included)\n",
-                zoomTimes.size(), layouts, percentile(zoomTimes, 0.5),
-                *std::max_element(zoomTimes.begin(), zoomTimes.end()));
+    std::printf(
+        "zoom switch: %zu switches, layout passes %d, median %.2f ms, max %.2f ms (repaint included)\n",
+        zoomTimes.size(), layouts, percentile(zoomTimes, 0.5),
+        *std::max_element(zoomTimes.begin(), zoomTimes.end()));
     return layouts == 0 ? 0 : 1;
 }

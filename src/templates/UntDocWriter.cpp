@@ -10,8 +10,11 @@
 #include "printing/PreviewFrm.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,10 +22,16 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPrinter>
+#include <QSaveFile>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTextStream>
+#include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <cmath>
@@ -115,8 +124,10 @@ TFrameDocWriter::TFrameDocWriter(QWidget *parent) : QWidget(parent)
     buildMenus();
 
     connect(SRDocEdit, &TSRDocEdit::changed, this, &TFrameDocWriter::SRDocEditChange);
-    connect(SRDocEdit, &TSRDocEdit::curTextStyleChanged, this, &TFrameDocWriter::SRDocEditCurTextStyleChanged);
-    connect(SRDocEdit, &TSRDocEdit::curParaStyleChanged, this, &TFrameDocWriter::SRDocEditCurParaStyleChanged);
+    connect(SRDocEdit, &TSRDocEdit::curTextStyleChanged, this,
+            &TFrameDocWriter::SRDocEditCurTextStyleChanged);
+    connect(SRDocEdit, &TSRDocEdit::curParaStyleChanged, this,
+            &TFrameDocWriter::SRDocEditCurParaStyleChanged);
     connect(SRDocEdit, &TSRDocEdit::caretMoved, this, &TFrameDocWriter::SRDocEditCaretMove);
     connect(SRDocEdit, &TSRDocEdit::keyDown, this, &TFrameDocWriter::SRDocEditKeyDown);
     connect(SRDocEdit, &TSRDocEdit::hMenuClickButton, this, &TFrameDocWriter::SRDocEditHMenuClickButton);
@@ -200,23 +211,31 @@ void TFrameDocWriter::buildToolbars()
     FuncToolBar->setIconSize(QSize(20, 20));
     BtnBold = addToggle(QStringLiteral("BtnBold"), QStringLiteral("粗体"), QStringLiteral("bold"));
     BtnItalic = addToggle(QStringLiteral("BtnItalic"), QStringLiteral("斜体"), QStringLiteral("italic"));
-    BtnUnderLine = addToggle(QStringLiteral("BtnUnderLine"), QStringLiteral("下划线"), QStringLiteral("underline"));
-    BtnTopLine = addToggle(QStringLiteral("BtnTopLine"), QStringLiteral("上划线"), QStringLiteral("overline"));
-    btnBtnFontColor = addButton(QStringLiteral("btnBtnFontColor"), QStringLiteral("字体颜色"), QStringLiteral("font-color"));
+    BtnUnderLine =
+        addToggle(QStringLiteral("BtnUnderLine"), QStringLiteral("下划线"), QStringLiteral("underline"));
+    BtnTopLine =
+        addToggle(QStringLiteral("BtnTopLine"), QStringLiteral("上划线"), QStringLiteral("overline"));
+    btnBtnFontColor = addButton(QStringLiteral("btnBtnFontColor"), QStringLiteral("字体颜色"),
+                                QStringLiteral("font-color"));
     FuncToolBar->addSeparator();
-    BtnLineSpace = addButton(QStringLiteral("BtnLineSpace"), QStringLiteral("行距"), QStringLiteral("line-spacing"));
-    BtnNumber = addToggle(QStringLiteral("BtnNumber"), QStringLiteral("数字序列"), QStringLiteral("numbering"));
+    BtnLineSpace =
+        addButton(QStringLiteral("BtnLineSpace"), QStringLiteral("行距"), QStringLiteral("line-spacing"));
+    BtnNumber =
+        addToggle(QStringLiteral("BtnNumber"), QStringLiteral("数字序列"), QStringLiteral("numbering"));
     BtnChar = addToggle(QStringLiteral("BtnChar"), QStringLiteral("字符序列"), QStringLiteral("bullets"));
     FuncToolBar->addSeparator();
     BtnLeft = addToggle(QStringLiteral("BtnLeft"), QStringLiteral("左对齐"), QStringLiteral("align-left"));
-    BtnCenter = addToggle(QStringLiteral("BtnCenter"), QStringLiteral("居中对齐"), QStringLiteral("align-center"));
+    BtnCenter =
+        addToggle(QStringLiteral("BtnCenter"), QStringLiteral("居中对齐"), QStringLiteral("align-center"));
     BtnRight = addToggle(QStringLiteral("BtnRight"), QStringLiteral("右对齐"), QStringLiteral("align-right"));
     FuncToolBar->addSeparator();
     BtnInc = addButton(QStringLiteral("BtnInc"), QStringLiteral("增加缩进"), QStringLiteral("indent-more"));
     BtnDec = addButton(QStringLiteral("BtnDec"), QStringLiteral("减少缩进"), QStringLiteral("indent-less"));
     btnOPen = addButton(QStringLiteral("btnOPen"), QStringLiteral("打开"), QStringLiteral("open"));
-    btnBtnPicture = addButton(QStringLiteral("btnBtnPicture"), QStringLiteral("插入图片"), QStringLiteral("picture"));
-    btnBackgroud = addButton(QStringLiteral("btnBackgroud"), QStringLiteral("插入信签"), QStringLiteral("letter-paper"));
+    btnBtnPicture =
+        addButton(QStringLiteral("btnBtnPicture"), QStringLiteral("插入图片"), QStringLiteral("picture"));
+    btnBackgroud =
+        addButton(QStringLiteral("btnBackgroud"), QStringLiteral("插入信签"), QStringLiteral("letter-paper"));
     btnPrint = addButton(QStringLiteral("btnPrint"), QStringLiteral("打印"), QStringLiteral("print"));
     btnSave = addButton(QStringLiteral("btnSave"), QStringLiteral("保存"), QStringLiteral("save"));
     BtnLeft->setChecked(true);
@@ -276,7 +295,8 @@ void TFrameDocWriter::buildMenus()
 
     pmBackGD = new QMenu(this);
     pmBackGD->setObjectName(QStringLiteral("pmBackGD"));
-    MNSetBackground = pmBackGD->addAction(SRToolIcons::icon(QStringLiteral("letter-paper")), QStringLiteral("设置信签"));
+    MNSetBackground =
+        pmBackGD->addAction(SRToolIcons::icon(QStringLiteral("letter-paper")), QStringLiteral("设置信签"));
     MNSetBackground->setObjectName(QStringLiteral("MNSetBackground"));
     MNExportBackground = pmBackGD->addAction(QStringLiteral("导出信签"));
     MNExportBackground->setObjectName(QStringLiteral("MNExportBackground"));
@@ -712,8 +732,8 @@ void TFrameDocWriter::BtnTopLineClick()
 void TFrameDocWriter::btnBtnFontColorClick()
 {
     const QTextCharFormat style = TRichDocument::TextStyleAt(SRDocEdit->textCursor());
-    const QColor current = style.hasProperty(QTextFormat::ForegroundBrush) ? style.foreground().color()
-                                                                           : QColor(Qt::black);
+    const QColor current =
+        style.hasProperty(QTextFormat::ForegroundBrush) ? style.foreground().color() : QColor(Qt::black);
     const QColor chosen = Prompts().chooseColor(this, current);
     if (!chosen.isValid())
         return;
@@ -909,7 +929,8 @@ void TFrameDocWriter::syncText()
         }
     }
     CBoxFont->setCurrentIndex(index);
-    const double size = style.hasProperty(QTextFormat::FontPointSize) ? style.fontPointSize() : font.pointSizeF();
+    const double size =
+        style.hasProperty(QTextFormat::FontPointSize) ? style.fontPointSize() : font.pointSizeF();
     if (size > 0)
         CBoxFontSize->setCurrentText(QString::number(qRound(size)));
     BtnBold->setChecked(font.weight() >= QFont::Bold);
@@ -1047,8 +1068,9 @@ void TFrameDocWriter::btnBackgroudClick()
 
 void TFrameDocWriter::MNSetBackgroundClick()
 {
-    const QString file = Prompts().openFileName(
-        this, QStringLiteral("插入图片"), QStringLiteral("信签图片 (*.bmp *.png *.jpg *.jpeg);;*.bmp (*.bmp)"));
+    const QString file =
+        Prompts().openFileName(this, QStringLiteral("插入图片"),
+                               QStringLiteral("信签图片 (*.bmp *.png *.jpg *.jpeg);;*.bmp (*.bmp)"));
     if (file.isEmpty())
         return;
     if (!Document()->LoadBackgroundFile(file)) {
@@ -1061,7 +1083,8 @@ void TFrameDocWriter::MNSetBackgroundClick()
 
 void TFrameDocWriter::MNExportBackgroundClick()
 {
-    const QString file = Prompts().saveFileName(this, QStringLiteral("导出信签"), QStringLiteral("*.bmp (*.bmp)"));
+    const QString file =
+        Prompts().saveFileName(this, QStringLiteral("导出信签"), QStringLiteral("*.bmp (*.bmp)"));
     if (file.isEmpty())
         return;
     // ".bmp" is always appended, even to a name that already ends in it.
@@ -1117,16 +1140,6 @@ void TFrameDocWriter::MNPrintClick()
 
 // --- the edit-document command ----------------------------------------------------------------------
 
-#include <QApplication>
-#include <QFileInfo>
-#include <QFontDatabase>
-#include <QSaveFile>
-#include <QScreen>
-#include <QShortcut>
-#include <QStatusBar>
-#include <QTextStream>
-#include <QThread>
-
 int RunEditDocument(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     QString fileName;
@@ -1141,7 +1154,8 @@ int RunEditDocument(const QStringList &args, QTextStream &out, QTextStream &err)
         } else if (fileName.isEmpty() && !a.startsWith(QLatin1String("--"))) {
             fileName = a;
         } else {
-            err << QStringLiteral("用法：scrivora edit-document 文件 [--zoom 百分比|page-width|full-page] [--screenshot 图片]")
+            err << QStringLiteral("用法：scrivora edit-document 文件 [--zoom 百分比|page-width|full-page] "
+                                  "[--screenshot 图片]")
                 << Qt::endl;
             return 2;
         }

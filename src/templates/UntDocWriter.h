@@ -94,12 +94,12 @@ public:
     TSRDocEdit *SRDocEdit = nullptr;
 
     QMenu *PMLineSpace = nullptr;
-    QAction *MNLineSingle = nullptr;   // 单倍行距
-    QAction *MNLineOneHalf = nullptr;  // 1.5倍行距
-    QAction *MNLineDouble = nullptr;   // 双倍行距
+    QAction *MNLineSingle = nullptr;  // 单倍行距
+    QAction *MNLineOneHalf = nullptr; // 1.5倍行距
+    QAction *MNLineDouble = nullptr;  // 双倍行距
     QMenu *PMDocPrint = nullptr;
-    QAction *MNPreview = nullptr;      // 打印预览
-    QAction *MNPrint = nullptr;        // 直接打印
+    QAction *MNPreview = nullptr; // 打印预览
+    QAction *MNPrint = nullptr;   // 直接打印
     QMenu *pmBackGD = nullptr;
     QAction *MNSetBackground = nullptr;    // 设置信签
     QAction *MNExportBackground = nullptr; // 导出信签

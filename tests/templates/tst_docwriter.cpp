@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -23,8 +24,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTextStream>
 #include <QTimer>
-#include <QLabel>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -104,7 +105,8 @@ QImage flowerPicture()
 QString pdfText(const QString &file)
 {
     QProcess proc;
-    proc.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});
+    proc.start(QStringLiteral("pdftotext"),
+               {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});
     proc.waitForFinished(30000);
     return QString::fromUtf8(proc.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
 }
@@ -157,6 +159,7 @@ private Q_SLOTS:
     void rulerDragsIndentsAndMargins();
     void directPrintWritesPages();
     void previewShowsThePages();
+    void editDocumentCommand();
     void demoLetter();
 
 private:
@@ -167,19 +170,21 @@ private:
 void TestDocWriter::layoutAndStartState()
 {
     TFrameDocWriter &f = *m_frame;
-    for (const char *name : {"DockToolBar", "FontToolBar", "FuncToolBar", "CBoxFont", "CBoxFontSize", "BtnBold",
-                             "BtnItalic", "BtnUnderLine", "BtnTopLine", "btnBtnFontColor", "BtnLineSpace", "BtnNumber",
-                             "BtnChar", "BtnLeft", "BtnCenter", "BtnRight", "BtnInc", "BtnDec", "btnOPen",
-                             "btnBtnPicture", "btnBackgroud", "btnPrint", "btnSave", "SclRVRuler1", "SclRVRuler2",
-                             "SRDocEdit", "PMLineSpace", "PMDocPrint", "pmBackGD"})
+    for (const char *name :
+         {"DockToolBar", "FontToolBar",   "FuncToolBar",  "CBoxFont",        "CBoxFontSize", "BtnBold",
+          "BtnItalic",   "BtnUnderLine",  "BtnTopLine",   "btnBtnFontColor", "BtnLineSpace", "BtnNumber",
+          "BtnChar",     "BtnLeft",       "BtnCenter",    "BtnRight",        "BtnInc",       "BtnDec",
+          "btnOPen",     "btnBtnPicture", "btnBackgroud", "btnPrint",        "btnSave",      "SclRVRuler1",
+          "SclRVRuler2", "SRDocEdit",     "PMLineSpace",  "PMDocPrint",      "pmBackGD"})
         QVERIFY2(f.findChild<QObject *>(QString::fromLatin1(name)), name);
     // The func tool bar holds every button, in order, each with its hint.
-    const QStringList hints{QStringLiteral("粗体"), QStringLiteral("斜体"), QStringLiteral("下划线"),
-                            QStringLiteral("上划线"), QStringLiteral("字体颜色"), QStringLiteral("行距"),
-                            QStringLiteral("数字序列"), QStringLiteral("字符序列"), QStringLiteral("左对齐"),
-                            QStringLiteral("居中对齐"), QStringLiteral("右对齐"), QStringLiteral("增加缩进"),
-                            QStringLiteral("减少缩进"), QStringLiteral("打开"), QStringLiteral("插入图片"),
-                            QStringLiteral("插入信签"), QStringLiteral("打印"), QStringLiteral("保存")};
+    const QStringList hints{
+        QStringLiteral("粗体"),     QStringLiteral("斜体"),     QStringLiteral("下划线"),
+        QStringLiteral("上划线"),   QStringLiteral("字体颜色"), QStringLiteral("行距"),
+        QStringLiteral("数字序列"), QStringLiteral("字符序列"), QStringLiteral("左对齐"),
+        QStringLiteral("居中对齐"), QStringLiteral("右对齐"),   QStringLiteral("增加缩进"),
+        QStringLiteral("减少缩进"), QStringLiteral("打开"),     QStringLiteral("插入图片"),
+        QStringLiteral("插入信签"), QStringLiteral("打印"),     QStringLiteral("保存")};
     QStringList shown;
     for (QToolButton *b : f.FuncToolBar->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
         if (!b->toolTip().isEmpty())
@@ -478,7 +483,8 @@ void TestDocWriter::ctrlASelectsMainTextOnly()
 
     // A right click drops the selection.
     TSRTextItem *item = f.SRDocEdit->textItem();
-    const QPoint inText = f.SRDocEdit->mapFromScene(item->mapToScene(f.SRDocEdit->textRect(0).topLeft() + QPointF(30, 30)));
+    const QPoint inText =
+        f.SRDocEdit->mapFromScene(item->mapToScene(f.SRDocEdit->textRect(0).topLeft() + QPointF(30, 30)));
     QTest::mouseClick(f.SRDocEdit->viewport(), Qt::RightButton, {}, inText);
     QVERIFY(!f.SRDocEdit->mainCursor().hasSelection());
     f.SRDocEdit->selectAll();
@@ -611,7 +617,8 @@ void TestDocWriter::zoomDoesNotLayOut()
     QVERIFY(pages >= 2);
     int layouts = 0;
     connect(doc->documentLayout(), &QAbstractTextDocumentLayout::update, this, [&] { ++layouts; });
-    connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [&] { ++layouts; });
+    connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [&] { ++layouts; });
     for (float z : {75.0f, 150.0f, 50.0f})
         f.setZoomPercent(z);
     f.setZoomMode(zmPageWidth);
@@ -830,6 +837,32 @@ void TestDocWriter::previewShowsThePages()
     QCOMPARE(title, QStringLiteral("模板预览"));
 }
 
+void TestDocWriter::editDocumentCommand()
+{
+    const QString png = m_env->dir() + QStringLiteral("/window.png");
+    QString outText;
+    QString errText;
+    QTextStream out(&outText);
+    QTextStream err(&errText);
+    // A file that does not exist yet is a new letter.
+    QCOMPARE(RunEditDocument({m_env->dir() + QStringLiteral("/new.rvf"), QStringLiteral("--zoom"),
+                              QStringLiteral("75"), QStringLiteral("--screenshot"), png},
+                             out, err),
+             0);
+    QVERIFY(QImage(png).width() > 600);
+    QVERIFY(errText.isEmpty());
+
+    // A file that is not a letter opens empty, with a complaint.
+    const QString junk = m_env->dir() + QStringLiteral("/junk.rvf");
+    QFile file(junk);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("junk");
+    file.close();
+    QCOMPARE(RunEditDocument({junk, QStringLiteral("--screenshot"), png}, out, err), 0);
+    QVERIFY(errText.contains(junk));
+    QCOMPARE(RunEditDocument({}, out, err), 2);
+}
+
 void TestDocWriter::demoLetter()
 {
     // The letter of the README picture: A5 letter paper, a handwriting font, a numbered list and
@@ -853,9 +886,9 @@ void TestDocWriter::demoLetter()
     c.insertText(QStringLiteral("　　感谢您在小店购买手工信纸，包裹已经寄出。随信附上我们的一点心意，"
                                 "愿这封手写的信带给您一天的好心情。"));
     const int listStart = c.position() + 1;
-    for (const QString &item : {QStringLiteral("收到后请检查包装是否完好；"),
-                                QStringLiteral("信纸请避光保存，以免褪色；"),
-                                QStringLiteral("如有任何问题，随时联系我们。")}) {
+    for (const QString &item :
+         {QStringLiteral("收到后请检查包装是否完好；"), QStringLiteral("信纸请避光保存，以免褪色；"),
+          QStringLiteral("如有任何问题，随时联系我们。")}) {
         c.insertBlock();
         c.insertText(item);
     }

@@ -275,7 +275,8 @@ void TSRDocEdit::attachDocuments()
                 // Someone laid the body out for edge-to-edge sheets (the engine does so for its
                 // own printing); put the gaps back once that work is done.
                 QTimer::singleShot(0, this, [this] {
-                    if (m_docs[ptMain] && !qFuzzyCompare(m_docs[ptMain]->pageSize().height(), expectedPageHeight()))
+                    if (m_docs[ptMain] &&
+                        !qFuzzyCompare(m_docs[ptMain]->pageSize().height(), expectedPageHeight()))
                         format();
                 });
             });
@@ -450,10 +451,22 @@ void TSRDocEdit::setMarginsCm(double left, double top, double right, double bott
     setPageSetup(page);
 }
 
-void TSRDocEdit::setLeftMarginCm(double v) { setMarginsCm(v, topMarginCm(), rightMarginCm(), bottomMarginCm()); }
-void TSRDocEdit::setTopMarginCm(double v) { setMarginsCm(leftMarginCm(), v, rightMarginCm(), bottomMarginCm()); }
-void TSRDocEdit::setRightMarginCm(double v) { setMarginsCm(leftMarginCm(), topMarginCm(), v, bottomMarginCm()); }
-void TSRDocEdit::setBottomMarginCm(double v) { setMarginsCm(leftMarginCm(), topMarginCm(), rightMarginCm(), v); }
+void TSRDocEdit::setLeftMarginCm(double v)
+{
+    setMarginsCm(v, topMarginCm(), rightMarginCm(), bottomMarginCm());
+}
+void TSRDocEdit::setTopMarginCm(double v)
+{
+    setMarginsCm(leftMarginCm(), v, rightMarginCm(), bottomMarginCm());
+}
+void TSRDocEdit::setRightMarginCm(double v)
+{
+    setMarginsCm(leftMarginCm(), topMarginCm(), v, bottomMarginCm());
+}
+void TSRDocEdit::setBottomMarginCm(double v)
+{
+    setMarginsCm(leftMarginCm(), topMarginCm(), rightMarginCm(), v);
+}
 
 void TSRDocEdit::setHeaderVisible(bool on)
 {
@@ -513,8 +526,8 @@ void TSRDocEdit::applyPageToDocument()
     const double t = cmToPx(page.topCm);
     const double r = cmToPx(page.rightCm);
     const double b = cmToPx(page.bottomCm) + kSheetGapPx;
-    if (frame.leftMargin() != l || frame.topMargin() != t || frame.rightMargin() != r || frame.bottomMargin() != b ||
-        frame.padding() != 0 || frame.border() != 0) {
+    if (frame.leftMargin() != l || frame.topMargin() != t || frame.rightMargin() != r ||
+        frame.bottomMargin() != b || frame.padding() != 0 || frame.border() != 0) {
         frame.setLeftMargin(l);
         frame.setTopMargin(t);
         frame.setRightMargin(r);
@@ -560,7 +573,8 @@ QRectF TSRDocEdit::textRect(int page) const
 {
     const QRectF sheet = sheetRect(page);
     const TPageSetup &p = pageSetup();
-    return sheet.adjusted(cmToLayout(p.leftCm), cmToLayout(p.topCm), -cmToLayout(p.rightCm), -cmToLayout(p.bottomCm));
+    return sheet.adjusted(cmToLayout(p.leftCm), cmToLayout(p.topCm), -cmToLayout(p.rightCm),
+                          -cmToLayout(p.bottomCm));
 }
 
 int TSRDocEdit::caretPage() const
@@ -633,7 +647,7 @@ void TSRDocEdit::syncHeaderFooterItems()
             item->setPos(sheet.left() + cmToLayout(leftMarginCm()), y);
             item->setVisible(visible);
             item->setTextInteractionFlags(m_readOnly || m_previewMode ? Qt::TextSelectableByMouse
-                                                                       : Qt::TextEditorInteraction);
+                                                                      : Qt::TextEditorInteraction);
         }
     }
     if (m_activePart != ptMain && m_activeItem && !m_activeItem->isVisible())
@@ -691,8 +705,9 @@ void TSRDocEdit::setMarginRectVisible(bool on)
 void TSRDocEdit::setReadOnly(bool on)
 {
     m_readOnly = on;
-    m_main->setTextInteractionFlags(on || m_previewMode ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
-                                                        : Qt::TextEditorInteraction);
+    m_main->setTextInteractionFlags(on || m_previewMode
+                                        ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                        : Qt::TextEditorInteraction);
     syncHeaderFooterItems();
 }
 
@@ -839,7 +854,8 @@ void TSRDocEdit::keyPressEvent(QKeyEvent *event)
         const QRectF blockRect = cursor.document()->documentLayout()->blockBoundingRect(cursor.block());
         const QTextLine line = cursor.block().layout()->lineForTextPosition(cursor.positionInBlock());
         if (line.isValid()) {
-            const QPointF top = m_activeItem->mapToScene(blockRect.topLeft() + QPointF(line.cursorToX(cursor.positionInBlock()), line.y()));
+            const QPointF top = m_activeItem->mapToScene(
+                blockRect.topLeft() + QPointF(line.cursorToX(cursor.positionInBlock()), line.y()));
             ensureVisible(QRectF(top, QSizeF(1, line.height())), 20, 20);
         }
     }
@@ -888,7 +904,8 @@ QPixmap TSRDocEdit::scaledBackground(const QSizeF &size) const
     if (m_bgCacheSize != target || m_bgCache.isNull() || m_bgCacheKey != picture.cacheKey()) {
         m_bgCacheSize = target;
         m_bgCacheKey = picture.cacheKey();
-        m_bgCache = QPixmap::fromImage(picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_bgCache =
+            QPixmap::fromImage(picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
     return m_bgCache;
 }

@@ -227,7 +227,8 @@ void TSRRuler::paintEvent(QPaintEvent *)
     const bool horizontal = m_orientation == Qt::Horizontal;
     const int thick = horizontal ? height() : width();
     const QRectF band = horizontal ? QRectF(s0, 4, s1 - s0, thick - 8) : QRectF(3, s0, thick - 6, s1 - s0);
-    const QRectF textBand = horizontal ? QRectF(t0, 4, t1 - t0, thick - 8) : QRectF(3, t0, thick - 6, t1 - t0);
+    const QRectF textBand =
+        horizontal ? QRectF(t0, 4, t1 - t0, thick - 8) : QRectF(3, t0, thick - 6, t1 - t0);
     p.fillRect(band, QColor(0xc8, 0xd3, 0xe3));
     p.fillRect(textBand, Qt::white);
     p.setPen(QColor(0x9a, 0xa8, 0xbb));
@@ -335,8 +336,9 @@ void TSRRuler::mousePressEvent(QMouseEvent *event)
             QTextBlockFormat block;
             QList<QTextOption::Tab> tabs = cursor.blockFormat().tabPositions();
             tabs.append(QTextOption::Tab((pos.x() - t0) / pxPerLayout(), m_tabKind));
-            std::sort(tabs.begin(), tabs.end(),
-                      [](const QTextOption::Tab &a, const QTextOption::Tab &b) { return a.position < b.position; });
+            std::sort(tabs.begin(), tabs.end(), [](const QTextOption::Tab &a, const QTextOption::Tab &b) {
+                return a.position < b.position;
+            });
             block.setTabPositions(tabs);
             cursor.mergeBlockFormat(block);
             m_editor->setTextCursor(cursor);
@@ -363,7 +365,8 @@ void TSRRuler::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     m_dragPos = pos;
-    m_dragOut = m_drag == TMarker::Tab && (event->position().y() > height() + 10 || event->position().y() < -10);
+    m_dragOut =
+        m_drag == TMarker::Tab && (event->position().y() > height() + 10 || event->position().y() < -10);
     update();
 }
 
@@ -391,25 +394,29 @@ void TSRRuler::applyDrag(double pos)
     auto toCm = [&](double px) { return std::round(layoutToCm(px / k) * 10.0) / 10.0; };
     switch (m_drag) {
     case TMarker::LeftMargin: {
-        const double cm = std::clamp(toCm(pos - s0), 0.0, m_editor->pageWidthCm() - m_editor->rightMarginCm() - 1.0);
+        const double cm =
+            std::clamp(toCm(pos - s0), 0.0, m_editor->pageWidthCm() - m_editor->rightMarginCm() - 1.0);
         m_editor->setLeftMarginCm(cm);
         Q_EMIT marginsChanged();
         return;
     }
     case TMarker::RightMargin: {
-        const double cm = std::clamp(toCm(s1 - pos), 0.0, m_editor->pageWidthCm() - m_editor->leftMarginCm() - 1.0);
+        const double cm =
+            std::clamp(toCm(s1 - pos), 0.0, m_editor->pageWidthCm() - m_editor->leftMarginCm() - 1.0);
         m_editor->setRightMarginCm(cm);
         Q_EMIT marginsChanged();
         return;
     }
     case TMarker::TopMargin: {
-        const double cm = std::clamp(toCm(pos - s0), 0.0, m_editor->pageHeightCm() - m_editor->bottomMarginCm() - 1.0);
+        const double cm =
+            std::clamp(toCm(pos - s0), 0.0, m_editor->pageHeightCm() - m_editor->bottomMarginCm() - 1.0);
         m_editor->setTopMarginCm(cm);
         Q_EMIT marginsChanged();
         return;
     }
     case TMarker::BottomMargin: {
-        const double cm = std::clamp(toCm(s1 - pos), 0.0, m_editor->pageHeightCm() - m_editor->topMarginCm() - 1.0);
+        const double cm =
+            std::clamp(toCm(s1 - pos), 0.0, m_editor->pageHeightCm() - m_editor->topMarginCm() - 1.0);
         m_editor->setBottomMarginCm(cm);
         Q_EMIT marginsChanged();
         return;
@@ -455,8 +462,9 @@ void TSRRuler::applyDrag(double pos)
             tabs.removeAt(m_dragTab);
         else
             tabs[m_dragTab].position = at;
-        std::sort(tabs.begin(), tabs.end(),
-                  [](const QTextOption::Tab &a, const QTextOption::Tab &b) { return a.position < b.position; });
+        std::sort(tabs.begin(), tabs.end(), [](const QTextOption::Tab &a, const QTextOption::Tab &b) {
+            return a.position < b.position;
+        });
         change.setTabPositions(tabs);
         break;
     }

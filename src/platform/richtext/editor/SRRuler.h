@@ -16,8 +16,18 @@ class TSRRuler : public QWidget
     Q_OBJECT
 public:
     // What a drag is moving.
-    enum class TMarker { None, LeftMargin, RightMargin, TopMargin, BottomMargin, FirstIndent, HangingIndent,
-                         LeftIndent, RightIndent, Tab };
+    enum class TMarker {
+        None,
+        LeftMargin,
+        RightMargin,
+        TopMargin,
+        BottomMargin,
+        FirstIndent,
+        HangingIndent,
+        LeftIndent,
+        RightIndent,
+        Tab
+    };
 
     TSRRuler(Qt::Orientation orientation, QWidget *parent = nullptr);
 

@@ -11,12 +11,30 @@ constexpr double kLayoutDpi = RichLayout::Dpi;
 constexpr double kScreenDpi = RichLayout::FormatDpi;
 constexpr double kLayoutPerPx = kLayoutDpi / kScreenDpi;
 
-inline double cmToLayout(double cm) { return cm / 2.54 * kLayoutDpi; }
-inline double layoutToCm(double units) { return units / kLayoutDpi * 2.54; }
-inline double cmToPx(double cm) { return cm / 2.54 * kScreenDpi; }
-inline double pxToLayout(double px) { return px * kLayoutPerPx; }
-inline double layoutToPx(double units) { return units / kLayoutPerPx; }
+inline double cmToLayout(double cm)
+{
+    return cm / 2.54 * kLayoutDpi;
+}
+inline double layoutToCm(double units)
+{
+    return units / kLayoutDpi * 2.54;
+}
+inline double cmToPx(double cm)
+{
+    return cm / 2.54 * kScreenDpi;
+}
+inline double pxToLayout(double px)
+{
+    return px * kLayoutPerPx;
+}
+inline double layoutToPx(double units)
+{
+    return units / kLayoutPerPx;
+}
 
-inline QPaintDevice *layoutDevice() { return RichLayout::device(); }
+inline QPaintDevice *layoutDevice()
+{
+    return RichLayout::device();
+}
 
 } // namespace SRUnits
