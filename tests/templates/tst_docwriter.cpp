@@ -769,6 +769,23 @@ void TestDocWriter::rulerDragsIndentsAndMargins()
     QTest::mouseRelease(ruler, Qt::LeftButton, {}, QPoint(qRound(margin + perCm), 10));
     QVERIFY(qAbs(f.SRDocEdit->leftMarginCm() - 2.5) < 0.11);
 
+    // Tab stops: the kind button cycles, a click sets a stop, dragging it off the ruler removes it.
+    auto *kind = ruler->findChild<QToolButton *>(QStringLiteral("btnTabKind"));
+    QVERIFY(kind);
+    kind->click();
+    QCOMPARE(ruler->tabKind(), QTextOption::CenterTab);
+    const double t0 = ruler->markerPos(TSRRuler::TMarker::LeftMargin);
+    const QPoint tabAt(qRound(t0 + 120), y);
+    QTest::mouseClick(ruler, Qt::LeftButton, {}, tabAt);
+    QList<QTextOption::Tab> tabs = f.SRDocEdit->document()->begin().blockFormat().tabPositions();
+    QCOMPARE(tabs.size(), 1);
+    QCOMPARE(tabs[0].type, QTextOption::CenterTab);
+    QVERIFY(qAbs(tabs[0].position * f.SRDocEdit->viewScale() - 120) < 2);
+    QTest::mousePress(ruler, Qt::LeftButton, {}, tabAt);
+    QTest::mouseMove(ruler, tabAt + QPoint(0, 40));
+    QTest::mouseRelease(ruler, Qt::LeftButton, {}, tabAt + QPoint(0, 40));
+    QVERIFY(f.SRDocEdit->document()->begin().blockFormat().tabPositions().isEmpty());
+
     // The vertical ruler drags the top margin.
     TSRRuler *vertical = f.SclRVRuler2;
     const double top = vertical->markerPos(TSRRuler::TMarker::TopMargin);
