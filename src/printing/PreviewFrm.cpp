@@ -94,6 +94,7 @@ TfrmPreview::~TfrmPreview()
     cmb->lineEdit()->removeEventFilter(this);
     cmb->removeEventFilter(this);
     disconnect(rvpp, nullptr, this, nullptr);
+    disconnect(cmb, nullptr, this, nullptr);
 }
 
 void TfrmPreview::FormCreate()

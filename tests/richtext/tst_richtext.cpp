@@ -104,7 +104,11 @@ void buildFullDocument(TRichDocument &d)
     c.insertBlock(plain, handFormat(12));
     c.insertText(QStringLiteral("#今天#"));
 
-    QTextCursor(d.header()).insertText(QStringLiteral("页眉 Header"), handFormat(10));
+    QTextCursor h(d.header());
+    h.insertText(QStringLiteral("页眉 Header"), handFormat(10));
+    h.insertBlock();
+    h.insertText(QStringLiteral("页眉列表"));
+    h.createList(d.ListStyle(bullets)); // a list of the pool in the header
     QTextCursor f(d.footer());
     QTextBlockFormat right;
     right.setAlignment(Qt::AlignRight);
@@ -744,6 +748,8 @@ void TestRichText::nativeRoundTrip()
     QVERIFY(numbered);
     QCOMPARE(numbered->count(), 2);
     QCOMPARE(b.PageCount(), a.PageCount());
+    for (QTextDocument *part : {b.body(), b.header(), b.footer()})
+        QCOMPARE(part->documentLayout()->paintDevice(), RichLayout::device());
     // Saving what was loaded gives the same bytes.
     QCOMPARE(b.SaveNative(), bytes);
     QVERIFY(!b.body()->isModified());

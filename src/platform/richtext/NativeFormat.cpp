@@ -352,7 +352,7 @@ public:
                 if (!list || m_listNo.contains(list))
                     continue;
                 const QVariant no = list->format().property(TRichDocument::ListNumber);
-                if (part == m_doc.m_body && no.isValid() && no.toInt() >= 0 && no.toInt() < m_doc.m_lists.size()) {
+                if (no.isValid() && no.toInt() >= 0 && no.toInt() < m_doc.m_lists.size()) {
                     m_listNo.insert(list, no.toInt());
                 } else {
                     m_listNo.insert(list, int(pool.size()));

@@ -3,7 +3,7 @@
 #include <QSizeF>
 
 // Paper formats of the editor, ISO 216 A and B series and three North American sizes.
-enum TPageFormat {
+enum TPageFormat : int {
     pfA0, pfA1, pfA2, pfA3, pfA4, pfA5, pfA6, pfA7, pfA8,
     pfB0, pfB1, pfB2, pfB3, pfB4, pfB5, pfB6, pfB7, pfB8,
     pfLetter, pfLegal, pfLedger, pfCustom
@@ -14,7 +14,7 @@ constexpr int PageFormatCount = pfCustom + 1;
 QSizeF PageFormatSizeMm(TPageFormat format);
 
 // Where the document's background picture ("letter paper") is drawn on each sheet.
-enum TBackgroundPlacement { bpCentered, bpTiled, bpStretched, bpTopLeft };
+enum TBackgroundPlacement : int { bpCentered, bpTiled, bpStretched, bpTopLeft };
 constexpr int BackgroundPlacementCount = bpTopLeft + 1;
 
 // Page set-up of a document, in centimetres as the editor works. widthCm/heightCm are the

@@ -61,8 +61,6 @@ QVector<TRange> fragmentsIn(QTextDocument *doc, int from, int to)
     return out;
 }
 
-// The look of a list style: its properties without the pool's own (Qt compares formats in the
-// order their properties were set, so compare the sorted maps).
 // Takes a paragraph out of its list. Qt adds the list's indent to the paragraph's own to keep
 // the text in place; we want the paragraph's own indent back.
 void leaveList(QTextList *list, const QTextBlock &block)
@@ -77,6 +75,8 @@ void leaveList(QTextList *list, const QTextBlock &block)
     }
 }
 
+// The look of a list style: its properties without the pool's own (Qt compares formats in the
+// order their properties were set, so compare the sorted maps).
 QMap<int, QVariant> listLook(const QTextListFormat &f)
 {
     QMap<int, QVariant> props = f.properties();
@@ -167,6 +167,11 @@ void TRichDocument::applyPageToLayouts()
 
 void TRichDocument::Format()
 {
+    // A host (an editor item) may have bound a part to a device of its own.
+    for (QTextDocument *part : {m_body, m_header, m_footer}) {
+        if (part->documentLayout()->paintDevice() != RichLayout::device())
+            RichLayout::attach(part);
+    }
     applyPageToLayouts();
     m_body->pageCount(); // lays the whole body out
 }
