@@ -4,6 +4,9 @@
 #include "maintenance/UntMaintenance.h"
 #include "templates/UntMailList.h"
 #include "fonts/UntFonts.h"
+#include "customers/UntDir.h"
+#include "data/UntPUBFunc.h"
+#include "printing/UntPrintTask.h"
 #include "platform/ui/AppPaths.h"
 #include "platform/ui/Prompts.h"
 
@@ -61,6 +64,14 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent)
     advspltr1->addWidget(WorkPage);
     advspltr1->setStretchFactor(1, 1);
     advspltr1->setSizes({129, 698});
+    TFrmPrintTask1 = new TFrmPrintTask(TaskTab);
+    TaskTab->layout()->addWidget(TFrmPrintTask1);
+    connect(TFrmPrintTask1->btnBtnClose, &QToolButton::clicked, this, &TFrmMain::btnBtnCloseClick);
+    connect(TFrmPrintTask1->btnBtnHelp, &QToolButton::clicked, this, &TFrmMain::btnBtnHelpClick);
+    frmDir = new TfrmDir(DirTab);
+    DirTab->layout()->addWidget(frmDir);
+    connect(frmDir->btnBtnClose, &QToolButton::clicked, this, &TFrmMain::btnBtnCloseClick);
+    connect(frmDir->btnBtnHelp, &QToolButton::clicked, this, &TFrmMain::btnBtnHelpClick);
     setCentralWidget(central);
 
     InfoBar = new QStatusBar(this);
@@ -177,10 +188,15 @@ void TFrmMain::LoadWorkAreas()
     MailPage->readMail();
     if (auto *frmFonts = FontsTab->findChild<TfrmFonts *>())
         frmFonts->readFonts(1);
+    HandleErrors([this] {
+        frmDir->ReadDir();
+        TFrmPrintTask1->CBoxDateChange();
+    });
 }
 
 void TFrmMain::ReloadTasks()
 {
+    TFrmPrintTask1->readTask();
 }
 
 void TFrmMain::AdvOfficeTabSet1Change()

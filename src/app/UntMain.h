@@ -12,6 +12,8 @@ class QStatusBar;
 class QWidget;
 class TMaintenanceCommands;
 class TMailPage;
+class TFrmPrintTask;
+class TfrmDir;
 
 // The main window: a vertical tab set switching the four work areas, the main menu and the
 // status bar.
@@ -32,6 +34,8 @@ public:
     QWidget *FontsTab = nullptr;
     QWidget *DirTab = nullptr;
     QStatusBar *InfoBar = nullptr;
+    TFrmPrintTask *TFrmPrintTask1 = nullptr;
+    TfrmDir *frmDir = nullptr;
 
     QMenu *Styles1 = nullptr;
     QAction *Fantasy1 = nullptr;

@@ -1,0 +1,179 @@
+#include "customers/UntDir.h"
+
+#include "app/UntRes.h"
+#include "customers/UntDirEdt.h"
+#include "data/SqlFormat.h"
+#include "data/UntADOData.h"
+#include "platform/grid/TDataGrid.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+QToolButton *toolButton(QToolBar *bar, const QString &name, const QString &caption, const QString &iconName)
+{
+    auto *button = new QToolButton(bar);
+    button->setObjectName(name);
+    button->setText(caption);
+    button->setIcon(TFrmHISInhosRes::icon(iconName));
+    button->setIconSize(QSize(24, 24));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setMinimumSize(36, 46);
+    button->setAutoRaise(true);
+    bar->addWidget(button);
+    return button;
+}
+} // namespace
+
+TfrmDir::TfrmDir(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmDir"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    tlbDir = new QToolBar(this);
+    tlbDir->setObjectName(QStringLiteral("tlbDir"));
+    tlbDir->setFixedHeight(65);
+    tlbDir->setMovable(false);
+    btnInsert =
+        toolButton(tlbDir, QStringLiteral("btnInsert"), QStringLiteral("新增"), QStringLiteral("new"));
+    btnEdit = toolButton(tlbDir, QStringLiteral("btnEdit"), QStringLiteral("修改"), QStringLiteral("edit"));
+    btnDel = toolButton(tlbDir, QStringLiteral("btnDel"), QStringLiteral("删除"), QStringLiteral("delete"));
+    tlbDir->addSeparator();
+    btnBtnHelp =
+        toolButton(tlbDir, QStringLiteral("btnBtnHelp"), QStringLiteral("帮助"), QStringLiteral("help"));
+    btnBtnClose =
+        toolButton(tlbDir, QStringLiteral("btnBtnClose"), QStringLiteral("关闭"), QStringLiteral("close"));
+    layout->addWidget(tlbDir);
+
+    gridDir = new TDataGrid(this);
+    gridDir->setObjectName(QStringLiteral("gridDir"));
+    if (FrmHISInhosRes)
+        gridDir->SetImageList(FrmHISInhosRes->ilTreeImg());
+    gridDir->AddColumn(QStringLiteral("nxmgclmnICON"), QString(), TColumnKind::Picture, 20);
+    gridDir->horizontalHeaderItem(0)->setIcon(TFrmHISInhosRes::icon(QStringLiteral("group")));
+    gridDir->AddColumn(QStringLiteral("DirName"), QStringLiteral("分组名称"), TColumnKind::Text, 200);
+    gridDir->AddColumn(QStringLiteral("Remark"), QStringLiteral("备注"), TColumnKind::MultiLineText, 500);
+    gridDir->AddColumn(QStringLiteral("ID"), QString(), TColumnKind::Text, 80, false);
+    layout->addWidget(gridDir, 1);
+
+    // Handlers run inside HandleErrors: a failure ends the action with the general error box.
+    connect(btnInsert, &QToolButton::clicked, this, [this] { HandleErrors([this] { btnInsertClick(); }); });
+    connect(btnEdit, &QToolButton::clicked, this, [this] { HandleErrors([this] { btnEditClick(); }); });
+    connect(btnDel, &QToolButton::clicked, this, [this] { HandleErrors([this] { btnDelClick(); }); });
+    connect(gridDir, &TDataGrid::CellClick, this, &TfrmDir::gridDirCellClick);
+    connect(gridDir, &QTableWidget::itemSelectionChanged, this, &TfrmDir::SetDirToolBarState);
+    SetDirToolBarState();
+}
+
+int TfrmDir::appendRow(int id, const QString &name, const QString &remark)
+{
+    const int row = gridDir->AddRow();
+    gridDir->SetCellPicture(row, QStringLiteral("nxmgclmnICON"), 3);
+    gridDir->SetCellText(row, QStringLiteral("DirName"), name);
+    gridDir->SetCellText(row, QStringLiteral("Remark"), remark);
+    gridDir->SetCellInt(row, QStringLiteral("ID"), id);
+    return row;
+}
+
+void TfrmDir::ReadDir()
+{
+    ADOData->setSQLText(QStringLiteral("select * from Tab_Dir"));
+    if (ADOData->GetData(frmDbConnect->con) > 0) {
+        gridDir->BeginUpdate();
+        for (ADOData->First(); !ADOData->Eof(); ADOData->Next())
+            appendRow(ADOData->ValuesInt(QStringLiteral("ID")), ADOData->ValuesStr(QStringLiteral("DirName")),
+                      ADOData->ValuesStr(QStringLiteral("Remark")));
+        gridDir->EndUpdate();
+    }
+    if (gridDir->rowCount() > 0)
+        gridDir->SelectRow(0);
+    SetDirToolBarState();
+}
+
+int TfrmDir::NewDirID()
+{
+    ADOData->setSQLText(QStringLiteral("SELECT MAX(ID)+1 AS ID FROM Tab_Dir"));
+    if (ADOData->GetData(frmDbConnect->con) <= 0)
+        return 1;
+    return ADOData->ValuesInt(QStringLiteral("ID"));
+}
+
+void TfrmDir::EditDir(TOption option, int &id, QString &name, QString &remark)
+{
+    TfrmDirEdt dialog(this);
+    dialog.FOption = option;
+    dialog.FXH = id;
+    dialog.edtName->setText(name);
+    dialog.edtRemark->setText(remark);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    dialog.SaveDir();
+    name = dialog.edtName->text().trimmed();
+    remark = dialog.edtRemark->text().trimmed();
+}
+
+void TfrmDir::SetDirToolBarState()
+{
+    const bool selected = gridDir->rowCount() > 0 && gridDir->SelectedRow() >= 0;
+    btnEdit->setEnabled(selected);
+    btnDel->setEnabled(selected);
+}
+
+void TfrmDir::btnInsertClick()
+{
+    int id = NewDirID();
+    QString name;
+    QString remark;
+    EditDir(TOption::OptionAdd, id, name, remark);
+    if (!name.isEmpty())
+        gridDir->SelectRow(appendRow(id, name, remark));
+    SetDirToolBarState();
+}
+
+void TfrmDir::btnEditClick()
+{
+    const int row = gridDir->SelectedRow();
+    if (row < 0)
+        return;
+    int id = gridDir->CellInt(row, QStringLiteral("ID"));
+    QString remark = gridDir->CellText(row, QStringLiteral("Remark"));
+    QString name = gridDir->CellText(row, QStringLiteral("DirName"));
+    EditDir(TOption::OptionModify, id, name, remark);
+    gridDir->SetCellText(row, QStringLiteral("DirName"), name);
+    gridDir->SetCellText(row, QStringLiteral("Remark"), remark);
+    gridDir->SetCellInt(row, QStringLiteral("ID"), id);
+    gridDir->SelectRow(gridDir->rowCount() - 1);
+    SetDirToolBarState();
+}
+
+void TfrmDir::btnDelClick()
+{
+    const int row = gridDir->SelectedRow();
+    if (row < 0)
+        return;
+    const QString name = gridDir->CellText(row, QStringLiteral("DirName"));
+    if (!PubFunc->QMsg(QStringLiteral("请确认是否删分组“%1”？").arg(name)))
+        return;
+    ADOData->setSQLText(FormatSQL(QStringLiteral("DELETE from tab_Dir WHERE ID = %D"),
+                                  {gridDir->CellInt(row, QStringLiteral("ID"))}));
+    if (!ADOData->ExecSQL(frmDbConnect->con)) {
+        PubFunc->ShowMsg(QStringLiteral("删除失败！|原因如下：") + ADOData->ErrMsg());
+        return;
+    }
+    gridDir->DeleteRow(row);
+    if (gridDir->rowCount() > 0)
+        gridDir->SelectRow(gridDir->rowCount() - 1);
+    SetDirToolBarState();
+}
+
+void TfrmDir::gridDirCellClick(int column, int row)
+{
+    Q_UNUSED(column)
+    Q_UNUSED(row)
+    SetDirToolBarState();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "data/UntPUBFunc.h"
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The dialog in which one customer group is typed in.
+class TfrmDirEdt : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmDirEdt(QWidget *parent = nullptr);
+
+    // Writes the dialog's group into Tab_Dir (edits the row with key FXH, or appends it).
+    // A failure escapes to the caller.
+    void SaveDir();
+
+    TOption FOption = TOption::OptionAdd;
+    int FXH = 0;
+
+    QLabel *lblName = nullptr;
+    QLineEdit *edtName = nullptr;
+    QLabel *lblRemark = nullptr;
+    QLineEdit *edtRemark = nullptr;
+    QPushButton *btnSave = nullptr;
+    QPushButton *btnCancel = nullptr;
+
+public Q_SLOTS:
+    void edtNameChange();
+    void btnSaveClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "printing/UntAddTask.h"
+
+#include <QStringList>
+#include <QTextStream>
+
+// The task commands of the command line. They go through the same code as the task page.
+namespace TaskCommands {
+
+// new-task --sheet FILE [--template XH] [--group ID]: prints the new task's number and name.
+int NewTask(const QStringList &args, QTextStream &out, QTextStream &err,
+            const TfrmAddTask::TSheetReader &reader = {});
+// list-tasks [--from DATE --to DATE] [--status 0|1|2]: one tab-separated line per task.
+int ListTasks(const QStringList &args, QTextStream &out, QTextStream &err);
+
+} // namespace TaskCommands

@@ -1,0 +1,392 @@
+#include "printing/UntAddTask.h"
+
+#include "app/UntRes.h"
+#include "customers/OrderSheet.h"
+#include "data/DatabaseError.h"
+#include "data/DayNumber.h"
+#include "data/SqlFormat.h"
+#include "data/UntADOData.h"
+#include "data/UntPUBFunc.h"
+#include "platform/grid/TDataGrid.h"
+#include "platform/ui/Clock.h"
+#include "platform/ui/Prompts.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+// Text columns of a recipient, stored as the grid holds them.
+const char *const textColumns[] = {"dealCode",         "receiverName",   "receiverAddress",
+                                   "receiverPostcode", "receiverMobile", "buyerUin",
+                                   "buyerName",        "dealState",      "tenpayCode"};
+// Let the window repaint this often while recipients are stored.
+constexpr int RepaintEvery = 2000;
+} // namespace
+
+TfrmAddTask::TfrmAddTask(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("frmAddTask"));
+    setWindowTitle(QStringLiteral("添加任务"));
+    QFont dialogFont(QStringLiteral("宋体"));
+    dialogFont.setPixelSize(12);
+    setFont(dialogFont);
+    setFixedSize(770, 473);
+    sheetReader = ReadOrderSheet;
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 8);
+    layout->setSpacing(6);
+
+    auto *header = new QFrame(this);
+    header->setObjectName(QStringLiteral("pnlTop"));
+    header->setFrameShape(QFrame::StyledPanel);
+    auto *strip = new QHBoxLayout(header);
+    strip->setContentsMargins(8, 6, 8, 6);
+    lblMail = new QLabel(QStringLiteral("信件模板："), header);
+    cbxMail = new QComboBox(header);
+    cbxMail->setObjectName(QStringLiteral("cbxMail"));
+    cbxMail->setMinimumWidth(150);
+    lblMail->setBuddy(cbxMail);
+    lblDir = new QLabel(QStringLiteral("分组："), header);
+    cbxDir = new QComboBox(header);
+    cbxDir->setObjectName(QStringLiteral("cbxDir"));
+    cbxDir->setMinimumWidth(120);
+    lblDir->setBuddy(cbxDir);
+    lblFile = new QLabel(QStringLiteral("文件路径："), header);
+    DlgFile = new QWidget(header);
+    DlgFile->setObjectName(QStringLiteral("DlgFile"));
+    auto *fileBox = new QHBoxLayout(DlgFile);
+    fileBox->setContentsMargins(0, 0, 0, 0);
+    fileBox->setSpacing(2);
+    edtFile = new QLineEdit(DlgFile);
+    edtFile->setObjectName(QStringLiteral("edtFile"));
+    btnBrowse = new QToolButton(DlgFile);
+    btnBrowse->setObjectName(QStringLiteral("btnBrowse"));
+    btnBrowse->setText(QStringLiteral("..."));
+    btnBrowse->setToolTip(QStringLiteral("选择订单表格"));
+    fileBox->addWidget(edtFile, 1);
+    fileBox->addWidget(btnBrowse);
+    lblFile->setBuddy(edtFile);
+    strip->addWidget(lblMail);
+    strip->addWidget(cbxMail);
+    strip->addSpacing(10);
+    strip->addWidget(lblDir);
+    strip->addWidget(cbxDir);
+    strip->addSpacing(10);
+    strip->addWidget(lblFile);
+    strip->addWidget(DlgFile, 1);
+    strip->addStretch(0); // keeps the lists at the left when the file box is hidden (details)
+    layout->addWidget(header);
+
+    gridClient = new TDataGrid(this);
+    gridClient->setObjectName(QStringLiteral("gridClient"));
+    if (FrmHISInhosRes)
+        gridClient->SetImageList(FrmHISInhosRes->ilTreeImg());
+    const Qt::Alignment centred = Qt::AlignCenter;
+    gridClient->AddColumn(QStringLiteral("C_ICON"), QString(), TColumnKind::Picture, 20);
+    gridClient->AddColumn(QStringLiteral("dealCode"), QStringLiteral("定单编码"), TColumnKind::Text);
+    gridClient->AddColumn(QStringLiteral("receiverName"), QStringLiteral("收货人姓名"), TColumnKind::Text, -1,
+                          true, centred);
+    gridClient->AddColumn(QStringLiteral("receiverAddress"), QStringLiteral("收货人地址"), TColumnKind::Text,
+                          120, true, centred);
+    gridClient->AddColumn(QStringLiteral("receiverPostcode"), QStringLiteral("收货人邮编"),
+                          TColumnKind::Text);
+    gridClient->AddColumn(QStringLiteral("receiverMobile"), QStringLiteral("手机号码"), TColumnKind::Text);
+    gridClient->AddColumn(QStringLiteral("buyerUin"), QStringLiteral("帐号"), TColumnKind::Text);
+    gridClient->AddColumn(QStringLiteral("buyerName"), QStringLiteral("买家名称"), TColumnKind::Text, -1,
+                          false);
+    gridClient->AddColumn(QStringLiteral("dealState"), QStringLiteral("订单状态"), TColumnKind::Text, -1,
+                          false);
+    gridClient->AddColumn(QStringLiteral("createTime"), QStringLiteral("下单时间"), TColumnKind::Text, 110);
+    gridClient->AddColumn(QStringLiteral("payTime"), QStringLiteral("付款时间"), TColumnKind::Text, 110);
+    gridClient->AddColumn(QStringLiteral("tenpayCode"), QStringLiteral("付款单号"), TColumnKind::Text, -1,
+                          false);
+    gridClient->AddColumn(QStringLiteral("printed"), QStringLiteral("打印状态"), TColumnKind::CheckBox, 60,
+                          false, centred);
+    gridClient->AddColumn(QStringLiteral("ID"), QString(), TColumnKind::Text, -1, false);
+    layout->addWidget(gridClient, 1);
+
+    auto *bottom = new QHBoxLayout;
+    lbl1 = new QLabel(QStringLiteral("进度："), this);
+    lbl1->setObjectName(QStringLiteral("lbl1"));
+    lbl1->hide();
+    Progress = new QProgressBar(this);
+    Progress->setObjectName(QStringLiteral("Progress"));
+    Progress->setFixedWidth(300);
+    Progress->hide();
+    btnOK = new QPushButton(QStringLiteral("确定(&O)"), this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("取消(&X)"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    bottom->addWidget(lbl1);
+    bottom->addWidget(Progress);
+    bottom->addStretch(1);
+    bottom->addWidget(btnOK);
+    bottom->addWidget(btnCancel);
+    layout->addLayout(bottom);
+
+    connect(btnBrowse, &QToolButton::clicked, this, [this] { HandleErrors([this] { btnBrowseClick(); }); });
+    connect(btnOK, &QPushButton::clicked, this, &TfrmAddTask::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TfrmAddTask::~TfrmAddTask() = default;
+
+void TfrmAddTask::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TfrmAddTask::FormShow()
+{
+    if (FType != 0)
+        return;
+    LoadMailList();
+    LoadDirList();
+}
+
+void TfrmAddTask::LoadMailList()
+{
+    ADOData->setSQLText(QStringLiteral("select * from Tab_Mail where Status = 1"));
+    if (ADOData->GetData(frmDbConnect->con) <= 0)
+        return;
+    for (ADOData->First(); !ADOData->Eof(); ADOData->Next()) {
+        FMaiXhlList << QString::number(ADOData->ValuesInt(QStringLiteral("XH")));
+        cbxMail->addItem(ADOData->ValuesStr(QStringLiteral("Title")));
+        if (ADOData->ValuesInt(QStringLiteral("c_default")) == 1)
+            cbxMail->setCurrentIndex(cbxMail->count() - 1);
+        else if (cbxMail->count() == 1)
+            cbxMail->setCurrentIndex(-1); // no default yet: nothing chosen
+    }
+}
+
+void TfrmAddTask::LoadDirList()
+{
+    ADOData->setSQLText(QStringLiteral("select * from Tab_Dir"));
+    if (ADOData->GetData(frmDbConnect->con) > 0) {
+        for (ADOData->First(); !ADOData->Eof(); ADOData->Next()) {
+            FDirList << QString::number(ADOData->ValuesInt(QStringLiteral("ID")));
+            cbxDir->addItem(ADOData->ValuesStr(QStringLiteral("DirName")));
+        }
+    }
+    if (cbxDir->count() > 0)
+        cbxDir->setCurrentIndex(0);
+}
+
+int TfrmAddTask::NewTaskXH()
+{
+    ADOData->setSQLText(QStringLiteral("SELECT MAX(XH)+1 as ID FROM Tab_Task"));
+    if (ADOData->GetData(frmDbConnect->con) <= 0)
+        return 1;
+    return ADOData->ValuesInt(QStringLiteral("ID"));
+}
+
+QString TfrmAddTask::NextDaySequence()
+{
+    ADOData->setSQLText(
+        FormatSQL(QStringLiteral("SELECT Count(*) + 1 as cnt FROM Tab_Task where CreateDay = %f"),
+                  {QDateTime(Clock::today(), QTime(0, 0))}));
+    if (ADOData->GetData(frmDbConnect->con) <= 0)
+        return {};
+    return ADOData->ValuesStr(QStringLiteral("cnt"));
+}
+
+int TfrmAddTask::MailIndex() const
+{
+    const int index = cbxMail->currentIndex();
+    return index >= 0 && index < FMaiXhlList.size() ? index : -1;
+}
+
+int TfrmAddTask::DirIndex() const
+{
+    const int index = cbxDir->currentIndex();
+    return index >= 0 && index < FDirList.size() ? index : -1;
+}
+
+bool TfrmAddTask::SelectMail(int xh)
+{
+    const qsizetype index = FMaiXhlList.indexOf(QString::number(xh));
+    if (index < 0)
+        return false;
+    cbxMail->setCurrentIndex(int(index));
+    return true;
+}
+
+bool TfrmAddTask::SelectDir(int id)
+{
+    const qsizetype index = FDirList.indexOf(QString::number(id));
+    if (index < 0)
+        return false;
+    cbxDir->setCurrentIndex(int(index));
+    return true;
+}
+
+QString TfrmAddTask::MissingChoice() const
+{
+    if (MailIndex() < 0)
+        return QStringLiteral("请选择信件模板！");
+    if (DirIndex() < 0)
+        return QStringLiteral("请选择分组！");
+    return {};
+}
+
+void TfrmAddTask::btnBrowseClick()
+{
+    const QString fileName = Prompts().openFileName(
+        this, QStringLiteral("打开订单表格"),
+        QStringLiteral("*.xls (*.xls);;*.xlsx (*.xlsx);;*.xlsm (*.xlsm);;所有文件 (*)"), edtFile->text());
+    if (!fileName.isEmpty())
+        edtFile->setText(fileName);
+    DlgFileDialogExit(!fileName.isEmpty());
+}
+
+void TfrmAddTask::DlgFileDialogExit(bool fileChosen)
+{
+    if (!fileChosen || !sheetReader)
+        return;
+    sheetReader(edtFile->text(), gridClient, lbl1, Progress);
+}
+
+void TfrmAddTask::btnOKClick()
+{
+    // Without a template or a group there is nothing to label the task with: say so and stay.
+    const QString missing = MissingChoice();
+    if (!missing.isEmpty()) {
+        PubFunc->ShowMsg(missing);
+        return;
+    }
+    accept();
+}
+
+bool TfrmAddTask::StoreTask(TNewTask &task, QString *error)
+{
+    const QString missing = MissingChoice();
+    if (!missing.isEmpty()) {
+        if (error)
+            *error = missing;
+        return false;
+    }
+    TDbTransaction transaction(frmDbConnect->con);
+    if (!transaction.begin()) {
+        if (error)
+            *error = transaction.error();
+        return false;
+    }
+    try {
+        // Key and sequence are read inside the transaction, which holds the write lock.
+        task.xh = NewTaskXH();
+        QDateTime now = Clock::now();
+        now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+        task.createTime = now;
+        task.name = now.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-') + NextDaySequence();
+        task.total = gridClient->rowCount();
+        task.mail = cbxMail->currentText();
+        task.mailID = TextToIntOrZero(FMaiXhlList.at(MailIndex()));
+        task.dir = cbxDir->currentText();
+        task.dirID = TextToIntOrZero(FDirList.at(DirIndex()));
+
+        TADOQuery &qry = ADOData->ADOQry;
+        qry.setConnection(&frmDbConnect->con);
+        qry.setSQL(FormatSQL(QStringLiteral("select * from Tab_Task where XH = %d"), {task.xh}));
+        try {
+            qry.Open();
+            qry.Append();
+            qry.SetInt(QStringLiteral("XH"), task.xh);
+            qry.SetStr(QStringLiteral("TaskName"), task.name);
+            qry.SetDateTimeText(QStringLiteral("CreateTime"), DateTimeToText(task.createTime));
+            qry.SetDateTimeText(QStringLiteral("CreateDay"), now.toString(QStringLiteral("yyyy/MM/dd")));
+            qry.SetInt(QStringLiteral("Total"), task.total);
+            qry.SetInt(QStringLiteral("Finish"), 0);
+            qry.SetInt(QStringLiteral("Status"), 0);
+            qry.SetStr(QStringLiteral("Mail"), task.mail);
+            qry.SetInt(QStringLiteral("MailID"), task.mailID);
+            qry.SetStr(QStringLiteral("DirName"), task.dir);
+            qry.SetInt(QStringLiteral("DirID"), task.dirID);
+            qry.Post();
+        } catch (...) {
+            qry.Close();
+            throw;
+        }
+        qry.Close();
+        storeRecipients(task);
+    } catch (const EDatabaseError &e) {
+        transaction.rollback();
+        if (error)
+            *error = e.message();
+        return false;
+    }
+    if (!transaction.commit()) {
+        if (error)
+            *error = transaction.error();
+        return false;
+    }
+    return true;
+}
+
+void TfrmAddTask::storeRecipients(const TNewTask &task)
+{
+    // One prepared insert, bound row by row inside the caller's transaction: the editable
+    // query would prepare its insert again for every recipient, which large sheets cannot afford.
+    QStringList columns{QStringLiteral("DirID"), QStringLiteral("DirName"), QStringLiteral("TaskID")};
+    const qsizetype firstText = columns.size();
+    for (const char *name : textColumns)
+        columns << QLatin1String(name);
+    const qsizetype firstTime = columns.size();
+    columns << QStringLiteral("createTime") << QStringLiteral("payTime") << QStringLiteral("printed");
+
+    QSqlQuery insert(frmDbConnect->con.database());
+    const QString sql = QStringLiteral("INSERT INTO Tab_Client (%1) VALUES (%2)")
+                            .arg(columns.join(QLatin1Char(',')),
+                                 QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+    if (!insert.prepare(sql))
+        throw EDatabaseError(insert.lastError().text());
+    insert.bindValue(0, task.dirID);
+    insert.bindValue(1, task.dir);
+    insert.bindValue(2, task.xh);
+
+    const int rows = gridClient->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        // Row 1 of the sheet is its header: grid row 0 came from sheet row 2.
+        const int sheetRow = row + 2;
+        for (qsizetype c = firstText; c < firstTime; ++c)
+            insert.bindValue(int(c), gridClient->CellText(row, columns.at(c)));
+        for (qsizetype c = firstTime; c < firstTime + 2; ++c) {
+            const QString text = gridClient->CellText(row, columns.at(c));
+            // An empty time stays empty; any other text must be a date-time.
+            if (text.isEmpty()) {
+                insert.bindValue(int(c), QVariant(QMetaType(QMetaType::Double)));
+                continue;
+            }
+            const QDateTime moment = TextToDateTime(text);
+            if (!moment.isValid()) {
+                const int gridColumn = gridClient->ColumnIndex(columns.at(c));
+                throw EDatabaseError(QStringLiteral("表格第%1行的%2“%3”不是有效的日期时间")
+                                         .arg(sheetRow)
+                                         .arg(gridClient->horizontalHeaderItem(gridColumn)->text(), text));
+            }
+            insert.bindValue(int(c), DayNumber::fromDateTime(moment));
+        }
+        insert.bindValue(int(firstTime + 2), gridClient->CellChecked(row, QStringLiteral("printed")) ? 1 : 0);
+        if (!insert.exec())
+            throw EDatabaseError(QStringLiteral("表格第%1行：").arg(sheetRow) + insert.lastError().text());
+        if ((row + 1) % RepaintEvery == 0)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}

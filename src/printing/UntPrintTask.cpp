@@ -1,0 +1,449 @@
+#include "printing/UntPrintTask.h"
+
+#include "app/UntRes.h"
+#include "data/DayNumber.h"
+#include "data/SqlFormat.h"
+#include "data/UntADOData.h"
+#include "data/UntPUBFunc.h"
+#include "platform/grid/TDataGrid.h"
+#include "printing/GridFill.h"
+#include "printing/UntAddTask.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+QToolButton *toolButton(QToolBar *bar, const QString &name, const QString &caption, const QString &iconName)
+{
+    auto *button = new QToolButton(bar);
+    button->setObjectName(name);
+    button->setText(caption);
+    button->setIcon(TFrmHISInhosRes::icon(iconName));
+    button->setIconSize(QSize(24, 24));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setMinimumSize(36, 46);
+    button->setAutoRaise(true);
+    bar->addWidget(button);
+    return button;
+}
+
+QAction *menuItem(QMenu *menu, const QString &name, const QString &caption, const QString &iconName)
+{
+    QAction *action = menu->addAction(TFrmHISInhosRes::icon(iconName), caption);
+    action->setObjectName(name);
+    return action;
+}
+
+QDateTimeEdit *picker(QWidget *parent, const QString &name)
+{
+    auto *edit = new QDateTimeEdit(parent);
+    edit->setObjectName(name);
+    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+    edit->setCalendarPopup(true);
+    edit->setMinimumWidth(130);
+    return edit;
+}
+} // namespace
+
+TFrmPrintTask::TFrmPrintTask(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("FrmPrintTask1"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    tlbTask = new QToolBar(this);
+    tlbTask->setObjectName(QStringLiteral("tlbTask"));
+    tlbTask->setFixedHeight(65);
+    tlbTask->setMovable(false);
+    btnInsert =
+        toolButton(tlbTask, QStringLiteral("btnInsert"), QStringLiteral("新任务"), QStringLiteral("new"));
+    btnDel = toolButton(tlbTask, QStringLiteral("btnDel"), QStringLiteral("删除"), QStringLiteral("delete"));
+    btnShow =
+        toolButton(tlbTask, QStringLiteral("btnShow"), QStringLiteral("详情"), QStringLiteral("details"));
+    tlbTask->addSeparator();
+    btnStart =
+        toolButton(tlbTask, QStringLiteral("btnStart"), QStringLiteral("打印"), QStringLiteral("print"));
+    btnStop = toolButton(tlbTask, QStringLiteral("btnStop"), QStringLiteral("暂停"), QStringLiteral("pause"));
+    btnStop->setEnabled(false);
+    tlbTask->addSeparator();
+    btnBtnHelp =
+        toolButton(tlbTask, QStringLiteral("btnBtnHelp"), QStringLiteral("帮助"), QStringLiteral("help"));
+    btnBtnClose =
+        toolButton(tlbTask, QStringLiteral("btnBtnClose"), QStringLiteral("关闭"), QStringLiteral("close"));
+    layout->addWidget(tlbTask);
+
+    auto *filter = new QFrame(this);
+    filter->setObjectName(QStringLiteral("pnlFilter"));
+    filter->setFixedHeight(30);
+    filter->setFrameShape(QFrame::StyledPanel);
+    auto *strip = new QHBoxLayout(filter);
+    strip->setContentsMargins(8, 2, 8, 2);
+    strip->setSpacing(4);
+    auto *lblDate = new QLabel(QStringLiteral("时间段："), filter);
+    CBoxDate = new QComboBox(filter);
+    CBoxDate->setObjectName(QStringLiteral("CBoxDate"));
+    DatePresets::fillBox(CBoxDate);
+    lblDate->setBuddy(CBoxDate);
+    dtpStart = picker(filter, QStringLiteral("dtpStart"));
+    auto *lblTo = new QLabel(QStringLiteral("~"), filter);
+    dtpEnd = picker(filter, QStringLiteral("dtpEnd"));
+    auto *lblZT = new QLabel(QStringLiteral("任务状态："), filter);
+    cbxZT = new QComboBox(filter);
+    cbxZT->setObjectName(QStringLiteral("cbxZT"));
+    cbxZT->addItems({QStringLiteral("未完成"), QStringLiteral("完成"), QStringLiteral("所有")});
+    cbxZT->setCurrentIndex(2);
+    lblZT->setBuddy(cbxZT);
+    strip->addWidget(lblDate);
+    strip->addWidget(CBoxDate);
+    strip->addSpacing(6);
+    strip->addWidget(dtpStart);
+    strip->addWidget(lblTo);
+    strip->addWidget(dtpEnd);
+    strip->addSpacing(16);
+    strip->addWidget(lblZT);
+    strip->addWidget(cbxZT);
+    strip->addStretch(1);
+    layout->addWidget(filter);
+    // The pickers start disabled on the first preset's range until the first load.
+    DatePresets::CBoxDateChange(CBoxDate, dtpStart, dtpEnd);
+
+    gridTask = new TDataGrid(this);
+    gridTask->setObjectName(QStringLiteral("gridTask"));
+    if (FrmHISInhosRes)
+        gridTask->SetImageList(FrmHISInhosRes->ilTreeImg());
+    gridTask->AddColumn(QStringLiteral("nxmgclmnICON"), QString(), TColumnKind::Picture, 20);
+    gridTask->AddColumn(QStringLiteral("TaskName"), QStringLiteral("任务名称"), TColumnKind::Text, -1, true,
+                        Qt::AlignCenter);
+    gridTask->AddColumn(QStringLiteral("CreateTime"), QStringLiteral("创建时间"), TColumnKind::MultiLineText,
+                        120);
+    gridTask->AddColumn(QStringLiteral("DirName"), QStringLiteral("分组"), TColumnKind::Text, 70);
+    gridTask->AddColumn(QStringLiteral("Mail"), QStringLiteral("信件模板"), TColumnKind::Text, 120);
+    gridTask->AddColumn(QStringLiteral("Total"), QStringLiteral("总数量"), TColumnKind::Text);
+    gridTask->AddColumn(QStringLiteral("Finished"), QStringLiteral("完成数量"), TColumnKind::Text);
+    gridTask->AddColumn(QStringLiteral("UnFinished"), QStringLiteral("未完成数量"), TColumnKind::Text);
+    gridTask->AddColumn(QStringLiteral("progress"), QStringLiteral("进度"), TColumnKind::Progress, 108);
+    gridTask->AddColumn(QStringLiteral("Status"), QStringLiteral("状态"), TColumnKind::Text, 50);
+    gridTask->AddColumn(QStringLiteral("XH"), QString(), TColumnKind::Text, -1, false);
+    gridTask->AddColumn(QStringLiteral("MailID"), QString(), TColumnKind::Text, -1, false);
+    gridTask->AddColumn(QStringLiteral("DirID"), QString(), TColumnKind::Text, -1, false);
+    gridTask->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(gridTask, 1);
+
+    pmTask = new QMenu(gridTask);
+    pmTask->setObjectName(QStringLiteral("pmTask"));
+    pmmAdd = menuItem(pmTask, QStringLiteral("pmmAdd"), QStringLiteral("&I 新增"), QStringLiteral("new"));
+    pmmDel = menuItem(pmTask, QStringLiteral("pmmDel"), QStringLiteral("&D 删除"), QStringLiteral("delete"));
+    N8 = menuItem(pmTask, QStringLiteral("N8"), QStringLiteral("&V 详情"), QStringLiteral("details"));
+    pmTask->addSeparator();
+    U1 = menuItem(pmTask, QStringLiteral("U1"), QStringLiteral("&U 打印"), QStringLiteral("print"));
+    S1 = menuItem(pmTask, QStringLiteral("S1"), QStringLiteral("&S 暂停"), QStringLiteral("pause"));
+    S1->setEnabled(false);
+    connect(gridTask, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { pmTask->popup(gridTask->viewport()->mapToGlobal(pos)); });
+
+    // Handlers run inside HandleErrors: a failure ends the action with the general error box.
+    const auto guarded = [this](void (TFrmPrintTask::*handler)()) {
+        return [this, handler] { HandleErrors([this, handler] { (this->*handler)(); }); };
+    };
+    connect(btnInsert, &QToolButton::clicked, this, guarded(&TFrmPrintTask::btnInsertClick));
+    connect(btnDel, &QToolButton::clicked, this, guarded(&TFrmPrintTask::btnDelClick));
+    connect(btnShow, &QToolButton::clicked, this, guarded(&TFrmPrintTask::btnShowClick));
+    connect(btnStart, &QToolButton::clicked, this, guarded(&TFrmPrintTask::btnStartClick));
+    connect(btnStop, &QToolButton::clicked, this, guarded(&TFrmPrintTask::btnStopClick));
+    connect(pmmAdd, &QAction::triggered, this, guarded(&TFrmPrintTask::pmmAddClick));
+    connect(pmmDel, &QAction::triggered, this, guarded(&TFrmPrintTask::pmmDelClick));
+    connect(N8, &QAction::triggered, this, guarded(&TFrmPrintTask::N8Click));
+    connect(U1, &QAction::triggered, this, guarded(&TFrmPrintTask::U1Click));
+    connect(S1, &QAction::triggered, this, guarded(&TFrmPrintTask::S1Click));
+    connect(CBoxDate, &QComboBox::currentIndexChanged, this, guarded(&TFrmPrintTask::CBoxDateChange));
+    connect(dtpStart, &QDateTimeEdit::dateTimeChanged, this, guarded(&TFrmPrintTask::dtpStartChange));
+    connect(dtpEnd, &QDateTimeEdit::dateTimeChanged, this, guarded(&TFrmPrintTask::dtpEndChange));
+    connect(cbxZT, &QComboBox::currentIndexChanged, this, guarded(&TFrmPrintTask::cbxZTChange));
+    connect(gridTask, &TDataGrid::CellClick, this, &TFrmPrintTask::gridTaskCellClick);
+    connect(gridTask, &TDataGrid::DblClick, this,
+            [this](int column, int row) { HandleErrors([&] { gridTaskDblClick(column, row); }); });
+    UpdateToolBarState();
+}
+
+void TFrmPrintTask::CBoxDateChange()
+{
+    DatePresets::CBoxDateChange(CBoxDate, dtpStart, dtpEnd);
+    readTask();
+}
+
+void TFrmPrintTask::dtpStartChange()
+{
+    readTask();
+}
+
+void TFrmPrintTask::dtpEndChange()
+{
+    readTask();
+}
+
+void TFrmPrintTask::cbxZTChange()
+{
+    readTask();
+}
+
+void TFrmPrintTask::readTask()
+{
+    {
+        // The end day is taken whole; written with two decimals it becomes the next midnight.
+        const QSignalBlocker block(dtpEnd);
+        dtpEnd->setDateTime(QDateTime(dtpEnd->date(), QTime(23, 59, 59)));
+    }
+    const int status = cbxZT->currentIndex();
+    ADOData->setSQLText(TaskStore::ListStatement(dtpStart->dateTime(), dtpEnd->dateTime(), status));
+    const int n = ADOData->GetData(frmDbConnect->con);
+    if (n > 0) {
+        TGridFill fill(gridTask, n);
+        int row = 0;
+        for (ADOData->First(); !ADOData->Eof(); ADOData->Next(), ++row) {
+            const int total = ADOData->ValuesInt(QStringLiteral("Total"));
+            const int finish = ADOData->ValuesInt(QStringLiteral("Finish"));
+            gridTask->SetCellPicture(row, QStringLiteral("nxmgclmnICON"), 3);
+            gridTask->SetCellText(row, QStringLiteral("TaskName"),
+                                  ADOData->ValuesStr(QStringLiteral("TaskName")));
+            gridTask->SetCellText(row, QStringLiteral("CreateTime"),
+                                  ADOData->ValuesStr(QStringLiteral("CreateTime")));
+            gridTask->SetCellInt(row, QStringLiteral("Total"), total);
+            gridTask->SetCellInt(row, QStringLiteral("Finished"), finish);
+            gridTask->SetCellInt(row, QStringLiteral("UnFinished"), total - finish);
+            gridTask->SetCellProgress(row, QStringLiteral("progress"), TaskStore::Progress(finish, total));
+            gridTask->SetCellText(row, QStringLiteral("Status"),
+                                  TaskStore::StatusText(ADOData->ValuesInt(QStringLiteral("Status"))));
+            gridTask->SetCellText(row, QStringLiteral("XH"), ADOData->ValuesStr(QStringLiteral("XH")));
+            gridTask->SetCellText(row, QStringLiteral("Mail"), ADOData->ValuesStr(QStringLiteral("Mail")));
+            gridTask->SetCellText(row, QStringLiteral("MailID"),
+                                  ADOData->ValuesStr(QStringLiteral("MailID")));
+            gridTask->SetCellText(row, QStringLiteral("DirName"),
+                                  ADOData->ValuesStr(QStringLiteral("DirName")));
+            gridTask->SetCellText(row, QStringLiteral("DirID"), ADOData->ValuesStr(QStringLiteral("DirID")));
+        }
+    } else {
+        gridTask->ClearRows();
+    }
+    gridTask->SelectRow(0);
+    UpdateToolBarState();
+}
+
+void TFrmPrintTask::UpdateToolBarState()
+{
+    const bool sel = gridTask->rowCount() > 0 && gridTask->SelectedRow() >= 0;
+    btnDel->setEnabled(sel);
+    btnShow->setEnabled(sel);
+    btnStart->setEnabled(sel);
+    pmmDel->setEnabled(btnDel->isEnabled());
+    N8->setEnabled(btnShow->isEnabled());
+    U1->setEnabled(btnStart->isEnabled());
+    btnStop->setEnabled(sel && !btnStart->isEnabled());
+    S1->setEnabled(btnStop->isEnabled());
+}
+
+int TFrmPrintTask::AddTaskRow(const TNewTask &task)
+{
+    const int row = gridTask->AddRow();
+    gridTask->SetCellPicture(row, QStringLiteral("nxmgclmnICON"), 3);
+    gridTask->SetCellText(row, QStringLiteral("TaskName"), task.name);
+    gridTask->SetCellText(row, QStringLiteral("CreateTime"), DateTimeToText(task.createTime));
+    gridTask->SetCellInt(row, QStringLiteral("Total"), task.total);
+    gridTask->SetCellInt(row, QStringLiteral("Finished"), 0);
+    gridTask->SetCellInt(row, QStringLiteral("UnFinished"), task.total);
+    gridTask->SetCellProgress(row, QStringLiteral("progress"), 0);
+    gridTask->SetCellText(row, QStringLiteral("Status"), TaskStore::StatusText(0));
+    gridTask->SetCellInt(row, QStringLiteral("XH"), task.xh);
+    gridTask->SetCellText(row, QStringLiteral("Mail"), task.mail);
+    gridTask->SetCellInt(row, QStringLiteral("MailID"), task.mailID);
+    gridTask->SetCellText(row, QStringLiteral("DirName"), task.dir);
+    gridTask->SetCellInt(row, QStringLiteral("DirID"), task.dirID);
+    return row;
+}
+
+int TFrmPrintTask::RowOfTask(int xh) const
+{
+    const QString key = QString::number(xh);
+    for (int row = 0; row < gridTask->rowCount(); ++row)
+        if (gridTask->CellText(row, QStringLiteral("XH")) == key)
+            return row;
+    return -1;
+}
+
+void TFrmPrintTask::gridTaskCellClick(int column, int row)
+{
+    Q_UNUSED(column)
+    Q_UNUSED(row)
+    UpdateToolBarState();
+}
+
+void TFrmPrintTask::gridTaskDblClick(int column, int row)
+{
+    Q_UNUSED(column)
+    Q_UNUSED(row)
+    if (btnShow->isEnabled())
+        btnShowClick();
+}
+
+void TFrmPrintTask::btnInsertClick()
+{
+    {
+        TfrmAddTask dialog(this);
+        if (dialog.exec() == QDialog::Accepted) {
+            TNewTask task;
+            QString error;
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const bool stored = dialog.StoreTask(task, &error);
+            QApplication::restoreOverrideCursor();
+            if (!stored) {
+                PubFunc->ShowMsg(QStringLiteral("保存失败！|原因如下：") + error);
+            } else {
+                const int row = AddTaskRow(task);
+                gridTask->SelectRow(row);
+                gridTask->scrollToItem(gridTask->item(row, 0));
+            }
+        }
+    }
+    UpdateToolBarState();
+}
+
+void TFrmPrintTask::btnDelClick()
+{
+    const int row = gridTask->SelectedRow();
+    if (row < 0)
+        return;
+    if (!PubFunc->QMsg(QStringLiteral("是否删除所选任务？")))
+        return;
+    // By the task's number: names repeat once a task of the day was deleted.
+    QString error;
+    if (!TaskStore::DeleteTask(frmDbConnect->con, gridTask->CellInt(row, QStringLiteral("XH")), &error)) {
+        PubFunc->ShowMsg(QStringLiteral("删除失败！|原因如下：") + error);
+        return;
+    }
+    gridTask->DeleteRow(row);
+    if (gridTask->rowCount() > 0)
+        gridTask->SelectRow(gridTask->rowCount() - 1);
+    UpdateToolBarState();
+}
+
+void TFrmPrintTask::btnShowClick()
+{
+    const int row = gridTask->SelectedRow();
+    if (row < 0)
+        return;
+    TfrmAddTask dialog(this);
+    FillDetails(dialog, row);
+    dialog.exec();
+}
+
+void TFrmPrintTask::FillDetails(TfrmAddTask &dialog, int row)
+{
+    dialog.setWindowTitle(QStringLiteral("任务详情"));
+    dialog.FType = 1;
+    dialog.DlgFile->hide();
+    dialog.lblFile->hide();
+    dialog.btnOK->hide();
+    dialog.cbxMail->setEnabled(false);
+    dialog.cbxDir->setEnabled(false);
+    dialog.cbxDir->addItem(gridTask->CellText(row, QStringLiteral("DirName")));
+    dialog.cbxDir->setCurrentIndex(0);
+    dialog.cbxMail->addItem(gridTask->CellText(row, QStringLiteral("Mail")));
+    dialog.cbxMail->setCurrentIndex(0);
+    dialog.btnCancel->setText(QStringLiteral("退出"));
+    dialog.btnCancel->setDefault(true);
+
+    ADOData->setSQLText(FormatSQL(QStringLiteral("SELECT * FROM TAB_CLIENT where taskID = %d"),
+                                  {gridTask->CellInt(row, QStringLiteral("XH"))}));
+    TDataGrid *grid = dialog.gridClient;
+    const int n = ADOData->GetData(frmDbConnect->con);
+    if (n > 0) {
+        // Columns are looked up once, not once per cell.
+        const QStringList names{QStringLiteral("dealCode"),        QStringLiteral("receiverName"),
+                                QStringLiteral("receiverAddress"), QStringLiteral("receiverPostcode"),
+                                QStringLiteral("receiverMobile"),  QStringLiteral("buyerUin"),
+                                QStringLiteral("buyerName"),       QStringLiteral("createTime"),
+                                QStringLiteral("payTime"),         QStringLiteral("tenpayCode")};
+        const TADOResult &data = ADOData->data();
+        const auto position = [&data](const QString &name) {
+            for (int c = 0; c < data.columnCount(); ++c)
+                if (data.columnName(c).compare(name, Qt::CaseInsensitive) == 0)
+                    return c;
+            return -1;
+        };
+        QList<QPair<int, int>> columns; // result position -> grid column
+        for (const QString &name : names)
+            if (position(name) >= 0)
+                columns.append({position(name), grid->ColumnIndex(name)});
+        const int dealState = position(QStringLiteral("dealState"));
+        const int dealStateColumn = grid->ColumnIndex(QStringLiteral("dealState"));
+        const int printed = position(QStringLiteral("printed"));
+        TGridFill fill(grid, n);
+        int r = 0;
+        for (ADOData->First(); !ADOData->Eof(); ADOData->Next(), ++r) {
+            grid->SetCellPicture(r, QStringLiteral("C_ICON"), 3);
+            for (const auto &[from, to] : std::as_const(columns))
+                fill.SetText(r, to, data.text(from));
+            if (dealState >= 0)
+                fill.SetText(r, dealStateColumn, PubFunc->ChangeStatus(data.text(dealState)));
+            if (printed >= 0 && TextToIntOrZero(data.text(printed)) != 0)
+                grid->SetCellChecked(r, QStringLiteral("printed"), true);
+        }
+    }
+    ADOData->Close(); // the rows are in the grid now; do not hold them twice
+}
+
+void TFrmPrintTask::btnStartClick()
+{
+    btnStart->setEnabled(false);
+    U1->setEnabled(false);
+    btnStop->setEnabled(true);
+    S1->setEnabled(true);
+}
+
+void TFrmPrintTask::btnStopClick()
+{
+    btnStart->setEnabled(true);
+    U1->setEnabled(true);
+    btnStop->setEnabled(false);
+    S1->setEnabled(false);
+}
+
+void TFrmPrintTask::pmmAddClick()
+{
+    btnInsertClick();
+}
+
+void TFrmPrintTask::pmmDelClick()
+{
+    if (btnDel->isEnabled())
+        btnDelClick();
+}
+
+void TFrmPrintTask::N8Click()
+{
+    if (btnShow->isEnabled())
+        btnShowClick();
+}
+
+void TFrmPrintTask::U1Click()
+{
+    if (btnStart->isEnabled())
+        btnStartClick();
+}
+
+void TFrmPrintTask::S1Click()
+{
+    if (btnStop->isEnabled())
+        btnStopClick();
+}

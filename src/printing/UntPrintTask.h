@@ -1,0 +1,75 @@
+#pragma once
+
+#include "printing/TaskStore.h"
+
+#include <QWidget>
+
+class QAction;
+class QComboBox;
+class QDateTimeEdit;
+class QLabel;
+class QMenu;
+class QToolBar;
+class QToolButton;
+class TDataGrid;
+class TfrmAddTask;
+
+// The print task list: the tasks of a period and state with their counts and progress; tasks are
+// created, printed, paused, inspected and deleted from here.
+class TFrmPrintTask : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TFrmPrintTask(QWidget *parent = nullptr);
+
+    // Reloads the grid with the current filters (the data maintenance calls it after a clean-up).
+    void readTask();
+    void UpdateToolBarState();
+    // Appends the grid row of a newly created task; returns its index.
+    int AddTaskRow(const TNewTask &task);
+    // The grid row of a task by its number, -1 when the list does not show it. A print run finds
+    // its row this way, so a reload or a deletion meanwhile does not send it to another task.
+    int RowOfTask(int xh) const;
+    // Puts the dialog into view mode with the recipients of the task in grid row `row`.
+    void FillDetails(TfrmAddTask &dialog, int row);
+
+    QToolBar *tlbTask = nullptr;
+    QToolButton *btnInsert = nullptr;
+    QToolButton *btnDel = nullptr;
+    QToolButton *btnShow = nullptr;
+    QToolButton *btnStart = nullptr;
+    QToolButton *btnStop = nullptr;
+    QToolButton *btnBtnHelp = nullptr;
+    QToolButton *btnBtnClose = nullptr;
+
+    QComboBox *CBoxDate = nullptr;
+    QDateTimeEdit *dtpStart = nullptr;
+    QDateTimeEdit *dtpEnd = nullptr;
+    QComboBox *cbxZT = nullptr;
+
+    TDataGrid *gridTask = nullptr;
+    QMenu *pmTask = nullptr;
+    QAction *pmmAdd = nullptr;
+    QAction *pmmDel = nullptr;
+    QAction *N8 = nullptr;
+    QAction *U1 = nullptr;
+    QAction *S1 = nullptr;
+
+public Q_SLOTS:
+    void CBoxDateChange();
+    void dtpStartChange();
+    void dtpEndChange();
+    void cbxZTChange();
+    void gridTaskCellClick(int column, int row);
+    void gridTaskDblClick(int column, int row);
+    void btnInsertClick();
+    void btnDelClick();
+    void btnShowClick();
+    void btnStartClick();
+    void btnStopClick();
+    void pmmAddClick();
+    void pmmDelClick();
+    void N8Click();
+    void U1Click();
+    void S1Click();
+};
