@@ -32,6 +32,7 @@
 #include <QTextList>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <cmath>
@@ -87,6 +88,19 @@ double cleanCm(double v)
 }
 } // namespace
 
+void TSizeBox::showPopup()
+{
+    m_listOpen = true;
+    QComboBox::showPopup();
+}
+
+void TSizeBox::hidePopup()
+{
+    QComboBox::hidePopup();
+    // The choice is reported right after the list closes.
+    QTimer::singleShot(0, this, [this] { m_listOpen = false; });
+}
+
 TFrameDocWriter::TFrameDocWriter(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("FrameDocWriter"));
@@ -122,6 +136,7 @@ TFrameDocWriter::TFrameDocWriter(QWidget *parent) : QWidget(parent)
 
     buildToolbars();
     buildMenus();
+    setFocusProxy(SRDocEdit);
 
     connect(SRDocEdit, &TSRDocEdit::changed, this, &TFrameDocWriter::SRDocEditChange);
     connect(SRDocEdit, &TSRDocEdit::curTextStyleChanged, this,
@@ -141,7 +156,14 @@ TFrameDocWriter::TFrameDocWriter(QWidget *parent) : QWidget(parent)
     FChanged = false;
 }
 
-TFrameDocWriter::~TFrameDocWriter() = default;
+TFrameDocWriter::~TFrameDocWriter()
+{
+    // Child widgets lose their focus while they are destroyed; nothing may be applied then.
+    m_ignoreChanges = true;
+    CBoxFont->disconnect(this);
+    CBoxFontSize->disconnect(this);
+    CBoxFontSize->lineEdit()->disconnect(this);
+}
 
 // --- building ------------------------------------------------------------------------------------
 
@@ -193,10 +215,11 @@ void TFrameDocWriter::buildToolbars()
     auto *lblSize = new QLabel(QStringLiteral("大小:"));
     lblSize->setContentsMargins(8, 0, 2, 0);
     FontToolBar->addWidget(lblSize);
-    CBoxFontSize = new QComboBox;
+    CBoxFontSize = new TSizeBox;
     CBoxFontSize->setObjectName(QStringLiteral("CBoxFontSize"));
     CBoxFontSize->setFixedWidth(90);
     CBoxFontSize->setEditable(true);
+    CBoxFontSize->setFocusPolicy(Qt::ClickFocus);
     CBoxFontSize->setInsertPolicy(QComboBox::NoInsert);
     CBoxFontSize->setMaxVisibleItems(16);
     for (int size : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72})
@@ -260,8 +283,16 @@ void TFrameDocWriter::buildToolbars()
     connect(btnPrint, &QToolButton::clicked, this, &TFrameDocWriter::btnPrintClick);
 
     connect(CBoxFont, &QComboBox::currentIndexChanged, this, [this] { CBoxFontChange(); });
-    connect(CBoxFontSize, &QComboBox::activated, this, [this] { CBoxFontSizeExit(); });
-    connect(CBoxFontSize->lineEdit(), &QLineEdit::editingFinished, this, [this] { CBoxFontSizeExit(); });
+    connect(CBoxFontSize, &QComboBox::activated, this, [this] {
+        if (CBoxFontSize->listOpen() || m_sizeEdited)
+            CBoxFontSizeExit();
+    });
+    // Leaving the box applies what was typed; merely passing through it changes nothing.
+    connect(CBoxFontSize->lineEdit(), &QLineEdit::textEdited, this, [this] { m_sizeEdited = true; });
+    connect(CBoxFontSize->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        if (m_sizeEdited)
+            CBoxFontSizeExit();
+    });
 }
 
 void TFrameDocWriter::buildMenus()
@@ -752,6 +783,7 @@ void TFrameDocWriter::CBoxFontChange()
 
 void TFrameDocWriter::CBoxFontSizeExit()
 {
+    m_sizeEdited = false;
     if (!CBoxFontSize->currentText().isEmpty() && !m_ignoreChanges)
         applyTextConversion(6);
 }

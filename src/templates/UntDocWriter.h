@@ -3,6 +3,7 @@
 #include "platform/richtext/PageSetup.h"
 
 #include <QByteArray>
+#include <QComboBox>
 #include <QString>
 #include <QStringList>
 #include <QTextBlockFormat>
@@ -14,7 +15,6 @@
 
 class QAction;
 class QActionGroup;
-class QComboBox;
 class QIODevice;
 class QKeyEvent;
 class QLabel;
@@ -47,6 +47,21 @@ protected:
     void nextCheckState() override {}
 };
 
+// The size box: tells a choice from its list apart from the box merely being left (an editable
+// box reports both as "activated").
+class TSizeBox : public QComboBox
+{
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+    bool listOpen() const { return m_listOpen; }
+    void showPopup() override;
+    void hidePopup() override;
+
+private:
+    bool m_listOpen = false;
+};
+
 // The document editor frame: tool bars above a page-view editor with rulers. It edits one
 // paginated letter; a host window embeds it, supplies the font names and binds "保存".
 //
@@ -70,7 +85,7 @@ public:
     QToolBar *FontToolBar = nullptr;
     QToolBar *FuncToolBar = nullptr;
     QComboBox *CBoxFont = nullptr;
-    QComboBox *CBoxFontSize = nullptr;
+    TSizeBox *CBoxFontSize = nullptr;
     TFlipButton *BtnBold = nullptr;
     TFlipButton *BtnItalic = nullptr;
     TFlipButton *BtnUnderLine = nullptr;
@@ -231,6 +246,7 @@ private:
     bool preparePrint();
 
     bool m_ignoreChanges = false;
+    bool m_sizeEdited = false;
     QColor m_chosenColor;
     bool m_draftView = false;
     std::unique_ptr<TRichDocument> m_printDoc;

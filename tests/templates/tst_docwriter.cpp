@@ -9,6 +9,7 @@
 #include "printing/PreviewFrm.h"
 #include "templates/UntDocWriter.h"
 
+#include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QComboBox>
@@ -203,6 +204,17 @@ void TestDocWriter::layoutAndStartState()
     QCOMPARE(f.ZoomMode(), zmCustom);
     QCOMPARE(f.PageFormat(), pfA4);
     QVERIFY(f.SRDocEdit->normalButton()->isChecked());
+    QVERIFY(!f.FChanged);
+
+    // Passing through the size box without typing changes nothing.
+    writeParagraphs(f, {QStringLiteral("未改")});
+    caretTo(f, 0, true);
+    f.FChanged = false;
+    QApplication::setActiveWindow(&f);
+    f.CBoxFontSize->setFocus();
+    QTRY_VERIFY(f.CBoxFontSize->hasFocus());
+    f.SRDocEdit->setFocus();
+    QTRY_VERIFY(f.SRDocEdit->hasFocus());
     QVERIFY(!f.FChanged);
 }
 
@@ -443,6 +455,14 @@ void TestDocWriter::sizeBoxText()
     QTest::keyClicks(edit, typed);
     QTest::keyClick(edit, Qt::Key_Return); // leaving the box
     QCOMPARE(f.SRDocEdit->document()->begin().begin().fragment().charFormat().fontPointSize(), size);
+
+    // Chosen from the list.
+    caretTo(f, 0, true);
+    f.CBoxFontSize->showPopup();
+    QAbstractItemView *list = f.CBoxFontSize->view();
+    list->setCurrentIndex(list->model()->index(f.CBoxFontSize->findText(QStringLiteral("24")), 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(f.SRDocEdit->document()->begin().begin().fragment().charFormat().fontPointSize(), 24.0);
 }
 
 void TestDocWriter::fontBoxFollowsCaretAndApplies()
@@ -878,6 +898,36 @@ void TestDocWriter::editDocumentCommand()
     QCOMPARE(RunEditDocument({junk, QStringLiteral("--screenshot"), png}, out, err), 0);
     QVERIFY(errText.contains(junk));
     QCOMPARE(RunEditDocument({}, out, err), 2);
+
+    // In the window: type, save with the save button, close; the file holds the letter.
+    const QString saved = m_env->dir() + QStringLiteral("/saved.rvf");
+    QString titleWhileChanged;
+    bool changedAfterSave = true;
+    QTimer::singleShot(0, this, [&] {
+        QWidget *window = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("DocumentWindow") && w->isVisible())
+                window = w;
+        if (!window) {
+            QApplication::quit();
+            return;
+        }
+        auto *frame = window->findChild<TFrameDocWriter *>();
+        QTest::keyClicks(frame->SRDocEdit, QStringLiteral("hello"));
+        titleWhileChanged = window->windowTitle();
+        frame->btnSave->click();
+        changedAfterSave = frame->FChanged;
+        window->close();
+        QApplication::quit(); // the test's own frame is still open
+    });
+    QCOMPARE(RunEditDocument({saved}, out, err), 0);
+    QVERIFY2(titleWhileChanged.startsWith(QLatin1String("* ")), qPrintable(titleWhileChanged));
+    QVERIFY(!changedAfterSave);
+    QFile file2(saved);
+    QVERIFY(file2.open(QIODevice::ReadOnly));
+    TRichDocument doc;
+    QVERIFY(doc.LoadNative(file2.readAll()));
+    QCOMPARE(doc.ContentText(), QStringLiteral("hello"));
 }
 
 void TestDocWriter::demoLetter()
