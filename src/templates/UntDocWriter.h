@@ -70,9 +70,14 @@ private:
 //   Clear() / LoadStream(stream)   new document / a stored one (native format)
 //   SaveNative(), ContentText()    the document to store and its plain text
 //   FillFontBox(names, selected)   the families offered in the font box
-//   FChanged, Changed()            unsaved changes; the host clears FChanged after saving
+//   FChanged, Changed()            unsaved changes; the host clears FChanged after loading
+//                                  and saving (Clear and LoadStream count as changes)
 //   btnSave                        the host's save command
 //   the ...Click() handlers        public, so a host can forward commands to them
+//   Document()                     the engine's document (background placement, merge);
+//                                  count pages with SRDocEdit->pageCount(): the engine's own
+//                                  Format()/PageCount() lay the sheets out without the gaps
+//                                  the editor shows (the editor puts them back afterwards)
 class TFrameDocWriter : public QWidget
 {
     Q_OBJECT
