@@ -50,9 +50,10 @@ void fillLetter(TRichDocument &d, int paragraphs)
     c.insertText(QStringLiteral("亲爱的#姓名#："), hand(18));
     for (int i = 0; i < paragraphs; ++i) {
         c.insertBlock();
-        c.insertText(QStringLiteral("    感谢您在小店购买商品，您的支持是我们最大的动力。包裹已经发出，请注意查收。"
-                                    "如有任何问题，请随时联系我们，我们会尽快为您处理。祝您生活愉快！"),
-                     hand(16));
+        c.insertText(
+            QStringLiteral("    感谢您在小店购买商品，您的支持是我们最大的动力。包裹已经发出，请注意查收。"
+                           "如有任何问题，请随时联系我们，我们会尽快为您处理。祝您生活愉快！"),
+            hand(16));
     }
     c.insertBlock();
     c.insertText(QStringLiteral("#今天#"), hand(16));
@@ -84,6 +85,21 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 20;
     QTemporaryDir tmp;
+
+    // The first preview of the process: fonts and glyph caches are still cold.
+    double coldPreview = 0;
+    {
+        QElapsedTimer t;
+        t.start();
+        TRichDocument first;
+        fillLetter(first, 30);
+        TPageLayoutPrint firstPrint(&first);
+        TfrmPreview w;
+        w.Attach(&firstPrint, QStringLiteral("模板"));
+        w.show();
+        w.grab();
+        coldPreview = t.nsecsElapsed() / 1e6;
+    }
 
     TRichDocument tpl;
     fillLetter(tpl, 6);
@@ -131,10 +147,12 @@ int main(int argc, char **argv)
         for (int i = 0; i < 1160; ++i) {
             if (i)
                 c.insertBlock();
-            c.insertText(QStringLiteral("第%1段 感谢您在小店购买商品，您的支持是我们最大的动力。包裹已经发出，请注意查收。"
-                                        "Thank you for your order.")
-                             .arg(i),
-                         hand(12 + i % 3 * 2));
+            c.insertText(
+                QStringLiteral(
+                    "第%1段 感谢您在小店购买商品，您的支持是我们最大的动力。包裹已经发出，请注意查收。"
+                    "Thank you for your order.")
+                    .arg(i),
+                hand(12 + i % 3 * 2));
         }
     }
     int pages = 0;
@@ -160,7 +178,8 @@ int main(int argc, char **argv)
     std::printf("letter: decompress + load only             %7.1f ms\n", loadOnly);
     std::printf("letter: load + page-layout print to PDF     %7.1f ms\n", letterLayout);
     std::printf("layout: %d pages from scratch               %7.1f ms  (goal < 500)\n", pages, layout);
-    std::printf("preview: %d-page letter opened and painted  %7.1f ms  (goal < 300)\n", threePrint.PageCount(),
-                preview);
+    std::printf("preview: %d-page letter opened and painted  %7.1f ms  (goal < 300)\n",
+                threePrint.PageCount(), preview);
+    std::printf("preview: the same, first in the process    %7.1f ms\n", coldPreview);
     return 0;
 }

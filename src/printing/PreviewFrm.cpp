@@ -15,8 +15,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
-TfrmPreview::TfrmPreview(QWidget *parent)
-    : QDialog(parent)
+TfrmPreview::TfrmPreview(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmPreview"));
     setWindowTitle(QStringLiteral("打印预览"));
@@ -38,9 +37,9 @@ TfrmPreview::TfrmPreview(QWidget *parent)
     cmb->setEditable(true);
     cmb->setInsertPolicy(QComboBox::NoInsert);
     cmb->setMaxVisibleItems(20);
-    cmb->addItems({QStringLiteral("200%"), QStringLiteral("150%"), QStringLiteral("100%"), QStringLiteral("75%"),
-                   QStringLiteral("50%"), QStringLiteral("25%"), QStringLiteral("10%"), QStringLiteral("页宽"),
-                   QStringLiteral("整页")});
+    cmb->addItems({QStringLiteral("200%"), QStringLiteral("150%"), QStringLiteral("100%"),
+                   QStringLiteral("75%"), QStringLiteral("50%"), QStringLiteral("25%"), QStringLiteral("10%"),
+                   QStringLiteral("页宽"), QStringLiteral("整页")});
     cmb->setCurrentIndex(3);
     cmb->setEditText(QStringLiteral("75%"));
     cmb->setFixedWidth(90);

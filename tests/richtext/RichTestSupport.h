@@ -2,8 +2,8 @@
 
 #include "platform/richtext/RichDocument.h"
 
-#include <QPaintEngine>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QProcess>
 #include <QStringList>
 #include <QTextCursor>
@@ -43,7 +43,8 @@ inline QString popplerOut(const QString &tool, const QStringList &args)
 // Text of each page of a PDF, one string per page.
 inline QStringList pdfPages(const QString &pdf)
 {
-    QStringList pages = popplerOut(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).split(QChar(u'\f'));
+    QStringList pages =
+        popplerOut(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).split(QChar(u'\f'));
     if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
         pages.removeLast();
     return pages;

@@ -226,8 +226,8 @@ QStringList screenLines(const TRichPrint &print, int page)
 
 QString longParagraph(int n)
 {
-    static const QString words[] = {QStringLiteral("感谢您在本店购买"), QStringLiteral("商品已经发出"),
-                                    QStringLiteral("祝您生活愉快"),     QStringLiteral("欢迎再次光临"),
+    static const QString words[] = {QStringLiteral("感谢您在本店购买"),   QStringLiteral("商品已经发出"),
+                                    QStringLiteral("祝您生活愉快"),       QStringLiteral("欢迎再次光临"),
                                     QStringLiteral("如有问题请联系我们"), QStringLiteral("小店会继续努力")};
     QString s = QStringLiteral("第%1段").arg(n);
     for (int i = 0; i < 3 + n % 7; ++i)
@@ -249,8 +249,8 @@ void buildLongDocument(TRichDocument &d, int paragraphs)
     }
 }
 
-bool printToPdf(TRichPrint &print, const QString &file, int dpi, const QString &title = QStringLiteral("测试"),
-                int copies = 1, bool collate = true)
+bool printToPdf(TRichPrint &print, const QString &file, int dpi,
+                const QString &title = QStringLiteral("测试"), int copies = 1, bool collate = true)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setResolution(dpi);
@@ -262,16 +262,17 @@ bool printToPdf(TRichPrint &print, const QString &file, int dpi, const QString &
 QString pdfInfo(const QString &file, const QString &key)
 {
     const QString info = popplerOut(QStringLiteral("pdfinfo"), {file});
-    const QRegularExpression re(QStringLiteral("^%1:\\s*(.*)$").arg(key), QRegularExpression::MultilineOption);
+    const QRegularExpression re(QStringLiteral("^%1:\\s*(.*)$").arg(key),
+                                QRegularExpression::MultilineOption);
     return re.match(info).captured(1).trimmed();
 }
 
 // x of the first word on page 1, in points.
 double firstWordX(const QString &file)
 {
-    const QString html = popplerOut(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"),
-                                                                  QStringLiteral("1"), QStringLiteral("-l"),
-                                                                  QStringLiteral("1"), file, QStringLiteral("-")});
+    const QString html = popplerOut(QStringLiteral("pdftotext"),
+                                    {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                     QStringLiteral("-l"), QStringLiteral("1"), file, QStringLiteral("-")});
     const QRegularExpression re(QStringLiteral("<word xMin=\"([0-9.]+)\""));
     double best = 1e9;
     auto it = re.globalMatch(html);
@@ -339,6 +340,7 @@ private Q_SLOTS:
     void backgroundPlacement_data();
     void backgroundPlacement();
     void sameBreaksOnScreenAndPrinters();
+    void sheetGapKeepsBreaks();
     void printMergedLetterToPdf();
     void printCopiesAndCollation_data();
     void printCopiesAndCollation();
@@ -473,7 +475,8 @@ void TestRichText::itemsOfTheMainText()
     QVERIFY(d.IsListMarker(7) && !d.IsListMarker(8));
     QCOMPARE(d.ItemStyle(1).fontWeight(), int(QFont::Bold));
     // Nothing for breaks, pictures or markers.
-    QCOMPARE(d.ContentText(), QStringLiteral("亲爱的#姓名#：感谢您的惠顾 thanks居中的一段第一项第二项一二#今天#"));
+    QCOMPARE(d.ContentText(),
+             QStringLiteral("亲爱的#姓名#：感谢您的惠顾 thanks居中的一段第一项第二项一二#今天#"));
 
     // The caret's item and paragraph widening.
     const int secondItemPos = d.Item(1).position;
@@ -643,7 +646,8 @@ void TestRichText::paragraphConversionAndIndents()
     QCOMPARE(TRichDocument::LeftIndent(d.body()->findBlockByNumber(0).blockFormat()), 200.0);
     QCOMPARE(TRichDocument::LeftIndent(d.body()->findBlockByNumber(1).blockFormat()), 200.0);
     QCOMPARE(TRichDocument::LeftIndent(d.body()->findBlockByNumber(2).blockFormat()), 0.0);
-    QCOMPARE(d.body()->findBlockByNumber(0).blockFormatIndex(), d.body()->findBlockByNumber(1).blockFormatIndex());
+    QCOMPARE(d.body()->findBlockByNumber(0).blockFormatIndex(),
+             d.body()->findBlockByNumber(1).blockFormatIndex());
 
     // 200 screen pixels of indent are 200/96 inch on every device.
     d.Format();
@@ -666,7 +670,8 @@ void TestRichText::lists()
 {
     TRichDocument d;
     QTextCursor c(d.body());
-    const QStringList texts = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+    const QStringList texts = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                               QStringLiteral("d")};
     for (int i = 0; i < texts.size(); ++i) {
         if (i)
             c.insertBlock();
@@ -750,6 +755,16 @@ void TestRichText::nativeRoundTrip()
     QCOMPARE(b.PageCount(), a.PageCount());
     for (QTextDocument *part : {b.body(), b.header(), b.footer()})
         QCOMPARE(part->documentLayout()->paintDevice(), RichLayout::device());
+    // A freshly built style is found in a loaded pool, also by Qt's order-sensitive ==.
+    const QTextListFormat wanted = TRichDocument::NumberListStyle(handFont(), 14);
+    const int found = b.FindListStyle(wanted);
+    QCOMPARE(found, 1);
+    QTextListFormat pooled = b.ListStyle(found);
+    pooled.clearProperty(TRichDocument::ListStandard);
+    pooled.clearProperty(TRichDocument::ListNumber);
+    QVERIFY(pooled == wanted);
+    QVERIFY(TRichDocument::SameFormat(pooled, wanted));
+    QVERIFY(!TRichDocument::SameFormat(pooled, TRichDocument::BulletListStyle(14)));
     // Saving what was loaded gives the same bytes.
     QCOMPARE(b.SaveNative(), bytes);
     QVERIFY(!b.body()->isModified());
@@ -881,16 +896,15 @@ void TestRichText::nativeAbsurdCounts_data()
     lists.listCount = 0xFFFFFFFFu;
     QTest::newRow("list styles") << handStream(lists, noBody);
     QTest::newRow("text styles") << handStream({}, [](QDataStream &s) { s << quint32(0x7FFFFFFF); });
-    QTest::newRow("properties") << handStream({}, [](QDataStream &s) { s << quint32(1) << quint32(0xFFFFFFF); });
+    QTest::newRow("properties") << handStream({},
+                                              [](QDataStream &s) { s << quint32(1) << quint32(0xFFFFFFF); });
     QTest::newRow("string of 2 GB") << handStream({}, [](QDataStream &s) {
         s << quint32(1) << quint32(1) << qint32(QTextFormat::FontFamily) << quint8(4) << quint32(0x7FFFFFFE);
     });
-    QTest::newRow("paragraphs") << handStream({}, [](QDataStream &s) {
-        s << quint32(0) << quint32(0) << quint32(0) << quint32(0xFFFFFFFF);
-    });
-    QTest::newRow("many paragraphs, no data") << handStream({}, [](QDataStream &s) {
-        s << quint32(0) << quint32(0) << quint32(0) << quint32(900000);
-    });
+    QTest::newRow("paragraphs") << handStream(
+        {}, [](QDataStream &s) { s << quint32(0) << quint32(0) << quint32(0) << quint32(0xFFFFFFFF); });
+    QTest::newRow("many paragraphs, no data") << handStream(
+        {}, [](QDataStream &s) { s << quint32(0) << quint32(0) << quint32(0) << quint32(900000); });
     QTest::newRow("runs") << handStream({}, [](QDataStream &s) {
         s << quint32(0) << quint32(0) << quint32(0) << quint32(1) << qint32(0) << qint32(0) << qint32(-1)
           << quint32(0xFFFFFFFF);
@@ -902,14 +916,12 @@ void TestRichText::nativeAbsurdCounts_data()
         s << quint32(0) << quint32(0) << quint32(0) << quint32(1) << qint32(0) << qint32(0) << qint32(-1)
           << quint32(1) << quint8(7) << qint32(0);
     });
-    QTest::newRow("unknown property tag") << handStream({}, [](QDataStream &s) {
-        s << quint32(1) << quint32(1) << qint32(1) << quint8(99);
-    });
+    QTest::newRow("unknown property tag")
+        << handStream({}, [](QDataStream &s) { s << quint32(1) << quint32(1) << qint32(1) << quint8(99); });
     TStreamParts noEnd;
     noEnd.endMarker = false;
-    QTest::newRow("no end marker") << handStream(noEnd, [](QDataStream &s) {
-        s << quint32(0) << quint32(0) << quint32(0) << quint32(0);
-    });
+    QTest::newRow("no end marker") << handStream(
+        noEnd, [](QDataStream &s) { s << quint32(0) << quint32(0) << quint32(0) << quint32(0); });
     TStreamParts magic;
     magic.magic = 0x12345678;
     QTest::newRow("other magic") << handStream(magic, noBody);
@@ -930,7 +942,8 @@ void TestRichText::pictures()
     for (const char *fmt : {"bmp", "jpg", "png", "ico"})
         QVERIFY(img.save(dir + QStringLiteral("/p.") + QString::fromLatin1(fmt), fmt));
     for (const char *fmt : {"bmp", "jpg", "ico"}) {
-        const QImage read = TRichDocument::ReadPictureFile(dir + QStringLiteral("/p.") + QString::fromLatin1(fmt));
+        const QImage read =
+            TRichDocument::ReadPictureFile(dir + QStringLiteral("/p.") + QString::fromLatin1(fmt));
         QCOMPARE(read.size(), img.size());
     }
     // Kind told by content, not by name.
@@ -942,6 +955,18 @@ void TestRichText::pictures()
     junk.close();
     QVERIFY(TRichDocument::ReadPictureFile(junk.fileName()).isNull());
     QVERIFY(TRichDocument::ReadPictureFile(dir + QStringLiteral("/none.bmp")).isNull());
+    // A bitmap header promising a giant picture is refused before anything is allocated.
+    for (const QSize giant : {QSize(30000, 10), QSize(10000, 10000)}) {
+        QByteArray bmp;
+        QDataStream h(&bmp, QIODevice::WriteOnly);
+        h.setByteOrder(QDataStream::LittleEndian);
+        h.writeRawData("BM", 2);
+        h << quint32(0) << quint32(0) << quint32(54) << quint32(40) << qint32(giant.width())
+          << qint32(giant.height()) << quint16(1) << quint16(24) << quint32(0) << quint32(0) << qint32(2835)
+          << qint32(2835) << quint32(0) << quint32(0);
+        bmp.append(64, '\x7f');
+        QVERIFY(TRichDocument::DecodePicture(bmp).isNull());
+    }
 
     TRichDocument d;
     QTextCursor c(d.body());
@@ -1025,6 +1050,28 @@ void TestRichText::sameBreaksOnScreenAndPrinters()
     }
 }
 
+void TestRichText::sheetGapKeepsBreaks()
+{
+    // A page view's gap between sheets changes where pages lie, never what is on them.
+    TRichDocument d;
+    buildLongDocument(d, 40);
+    const QVector<QStringList> plain = layoutLines(d);
+    d.SetSheetGap(20);
+    QCOMPARE(d.body()->pageSize().height(), d.SheetSizeDev().height() + 20.0 / 96 * RichLayout::Dpi);
+    QCOMPARE(layoutLines(d), plain);
+    TPageLayoutPrint print(&d);
+    QCOMPARE(print.PageCount(), int(plain.size()));
+    QCOMPARE(d.SheetGap(), 20.0); // printing does not take the gap away
+    QTemporaryDir tmp;
+    const QString pdf = tmp.filePath(QStringLiteral("gap.pdf"));
+    QVERIFY(printToPdf(print, pdf, 600));
+    const QStringList pages = pdfPages(pdf);
+    QCOMPARE(pages.size(), int(plain.size()));
+    for (int page = 0; page < pages.size(); ++page)
+        QCOMPARE(squeezedLines(pages[page]), plain[page]);
+    QVERIFY(pdfInfo(pdf, QStringLiteral("Page size")).startsWith(QStringLiteral("420 x 595")));
+}
+
 void TestRichText::printMergedLetterToPdf()
 {
     // The print run's path: stored bytes -> document -> merge -> one job.
@@ -1048,6 +1095,20 @@ void TestRichText::printMergedLetterToPdf()
     QVERIFY2(text.contains(QStringLiteral("亲爱的张三:感谢")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("页眉Header")));
     QVERIFY(text.contains(QStringLiteral("页脚")));
+    QVERIFY2(text.contains(QStringLiteral("1.一")) && text.contains(QStringLiteral("2.二")), qPrintable(text));
+
+    // The plain print object prints the same letter's text, numbering and picture (its copy of
+    // the document keeps lists and resources), without header and footer.
+    TPlainPrint plain;
+    plain.AssignSource(&letter);
+    const QString plainPdf = tmp.filePath(QStringLiteral("plain.pdf"));
+    QVERIFY(printToPdf(plain, plainPdf, 600, QStringLiteral("张三")));
+    const QString plainText = squeeze(pdfPages(plainPdf).join(QString()));
+    QVERIFY(plainText.contains(QStringLiteral("亲爱的张三:感谢")));
+    QVERIFY(plainText.contains(QStringLiteral("1.一")) && plainText.contains(QStringLiteral("2.二")));
+    QVERIFY(!plainText.contains(QStringLiteral("页眉")));
+    const QString images = popplerOut(QStringLiteral("pdfimages"), {QStringLiteral("-list"), plainPdf});
+    QVERIFY2(images.contains(QStringLiteral(" 24 ")) && images.contains(QStringLiteral(" 16 ")), qPrintable(images));
     QCOMPARE(pdfInfo(pdf, QStringLiteral("Title")), QStringLiteral("张三"));
     // Landscape B5 of the template: 250 x 176 mm.
     // Qt's PDF writer rounds the page to whole points.

@@ -325,10 +325,7 @@ QByteArray encodePicture(const QImage &img)
 class TNativeWriter
 {
 public:
-    TNativeWriter(const TRichDocument &doc, QDataStream &s)
-        : m_doc(doc), m_s(s)
-    {
-    }
+    TNativeWriter(const TRichDocument &doc, QDataStream &s) : m_doc(doc), m_s(s) {}
 
     void write()
     {
@@ -441,7 +438,8 @@ private:
             QImage img;
             if (res.metaType().id() == QMetaType::QImage)
                 img = res.value<QImage>();
-            else if (res.metaType().id() == QMetaType::QPixmap || res.metaType().id() == QMetaType::QByteArray)
+            else if (res.metaType().id() == QMetaType::QPixmap ||
+                     res.metaType().id() == QMetaType::QByteArray)
                 img = QImage::fromData(res.toByteArray());
             m_s << name << (img.isNull() ? QByteArray() : encodePicture(img));
         }
@@ -466,10 +464,7 @@ private:
 class TNativeReader
 {
 public:
-    TNativeReader(TRichDocument &doc, QDataStream &s)
-        : m_doc(doc), m_s(s)
-    {
-    }
+    TNativeReader(TRichDocument &doc, QDataStream &s) : m_doc(doc), m_s(s) {}
 
     bool read()
     {
@@ -482,8 +477,8 @@ public:
 
         TPageSetup p;
         qint32 format = 0;
-        m_s >> format >> p.widthCm >> p.heightCm >> p.landscape >> p.leftCm >> p.topCm >> p.rightCm >> p.bottomCm
-            >> p.headerVisible >> p.footerVisible;
+        m_s >> format >> p.widthCm >> p.heightCm >> p.landscape >> p.leftCm >> p.topCm >> p.rightCm >>
+            p.bottomCm >> p.headerVisible >> p.footerVisible;
         p.format = (format >= pfA0 && format <= pfCustom) ? TPageFormat(format) : pfCustom;
         p.normalize();
         qint32 placement = 0;
@@ -519,8 +514,9 @@ public:
             return false;
 
         m_doc.m_page = p;
-        m_doc.m_placement = (placement >= bpCentered && placement <= bpTopLeft) ? TBackgroundPlacement(placement)
-                                                                               : bpCentered;
+        m_doc.m_placement = (placement >= bpCentered && placement <= bpTopLeft)
+                                ? TBackgroundPlacement(placement)
+                                : bpCentered;
         // Decoded when first needed; one that does not decode is dropped then.
         m_doc.m_background = QImage();
         m_doc.m_backgroundBytes = background;
@@ -644,8 +640,8 @@ private:
                         return false;
                     // Breaks belong between paragraphs, objects to picture runs.
                     for (QChar &ch : text) {
-                        if (ch == u'\n' || ch == u'\r' || ch == QChar::ParagraphSeparator || ch == QChar(0xFFFC)
-                            || ch == QChar(0xFDD0) || ch == QChar(0xFDD1))
+                        if (ch == u'\n' || ch == u'\r' || ch == QChar::ParagraphSeparator ||
+                            ch == QChar(0xFFFC) || ch == QChar(0xFDD0) || ch == QChar(0xFDD1))
                             ch = u' ';
                     }
                     if (f.isImageFormat() || f.objectType() != QTextFormat::NoObject)

@@ -62,8 +62,8 @@ QVector<QRectF> backgroundRects(const QImage &picture, TBackgroundPlacement plac
     }
     case bpCentered:
     default:
-        out.push_back(QRectF(QPointF((sheetDev.width() - size.width()) / 2, (sheetDev.height() - size.height()) / 2),
-                             size));
+        out.push_back(QRectF(
+            QPointF((sheetDev.width() - size.width()) / 2, (sheetDev.height() - size.height()) / 2), size));
         break;
     }
     return out;

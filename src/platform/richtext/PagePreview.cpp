@@ -18,8 +18,7 @@ constexpr double Gap = RichLayout::Dpi / 4.0;
 class TSheetItem : public QGraphicsItem
 {
 public:
-    TSheetItem(TRichPrint *print, int page, const QSizeF &size)
-        : m_print(print), m_page(page), m_size(size)
+    TSheetItem(TRichPrint *print, int page, const QSizeF &size) : m_print(print), m_page(page), m_size(size)
     {
         setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     }
@@ -46,8 +45,7 @@ private:
 
 } // namespace
 
-TPagePreview::TPagePreview(QWidget *parent)
-    : QGraphicsView(parent), m_scene(new QGraphicsScene(this))
+TPagePreview::TPagePreview(QWidget *parent) : QGraphicsView(parent), m_scene(new QGraphicsScene(this))
 {
     setScene(m_scene);
     setBackgroundBrush(QColor(0x99, 0xA8, 0xAC));

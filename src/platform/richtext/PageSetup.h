@@ -4,9 +4,28 @@
 
 // Paper formats of the editor, ISO 216 A and B series and three North American sizes.
 enum TPageFormat : int {
-    pfA0, pfA1, pfA2, pfA3, pfA4, pfA5, pfA6, pfA7, pfA8,
-    pfB0, pfB1, pfB2, pfB3, pfB4, pfB5, pfB6, pfB7, pfB8,
-    pfLetter, pfLegal, pfLedger, pfCustom
+    pfA0,
+    pfA1,
+    pfA2,
+    pfA3,
+    pfA4,
+    pfA5,
+    pfA6,
+    pfA7,
+    pfA8,
+    pfB0,
+    pfB1,
+    pfB2,
+    pfB3,
+    pfB4,
+    pfB5,
+    pfB6,
+    pfB7,
+    pfB8,
+    pfLetter,
+    pfLegal,
+    pfLedger,
+    pfCustom
 };
 constexpr int PageFormatCount = pfCustom + 1;
 

@@ -25,6 +25,13 @@ constexpr QChar ObjectChar(0xFFFC);
 constexpr int ListIndentWidth = 24;
 // Pictures larger than this are refused: they are letter-paper scans, not posters.
 constexpr int MaxPictureSide = 20000;
+constexpr qint64 MaxPicturePixels = 64LL * 1024 * 1024;
+
+bool acceptableSize(const QSize &size)
+{
+    return size.width() <= MaxPictureSide && size.height() <= MaxPictureSide &&
+           qint64(size.width()) * size.height() <= MaxPicturePixels;
+}
 
 QTextDocument *newPart(QObject *parent)
 {
@@ -85,10 +92,24 @@ QMap<int, QVariant> listLook(const QTextListFormat &f)
     return props;
 }
 
+// The same format with its properties set in key order (see SameFormat).
+template <typename F> F canonical(const F &f)
+{
+    F out;
+    const QMap<int, QVariant> props = f.properties();
+    for (auto it = props.cbegin(); it != props.cend(); ++it)
+        out.setProperty(it.key(), it.value());
+    return out;
+}
+
 } // namespace
 
-TRichDocument::TRichDocument(QObject *parent)
-    : QObject(parent)
+bool TRichDocument::SameFormat(const QTextFormat &a, const QTextFormat &b)
+{
+    return a.type() == b.type() && a.properties() == b.properties();
+}
+
+TRichDocument::TRichDocument(QObject *parent) : QObject(parent)
 {
     m_body = newPart(this);
     m_header = newPart(this);
@@ -134,19 +155,34 @@ void TRichDocument::SetPageSetup(const TPageSetup &page)
     Q_EMIT PageSetupChanged();
 }
 
+void TRichDocument::SetSheetGap(double px)
+{
+    px = qIsFinite(px) ? qBound(0.0, px, 1000.0) : 0.0;
+    if (px == m_sheetGap)
+        return;
+    m_sheetGap = px;
+    applyPageToLayouts();
+}
+
+double TRichDocument::PageStrideDev() const
+{
+    return m_page.sheetSizeDev().height() + RichLayout::fmtToDev(m_sheetGap);
+}
+
 void TRichDocument::applyPageToLayouts()
 {
-    const QSizeF sheet = m_page.sheetSizeDev();
-    if (m_body->pageSize() != sheet)
-        m_body->setPageSize(sheet);
+    // Every setter below lays the whole body out again: set only what changed.
+    const QSizeF page(m_page.sheetSizeDev().width(), PageStrideDev());
+    if (m_body->pageSize() != page)
+        m_body->setPageSize(page);
     // Root frame margins are 96 dpi lengths to Qt's layout.
     QTextFrameFormat ff = m_body->rootFrame()->frameFormat();
     const double l = RichLayout::devToFmt(RichLayout::cmToDev(m_page.leftCm));
     const double t = RichLayout::devToFmt(RichLayout::cmToDev(m_page.topCm));
     const double r = RichLayout::devToFmt(RichLayout::cmToDev(m_page.rightCm));
-    const double b = RichLayout::devToFmt(RichLayout::cmToDev(m_page.bottomCm));
-    if (ff.leftMargin() != l || ff.topMargin() != t || ff.rightMargin() != r || ff.bottomMargin() != b
-        || ff.padding() != 0 || ff.border() != 0) {
+    const double b = RichLayout::devToFmt(RichLayout::cmToDev(m_page.bottomCm)) + m_sheetGap;
+    if (ff.leftMargin() != l || ff.topMargin() != t || ff.rightMargin() != r || ff.bottomMargin() != b ||
+        ff.padding() != 0 || ff.border() != 0) {
         ff.setLeftMargin(l);
         ff.setTopMargin(t);
         ff.setRightMargin(r);
@@ -328,8 +364,8 @@ bool TRichDocument::SetItemText(int i, const QString &text)
     // Line and paragraph breaks would split the item: a replaced text stays on its line.
     QString clean = text;
     for (QChar &ch : clean) {
-        if (ch == u'\n' || ch == u'\r' || ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator
-            || ch == ObjectChar)
+        if (ch == u'\n' || ch == u'\r' || ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator ||
+            ch == ObjectChar)
             ch = u' ';
     }
     TRichItem &it = m_items[i];
@@ -561,7 +597,7 @@ QTextListFormat TRichDocument::BulletListStyle(double markerSize)
     f.setProperty(ListMarkerText, QString(QChar(0x00B7)));
     f.setProperty(ListFirstIndent, 0.0);
     f.setProperty(ListLeftIndent, double(ListIndentWidth));
-    return f;
+    return canonical(f);
 }
 
 QTextListFormat TRichDocument::NumberListStyle(const QString &family, double markerSize)
@@ -575,7 +611,7 @@ QTextListFormat TRichDocument::NumberListStyle(const QString &family, double mar
     f.setProperty(ListMarkerSize, markerSize);
     f.setProperty(ListFirstIndent, 0.0);
     f.setProperty(ListLeftIndent, double(ListIndentWidth));
-    return f;
+    return canonical(f);
 }
 
 bool TRichDocument::IsNumberedStyle(QTextListFormat::Style style)
@@ -612,7 +648,7 @@ int TRichDocument::FindListStyle(const QTextListFormat &style) const
 int TRichDocument::AddListStyle(const QTextListFormat &style, bool standard)
 {
     TListEntry e;
-    e.format = style;
+    e.format = canonical(style);
     e.format.clearProperty(ListNumber);
     e.format.setProperty(ListStandard, standard);
     e.format.setProperty(ListNumber, int(m_lists.size()));
@@ -683,7 +719,7 @@ QImage TRichDocument::DecodePicture(const QByteArray &bytes)
     buf.open(QIODevice::ReadOnly);
     QImageReader reader(&buf);
     const QSize size = reader.size();
-    if (!size.isValid() || size.width() > MaxPictureSide || size.height() > MaxPictureSide)
+    if (!size.isValid() || !acceptableSize(size))
         return {};
     return reader.read();
 }
@@ -693,10 +729,10 @@ QImage TRichDocument::ReadPictureFile(const QString &fileName)
     QImageReader reader(fileName);
     reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();
-    if (size.isValid() && (size.width() > MaxPictureSide || size.height() > MaxPictureSide))
+    if (size.isValid() && !acceptableSize(size))
         return {};
     QImage img = reader.read();
-    if (img.width() > MaxPictureSide || img.height() > MaxPictureSide)
+    if (!acceptableSize(img.size()))
         return {};
     return img;
 }

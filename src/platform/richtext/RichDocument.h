@@ -5,8 +5,8 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
-#include <QTextList>
 #include <QTextCharFormat>
+#include <QTextList>
 #include <QTextListFormat>
 #include <QVector>
 #include <functional>
@@ -35,8 +35,9 @@ struct TRichItem
 // QTextDocument; all three parts are laid out against the reference device (RichLayout.h).
 //
 // Styles: text and paragraph styles are QTextCharFormat / QTextBlockFormat. Equal formats share
-// one entry of the document's format collection, so the pools never hold two equal entries.
-// List styles live in a pool of their own, addressed by list number.
+// one entry of the document's format collection (Qt's equality also looks at the order the
+// properties were set in: compare with SameFormat). List styles live in a pool of their own,
+// addressed by list number.
 //
 // Loading a stored letter and printing it (what the print run does per recipient):
 //
@@ -71,6 +72,13 @@ public:
     // and lays the whole body out. Cheap when nothing changed.
     void Format();
     int PageCount();
+    // A page view shows its sheets with a gap between them: the body's page height becomes
+    // sheet + gap and its bottom margin grows by the gap, so the text area of every page and
+    // hence every line and page break stay the same. In 96 dpi pixels; not part of the document.
+    void SetSheetGap(double px);
+    double SheetGap() const { return m_sheetGap; }
+    // Distance from one page's top to the next in the body's layout (sheet + gap), device pixels.
+    double PageStrideDev() const;
     // Sheet and body text rectangle on a sheet, in reference-device pixels.
     QSizeF SheetSizeDev() const;
     QRectF TextRectDev() const;
@@ -157,6 +165,10 @@ public:
     // One level of decimal numbers "1." starting at 1, marker font family and size, indents 0/24.
     static QTextListFormat NumberListStyle(const QString &family, double markerSize);
     static bool IsNumberedStyle(QTextListFormat::Style style);
+    // Qt's operator== on formats depends on the order the properties were set in; this does not.
+    // The list-style builders and the loader set properties in key order, so == agrees with it
+    // for their formats, but prefer this where formats come from elsewhere.
+    static bool SameFormat(const QTextFormat &a, const QTextFormat &b);
 
     int ListStyleCount() const { return int(m_lists.size()); }
     QTextListFormat ListStyle(int no) const;
@@ -179,7 +191,7 @@ public:
     // Reads a picture file; a null image when it cannot be read or decoded.
     static QImage ReadPictureFile(const QString &fileName);
     // Decodes picture bytes (kind told by content); a null image for what does not decode or is
-    // larger than 20000 pixels a side.
+    // larger than 20000 pixels a side or 64 megapixels.
     static QImage DecodePicture(const QByteArray &bytes);
 
     // --- native format ------------------------------------------------------------------------
@@ -216,6 +228,7 @@ private:
     QTextDocument *m_header = nullptr;
     QTextDocument *m_footer = nullptr;
     TPageSetup m_page;
+    double m_sheetGap = 0;
     mutable QImage m_background;
     mutable QByteArray m_backgroundBytes; // encoded form (as stored), empty when not known
     mutable bool m_backgroundDecoded = true;

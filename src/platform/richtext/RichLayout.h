@@ -22,11 +22,26 @@ QPaintDevice *device();
 // Binds a document's layout to the reference device (creates the layout if needed).
 void attach(QTextDocument *doc);
 
-inline double mmToDev(double mm) { return mm * Dpi / 25.4; }
-inline double cmToDev(double cm) { return cm * Dpi / 2.54; }
-inline double devToMm(double dev) { return dev * 25.4 / Dpi; }
+inline double mmToDev(double mm)
+{
+    return mm * Dpi / 25.4;
+}
+inline double cmToDev(double cm)
+{
+    return cm * Dpi / 2.54;
+}
+inline double devToMm(double dev)
+{
+    return dev * 25.4 / Dpi;
+}
 // 96 dpi format pixels to reference-device pixels and back.
-inline double fmtToDev(double px) { return px * Dpi / FormatDpi; }
-inline double devToFmt(double dev) { return dev * FormatDpi / Dpi; }
+inline double fmtToDev(double px)
+{
+    return px * Dpi / FormatDpi;
+}
+inline double devToFmt(double dev)
+{
+    return dev * FormatDpi / Dpi;
+}
 
 } // namespace RichLayout

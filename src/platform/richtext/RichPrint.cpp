@@ -45,8 +45,8 @@ bool TRichPrint::Print(QPrinter &printer, const QString &title, int copies, bool
         return false;
     }
     // Qt prints nothing, silently, to a native printer without a queue.
-    if (!printer.isValid()
-        || (printer.outputFormat() == QPrinter::NativeFormat && printer.printerName().isEmpty())) {
+    if (!printer.isValid() ||
+        (printer.outputFormat() == QPrinter::NativeFormat && printer.printerName().isEmpty())) {
         m_error = QStringLiteral("没有可用的打印机");
         return false;
     }
@@ -120,9 +120,10 @@ void TPageLayoutPrint::preparePrinter(QPrinter &printer)
     // The sheet goes out as it is laid out: its own size, no printer margins. Page sizes are
     // portrait to Qt, so a wide sheet is a landscape page.
     const bool wide = mm.width() > mm.height();
-    const QPageSize size(wide ? mm.transposed() : mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
-    printer.setPageLayout(QPageLayout(size, wide ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                      QMarginsF(0, 0, 0, 0)));
+    const QPageSize size(wide ? mm.transposed() : mm, QPageSize::Millimeter, QString(),
+                         QPageSize::ExactMatch);
+    printer.setPageLayout(
+        QPageLayout(size, wide ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
 }
 
 // --- plain ----------------------------------------------------------------------------------
