@@ -6,12 +6,14 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6opengl6-dev libgl-dev
-  zlib1g-dev libzip-dev libfreexl-dev
+  zlib1g-dev libzip-dev libfreexl-dev libexpat1-dev
   # run
   qt6-qpa-plugins fonts-noto-cjk fonts-arphic-ukai
   # test
   xvfb xauth poppler-utils libxlsxwriter-dev cups cups-bsd cups-ipp-utils printer-driver-cups-pdf
   fonts-dejavu-core
+  # the fuzz target of the document loader (libFuzzer)
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -22,7 +22,10 @@ sheet="$work/orders.csv"
   done
 } > "$sheet"
 "$app" --data-dir "$data" check >/dev/null 2>&1 || true
-if "$app" --data-dir "$data" new-task --sheet "$sheet" >/dev/null 2>&1; then can_create=1; else can_create=0; fi
+printf '亲爱的#姓名#：\n感谢您的惠顾！\n' > "$work/letter.txt"
+"$app" --data-dir "$data" new-group "旗舰店" >/dev/null 2>&1
+"$app" --data-dir "$data" new-template --title "感谢信" --from "$work/letter.txt" >/dev/null 2>&1
+if "$app" --data-dir "$data" new-task --sheet "$sheet" --template 0 >/dev/null 2>&1; then can_create=1; else can_create=0; fi
 "$app" --data-dir "$data" backup "$work/backup.mdb" >/dev/null 2>&1 || { echo "backup failed"; exit 1; }
 
 bad=0
@@ -46,7 +49,7 @@ run_kills() {
 run_kills compact compact
 run_kills restore restore "$work/backup.mdb"
 if [ "$can_create" = 1 ]; then
-  run_kills new-task new-task --sheet "$sheet"
+  run_kills new-task new-task --sheet "$sheet" --template 0
 else
   echo "new-task: not available in this build, skipped"
 fi

@@ -3,6 +3,8 @@
 #include "maintenance/MaintenanceCli.h"
 #include "fonts/FontCommands.h"
 #include "printing/TaskCommands.h"
+#include "customers/GroupCommands.h"
+#include "customers/OrderSheet.h"
 #include "templates/UntDocWriter.h"
 
 #include <functional>
@@ -29,12 +31,16 @@ const std::vector<Command> &commands()
         {"clear-tasks", "clear-tasks --from 日期 --to 日期", "清理这段日期内创建的任务", MaintenanceCli::clearTasks},
         {"list-fonts", "list-fonts [--all]", "列出手写字体（--all：全部字体）", FontCommands::ListFonts},
         {"add-font", "add-font 名称 文件 [--system] [--comment 说明]", "把字体文件加入字体库", FontCommands::AddFont},
+        {"new-group", "new-group 名称 [--remark 备注]", "新增网店分组", GroupCommands::NewGroup},
+        {"list-groups", "list-groups", "列出网店分组", GroupCommands::ListGroups},
         {"new-task", "new-task --sheet 文件 [--template 模板编号] [--group 分组编号]", "从订单表格新建打印任务",
          [](const QStringList &args, QTextStream &out, QTextStream &err) {
              return TaskCommands::NewTask(args, out, err);
          }},
         {"list-tasks", "list-tasks [--from 日期 --to 日期] [--status 0|1|2]", "列出打印任务（默认最近一天）",
          &TaskCommands::ListTasks},
+        {"read-sheet", "read-sheet 文件", "显示订单表格的每一行订单（A 到 H 列，制表符分隔）",
+         OrderSheet::runReadSheet},
         {"edit-document", "edit-document 文件 [--zoom 缩放]",
          "在窗口中编辑信件文档，Ctrl+S 保存（缩放：百分比、page-width 或 full-page）", RunEditDocument},
     };

@@ -8,7 +8,10 @@
 
 #include <QTextStream>
 #include <QTimer>
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -35,6 +38,13 @@ int main(int argc, char **argv)
     const bool windowCommand = !options.command.isEmpty() && options.command.first() == QLatin1String("edit-document");
     if (!options.command.isEmpty() && !windowCommand && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    // Without a desktop session Qt warns on every start; give it the folder it would pick anyway.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QByteArray dir = "/tmp/runtime-" + QByteArray::number(getuid());
+        if (mkdir(dir.constData(), 0700) == 0 || errno == EEXIST)
+            qputenv("XDG_RUNTIME_DIR", dir);
+    }
 
     TAppGlobals globals;
     TScrivoraApp app(argc, argv);

@@ -46,7 +46,7 @@ void CompressStream(QByteArray &stream, int level)
     stream = out;
 }
 
-void DecompressStream(QByteArray &stream)
+void DecompressStream(QByteArray &stream, qsizetype maxSize)
 {
     z_stream zs{};
     if (inflateInit2(&zs, 15) != Z_OK)
@@ -70,6 +70,10 @@ void DecompressStream(QByteArray &stream)
             fail(copy, code);
         }
         out.append(chunk, qsizetype(sizeof chunk - zs.avail_out));
+        if (out.size() > maxSize) {
+            inflateEnd(&zs);
+            throw EDatabaseError(QStringLiteral("解压缩失败：内容超过 %1 MB").arg(maxSize / (1024 * 1024)));
+        }
     } while (rc != Z_STREAM_END);
     inflateEnd(&zs);
     stream = out;

@@ -413,6 +413,11 @@ void TestData::decompressRejectsGarbage()
 {
     QByteArray garbage("{\\rtf1 not compressed}");
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, DecompressStream(garbage));
+    // A small stream that would inflate without end is refused, not swallowed.
+    QByteArray bomb(4 * 1024 * 1024, '\0');
+    CompressStream(bomb, 9);
+    QVERIFY(bomb.size() < 16 * 1024);
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, DecompressStream(bomb, 1024 * 1024));
     QByteArray truncated(5000, 'x');
     CompressStream(truncated, 2);
     truncated.chop(4);

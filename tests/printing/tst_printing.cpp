@@ -765,7 +765,12 @@ private Q_SLOTS:
         QVERIFY(errText.contains(QStringLiteral("--template")));
         // An unreadable sheet (the real reader refuses it) is an error, not an empty task.
         errText.clear();
-        QVERIFY(CommandLine::run({QStringLiteral("new-task"), QStringLiteral("--sheet"), sheet,
+        const QString broken = env().dir() + QStringLiteral("/broken.xlsx");
+        QFile brokenFile(broken);
+        QVERIFY(brokenFile.open(QIODevice::WriteOnly));
+        brokenFile.write(QByteArray("PK\x03\x04", 4) + QByteArray(64, '\x01'));
+        brokenFile.close();
+        QVERIFY(CommandLine::run({QStringLiteral("new-task"), QStringLiteral("--sheet"), broken,
                                   QStringLiteral("--template"), QStringLiteral("1")},
                                  out, err) != 0);
         err.flush();

@@ -1,0 +1,222 @@
+#include "platform/sheet/SheetReader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace {
+
+bool hasBinaryBytes(const QByteArray &head)
+{
+    for (const char ch : head) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == 0 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1a))
+            return true;
+    }
+    return false;
+}
+
+bool looksLikeHtml(const QByteArray &head)
+{
+    QByteArray lower = head.left(1024).toLower();
+    if (lower.startsWith("\xEF\xBB\xBF"))
+        lower.remove(0, 3);
+    const QByteArray start = lower.trimmed();
+    return (start.startsWith("<!doctype html") || start.startsWith("<html") || start.startsWith("<table") ||
+            (start.startsWith("<") && (lower.contains("<html") || lower.contains("<table"))));
+}
+
+// OOXML workbooks with an open password are OLE files carrying an "EncryptedPackage" stream.
+bool isEncryptedOoxml(QFile &file)
+{
+    static const QByteArray name = QByteArray("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+    file.seek(0);
+    // The directory of such a file is small and near its start; a bounded look suffices.
+    const QByteArray bytes = file.read(qint64(64) << 20);
+    return bytes.contains(name);
+}
+
+} // namespace
+
+std::unique_ptr<TSheetReader> TSheetReader::open(const QString &fileName, QString *error,
+                                                 const TSheetOptions &options)
+{
+    QString reason;
+    auto fail = [&](const QString &text) {
+        if (error)
+            *error = text;
+        return std::unique_ptr<TSheetReader>();
+    };
+    const QFileInfo info(fileName);
+    if (fileName.isEmpty() || !info.exists())
+        return fail(QStringLiteral("文件不存在"));
+    if (info.isDir())
+        return fail(QStringLiteral("这是一个文件夹，不是文件"));
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.error() == QFileDevice::PermissionsError ? QStringLiteral("没有读取这个文件的权限")
+                                                                  : QStringLiteral("无法打开文件"));
+    if (file.size() == 0)
+        return fail(QStringLiteral("文件是空的"));
+    const QByteArray head = file.read(4096);
+
+    auto sheet = std::unique_ptr<TSheetReader>(new TSheetReader);
+    Builder builder(*sheet, options);
+    bool ok = false;
+    if (head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06") || head.startsWith("PK\x07\x08")) {
+        file.close();
+        ok = SheetFormats::readZip(fileName, builder);
+    } else if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+        if (isEncryptedOoxml(file))
+            return fail(QStringLiteral("文件设有打开密码，请先在表格程序中去掉密码再读取"));
+        file.close();
+        ok = SheetFormats::readXls(fileName, builder);
+    } else if (head.startsWith("%PDF")) {
+        return fail(QStringLiteral("这是 PDF 文档，不是电子表格文件"));
+    } else if (!head.startsWith("\xFF\xFE") && !head.startsWith("\xFE\xFF") && hasBinaryBytes(head)) {
+        return fail(QStringLiteral("不是可识别的电子表格文件（支持 xlsx、xlsm、xls、ods 和 csv）"));
+    } else {
+        if (file.size() > SheetLimits::maxCsvBytes)
+            return fail(QStringLiteral("文本文件太大（超过 256 MB）"));
+        file.seek(0);
+        const QByteArray bytes = file.readAll();
+        if (bytes.size() != file.size())
+            return fail(QStringLiteral("读取文件时出错"));
+        if (!head.startsWith("\xFF\xFE") && !head.startsWith("\xFE\xFF") &&
+            hasBinaryBytes(bytes.left(1 << 20)))
+            return fail(QStringLiteral("不是可识别的电子表格文件（支持 xlsx、xlsm、xls、ods 和 csv）"));
+        if (SheetFormats::isXmlSpreadsheet(head)) {
+            ok = SheetFormats::readXmlSpreadsheet(bytes, builder);
+        } else if (looksLikeHtml(head)) {
+            // Some back ends export a web page under an .xls name.
+            return fail(
+                QStringLiteral("这是网页（HTML）格式的文件，请先在表格程序中另存为 xlsx、xls 或 csv 再读取"));
+        } else {
+            ok = SheetFormats::readCsv(bytes, builder);
+        }
+    }
+    if (!ok)
+        return fail(builder.error.isEmpty() ? QStringLiteral("文件已损坏") : builder.error);
+    builder.finish();
+    return sheet;
+}
+
+QString TSheetReader::cellText(int row, int column) const
+{
+    if (m_cells.empty())
+        return {};
+    auto less = [](const Cell &c, std::pair<int, int> key) {
+        return c.row < key.first || (c.row == key.first && c.column < key.second);
+    };
+    // Cells are mostly asked for in order: try the neighbour of the last hit first.
+    if (m_hint < m_cells.size()) {
+        const Cell &c = m_cells[m_hint];
+        if (c.row == row && c.column == column)
+            return c.text;
+        if (m_hint + 1 < m_cells.size()) {
+            const Cell &n = m_cells[m_hint + 1];
+            if (n.row == row && n.column == column)
+                return m_cells[++m_hint].text;
+        }
+    }
+    const auto it = std::lower_bound(m_cells.begin(), m_cells.end(), std::make_pair(row, column), less);
+    if (it == m_cells.end() || it->row != row || it->column != column)
+        return {};
+    m_hint = size_t(it - m_cells.begin());
+    return it->text;
+}
+
+bool TSheetReader::Builder::addCell(int row, int column, const QString &text)
+{
+    if (row < 1 || column < 1)
+        return true;
+    if (row > SheetLimits::maxRows) {
+        error = QStringLiteral("表格超过 1048576 行，无法读取");
+        return false;
+    }
+    if (column > SheetLimits::maxColumns) {
+        error = QStringLiteral("表格超过 16384 列，无法读取");
+        return false;
+    }
+    TSheetRange &r = m_sheet.m_range;
+    if (r.lastRow == 0) {
+        r = {row, row, column, column};
+    } else {
+        r.firstRow = std::min(r.firstRow, row);
+        r.lastRow = std::max(r.lastRow, row);
+        r.firstColumn = std::min(r.firstColumn, column);
+        r.lastColumn = std::max(r.lastColumn, column);
+    }
+    if (text.isEmpty() || !keeps(column))
+        return true;
+    if (qint64(m_sheet.m_cells.size()) >= SheetLimits::maxCells) {
+        error = QStringLiteral("表格的单元格太多，无法读取");
+        return false;
+    }
+    if (!countText(text.size()))
+        return false;
+    auto &cells = m_sheet.m_cells;
+    if (m_sorted && !cells.empty()) {
+        const Cell &last = cells.back();
+        if (row < last.row || (row == last.row && column <= last.column))
+            m_sorted = false;
+    }
+    cells.push_back({row, column, text});
+    return true;
+}
+
+bool TSheetReader::Builder::addRepeated(int row, int column, int rows, int columns, const QString &text)
+{
+    if (rows <= 0 || columns <= 0)
+        return true;
+    if (text.isEmpty())
+        return true; // empty cells are only place holders
+    const qint64 lastRow = qint64(row) + rows - 1;
+    const qint64 lastColumn = qint64(column) + columns - 1;
+    if (lastRow > SheetLimits::maxRows)
+        return addCell(SheetLimits::maxRows + 1, column, text);
+    if (lastColumn > SheetLimits::maxColumns)
+        return addCell(row, SheetLimits::maxColumns + 1, text);
+    for (int r = row; r <= lastRow; ++r) {
+        // Copies right of the kept columns only widen the range.
+        const int keptLast =
+            m_options.maxColumn > 0 ? std::min<int>(int(lastColumn), m_options.maxColumn) : int(lastColumn);
+        for (int c = column; c <= keptLast; ++c)
+            if (!addCell(r, c, text))
+                return false;
+        if (keptLast < lastColumn &&
+            (!addCell(r, std::max(column, keptLast + 1), text) || !addCell(r, int(lastColumn), text)))
+            return false;
+    }
+    return true;
+}
+
+bool TSheetReader::Builder::countText(qint64 chars)
+{
+    m_chars += chars;
+    if (m_chars > SheetLimits::maxTextChars) {
+        error = QStringLiteral("表格中的文字太多，无法读取");
+        return false;
+    }
+    return true;
+}
+
+void TSheetReader::Builder::finish()
+{
+    auto &cells = m_sheet.m_cells;
+    if (!m_sorted) {
+        std::stable_sort(cells.begin(), cells.end(), [](const Cell &a, const Cell &b) {
+            return a.row < b.row || (a.row == b.row && a.column < b.column);
+        });
+        // A cell written twice keeps its last value.
+        std::vector<Cell> unique;
+        unique.reserve(cells.size());
+        for (Cell &c : cells) {
+            if (!unique.empty() && unique.back().row == c.row && unique.back().column == c.column)
+                unique.back() = std::move(c);
+            else
+                unique.push_back(std::move(c));
+        }
+        cells.swap(unique);
+    }
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The cells a sheet uses, 1-based; empty when lastRow is 0.
+struct TSheetRange
+{
+    int firstRow = 0;
+    int lastRow = 0;
+    int firstColumn = 0;
+    int lastColumn = 0;
+    bool isEmpty() const { return lastRow == 0; }
+};
+
+struct TSheetOptions
+{
+    // Cells right of this column are counted in the used range but their text is not kept
+    // (0: keep every column). Readers of a fixed layout keep only what they use.
+    int maxColumn = 0;
+    // Called now and then while the file is read; returning false abandons the reading.
+    std::function<bool()> progress;
+    // Largest decompressed part of a zip workbook that is read.
+    qint64 maxPartBytes = qint64(1) << 30;
+};
+
+// Limits that keep a hostile or broken file from taking the machine.
+namespace SheetLimits {
+constexpr int maxRows = 1048576;
+constexpr int maxColumns = 16384;
+constexpr qint64 maxTextChars = qint64(256) << 20; // all cell and string text together
+constexpr qint64 maxCells = qint64(16) << 20;      // cells whose text is kept
+constexpr qint64 maxCsvBytes = qint64(256) << 20;  // text files (csv, XML spreadsheets) are read whole
+} // namespace SheetLimits
+
+// One sheet of a workbook read into memory: the active sheet of an .xlsx/.xlsm, .ods or .xls
+// workbook or of an Excel 2003 XML spreadsheet, or the one table of a .csv text file. The kind of
+// file is told by its content, not by its name. Every cell is held as the text of the CellText
+// conversion. Reading runs on any one thread; the progress callback is called on that thread.
+class TSheetReader
+{
+public:
+    enum class Kind { Xlsx, Ods, Xls, Csv, XmlSpreadsheet };
+
+    // Null on failure, with a Chinese reason in `error` ("文件是空的", "文件已损坏" ...).
+    static std::unique_ptr<TSheetReader> open(const QString &fileName, QString *error,
+                                              const TSheetOptions &options = {});
+
+    Kind kind() const { return m_kind; }
+    QStringList sheetNames() const { return m_sheetNames; }
+    QString sheetName() const { return m_sheetName; }
+    TSheetRange usedRange() const { return m_range; }
+    // Empty for cells outside the range, empty cells and columns beyond TSheetOptions::maxColumn.
+    QString cellText(int row, int column) const;
+
+    // Used by the format readers while they fill the sheet.
+    class Builder;
+
+private:
+    struct Cell
+    {
+        int row;
+        int column;
+        QString text;
+    };
+
+    Kind m_kind = Kind::Csv;
+    QStringList m_sheetNames;
+    QString m_sheetName;
+    TSheetRange m_range;
+    std::vector<Cell> m_cells; // sorted by row, then column
+    mutable size_t m_hint = 0;
+};
+
+// Fills a TSheetReader; the format readers report every cell they meet through it.
+class TSheetReader::Builder
+{
+public:
+    Builder(TSheetReader &sheet, const TSheetOptions &options) : m_sheet(sheet), m_options(options) {}
+
+    void setKind(Kind kind) { m_sheet.m_kind = kind; }
+    void setSheets(const QStringList &names, const QString &active)
+    {
+        m_sheet.m_sheetNames = names;
+        m_sheet.m_sheetName = active;
+    }
+    // A cell present in the sheet: it counts in the used range even when its text is empty.
+    // False (with `error` set) when a limit is passed.
+    bool addCell(int row, int column, const QString &text);
+    // A cell repeated over `columns` columns and `rows` rows (ODS), without storing empties.
+    bool addRepeated(int row, int column, int rows, int columns, const QString &text);
+    // Counts text held outside the cells (shared strings); false past the limit.
+    bool countText(qint64 chars);
+    // Whether a cell of this column keeps its text.
+    bool keeps(int column) const { return m_options.maxColumn <= 0 || column <= m_options.maxColumn; }
+    bool progress() const { return !m_options.progress || m_options.progress(); }
+    qint64 maxPartBytes() const { return m_options.maxPartBytes; }
+    void finish();
+
+    QString error;
+
+private:
+    TSheetReader &m_sheet;
+    const TSheetOptions &m_options;
+    qint64 m_chars = 0;
+    bool m_sorted = true;
+};
+
+// The format readers; each returns false with `builder.error` set.
+namespace SheetFormats {
+// A zip package: an OOXML workbook (xlsx, xlsm) or an OpenDocument spreadsheet (ods).
+bool readZip(const QString &fileName, TSheetReader::Builder &builder);
+bool readXls(const QString &fileName, TSheetReader::Builder &builder);
+bool readCsv(const QByteArray &bytes, TSheetReader::Builder &builder);
+// The XML spreadsheet of Excel 2003 (often exported under an .xls name).
+bool isXmlSpreadsheet(const QByteArray &head);
+bool readXmlSpreadsheet(const QByteArray &bytes, TSheetReader::Builder &builder);
+// The text of CSV bytes: UTF-8 with or without BOM, else GB18030. False when neither fits.
+bool decodeText(const QByteArray &bytes, QString *text);
+} // namespace SheetFormats

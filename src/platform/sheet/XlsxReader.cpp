@@ -1,0 +1,517 @@
+#include "platform/sheet/CellText.h"
+#include "platform/sheet/SheetReader.h"
+#include "platform/sheet/ZipPart.h"
+
+#include <QHash>
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool isName(const QXmlStreamReader &xml, QLatin1StringView name)
+{
+    return xml.name() == name;
+}
+
+// Control characters in OOXML strings are written as _xHHHH_.
+void unescapeOoxml(QString &text)
+{
+    if (!text.contains(QLatin1String("_x")))
+        return;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('_') && i + 6 < text.size() && text.at(i + 1) == QLatin1Char('x') &&
+            text.at(i + 6) == QLatin1Char('_')) {
+            bool ok = false;
+            const uint code = QStringView(text).mid(i + 2, 4).toUInt(&ok, 16);
+            if (ok) {
+                out.append(QChar(char16_t(code)));
+                i += 6;
+                continue;
+            }
+        }
+        out.append(text.at(i));
+    }
+    text = out;
+}
+
+struct Relationship
+{
+    QString type;
+    QString target;
+};
+
+QString folderOf(const QString &part)
+{
+    const qsizetype slash = part.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : part.left(slash + 1);
+}
+
+// Relationships of a part, by id; missing relationships give an empty map.
+QHash<QString, Relationship> readRelationships(const TZipArchive &zip, const QString &part)
+{
+    QHash<QString, Relationship> map;
+    const qsizetype slash = part.lastIndexOf(QLatin1Char('/'));
+    const QString relsName =
+        part.left(slash + 1) + QStringLiteral("_rels/") + part.mid(slash + 1) + QStringLiteral(".rels");
+    QByteArray bytes;
+    QString error;
+    if (!zip.contains(relsName) || !zip.readSmall(relsName, &bytes, &error))
+        return map;
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement &&
+            isName(xml, QLatin1StringView("Relationship"))) {
+            const auto attrs = xml.attributes();
+            if (attrs.value(QLatin1String("TargetMode")) == QLatin1String("External"))
+                continue;
+            map.insert(attrs.value(QLatin1String("Id")).toString(),
+                       {attrs.value(QLatin1String("Type")).toString(),
+                        resolvePartName(folderOf(part), attrs.value(QLatin1String("Target")).toString())});
+        }
+    }
+    return map;
+}
+
+QString targetOfType(const QHash<QString, Relationship> &rels, QLatin1StringView typeEnd)
+{
+    for (auto it = rels.cbegin(); it != rels.cend(); ++it)
+        if (it->type.endsWith(typeEnd))
+            return it->target;
+    return {};
+}
+
+struct SheetEntry
+{
+    QString name;
+    QString relId;
+};
+
+// Column and row of a reference such as "AB12"; 0 for a part that is missing.
+void parseReference(QStringView ref, int *row, int *column)
+{
+    int c = 0;
+    qsizetype i = 0;
+    for (; i < ref.size(); ++i) {
+        const char16_t ch = ref[i].unicode();
+        if (ch >= u'A' && ch <= u'Z')
+            c = c * 26 + (ch - u'A' + 1);
+        else if (ch >= u'a' && ch <= u'z')
+            c = c * 26 + (ch - u'a' + 1);
+        else
+            break;
+        if (c > SheetLimits::maxColumns + 1)
+            c = SheetLimits::maxColumns + 1;
+    }
+    qint64 r = 0;
+    for (; i < ref.size(); ++i) {
+        const char16_t ch = ref[i].unicode();
+        if (ch < u'0' || ch > u'9')
+            break;
+        r = r * 10 + (ch - u'0');
+        if (r > SheetLimits::maxRows + 1)
+            r = SheetLimits::maxRows + 1;
+    }
+    *column = c;
+    *row = int(r);
+}
+
+int toIndex(QStringView text, int fallback)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok || value < 0)
+        return fallback;
+    return int(std::min<qint64>(value, SheetLimits::maxRows + 1));
+}
+
+// A cell holds at most 32,767 characters in the spreadsheet programs; more is cut off here.
+constexpr size_t maxCellBytes = size_t(1) << 20;
+
+bool is(const char *a, const char *b)
+{
+    return std::strcmp(a, b) == 0;
+}
+
+QString fromUtf8(const std::string &text)
+{
+    QString result = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    if (text.find("_x") != std::string::npos)
+        unescapeOoxml(result);
+    return result;
+}
+
+template <typename T> bool parseNumber(const std::string &text, T *value)
+{
+    const char *begin = text.data();
+    const char *end = begin + text.size();
+    while (begin < end && (*begin == ' ' || *begin == '\t' || *begin == '\n' || *begin == '\r'))
+        ++begin;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r'))
+        --end;
+    if (begin < end && *begin == '+')
+        ++begin;
+    const auto result = std::from_chars(begin, end, *value);
+    return result.ec == std::errc() && result.ptr == end;
+}
+
+// <si> items of the shared string table: the text of their <t> elements, phonetic runs left out.
+class TSharedStringsHandler : public TSaxHandler
+{
+public:
+    TSharedStringsHandler(std::vector<QString> &strings, TSheetReader::Builder &builder)
+        : m_strings(strings), m_builder(builder)
+    {
+    }
+    void startElement(const char *name, const char **) override
+    {
+        if (is(name, "si")) {
+            m_current.clear();
+            m_inItem = true;
+        } else if (is(name, "rPh")) {
+            ++m_phonetic;
+        } else if (is(name, "t")) {
+            m_inText = m_inItem && m_phonetic == 0;
+        }
+    }
+    void endElement(const char *name) override
+    {
+        if (is(name, "t")) {
+            m_inText = false;
+        } else if (is(name, "rPh")) {
+            --m_phonetic;
+        } else if (is(name, "si")) {
+            m_strings.push_back(fromUtf8(m_current));
+            m_inItem = false;
+            if (!m_builder.countText(qint64(m_current.size()) + 8))
+                error = m_builder.error;
+        }
+    }
+    void characters(const char *text, int length) override
+    {
+        if (m_inText && m_current.size() < maxCellBytes)
+            m_current.append(text, size_t(length));
+    }
+
+private:
+    std::vector<QString> &m_strings;
+    TSheetReader::Builder &m_builder;
+    std::string m_current;
+    int m_phonetic = 0;
+    bool m_inItem = false;
+    bool m_inText = false;
+};
+
+// The cells of <sheetData>, each turned into its text as it ends.
+class TSheetHandler : public TSaxHandler
+{
+public:
+    TSheetHandler(TSheetReader::Builder &builder, const std::vector<QString> &strings,
+                  const std::vector<bool> &xfIsDate, bool date1904)
+        : m_builder(builder), m_strings(strings), m_xfIsDate(xfIsDate), m_date1904(date1904)
+    {
+    }
+    void startElement(const char *name, const char **attributes) override
+    {
+        if (!m_inData) {
+            m_inData = is(name, "sheetData");
+            return;
+        }
+        if (m_inCell) {
+            if (is(name, "v")) {
+                m_capture = &m_value;
+            } else if (is(name, "is")) {
+                m_hasInline = true;
+            } else if (is(name, "rPh")) {
+                ++m_phonetic;
+            } else if (is(name, "t")) {
+                if (m_hasInline && m_phonetic == 0)
+                    m_capture = &m_inline;
+            }
+            return;
+        }
+        if (is(name, "row")) {
+            const char *r = saxAttribute(attributes, "r");
+            int row = 0;
+            m_row = r && parseNumber(std::string(r), &row) && row > 0
+                        ? std::min(row, SheetLimits::maxRows + 1)
+                        : m_row + 1;
+            m_column = 0;
+        } else if (is(name, "c")) {
+            m_inCell = true;
+            m_value.clear();
+            m_inline.clear();
+            m_hasInline = false;
+            m_phonetic = 0;
+            m_capture = nullptr;
+            const char *ref = saxAttribute(attributes, "r");
+            int row = 0, column = 0;
+            if (ref)
+                parseReference(QString::fromLatin1(ref), &row, &column);
+            m_cellColumn = column > 0 ? column : m_column + 1;
+            if (row > 0)
+                m_row = row;
+            if (m_row == 0)
+                m_row = 1;
+            m_column = m_cellColumn;
+            const char *t = saxAttribute(attributes, "t");
+            m_type = t ? t : "";
+            const char *st = saxAttribute(attributes, "s");
+            m_style = 0;
+            if (st && !parseNumber(std::string(st), &m_style))
+                m_style = 0;
+        }
+    }
+    void endElement(const char *name) override
+    {
+        if (!m_inData)
+            return;
+        if (!m_inCell) {
+            if (is(name, "sheetData"))
+                stop = true; // the rest of the sheet holds no cells
+            return;
+        }
+        if (is(name, "v") || is(name, "t")) {
+            m_capture = nullptr;
+        } else if (is(name, "rPh")) {
+            --m_phonetic;
+        } else if (is(name, "c")) {
+            m_inCell = false;
+            m_capture = nullptr;
+            if (!m_builder.addCell(m_row, m_cellColumn, cellText()))
+                error = m_builder.error;
+        }
+    }
+    void characters(const char *text, int length) override
+    {
+        if (m_capture && m_capture->size() < maxCellBytes)
+            m_capture->append(text, size_t(length));
+    }
+
+private:
+    QString cellText() const
+    {
+        if (!m_builder.keeps(m_cellColumn))
+            return {}; // only its place in the used range counts
+        if (m_type == "s") {
+            size_t index = 0;
+            if (parseNumber(m_value, &index) && index < m_strings.size())
+                return m_strings[index];
+            return {};
+        }
+        if (m_type == "inlineStr")
+            return m_hasInline ? fromUtf8(m_inline) : fromUtf8(m_value);
+        if (m_type == "str" || m_type == "e")
+            return fromUtf8(m_value);
+        if (m_type == "b") {
+            if (m_value.empty())
+                return {};
+            const QString v = QString::fromUtf8(m_value.data(), qsizetype(m_value.size())).trimmed();
+            return CellText::boolean(v != QLatin1String("0") && v != QLatin1String("false"));
+        }
+        if (m_type == "d") {
+            const QString v = QString::fromUtf8(m_value.data(), qsizetype(m_value.size()));
+            double days = 0;
+            return CellText::isoToDays(v, &days) ? CellText::dateTime(days) : v;
+        }
+        if (m_value.empty())
+            return m_hasInline ? fromUtf8(m_inline) : QString();
+        double number = 0;
+        if (!parseNumber(m_value, &number))
+            return fromUtf8(m_value);
+        if (m_style >= 0 && size_t(m_style) < m_xfIsDate.size() && m_xfIsDate[size_t(m_style)])
+            return CellText::dateTime(CellText::serialToDays(number, m_date1904));
+        return CellText::number(number);
+    }
+
+    TSheetReader::Builder &m_builder;
+    const std::vector<QString> &m_strings;
+    const std::vector<bool> &m_xfIsDate;
+    const bool m_date1904;
+    bool m_inData = false;
+    bool m_inCell = false;
+    bool m_hasInline = false;
+    int m_phonetic = 0;
+    int m_row = 0;
+    int m_column = 0;
+    int m_cellColumn = 0;
+    int m_style = 0;
+    std::string m_type;
+    std::string m_value;
+    std::string m_inline;
+    std::string *m_capture = nullptr;
+};
+
+} // namespace
+
+namespace SheetFormats {
+
+bool readXlsxPackage(const TZipArchive &zip, TSheetReader::Builder &builder)
+{
+    builder.setKind(TSheetReader::Kind::Xlsx);
+    QString &error = builder.error;
+
+    const auto rootRels = readRelationships(zip, QString());
+    QString workbookPart = targetOfType(rootRels, QLatin1StringView("/officeDocument"));
+    if (workbookPart.isEmpty() || !zip.contains(workbookPart))
+        workbookPart = QStringLiteral("xl/workbook.xml");
+    if (!zip.contains(workbookPart)) {
+        error = QStringLiteral("压缩包中没有工作簿，不是电子表格文件");
+        return false;
+    }
+    const auto workbookRels = readRelationships(zip, workbookPart);
+
+    // Workbook: sheets in tab order, the active tab and the date system.
+    std::vector<SheetEntry> sheets;
+    int activeTab = 0;
+    bool date1904 = false;
+    {
+        QByteArray bytes;
+        if (!zip.readSmall(workbookPart, &bytes, &error))
+            return false;
+        QXmlStreamReader xml(bytes);
+        bool sawView = false;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const auto attrs = xml.attributes();
+            if (isName(xml, QLatin1StringView("workbookPr"))) {
+                const auto v = attrs.value(QLatin1String("date1904"));
+                date1904 = v == QLatin1String("1") || v == QLatin1String("true");
+            } else if (isName(xml, QLatin1StringView("workbookView")) && !sawView) {
+                sawView = true;
+                activeTab = toIndex(attrs.value(QLatin1String("activeTab")), 0);
+            } else if (isName(xml, QLatin1StringView("sheet"))) {
+                SheetEntry entry;
+                entry.name = attrs.value(QLatin1String("name")).toString();
+                for (const auto &a : attrs)
+                    if (a.name() == QLatin1String("id") && !a.namespaceUri().isEmpty())
+                        entry.relId = a.value().toString();
+                sheets.push_back(entry);
+            }
+        }
+        if (xml.hasError()) {
+            error = QStringLiteral("工作簿已损坏（") + xml.errorString() + QStringLiteral("）");
+            return false;
+        }
+    }
+    if (sheets.empty()) {
+        error = QStringLiteral("工作簿中没有工作表");
+        return false;
+    }
+    if (activeTab < 0 || activeTab >= int(sheets.size()))
+        activeTab = 0;
+    QStringList names;
+    for (const SheetEntry &s : sheets)
+        names << s.name;
+    builder.setSheets(names, sheets[size_t(activeTab)].name);
+
+    const Relationship sheetRel = workbookRels.value(sheets[size_t(activeTab)].relId);
+    QString sheetPart = sheetRel.target;
+    if (sheetPart.isEmpty())
+        sheetPart = folderOf(workbookPart) + QStringLiteral("worksheets/sheet%1.xml").arg(activeTab + 1);
+    if (sheetRel.type.endsWith(QLatin1String("/chartsheet")) ||
+        sheetRel.type.endsWith(QLatin1String("/dialogsheet"))) {
+        error = QStringLiteral("当前工作表“") + sheets[size_t(activeTab)].name +
+                QStringLiteral("”是图表，没有数据");
+        return false;
+    }
+    if (!zip.contains(sheetPart)) {
+        error = QStringLiteral("工作簿中缺少工作表“") + sheets[size_t(activeTab)].name + QStringLiteral("”");
+        return false;
+    }
+
+    // Styles: which cell formats show dates and times.
+    std::vector<bool> xfIsDate;
+    {
+        QString stylesPart = targetOfType(workbookRels, QLatin1StringView("/styles"));
+        if (stylesPart.isEmpty())
+            stylesPart = folderOf(workbookPart) + QStringLiteral("styles.xml");
+        if (zip.contains(stylesPart)) {
+            QHash<int, bool> customIsDate;
+            const bool ok = zip.parseXml(
+                stylesPart,
+                [&](QXmlStreamReader &xml) {
+                    bool inCellXfs = false;
+                    while (!xml.atEnd()) {
+                        const auto token = xml.readNext();
+                        if (token == QXmlStreamReader::StartElement) {
+                            const auto attrs = xml.attributes();
+                            if (isName(xml, QLatin1StringView("numFmt"))) {
+                                customIsDate.insert(toIndex(attrs.value(QLatin1String("numFmtId")), -1),
+                                                    CellText::isDateFormatCode(
+                                                        attrs.value(QLatin1String("formatCode")).toString()));
+                            } else if (isName(xml, QLatin1StringView("cellXfs"))) {
+                                inCellXfs = true;
+                            } else if (inCellXfs && isName(xml, QLatin1StringView("xf"))) {
+                                const int id = toIndex(attrs.value(QLatin1String("numFmtId")), 0);
+                                const auto custom = customIsDate.constFind(id);
+                                xfIsDate.push_back(
+                                    custom != customIsDate.cend() ? *custom : CellText::isDateFormatId(id));
+                                if (xfIsDate.size() > 1000000)
+                                    return false;
+                            }
+                        } else if (token == QXmlStreamReader::EndElement &&
+                                   isName(xml, QLatin1StringView("cellXfs"))) {
+                            break;
+                        }
+                    }
+                    return true;
+                },
+                &error, [&] { return builder.progress(); }, builder.maxPartBytes());
+            if (!ok && error.isEmpty())
+                error = QStringLiteral("工作簿的样式已损坏");
+            if (!ok)
+                return false;
+        }
+    }
+
+    // Shared strings.
+    std::vector<QString> strings;
+    {
+        QString stringsPart = targetOfType(workbookRels, QLatin1StringView("/sharedStrings"));
+        if (stringsPart.isEmpty())
+            stringsPart = folderOf(workbookPart) + QStringLiteral("sharedStrings.xml");
+        if (zip.contains(stringsPart)) {
+            TSharedStringsHandler handler(strings, builder);
+            if (!zip.parseSax(
+                    stringsPart, handler, &error, [&] { return builder.progress(); }, builder.maxPartBytes()))
+                return false;
+        }
+    }
+
+    // The sheet itself.
+    TSheetHandler handler(builder, strings, xfIsDate, date1904);
+    return zip.parseSax(
+        sheetPart, handler, &error, [&] { return builder.progress(); }, builder.maxPartBytes());
+}
+bool readZip(const QString &fileName, TSheetReader::Builder &builder)
+{
+    TZipArchive zip;
+    if (!zip.open(fileName, &builder.error))
+        return false;
+    QByteArray mimetype;
+    QString ignored;
+    if (zip.contains(QStringLiteral("mimetype")) &&
+        zip.readSmall(QStringLiteral("mimetype"), &mimetype, &ignored, 4096)) {
+        if (mimetype.trimmed() == "application/vnd.oasis.opendocument.spreadsheet" ||
+            mimetype.trimmed() == "application/vnd.oasis.opendocument.spreadsheet-template")
+            return readOdsPackage(zip, builder);
+        if (mimetype.startsWith("application/vnd.oasis.opendocument.")) {
+            builder.error = QStringLiteral("这是 OpenDocument 文本或演示文档，不是电子表格文件");
+            return false;
+        }
+    }
+    if (zip.contains(QStringLiteral("[Content_Types].xml")) ||
+        zip.contains(QStringLiteral("xl/workbook.xml")))
+        return readXlsxPackage(zip, builder);
+    if (zip.contains(QStringLiteral("content.xml")))
+        return readOdsPackage(zip, builder);
+    builder.error = QStringLiteral("这是一个压缩包，不是电子表格文件");
+    return false;
+}
+
+} // namespace SheetFormats

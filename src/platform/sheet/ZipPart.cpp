@@ -1,0 +1,335 @@
+#include "platform/sheet/ZipPart.h"
+
+#include "platform/sheet/SheetReader.h"
+
+#include <QFile>
+#include <cstring>
+#include <expat.h>
+#include <zip.h>
+
+namespace {
+
+QString zipErrorText(int code)
+{
+    switch (code) {
+    case ZIP_ER_NOZIP:
+    case ZIP_ER_INCONS:
+    case ZIP_ER_CRC:
+    case ZIP_ER_EOF:
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+    case ZIP_ER_COMPNOTSUPP:
+        return QStringLiteral("文件已损坏或不完整");
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+        return QStringLiteral("文件已加密，请先在表格程序中去掉密码再读取");
+    case ZIP_ER_MEMORY:
+        return QStringLiteral("内存不足");
+    case ZIP_ER_OPEN:
+    case ZIP_ER_NOENT:
+        return QStringLiteral("无法打开文件");
+    default:
+        return QStringLiteral("文件已损坏");
+    }
+}
+
+// One part of the archive as a sequential device, so that the XML reader pulls it in pieces
+// and a zip bomb stops at the size limit instead of filling the memory.
+class TZipPartDevice : public QIODevice
+{
+public:
+    TZipPartDevice(zip_file_t *file, std::function<bool()> progress, qint64 limit)
+        : m_file(file), m_progress(std::move(progress)), m_limit(limit)
+    {
+        QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    ~TZipPartDevice() override
+    {
+        if (m_file)
+            zip_fclose(m_file);
+    }
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return m_eof || m_failed; }
+
+    QString failure; // why the part stopped early
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_failed || m_eof)
+            return m_eof ? 0 : -1;
+        const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(maxSize));
+        if (n < 0) {
+            failure = zipErrorText(zip_error_code_zip(zip_file_get_error(m_file)));
+            m_failed = true;
+            return -1;
+        }
+        if (n == 0) {
+            m_eof = true;
+            return 0;
+        }
+        m_total += n;
+        if (m_total > m_limit) {
+            failure = QStringLiteral("工作簿中的数据解压后过大（超过 %1 MB），无法读取").arg(m_limit >> 20);
+            m_failed = true;
+            return -1;
+        }
+        if (m_progress && (m_total >> 20) != m_lastReport) {
+            m_lastReport = m_total >> 20;
+            if (!m_progress()) {
+                failure = QStringLiteral("读取已取消");
+                m_failed = true;
+                return -1;
+            }
+        }
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    zip_file_t *m_file;
+    std::function<bool()> m_progress;
+    qint64 m_limit;
+    qint64 m_total = 0;
+    qint64 m_lastReport = 0;
+    bool m_eof = false;
+    bool m_failed = false;
+};
+
+} // namespace
+
+TZipArchive::~TZipArchive()
+{
+    if (m_zip)
+        zip_discard(m_zip);
+}
+
+bool TZipArchive::open(const QString &fileName, QString *error)
+{
+    int code = 0;
+    m_zip = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!m_zip) {
+        *error = zipErrorText(code);
+        return false;
+    }
+    return true;
+}
+
+bool TZipArchive::contains(const QString &name) const
+{
+    return m_zip && zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE) >= 0;
+}
+
+bool TZipArchive::readSmall(const QString &name, QByteArray *bytes, QString *error, qint64 limit) const
+{
+    const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
+    if (index < 0) {
+        *error = QStringLiteral("工作簿缺少“") + name + QStringLiteral("”");
+        return false;
+    }
+    zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+    if (!file) {
+        *error = zipErrorText(zip_error_code_zip(zip_get_error(m_zip)));
+        return false;
+    }
+    bytes->clear();
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+        if (n < 0) {
+            *error = zipErrorText(zip_error_code_zip(zip_file_get_error(file)));
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (bytes->size() + n > limit) {
+            *error = QStringLiteral("工作簿中的“") + name + QStringLiteral("”过大，无法读取");
+            ok = false;
+            break;
+        }
+        bytes->append(buffer, qsizetype(n));
+    }
+    zip_fclose(file);
+    return ok;
+}
+
+bool TZipArchive::parseXml(const QString &name, const std::function<bool(QXmlStreamReader &)> &handle,
+                           QString *error, const std::function<bool()> &progress, qint64 limit) const
+{
+    const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
+    if (index < 0) {
+        *error = QStringLiteral("工作簿缺少“") + name + QStringLiteral("”");
+        return false;
+    }
+    zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+    if (!file) {
+        *error = zipErrorText(zip_error_code_zip(zip_get_error(m_zip)));
+        return false;
+    }
+    TZipPartDevice device(file, progress, limit);
+    QXmlStreamReader xml(&device);
+    const bool handled = handle(xml);
+    if (!device.failure.isEmpty()) {
+        *error = device.failure;
+        return false;
+    }
+    if (!handled)
+        return false;
+    if (xml.hasError()) {
+        *error = QStringLiteral("工作簿中的“") + name + QStringLiteral("”已损坏（") + xml.errorString() +
+                 QStringLiteral("）");
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+const char *localName(const char *name)
+{
+    const char *colon = std::strrchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+struct SaxContext
+{
+    XML_Parser parser;
+    TSaxHandler *handler;
+    bool doctype = false;
+};
+
+void checkStop(SaxContext *c)
+{
+    if (c->handler->stop || !c->handler->error.isEmpty())
+        XML_StopParser(c->parser, XML_FALSE);
+}
+
+} // namespace
+
+const char *saxAttribute(const char **attributes, const char *name)
+{
+    for (const char **a = attributes; a && a[0]; a += 2)
+        if (std::strcmp(localName(a[0]), name) == 0)
+            return a[1];
+    return nullptr;
+}
+
+bool TZipArchive::parseSax(const QString &name, TSaxHandler &handler, QString *error,
+                           const std::function<bool()> &progress, qint64 limit) const
+{
+    const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
+    if (index < 0) {
+        *error = QStringLiteral("工作簿缺少“") + name + QStringLiteral("”");
+        return false;
+    }
+    zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+    if (!file) {
+        *error = zipErrorText(zip_error_code_zip(zip_get_error(m_zip)));
+        return false;
+    }
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser) {
+        zip_fclose(file);
+        *error = QStringLiteral("内存不足");
+        return false;
+    }
+    SaxContext context{parser, &handler};
+    XML_SetUserData(parser, &context);
+    XML_SetElementHandler(
+        parser,
+        [](void *data, const XML_Char *element, const XML_Char **attributes) {
+            auto *c = static_cast<SaxContext *>(data);
+            c->handler->startElement(localName(element), attributes);
+            checkStop(c);
+        },
+        [](void *data, const XML_Char *element) {
+            auto *c = static_cast<SaxContext *>(data);
+            c->handler->endElement(localName(element));
+            checkStop(c);
+        });
+    XML_SetCharacterDataHandler(parser, [](void *data, const XML_Char *text, int length) {
+        auto *c = static_cast<SaxContext *>(data);
+        c->handler->characters(text, length);
+        checkStop(c);
+    });
+    // Workbook parts have no document type; one that declares entities is not read.
+    XML_SetStartDoctypeDeclHandler(parser,
+                                   [](void *data, const XML_Char *, const XML_Char *, const XML_Char *, int) {
+                                       auto *c = static_cast<SaxContext *>(data);
+                                       c->doctype = true;
+                                       XML_StopParser(c->parser, XML_FALSE);
+                                   });
+
+    bool ok = true;
+    qint64 total = 0;
+    qint64 lastReport = 0;
+    for (;;) {
+        constexpr int chunk = 1 << 16;
+        void *buffer = XML_GetBuffer(parser, chunk);
+        if (!buffer) {
+            *error = QStringLiteral("内存不足");
+            ok = false;
+            break;
+        }
+        const zip_int64_t n = zip_fread(file, buffer, chunk);
+        if (n < 0) {
+            *error = zipErrorText(zip_error_code_zip(zip_file_get_error(file)));
+            ok = false;
+            break;
+        }
+        total += n;
+        if (total > limit) {
+            *error = QStringLiteral("工作簿中的数据解压后过大（超过 %1 MB），无法读取").arg(limit >> 20);
+            ok = false;
+            break;
+        }
+        if (progress && (total >> 20) != lastReport) {
+            lastReport = total >> 20;
+            if (!progress()) {
+                *error = QStringLiteral("读取已取消");
+                ok = false;
+                break;
+            }
+        }
+        if (XML_ParseBuffer(parser, int(n), n == 0) != XML_STATUS_OK) {
+            if (XML_GetErrorCode(parser) == XML_ERROR_ABORTED && handler.stop && handler.error.isEmpty() &&
+                !context.doctype)
+                break; // the handler has what it wanted
+            if (!handler.error.isEmpty())
+                *error = handler.error;
+            else if (context.doctype)
+                *error = QStringLiteral("工作簿中的“") + name + QStringLiteral("”含有文档类型声明，无法读取");
+            else
+                *error = QStringLiteral("工作簿中的“") + name + QStringLiteral("”已损坏（") +
+                         QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))) + QStringLiteral("）");
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+    }
+    XML_ParserFree(parser);
+    zip_fclose(file);
+    return ok;
+}
+
+QString resolvePartName(const QString &baseFolder, const QString &target)
+{
+    QString path = target.startsWith(QLatin1Char('/')) ? target.mid(1) : baseFolder + target;
+    QStringList out;
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &p : parts) {
+        if (p == QLatin1String("."))
+            continue;
+        if (p == QLatin1String("..")) {
+            if (!out.isEmpty())
+                out.removeLast();
+            continue;
+        }
+        out << p;
+    }
+    return out.join(QLatin1Char('/'));
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QIODevice>
+#include <QString>
+#include <QXmlStreamReader>
+#include <functional>
+
+#include "platform/sheet/SheetReader.h"
+
+struct zip;
+struct zip_file;
+
+// A zip workbook (xlsx, xlsm, ods) opened read-only with libzip.
+class TZipArchive
+{
+public:
+    TZipArchive() = default;
+    ~TZipArchive();
+    TZipArchive(const TZipArchive &) = delete;
+    TZipArchive &operator=(const TZipArchive &) = delete;
+
+    bool open(const QString &fileName, QString *error);
+    // Part names are matched without regard to case, as packages allow.
+    bool contains(const QString &name) const;
+    // A small part read whole (relationships, workbook, settings); bounded by `limit`.
+    bool readSmall(const QString &name, QByteArray *bytes, QString *error, qint64 limit = 64 << 20) const;
+    // Streams a part through an XML reader. `handle` runs once with the reader positioned at the
+    // start; it returns false to stop (error already set). Errors of the zip and of the XML come
+    // back as Chinese text in `error`.
+    bool parseXml(const QString &name, const std::function<bool(QXmlStreamReader &)> &handle, QString *error,
+                  const std::function<bool()> &progress, qint64 limit) const;
+
+    // Streams a part through the expat parser, for the large parts where speed counts. Element
+    // names come without their namespace prefix. A document type declaration is refused.
+    bool parseSax(const QString &name, class TSaxHandler &handler, QString *error,
+                  const std::function<bool()> &progress, qint64 limit) const;
+
+private:
+    zip *m_zip = nullptr;
+};
+
+// Receives the events of parseSax. Setting `stop` ends the parse early without an error;
+// setting `error` ends it with that error.
+class TSaxHandler
+{
+public:
+    virtual ~TSaxHandler() = default;
+    virtual void startElement(const char *name, const char **attributes) = 0;
+    virtual void endElement(const char *name) = 0;
+    virtual void characters(const char *text, int length) = 0;
+
+    bool stop = false;
+    QString error;
+};
+
+// The value of an attribute in expat's name/value array, ignoring a namespace prefix; null when absent.
+const char *saxAttribute(const char **attributes, const char *localName);
+
+// Resolves a relationship target against the folder of its source part ("xl/", "../x.xml", "/xl/a.xml").
+QString resolvePartName(const QString &baseFolder, const QString &target);
+
+namespace SheetFormats {
+bool readXlsxPackage(const TZipArchive &zip, TSheetReader::Builder &builder);
+bool readOdsPackage(const TZipArchive &zip, TSheetReader::Builder &builder);
+} // namespace SheetFormats

@@ -1,0 +1,991 @@
+#include "SheetFixtures.h"
+#include "TestEnv.h"
+
+#include "customers/OrderSheet.h"
+#include "platform/grid/TDataGrid.h"
+#include "platform/sheet/BiffScan.h"
+#include "platform/sheet/CellText.h"
+#include "platform/sheet/SheetReader.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <xlsxwriter.h>
+
+using namespace SheetFixtures;
+
+namespace {
+
+const QStringList header{QStringLiteral("定单编码"),   QStringLiteral("收货人姓名"),
+                         QStringLiteral("收货人地址"), QStringLiteral("收货人邮编"),
+                         QStringLiteral("手机号码"),   QStringLiteral("帐号"),
+                         QStringLiteral("下单时间"),   QStringLiteral("付款时间")};
+
+QList<QStringList> readOrders(const QString &path, QString *error = nullptr)
+{
+    QString why;
+    const auto sheet = OrderSheet::open(path, &why);
+    if (error)
+        *error = why;
+    QList<QStringList> rows;
+    if (!sheet)
+        return rows;
+    for (int i = 0; i < OrderSheet::orderCount(*sheet); ++i)
+        rows << OrderSheet::order(*sheet, i);
+    return rows;
+}
+
+QStringList row8(const QStringList &cells)
+{
+    QStringList r = cells;
+    while (r.size() < 8)
+        r << QString();
+    return r;
+}
+
+void writeHeader(lxw_worksheet *ws, int row = 0)
+{
+    for (int c = 0; c < header.size(); ++c)
+        worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(c), header[c].toUtf8().constData(), nullptr);
+}
+
+lxw_datetime dt(int y, int mo, int d, int h = 0, int mi = 0, double s = 0)
+{
+    return lxw_datetime{y, mo, d, h, mi, s};
+}
+
+// read-sheet's output for a file, with its exit status.
+int readSheetCommand(const QString &path, QString *out, QString *err)
+{
+    QTextStream o(out), e(err);
+    return OrderSheet::runReadSheet({path}, o, e);
+}
+
+TDataGrid *makeClientGrid(QWidget *parent)
+{
+    auto *grid = new TDataGrid(parent);
+    grid->setObjectName(QStringLiteral("gridClient"));
+    grid->AddColumn(QStringLiteral("C_ICON"), QString(), TColumnKind::Picture, 20);
+    const QStringList names{QStringLiteral("dealCode"),        QStringLiteral("receiverName"),
+                            QStringLiteral("receiverAddress"), QStringLiteral("receiverPostcode"),
+                            QStringLiteral("receiverMobile"),  QStringLiteral("buyerUin"),
+                            QStringLiteral("buyerName"),       QStringLiteral("dealState"),
+                            QStringLiteral("createTime"),      QStringLiteral("payTime"),
+                            QStringLiteral("tenpayCode")};
+    for (const QString &n : names)
+        grid->AddColumn(n, n, TColumnKind::Text);
+    grid->AddColumn(QStringLiteral("printed"), QString(), TColumnKind::CheckBox, 60, false);
+    grid->AddColumn(QStringLiteral("ID"), QString(), TColumnKind::Text, -1, false);
+    return grid;
+}
+
+} // namespace
+
+class TestSheet : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void numberText_data();
+    void numberText();
+    void dateText_data();
+    void dateText();
+    void dateFormats_data();
+    void dateFormats();
+
+    void xlsxConversions();
+    void xlsxInlineStringsAndActiveSheet();
+    void xlsxHandWritten();
+    void usedRangeStartingBelowRowOne();
+    void headerOnlyAndEmptySheet();
+    void kindToldByContent();
+    void ods();
+    void xmlSpreadsheet();
+    void csv_data();
+    void csv();
+    void xls();
+    void badFiles_data();
+    void badFiles();
+    void readSheetEscapes();
+    void mutatedFilesFailCleanly();
+    void readIntoGrid();
+    void dialogClosedWhileReading();
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+void TestSheet::numberText_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("mobile") << 13812345678.0 << "13812345678";
+    QTest::newRow("19-digit code") << 1234567890123456789.0 << "1.23456789012346E18";
+    QTest::newRow("15 digits stay") << 999999999999999.0 << "999999999999999";
+    QTest::newRow("16 digits") << 1e15 << "1E15";
+    QTest::newRow("1E-5") << 0.00001 << "1E-5";
+    QTest::newRow("0.0001 stays fixed") << 0.0001 << "0.0001";
+    QTest::newRow("0.00012") << 0.00012 << "0.00012";
+    QTest::newRow("negative small") << -0.00002 << "-2E-5";
+    QTest::newRow("negative") << -42.0 << "-42";
+    QTest::newRow("decimals") << -12.5 << "-12.5";
+    QTest::newRow("binary noise") << 0.1 + 0.2 << "0.3";
+    QTest::newRow("15 significant") << 3.14159265358979 << "3.14159265358979";
+    QTest::newRow("rounded to 15") << 2.0 / 3.0 << "0.666666666666667";
+    QTest::newRow("postcode") << 100000.0 << "100000";
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("negative zero") << -0.0 << "0";
+    QTest::newRow("large exponent") << 1.5e300 << "1.5E300";
+    QTest::newRow("tiny") << 1e-10 << "1E-10";
+    QTest::newRow("carry") << 9.9999999999999999 << "10";
+}
+
+void TestSheet::numberText()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(CellText::number(value), text);
+}
+
+void TestSheet::dateText_data()
+{
+    QTest::addColumn<double>("serial");
+    QTest::addColumn<bool>("date1904");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("midnight: date only") << 45292.0 << false << "2024-01-01";
+    QTest::newRow("noon") << 45292.5 << false << "2024-01-01 12:00:00";
+    QTest::newRow("time only") << 0.75 << false << "18:00:00";
+    QTest::newRow("day 0 midnight") << 0.0 << false << "00:00:00";
+    QTest::newRow("rounds to the next day") << 45292.999999 << false << "2024-01-02";
+    QTest::newRow("rounds half a second") << 45292.0 + 10.6 / 86400 << false << "2024-01-01 00:00:11";
+    QTest::newRow("1900-01-01") << 1.0 << false << "1900-01-01";
+    QTest::newRow("before the 1900 leap bug") << 59.0 << false << "1900-02-28";
+    QTest::newRow("after the 1900 leap bug") << 61.0 << false << "1900-03-01";
+    QTest::newRow("1904 system") << 43830.0 << true << "2024-01-01";
+    QTest::newRow("1904 time only") << 0.25 << true << "06:00:00";
+}
+
+void TestSheet::dateText()
+{
+    QFETCH(double, serial);
+    QFETCH(bool, date1904);
+    QFETCH(QString, text);
+    QCOMPARE(CellText::dateTime(CellText::serialToDays(serial, date1904)), text);
+}
+
+void TestSheet::dateFormats_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("isDate");
+    QTest::newRow("iso") << "yyyy-mm-dd hh:mm:ss" << true;
+    QTest::newRow("chinese") << "yyyy\"年\"m\"月\"d\"日\"" << true;
+    QTest::newRow("time") << "h:mm AM/PM" << true;
+    QTest::newRow("elapsed") << "[h]:mm:ss" << true;
+    QTest::newRow("locale prefix") << "[$-804]yyyy/m/d" << true;
+    QTest::newRow("general") << "General" << false;
+    QTest::newRow("decimals") << "0.00" << false;
+    QTest::newRow("colour") << "[Red]#,##0.00" << false;
+    QTest::newRow("quoted letters") << "0\" days\"" << false;
+    QTest::newRow("escaped letter") << "0\\d" << false;
+    QTest::newRow("padding") << "#,##0_);(#,##0)" << false;
+    QTest::newRow("scientific") << "0.00E+00" << false;
+    QTest::newRow("text") << "@" << false;
+}
+
+void TestSheet::dateFormats()
+{
+    QFETCH(QString, code);
+    QFETCH(bool, isDate);
+    QCOMPARE(CellText::isDateFormatCode(code), isDate);
+    QVERIFY(CellText::isDateFormatId(14) && CellText::isDateFormatId(22) && CellText::isDateFormatId(31) &&
+            CellText::isDateFormatId(57) && CellText::isDateFormatId(46));
+    QVERIFY(!CellText::isDateFormatId(0) && !CellText::isDateFormatId(2) && !CellText::isDateFormatId(49) &&
+            !CellText::isDateFormatId(37));
+}
+
+void TestSheet::xlsxConversions()
+{
+    const QString file = path(QStringLiteral("orders.xlsx"));
+    lxw_workbook *wb = workbook_new(file.toUtf8().constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, "订单");
+    lxw_format *dateTime = workbook_add_format(wb);
+    format_set_num_format(dateTime, "yyyy-mm-dd hh:mm:ss");
+    lxw_format *builtinDate = workbook_add_format(wb);
+    format_set_num_format_index(builtinDate, 14);
+    lxw_format *timeOnly = workbook_add_format(wb);
+    format_set_num_format(timeOnly, "hh:mm:ss");
+    lxw_format *chineseDate = workbook_add_format(wb);
+    format_set_num_format(chineseDate, "yyyy\"年\"m\"月\"d\"日\"");
+    lxw_format *twoDecimals = workbook_add_format(wb);
+    format_set_num_format(twoDecimals, "0.00");
+    lxw_format *textFormat = workbook_add_format(wb);
+    format_set_num_format(textFormat, "@");
+
+    writeHeader(ws);
+    worksheet_write_string(ws, 0, 8, "备注", nullptr);
+    // Order 1: numbers as the shop's export often has them, dates with formats.
+    worksheet_write_number(ws, 1, 0, 1234567890123456789.0, nullptr);
+    worksheet_write_string(ws, 1, 1, "张三", nullptr);
+    worksheet_write_string(ws, 1, 2, "  北京市朝阳区 1 号  ", nullptr);
+    worksheet_write_number(ws, 1, 3, 100000, nullptr);
+    worksheet_write_number(ws, 1, 4, 13812345678.0, nullptr);
+    worksheet_write_string(ws, 1, 5, "buyer_01", nullptr);
+    lxw_datetime t1 = dt(2024, 5, 1, 10, 20, 30);
+    worksheet_write_datetime(ws, 1, 6, &t1, dateTime);
+    lxw_datetime t2 = dt(2024, 5, 2);
+    worksheet_write_datetime(ws, 1, 7, &t2, builtinDate);
+    worksheet_write_string(ws, 1, 8, "第九列", nullptr);
+    // Order 2: text that looks like numbers, formulas, booleans, small and negative numbers.
+    worksheet_write_string(ws, 2, 0, "1234567890123456789", textFormat);
+    worksheet_write_formula_str(ws, 2, 1, "=\"李\"&\"四\"", nullptr, "李四");
+    worksheet_write_formula_num(ws, 2, 2, "=1+2", nullptr, 3);
+    worksheet_write_number(ws, 2, 3, -12.5, nullptr);
+    worksheet_write_number(ws, 2, 4, 0.00001, nullptr);
+    worksheet_write_boolean(ws, 2, 5, 1, nullptr);
+    worksheet_write_number(ws, 2, 6, 0.75, timeOnly);
+    lxw_datetime t3 = dt(2024, 1, 1);
+    worksheet_write_datetime(ws, 2, 7, &t3, chineseDate);
+    // Order 3: a date number without a date format, a time that rounds into the next day.
+    worksheet_write_string(ws, 3, 0, "00123", nullptr);
+    worksheet_write_boolean(ws, 3, 5, 0, nullptr);
+    lxw_datetime t4 = dt(2024, 5, 1, 23, 59, 59.6);
+    worksheet_write_datetime(ws, 3, 6, &t4, dateTime);
+    worksheet_write_number(ws, 3, 7, 45292, twoDecimals);
+    QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+
+    QString error;
+    const auto rows = readOrders(file, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0], (QStringList{"1.23456789012346E18", "张三", "  北京市朝阳区 1 号  ", "100000",
+                                   "13812345678", "buyer_01", "2024-05-01 10:20:30", "2024-05-02"}));
+    QCOMPARE(rows[1], (QStringList{"1234567890123456789", "李四", "3", "-12.5", "1E-5", "True", "18:00:00",
+                                   "2024-01-01"}));
+    QCOMPARE(rows[2], (QStringList{"00123", "", "", "", "", "False", "2024-05-02", "45292"}));
+
+    // The same file named .xlsm, or with no telling name at all, reads the same.
+    for (const QString &name : {QStringLiteral("orders.xlsm"), QStringLiteral("orders.dat")}) {
+        QFile::remove(path(name));
+        QVERIFY(QFile::copy(file, path(name)));
+        QCOMPARE(readOrders(path(name)), rows);
+    }
+}
+
+void TestSheet::xlsxInlineStringsAndActiveSheet()
+{
+    // Constant-memory mode writes every string inline, as many exporters do.
+    const QString file = path(QStringLiteral("inline.xlsx"));
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook *wb = workbook_new_opt(file.toUtf8().constData(), &options);
+    lxw_worksheet *first = workbook_add_worksheet(wb, "说明");
+    worksheet_write_string(first, 0, 0, "这不是订单", nullptr);
+    worksheet_write_string(first, 5, 0, "也不是", nullptr);
+    lxw_worksheet *orders = workbook_add_worksheet(wb, "订单");
+    writeHeader(orders);
+    worksheet_write_string(orders, 1, 0, "D001", nullptr);
+    worksheet_write_string(orders, 1, 1, "王五", nullptr);
+    worksheet_write_number(orders, 1, 4, 13900000000.0, nullptr);
+    worksheet_activate(orders);
+    QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+
+    QString error;
+    const auto sheet = TSheetReader::open(file, &error);
+    QVERIFY2(sheet, qPrintable(error));
+    QCOMPARE(sheet->sheetNames(), (QStringList{"说明", "订单"}));
+    QCOMPARE(sheet->sheetName(), QStringLiteral("订单"));
+    QCOMPARE(sheet->kind(), TSheetReader::Kind::Xlsx);
+    QCOMPARE(readOrders(file), (QList<QStringList>{row8({"D001", "王五", "", "", "13900000000"})}));
+}
+
+void TestSheet::xlsxHandWritten()
+{
+    // What other writers do: the 1904 date system, cells without references, ISO date cells,
+    // error values, rich shared strings with phonetic runs, escaped control characters, a
+    // styled empty cell that still belongs to the used range, and the second sheet active.
+    const QString file = path(QStringLiteral("hand.xlsx"));
+    const QByteArray styles =
+        "<numFmts count=\"1\"><numFmt numFmtId=\"170\" formatCode=\"yyyy/m/d h:mm\"/></numFmts>"
+        "<cellXfs count=\"3\"><xf numFmtId=\"0\"/><xf numFmtId=\"170\"/><xf numFmtId=\"14\"/>"
+        "</cellXfs>";
+    const QByteArray strings = "<si><t>订单</t></si>"
+                               "<si><r><t>赵</t></r><r><t xml:space=\"preserve\">六 </t></r>"
+                               "<rPh sb=\"0\" eb=\"1\"><t>ZHAO</t></rPh></si>"
+                               "<si><t>第一行_x000D__x000A_第二行</t></si>";
+    const QByteArray other = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>别的表</t></is></c></row>";
+    const QByteArray data = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
+                            "<row><c t=\"inlineStr\"><is><t>X1</t></is></c><c t=\"s\"><v>1</v></c>"
+                            "<c t=\"s\"><v>2</v></c><c s=\"1\"><v>43830.5</v></c><c s=\"2\"><v>1</v></c>"
+                            "<c t=\"e\"><v>#N/A</v></c><c t=\"d\"><v>2024-03-04T05:06:07</v></c>"
+                            "<c t=\"str\"><v>公式</v></c></row>"
+                            "<row r=\"4\"><c r=\"C4\" s=\"1\"/></row>";
+    writeXlsx(file, "<workbookPr date1904=\"1\"/><bookViews><workbookView activeTab=\"1\"/></bookViews>",
+              {other, data}, strings, styles);
+    QString error;
+    const auto sheet = TSheetReader::open(file, &error);
+    QVERIFY2(sheet, qPrintable(error));
+    QCOMPARE(sheet->sheetName(), QStringLiteral("Sheet2"));
+    const TSheetRange range = sheet->usedRange();
+    QCOMPARE(range.firstRow, 1);
+    QCOMPARE(range.lastRow, 4);
+    QCOMPARE(range.lastColumn, 8);
+    const auto rows = readOrders(file);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0], (QStringList{"X1", "赵六 ", "第一行\r\n第二行", "2024-01-01 12:00:00", "1904-01-02",
+                                   "#N/A", "2024-03-04 05:06:07", "公式"}));
+    QCOMPARE(rows[1], row8({}));
+    QCOMPARE(rows[2], row8({}));
+
+    // activeTab pointing nowhere: the first sheet.
+    writeXlsx(file, "<bookViews><workbookView activeTab=\"7\"/></bookViews>", {other, data}, strings, styles);
+    QCOMPARE(TSheetReader::open(file, &error)->sheetName(), QStringLiteral("Sheet1"));
+}
+
+void TestSheet::usedRangeStartingBelowRowOne()
+{
+    // Rows 1 and 2 empty, the header in row 3, four orders in rows 4 to 7, a ninth-column note in row 8.
+    const QString file = path(QStringLiteral("low.xlsx"));
+    lxw_workbook *wb = workbook_new(file.toUtf8().constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    writeHeader(ws, 2);
+    for (int i = 0; i < 4; ++i)
+        worksheet_write_string(ws, lxw_row_t(3 + i), 0, QStringLiteral("O%1").arg(i + 1).toUtf8().constData(),
+                               nullptr);
+    worksheet_write_string(ws, 7, 8, "只在第九列", nullptr);
+    QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+
+    const auto sheet = TSheetReader::open(file, nullptr);
+    QVERIFY(sheet);
+    QCOMPARE(sheet->usedRange().firstRow, 3);
+    QCOMPARE(sheet->usedRange().lastRow, 8);
+    // Every row from 2 to the last used row: no order is lost at the end.
+    const auto rows = readOrders(file);
+    QCOMPARE(rows.size(), 7);
+    QCOMPARE(rows[0], row8({}));
+    QCOMPARE(rows[1], header);
+    QCOMPARE(rows[2].first(), QStringLiteral("O1"));
+    QCOMPARE(rows[5].first(), QStringLiteral("O4"));
+    QCOMPARE(rows[6], row8({})); // the ninth column is not read, but its row is
+}
+
+void TestSheet::headerOnlyAndEmptySheet()
+{
+    const QString file = path(QStringLiteral("header.xlsx"));
+    lxw_workbook *wb = workbook_new(file.toUtf8().constData());
+    writeHeader(workbook_add_worksheet(wb, nullptr));
+    QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+    QString error;
+    QVERIFY(readOrders(file, &error).isEmpty());
+    QVERIFY(error.isEmpty());
+
+    const QString blank = path(QStringLiteral("blank.xlsx"));
+    wb = workbook_new(blank.toUtf8().constData());
+    workbook_add_worksheet(wb, nullptr);
+    QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+    const auto sheet = TSheetReader::open(blank, &error);
+    QVERIFY2(sheet, qPrintable(error));
+    QVERIFY(sheet->usedRange().isEmpty());
+    QVERIFY(readOrders(blank).isEmpty());
+}
+
+void TestSheet::kindToldByContent()
+{
+    // A CSV named .xlsx and an ODS named .xls are read by what they are.
+    QFile csv(path(QStringLiteral("really-csv.xlsx")));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("h\nA,B\n");
+    csv.close();
+    auto sheet = TSheetReader::open(csv.fileName(), nullptr);
+    QVERIFY(sheet);
+    QCOMPARE(sheet->kind(), TSheetReader::Kind::Csv);
+    QCOMPARE(sheet->cellText(2, 2), QStringLiteral("B"));
+
+    writeOds(path(QStringLiteral("really-ods.xls")),
+             "<table:table table:name=\"T\"><table:table-row><table:table-cell office:value-type=\"string\">"
+             "<text:p>h</text:p></table:table-cell></table:table-row></table:table>");
+    sheet = TSheetReader::open(path(QStringLiteral("really-ods.xls")), nullptr);
+    QVERIFY(sheet);
+    QCOMPARE(sheet->kind(), TSheetReader::Kind::Ods);
+}
+
+void TestSheet::ods()
+{
+    const QString file = path(QStringLiteral("orders.ods"));
+    const QByteArray first = "<table:table table:name=\"说明\"><table:table-row><table:table-cell "
+                             "office:value-type=\"string\"><text:p>不是订单</text:p></table:table-cell>"
+                             "</table:table-row></table:table>";
+    const QByteArray orders =
+        "<table:table table:name=\"订单\">"
+        "<table:table-column table:number-columns-repeated=\"1024\"/>"
+        "<table:table-header-rows><table:table-row><table:table-cell office:value-type=\"string\" "
+        "table:number-columns-repeated=\"8\"><text:p>头</text:p></table:table-cell></table:table-row>"
+        "</table:table-header-rows>"
+        "<table:table-row>"
+        "<table:table-cell office:value-type=\"float\" office:value=\"1234567890123456789\" "
+        "calcext:value-type=\"float\">"
+        "<text:p>1.23457E+018</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"string\"><text:p>孙<text:s text:c=\"3\"/>七</text:p>"
+        "<office:annotation><text:p>批注不算</text:p></office:annotation></table:table-cell>"
+        "<table:table-cell "
+        "office:value-type=\"string\"><text:p>第一段</text:p><text:p>第二段<text:tab/>末</text:p>"
+        "</table:table-cell>"
+        "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"true\"><text:p>TRUE</text:p>"
+        "</table:table-cell>"
+        "<table:table-cell office:value-type=\"float\" "
+        "office:value=\"13812345678\"><text:p>13812345678</text:p>"
+        "</table:table-cell>"
+        "<table:covered-table-cell/>"
+        "<table:table-cell office:value-type=\"date\" "
+        "office:date-value=\"2024-05-01T10:20:30\"><text:p>x</text:p>"
+        "</table:table-cell>"
+        "<table:table-cell office:value-type=\"time\" office:time-value=\"PT18H00M00S\"><text:p>x</text:p>"
+        "</table:table-cell>"
+        "<table:table-cell office:value-type=\"string\"><text:p>第九列</text:p></table:table-cell>"
+        "<table:table-cell table:number-columns-repeated=\"16000\"/>"
+        "</table:table-row>"
+        "<table:table-row table:number-rows-repeated=\"2\">"
+        "<table:table-cell office:value-type=\"string\" "
+        "table:number-columns-repeated=\"2\"><text:p>重复</text:p>"
+        "</table:table-cell>"
+        "<table:table-cell office:value-type=\"date\" office:date-value=\"2024-05-02\"/>"
+        "<table:table-cell office:value-type=\"percentage\" office:value=\"0.00001\"/>"
+        "<table:table-cell office:value-type=\"currency\" office:value=\"-12.5\"/>"
+        "</table:table-row>"
+        // The empty rest of the sheet, as spreadsheet programs write it.
+        "<table:table-row table:number-rows-repeated=\"1048572\"><table:table-cell "
+        "table:number-columns-repeated=\"1024\"/></table:table-row>"
+        "</table:table>";
+    writeOds(file, first + orders, QStringLiteral("订单"));
+
+    QString error;
+    const auto sheet = TSheetReader::open(file, &error);
+    QVERIFY2(sheet, qPrintable(error));
+    QCOMPARE(sheet->sheetNames(), (QStringList{"说明", "订单"}));
+    QCOMPARE(sheet->sheetName(), QStringLiteral("订单"));
+    QCOMPARE(sheet->usedRange().lastRow, 4);
+    QCOMPARE(sheet->usedRange().lastColumn, 9);
+    const auto rows = readOrders(file);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0], (QStringList{"1.23456789012346E18", "孙   七", "第一段\n第二段\t末", "True",
+                                   "13812345678", "", "2024-05-01 10:20:30", "18:00:00"}));
+    const QStringList repeated{"重复", "重复", "2024-05-02", "1E-5", "-12.5", "", "", ""};
+    QCOMPARE(rows[1], repeated);
+    QCOMPARE(rows[2], repeated);
+
+    // Without settings the first table is read.
+    writeOds(file, first + orders);
+    QCOMPARE(TSheetReader::open(file, nullptr)->sheetName(), QStringLiteral("说明"));
+    // Settings naming a table that is not there: also the first.
+    writeOds(file, first + orders, QStringLiteral("没有这张表"));
+    QCOMPARE(TSheetReader::open(file, nullptr)->sheetName(), QStringLiteral("说明"));
+}
+
+void TestSheet::xmlSpreadsheet()
+{
+    // The Excel 2003 XML format, as shop back ends export it under an .xls name.
+    const QByteArray xml =
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
+        "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+        "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+        "xmlns:html=\"http://www.w3.org/TR/REC-html40\">"
+        "<ExcelWorkbook "
+        "xmlns=\"urn:schemas-microsoft-com:office:excel\"><ActiveSheet>1</ActiveSheet></ExcelWorkbook>"
+        "<Worksheet ss:Name=\"说明\"><Table><Row><Cell><Data "
+        "ss:Type=\"String\">x</Data></Cell></Row></Table></Worksheet>"
+        "<Worksheet ss:Name=\"订单\"><Table>"
+        "<Row><Cell><Data ss:Type=\"String\">定单编码</Data></Cell></Row>"
+        "<Row><Cell><Data ss:Type=\"Number\">1234567890123456789</Data></Cell>"
+        "<Cell><ss:Data ss:Type=\"String\"><html:B>张</html:B>三</ss:Data></Cell>"
+        "<Cell ss:Index=\"4\" ss:MergeAcross=\"1\"><Data ss:Type=\"Number\">100000</Data></Cell>"
+        "<Cell><Data ss:Type=\"Boolean\">1</Data></Cell>"
+        "<Cell><Data ss:Type=\"DateTime\">2024-05-01T10:20:30.000</Data></Cell>"
+        "<Cell><Data ss:Type=\"DateTime\">2024-05-02T00:00:00.000</Data></Cell>"
+        "<Cell><Data ss:Type=\"String\">第九列</Data></Cell></Row>"
+        "<Row ss:Index=\"4\"><Cell><Data ss:Type=\"String\">D3</Data></Cell></Row>"
+        "</Table></Worksheet></Workbook>";
+    QFile f(path(QStringLiteral("export.xls")));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(xml);
+    f.close();
+    QString error;
+    const auto sheet = TSheetReader::open(f.fileName(), &error);
+    QVERIFY2(sheet, qPrintable(error));
+    QCOMPARE(sheet->kind(), TSheetReader::Kind::XmlSpreadsheet);
+    QCOMPARE(sheet->sheetName(), QStringLiteral("订单"));
+    QCOMPARE(readOrders(f.fileName()), (QList<QStringList>{{"1.23456789012346E18", "张三", "", "100000", "",
+                                                            "True", "2024-05-01 10:20:30", "2024-05-02"},
+                                                           row8({}),
+                                                           row8({"D3"})}));
+}
+
+void TestSheet::csv_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<QStringList>>("orders");
+    QTest::newRow("utf-8 with BOM, CRLF")
+        << QByteArray("\xEF\xBB\xBF"
+                      "a,b\r\nD1,张三,地址\r\nD2,李四\r\n")
+        << QList<QStringList>{row8({"D1", "张三", "地址"}), row8({"D2", "李四"})};
+    QTest::newRow("quotes, doubled quotes, line breaks")
+        << QByteArray("h\n\"D,1\",\"他说\"\"好\"\"\",\"第一行\n第二行\"\n")
+        << QList<QStringList>{row8({"D,1", "他说\"好\"", "第一行\n第二行"})};
+    QTest::newRow("numbers stay as written")
+        << QByteArray("h\n00123,1234567890123456789,13812345678,2024/5/1 10:20,1E-5\n")
+        << QList<QStringList>{
+               row8({"00123", "1234567890123456789", "13812345678", "2024/5/1 10:20", "1E-5"})};
+    QTest::newRow("GBK bytes") << QByteArray("\xB6\xA9\xB5\xA5,\xD0\xD5\xC3\xFB\nD1,\xD5\xC5\xC8\xFD\n")
+                               << QList<QStringList>{row8({"D1", "张三"})};
+    QTest::newRow("tab separated") << QByteArray("h\th\nD1\ta,b\n")
+                                   << QList<QStringList>{row8({"D1", "a,b"})};
+    QTest::newRow("semicolon separated")
+        << QByteArray("h;h;h\nD1;x;y\n") << QList<QStringList>{row8({"D1", "x", "y"})};
+    QTest::newRow("blank line inside, none at the end")
+        << QByteArray("h\nD1\n\nD3,,,,,,,,9") << QList<QStringList>{row8({"D1"}), row8({}), row8({"D3"})};
+    QTest::newRow("header only") << QByteArray("a,b,c\n\n,,\n") << QList<QStringList>{};
+    QTest::newRow("utf-16 with BOM (Unicode text)")
+        << QByteArray("\xFF\xFEh\0\t\0h\0\n\0D\0\x31\0\t\0\x20\x5F\n\0", 20)
+        << QList<QStringList>{row8({"D1", "张"})};
+}
+
+void TestSheet::csv()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<QStringList>, orders);
+    QFile f(path(QStringLiteral("orders.csv")));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    QString error;
+    QCOMPARE(readOrders(f.fileName(), &error), orders);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+void TestSheet::xls()
+{
+    const QString file = path(QStringLiteral("orders.xls"));
+    QList<XlsCell> cells;
+    for (int c = 0; c < header.size(); ++c)
+        cells << XlsCell{0, c, XlsCell::Text, header[c]};
+    cells << XlsCell{1, 0, XlsCell::Number, {}, 1234567890123456789.0} << XlsCell{1, 1, XlsCell::Text, "张三"}
+          << XlsCell{1, 3, XlsCell::Number, {}, -12.5} << XlsCell{1, 4, XlsCell::Number, {}, 13812345678.0}
+          << XlsCell{1, 5, XlsCell::Number, {}, 0.00001}
+          << XlsCell{1, 6, XlsCell::DateTime, {}, 45413.430902777778} // 2024-05-01 10:20:30
+          << XlsCell{1, 7, XlsCell::Date, {}, 45414}                  // 2024-05-02
+          << XlsCell{1, 8, XlsCell::Text, "第九列"} << XlsCell{2, 0, XlsCell::Text, "D2"}
+          << XlsCell{2, 6, XlsCell::DateTime, {}, 45414}
+          << XlsCell{2, 7, XlsCell::Time, {}, 0.75}
+          // Formula cells, whose saved results FreeXL does not give.
+          << XlsCell{3, 0, XlsCell::FormulaText, "公式文本"}
+          << XlsCell{3, 1, XlsCell::FormulaNumber, {}, 13812345678.0}
+          << XlsCell{3, 2, XlsCell::FormulaBool, {}, 1} << XlsCell{3, 3, XlsCell::FormulaDate, {}, 45414};
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    // The orders are on the second sheet, which the workbook marks active.
+    f.write(xlsWorkbook(cells, {QStringLiteral("说明"), QStringLiteral("订单")}, 1));
+    f.close();
+
+    QString error;
+    const auto sheet = TSheetReader::open(file, &error);
+    QVERIFY2(sheet, qPrintable(error));
+    QCOMPARE(sheet->kind(), TSheetReader::Kind::Xls);
+    QCOMPARE(sheet->sheetNames(), (QStringList{"说明", "订单"}));
+    QCOMPARE(sheet->sheetName(), QStringLiteral("订单"));
+    const auto rows = readOrders(file);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0], (QStringList{"1.23456789012346E18", "张三", "", "-12.5", "13812345678", "1E-5",
+                                   "2024-05-01 10:20:30", "2024-05-02"}));
+    QCOMPARE(rows[1], row8({"D2", "", "", "", "", "", "2024-05-02", "18:00:00"}));
+    QCOMPARE(rows[2], row8({"公式文本", "13812345678", "True", "2024-05-02"}));
+
+    // The first sheet when the workbook marks it active.
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(xlsWorkbook(cells, {QStringLiteral("订单"), QStringLiteral("其他")}, 0));
+    f.close();
+    QCOMPARE(TSheetReader::open(file, &error)->sheetName(), QStringLiteral("订单"));
+    QCOMPARE(readOrders(file).size(), 3);
+
+    // A small workbook is kept in the compound file's mini stream.
+    const QList<XlsCell> few{XlsCell{0, 0, XlsCell::Text, "h"}, XlsCell{1, 0, XlsCell::Text, "小"},
+                             XlsCell{1, 1, XlsCell::FormulaNumber, {}, 7}};
+    const QByteArray small = xlsWorkbook(few, {QStringLiteral("甲"), QStringLiteral("乙")}, 1, true);
+    QVERIFY(small.size() < 4096);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(small);
+    f.close();
+    QCOMPARE(readOrders(file, &error), (QList<QStringList>{row8({"小", "7"})}));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+void TestSheet::badFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+
+    auto write = [this](const QString &name, const QByteArray &bytes) {
+        QFile f(path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    write(QStringLiteral("empty.xlsx"), {});
+    QByteArray noise(4096, '\0');
+    quint32 seed = 12345;
+    for (char &c : noise) {
+        seed = seed * 1103515245 + 12345;
+        c = char(seed >> 16);
+    }
+    write(QStringLiteral("noise.xlsx"), noise);
+    write(QStringLiteral("report.xlsx"), "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n");
+    write(QStringLiteral("page.xls"),
+          "\xEF\xBB\xBF<html><head><meta charset=\"utf-8\"></head><body><table><tr><td>定单编码"
+          "</td></tr></table></body></html>");
+
+    // A real workbook cut in half.
+    lxw_workbook *wb = workbook_new(path(QStringLiteral("whole.xlsx")).toUtf8().constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    for (int r = 0; r < 2000; ++r)
+        worksheet_write_string(ws, lxw_row_t(r), 0, QByteArray::number(r * 7919).constData(), nullptr);
+    workbook_close(wb);
+    QFile whole(path(QStringLiteral("whole.xlsx")));
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    write(QStringLiteral("truncated.xlsx"), whole.read(whole.size() / 2));
+
+    writeZip(path(QStringLiteral("photos.xlsx")), {{QStringLiteral("a.txt"), "hello"}});
+    writeZip(path(QStringLiteral("letter.ods")),
+             {{QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.text"},
+              {QStringLiteral("content.xml"), "<x/>"}});
+    writeXlsx(path(QStringLiteral("broken-xml.xlsx")), {}, {"<row r=\"1\"><c r=\"A1\"><v>1</v></row>"});
+    writeXlsx(path(QStringLiteral("too-many-rows.xlsx")), {},
+              {"<row r=\"2000000\"><c r=\"A2000000\"><v>1</v></c></row>"});
+    writeOds(
+        path(QStringLiteral("too-many-rows.ods")),
+        "<table:table table:name=\"T\"><table:table-row table:number-rows-repeated=\"2000000\">"
+        "<table:table-cell office:value-type=\"float\" office:value=\"1\"/></table:table-row></table:table>");
+    // An OOXML workbook with an open password is an OLE file holding an "EncryptedPackage".
+    QByteArray encrypted("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    encrypted += QByteArray(1024, '\0');
+    const QString streamName = QStringLiteral("EncryptedPackage");
+    encrypted += QByteArray(reinterpret_cast<const char *>(streamName.utf16()), streamName.size() * 2);
+    encrypted += QByteArray(1024, '\0');
+    write(QStringLiteral("locked.xlsx"), encrypted);
+    write(QStringLiteral("locked.xls"),
+          xlsWorkbook({XlsCell{0, 0, XlsCell::Text, "h"}}, {QStringLiteral("S")}, 0, false, true));
+    write(QStringLiteral("ole-junk.xls"), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + noise);
+
+    QTest::newRow("missing") << "no-such-file.xlsx"
+                             << "文件不存在";
+    QTest::newRow("empty") << "empty.xlsx"
+                           << "文件是空的";
+    QTest::newRow("random bytes") << "noise.xlsx"
+                                  << "不是可识别的电子表格文件";
+    QTest::newRow("pdf renamed") << "report.xlsx"
+                                 << "PDF";
+    QTest::newRow("web page named .xls") << "page.xls"
+                                         << "HTML";
+    QTest::newRow("truncated zip") << "truncated.xlsx"
+                                   << "损坏";
+    QTest::newRow("zip without workbook") << "photos.xlsx"
+                                          << "不是电子表格";
+    QTest::newRow("text document") << "letter.ods"
+                                   << "不是电子表格";
+    QTest::newRow("broken sheet xml") << "broken-xml.xlsx"
+                                      << "已损坏";
+    QTest::newRow("too many rows (xlsx)") << "too-many-rows.xlsx"
+                                          << "1048576";
+    QTest::newRow("too many rows (ods)") << "too-many-rows.ods"
+                                         << "1048576";
+    QTest::newRow("encrypted") << "locked.xlsx"
+                               << "密码";
+    QTest::newRow("encrypted xls") << "locked.xls"
+                                   << "密码";
+    QTest::newRow("broken ole") << "ole-junk.xls"
+                                << "损坏";
+}
+
+void TestSheet::badFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QString error;
+    QVERIFY(!TSheetReader::open(path(name), &error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+
+    QString out, err;
+    QVERIFY(readSheetCommand(path(name), &out, &err) != 0);
+    QVERIFY(out.isEmpty());
+    QVERIFY2(err.startsWith(QStringLiteral("无法读取文件：")) && err.contains(reason), qPrintable(err));
+}
+
+void TestSheet::readSheetEscapes()
+{
+    const QString file = path(QStringLiteral("escapes.xlsx"));
+    lxw_workbook *wb = workbook_new(file.toUtf8().constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    writeHeader(ws);
+    worksheet_write_string(ws, 1, 0, "a\tb", nullptr);
+    worksheet_write_string(ws, 1, 1, "第一行\n第二行", nullptr);
+    worksheet_write_string(ws, 1, 2, "C:\\单号\\n", nullptr);
+    worksheet_write_number(ws, 1, 4, 13812345678.0, nullptr);
+    worksheet_write_string(ws, 2, 7, "末列", nullptr);
+    QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+
+    QString out, err;
+    QCOMPARE(readSheetCommand(file, &out, &err), 0);
+    QVERIFY(err.isEmpty());
+    QCOMPARE(out, QStringLiteral("a\\tb\t第一行\\n第二行\tC:\\\\单号\\\\n\t\t13812345678\t\t\t\n"
+                                 "\t\t\t\t\t\t\t末列\n"));
+
+    // A zip bomb: a part that inflates past the limit is refused before it fills the memory.
+    const QString bomb = path(QStringLiteral("bomb.xlsx"));
+    writeXlsx(bomb, {}, {QByteArray(8 << 20, ' ')});
+    TSheetOptions options;
+    options.maxPartBytes = 1 << 20;
+    QString error;
+    QVERIFY(!TSheetReader::open(bomb, &error, options));
+    QVERIFY2(error.contains(QStringLiteral("过大")), qPrintable(error));
+    QVERIFY(TSheetReader::open(bomb, &error)); // within the normal limit it is only an empty sheet
+    const QString odsBomb = path(QStringLiteral("bomb.ods"));
+    writeOds(odsBomb, "<table:table table:name=\"T\">" + QByteArray(8 << 20, ' ') + "</table:table>");
+    QVERIFY(!TSheetReader::open(odsBomb, &error, options));
+    QVERIFY2(error.contains(QStringLiteral("过大")), qPrintable(error));
+}
+
+void TestSheet::mutatedFilesFailCleanly()
+{
+    // Damaged copies of valid files of every kind: each one reads or gives a reason, never crashes.
+    quint32 seed = qEnvironmentVariableIsSet("SHEET_SEED")
+                       ? quint32(qEnvironmentVariableIntValue("SHEET_SEED"))
+                       : 20240501u;
+    auto next = [&seed](quint32 bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return bound ? (seed >> 8) % bound : 0;
+    };
+    auto mutate = [&](QByteArray bytes) {
+        const int edits = 1 + int(next(4));
+        for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
+            const int at = int(next(quint32(bytes.size())));
+            switch (next(4)) {
+            case 0:
+                bytes[at] = char(next(256));
+                break;
+            case 1:
+                bytes.truncate(at);
+                break;
+            case 2:
+                bytes.insert(at, QByteArray(int(1 + next(8)), char(next(256))));
+                break;
+            default:
+                bytes.remove(at, int(1 + next(16)));
+                break;
+            }
+        }
+        return bytes;
+    };
+    auto check = [this](const QString &name, const QByteArray &bytes) {
+        QFile f(path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        QString error;
+        const auto sheet = TSheetReader::open(f.fileName(), &error);
+        if (!sheet) {
+            QVERIFY2(!error.isEmpty(), qPrintable(name));
+            return;
+        }
+        const TSheetRange range = sheet->usedRange();
+        QVERIFY(range.isEmpty() || (range.firstRow >= 1 && range.lastRow <= SheetLimits::maxRows));
+        for (int r = 1; r <= std::min(range.lastRow, 50); ++r)
+            for (int c = 1; c <= 9; ++c)
+                sheet->cellText(r, c);
+    };
+
+    // Whole files damaged byte-wise: zip and OLE containers, CSV text.
+    lxw_workbook *wb = workbook_new(path(QStringLiteral("base.xlsx")).toUtf8().constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    lxw_format *date = workbook_add_format(wb);
+    format_set_num_format(date, "yyyy-mm-dd");
+    writeHeader(ws);
+    for (int r = 1; r < 30; ++r) {
+        worksheet_write_string(ws, lxw_row_t(r), 0, "订单", nullptr);
+        worksheet_write_number(ws, lxw_row_t(r), 1, r * 1.5, date);
+    }
+    workbook_close(wb);
+    QList<XlsCell> xlsCells;
+    for (int r = 0; r < 30; ++r)
+        xlsCells << XlsCell{r, 0, XlsCell::Text, QStringLiteral("行%1").arg(r)}
+                 << XlsCell{r, 1, XlsCell::Date, {}, 45000.0 + r};
+    QFile base(path(QStringLiteral("base.xlsx")));
+    QVERIFY(base.open(QIODevice::ReadOnly));
+    const QList<QPair<QString, QByteArray>> wholeFiles{
+        {QStringLiteral("m.xlsx"), base.readAll()},
+        {QStringLiteral("m.xls"), xlsWorkbook(xlsCells, {QStringLiteral("S")})},
+        {QStringLiteral("m.csv"), QByteArray("h,h\n\"a\"\"b\",2\r\n\xD5\xC5,\"x\ny\"\n")}};
+    // SHEET_MUTATIONS=n runs more rounds (for a sanitizer build); the default keeps the test quick.
+    const int rounds =
+        qEnvironmentVariableIsSet("SHEET_MUTATIONS") ? qEnvironmentVariableIntValue("SHEET_MUTATIONS") : 150;
+    for (const auto &file : wholeFiles)
+        for (int i = 0; i < rounds; ++i)
+            check(file.first, mutate(file.second));
+
+    // Sound containers with damaged XML inside, for the sheet, string and content parsers.
+    const QByteArray sheetData =
+        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"1\"><v>45000.5</v></c>"
+        "<c r=\"C1\" t=\"inlineStr\"><is><r><t>甲</t></r><rPh><t>x</t></rPh></is></c></row>"
+        "<row r=\"2\"><c r=\"A2\" t=\"b\"><v>1</v></c><c r=\"H2\" t=\"d\"><v>2024-01-01</v></c></row>";
+    const QByteArray strings = "<si><t>订单_x000D_</t></si><si><r><t>a</t></r></si>";
+    const QByteArray styles = "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs>";
+    const QByteArray table =
+        "<table:table table:name=\"T\"><table:table-row table:number-rows-repeated=\"3\">"
+        "<table:table-cell office:value-type=\"float\" office:value=\"1.5\" "
+        "table:number-columns-repeated=\"2\"><text:p>1<text:s text:c=\"2\"/></text:p>"
+        "</table:table-cell><table:table-cell office:value-type=\"date\" "
+        "office:date-value=\"2024-01-01T01:02:03\"/></table:table-row></table:table>";
+    for (int i = 0; i < rounds; ++i) {
+        writeXlsx(path(QStringLiteral("x.xlsx")),
+                  i % 3 == 0 ? mutate("<workbookPr date1904=\"1\"/>") : QByteArray(), {mutate(sheetData)},
+                  i % 2 ? mutate(strings) : strings, i % 5 == 0 ? mutate(styles) : styles);
+        QString error;
+        const auto sheet = TSheetReader::open(path(QStringLiteral("x.xlsx")), &error);
+        QVERIFY(sheet || !error.isEmpty());
+        writeOds(path(QStringLiteral("x.ods")), mutate(table), i % 2 ? QStringLiteral("T") : QString());
+        const auto ods = TSheetReader::open(path(QStringLiteral("x.ods")), &error);
+        QVERIFY(ods || !error.isEmpty());
+    }
+}
+
+void TestSheet::readIntoGrid()
+{
+    TTestEnv env;
+    const QString file = path(QStringLiteral("grid.xlsx"));
+    lxw_workbook *wb = workbook_new(file.toUtf8().constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    writeHeader(ws);
+    for (int r = 1; r <= 120; ++r) {
+        worksheet_write_string(ws, lxw_row_t(r), 0, QStringLiteral("D%1").arg(r).toUtf8().constData(),
+                               nullptr);
+        worksheet_write_string(ws, lxw_row_t(r), 1, QStringLiteral("收货人%1").arg(r).toUtf8().constData(),
+                               nullptr);
+        worksheet_write_number(ws, lxw_row_t(r), 4, 13800000000.0 + r, nullptr);
+        worksheet_write_string(ws, lxw_row_t(r), 8, "不读", nullptr);
+    }
+    QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+
+    QWidget window;
+    window.resize(770, 473);
+    TDataGrid *grid = makeClientGrid(&window);
+    grid->setGeometry(0, 0, 770, 400);
+    auto *label = new QLabel(&window);
+    auto *bar = new QProgressBar(&window);
+    label->hide();
+    bar->hide();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    int lastValue = 0, steps = 0;
+    bool shownWhileReading = false, busyCursor = false;
+    connect(bar, &QProgressBar::valueChanged, &window, [&](int v) {
+        lastValue = v;
+        ++steps;
+        shownWhileReading = shownWhileReading || (bar->isVisible() && label->isVisible());
+        busyCursor = busyCursor || (QApplication::overrideCursor() &&
+                                    QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+    });
+    QVERIFY(ReadOrderSheet(file, grid, label, bar));
+    QCOMPARE(grid->rowCount(), 120);
+    QCOMPARE(grid->CellText(0, QStringLiteral("dealCode")), QStringLiteral("D1"));
+    QCOMPARE(grid->CellText(119, QStringLiteral("receiverName")), QStringLiteral("收货人120"));
+    QCOMPARE(grid->CellText(119, QStringLiteral("receiverMobile")), QStringLiteral("13800000120"));
+    QCOMPARE(grid->CellPicture(57, QStringLiteral("C_ICON")), 3);
+    QCOMPARE(grid->CellText(5, QStringLiteral("buyerName")), QString());
+    QVERIFY(!grid->CellChecked(5, QStringLiteral("printed")));
+    QCOMPARE(lastValue, 120);
+    QVERIFY(steps >= 120);
+    QVERIFY(shownWhileReading);
+    QVERIFY(busyCursor);
+    QVERIFY(!label->isVisible() && !bar->isVisible());
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(grid->updatesEnabled());
+    QVERIFY(env.pub().messages.isEmpty());
+    window.grab().save(m_dir.filePath(QStringLiteral("grid.png")));
+    if (qEnvironmentVariableIsSet("SHEET_SHOT"))
+        window.grab().save(qEnvironmentVariable("SHEET_SHOT"));
+
+    // The grid as read agrees with read-sheet.
+    QString out, err;
+    QCOMPARE(readSheetCommand(file, &out, &err), 0);
+    const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), grid->rowCount());
+    for (int r = 0; r < grid->rowCount(); r += 17) {
+        QStringList cells;
+        for (const QString &c : OrderSheet::gridColumns())
+            cells << grid->CellText(r, c);
+        QCOMPARE(lines[r], cells.join(QLatin1Char('\t')));
+    }
+
+    // A file that cannot be read: the message, and the rows already in the grid stay.
+    const QString empty = path(QStringLiteral("nothing.xlsx"));
+    QFile(empty).open(QIODevice::WriteOnly);
+    QVERIFY(!ReadOrderSheet(empty, grid, label, bar));
+    QCOMPARE(env.pub().messages, QStringList{QStringLiteral("无法读取文件：文件是空的")});
+    QCOMPARE(grid->rowCount(), 120);
+    QVERIFY(!label->isVisible() && !bar->isVisible());
+    QVERIFY(!QApplication::overrideCursor());
+
+    // Another file replaces the rows.
+    QFile csv(path(QStringLiteral("two.csv")));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("h\nX1,甲\nX2,乙\n");
+    csv.close();
+    QVERIFY(ReadOrderSheet(csv.fileName(), grid, label, bar));
+    QCOMPARE(grid->rowCount(), 2);
+    QCOMPARE(grid->CellText(1, QStringLiteral("receiverName")), QStringLiteral("乙"));
+
+    // A header-only sheet empties the grid.
+    csv.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    csv.write("h\n");
+    csv.close();
+    QVERIFY(ReadOrderSheet(csv.fileName(), grid, label, bar));
+    QCOMPARE(grid->rowCount(), 0);
+}
+
+void TestSheet::dialogClosedWhileReading()
+{
+    TTestEnv env;
+    const QString file = path(QStringLiteral("big.xlsx"));
+    lxw_workbook *wb = workbook_new(file.toUtf8().constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    writeHeader(ws);
+    for (int r = 1; r <= 20000; ++r)
+        worksheet_write_string(ws, lxw_row_t(r), 0, QStringLiteral("D%1").arg(r).toUtf8().constData(),
+                               nullptr);
+    QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+
+    // A second file chosen while the first is read is not read on top of it.
+    auto *window = new QWidget;
+    TDataGrid *grid = makeClientGrid(window);
+    auto *label = new QLabel(window);
+    auto *bar = new QProgressBar(window);
+    window->show();
+    int nested = -1;
+    QTimer::singleShot(0, window, [&] { nested = ReadOrderSheet(file, grid, label, bar) ? 1 : 0; });
+    QVERIFY(ReadOrderSheet(file, grid, label, bar));
+    QCOMPARE(nested, 0);
+    QCOMPARE(grid->rowCount(), 20000);
+
+    // The dialog closes while the file is read: the reading stops, nothing is shown, nothing crashes.
+    QTimer::singleShot(30, window, [&] { delete window; });
+    QPointer<TDataGrid> watch(grid);
+    QVERIFY(!ReadOrderSheet(file, grid, label, bar));
+    QVERIFY(watch.isNull());
+    QVERIFY(env.pub().messages.isEmpty());
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+QTEST_MAIN(TestSheet)
+#include "tst_sheet.moc"
