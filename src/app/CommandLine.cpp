@@ -6,6 +6,7 @@
 #include "printing/TaskCommands.h"
 #include "customers/GroupCommands.h"
 #include "customers/OrderSheet.h"
+#include "templates/UntDocWriter.h"
 
 #include <functional>
 
@@ -43,6 +44,8 @@ const std::vector<Command> &commands()
          OrderSheet::runReadSheet},
         {"print-task", "print-task 任务编号 (--pdf 文件 | --printer 打印机) [--copies 份数]",
          "打印任务的全部信件（每位收信人一份）", &PrintCommands::PrintTask},
+        {"edit-document", "edit-document 文件 [--zoom 缩放]",
+         "在窗口中编辑信件文档，Ctrl+S 保存（缩放：百分比、page-width 或 full-page）", RunEditDocument},
     };
     return list;
 }

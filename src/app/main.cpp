@@ -34,8 +34,9 @@ int main(int argc, char **argv)
         out << "scrivora " << SCRIVORA_VERSION << Qt::endl;
         return 0;
     }
-    // Commands need fonts and printing but no screen.
-    if (!options.command.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // Commands need fonts and printing but no screen; "edit-document" opens a window.
+    const bool windowCommand = !options.command.isEmpty() && options.command.first() == QLatin1String("edit-document");
+    if (!options.command.isEmpty() && !windowCommand && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     // Without a desktop session Qt warns on every start; give it the folder it would pick anyway.

@@ -1,0 +1,1276 @@
+#include "templates/UntDocWriter.h"
+
+#include "data/UntPUBFunc.h"
+#include "platform/richtext/RichDocument.h"
+#include "platform/richtext/RichPrint.h"
+#include "platform/richtext/editor/SRDocEdit.h"
+#include "platform/richtext/editor/SRRuler.h"
+#include "platform/richtext/editor/SRToolIcons.h"
+#include "platform/ui/Prompts.h"
+#include "printing/PreviewFrm.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+#include <QTextStream>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+// Sets a flag for the lifetime of a scope, whatever happens inside it.
+class TFlagGuard
+{
+public:
+    explicit TFlagGuard(bool &flag) : m_flag(flag), m_old(flag) { m_flag = true; }
+    ~TFlagGuard() { m_flag = m_old; }
+    TFlagGuard(const TFlagGuard &) = delete;
+    TFlagGuard &operator=(const TFlagGuard &) = delete;
+
+private:
+    bool &m_flag;
+    bool m_old;
+};
+
+// Screen updates of the editor suspended for a scope.
+class TUpdateGuard
+{
+public:
+    explicit TUpdateGuard(TSRDocEdit *edit) : m_edit(edit) { m_edit->beginUpdate(); }
+    ~TUpdateGuard() { m_edit->endUpdate(); }
+    TUpdateGuard(const TUpdateGuard &) = delete;
+    TUpdateGuard &operator=(const TUpdateGuard &) = delete;
+
+private:
+    TSRDocEdit *m_edit;
+};
+
+QColor fromWindowsColor(unsigned value)
+{
+    return QColor(int(value & 0xff), int((value >> 8) & 0xff), int((value >> 16) & 0xff));
+}
+
+// Two list styles that draw the same markers (pool flags and identities aside).
+bool sameListLook(QTextListFormat a, QTextListFormat b)
+{
+    for (QTextListFormat *f : {&a, &b}) {
+        f->clearProperty(TRichDocument::ListStandard);
+        f->clearProperty(TRichDocument::ListNumber);
+        f->clearProperty(QTextFormat::ObjectIndex);
+    }
+    return a == b;
+}
+
+// Centimetres from a 32-bit float argument, without the float's stray digits (29.7f is not 29.7).
+double cleanCm(double v)
+{
+    return std::round(v * 10000.0) / 10000.0;
+}
+} // namespace
+
+void TSizeBox::showPopup()
+{
+    m_listOpen = true;
+    QComboBox::showPopup();
+}
+
+void TSizeBox::hidePopup()
+{
+    QComboBox::hidePopup();
+    // The choice is reported right after the list closes.
+    QTimer::singleShot(0, this, [this] { m_listOpen = false; });
+}
+
+TFrameDocWriter::TFrameDocWriter(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("FrameDocWriter"));
+    resize(827, 413);
+
+    DockToolBar = new QMainWindow(this);
+    DockToolBar->setObjectName(QStringLiteral("DockToolBar"));
+    DockToolBar->setWindowFlags(Qt::Widget);
+    DockToolBar->setDockOptions(QMainWindow::AnimatedDocks);
+
+    SRDocEdit = new TSRDocEdit;
+    SclRVRuler1 = new TSRRuler(Qt::Horizontal);
+    SclRVRuler1->setObjectName(QStringLiteral("SclRVRuler1"));
+    SclRVRuler2 = new TSRRuler(Qt::Vertical);
+    SclRVRuler2->setObjectName(QStringLiteral("SclRVRuler2"));
+
+    auto *central = new QWidget;
+    auto *grid = new QGridLayout(central);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->addWidget(SclRVRuler1, 0, 0, 1, 2);
+    grid->addWidget(SclRVRuler2, 1, 0);
+    grid->addWidget(SRDocEdit, 1, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(1, 1);
+    DockToolBar->setCentralWidget(central);
+    SclRVRuler1->setEditor(SRDocEdit);
+    SclRVRuler2->setEditor(SRDocEdit);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(DockToolBar);
+
+    buildToolbars();
+    buildMenus();
+    setFocusProxy(SRDocEdit);
+
+    connect(SRDocEdit, &TSRDocEdit::changed, this, &TFrameDocWriter::SRDocEditChange);
+    connect(SRDocEdit, &TSRDocEdit::curTextStyleChanged, this,
+            &TFrameDocWriter::SRDocEditCurTextStyleChanged);
+    connect(SRDocEdit, &TSRDocEdit::curParaStyleChanged, this,
+            &TFrameDocWriter::SRDocEditCurParaStyleChanged);
+    connect(SRDocEdit, &TSRDocEdit::caretMoved, this, &TFrameDocWriter::SRDocEditCaretMove);
+    connect(SRDocEdit, &TSRDocEdit::keyDown, this, &TFrameDocWriter::SRDocEditKeyDown);
+    connect(SRDocEdit, &TSRDocEdit::hMenuClickButton, this, &TFrameDocWriter::SRDocEditHMenuClickButton);
+    connect(SclRVRuler1, &TSRRuler::marginsChanged, this, [this] { FChanged = true; });
+    connect(SclRVRuler2, &TSRRuler::marginsChanged, this, [this] { FChanged = true; });
+
+    m_print = std::make_unique<TPageLayoutPrint>();
+    // A new frame shows a new letter; nothing of that counts as a change.
+    syncText();
+    syncPara();
+    FChanged = false;
+}
+
+TFrameDocWriter::~TFrameDocWriter()
+{
+    // Child widgets lose their focus while they are destroyed; nothing may be applied then.
+    m_ignoreChanges = true;
+    CBoxFont->disconnect(this);
+    CBoxFontSize->disconnect(this);
+    CBoxFontSize->lineEdit()->disconnect(this);
+}
+
+// --- building ------------------------------------------------------------------------------------
+
+TFlipButton *TFrameDocWriter::addToggle(const QString &name, const QString &hint, const QString &icon)
+{
+    auto *b = new TFlipButton(FuncToolBar);
+    b->setObjectName(name);
+    b->setToolTip(hint);
+    b->setStatusTip(hint);
+    b->setIcon(SRToolIcons::icon(icon));
+    b->setCheckable(true);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    FuncToolBar->addWidget(b);
+    return b;
+}
+
+QToolButton *TFrameDocWriter::addButton(const QString &name, const QString &hint, const QString &icon)
+{
+    auto *b = new QToolButton(FuncToolBar);
+    b->setObjectName(name);
+    b->setToolTip(hint);
+    b->setStatusTip(hint);
+    b->setIcon(SRToolIcons::icon(icon));
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    FuncToolBar->addWidget(b);
+    return b;
+}
+
+void TFrameDocWriter::buildToolbars()
+{
+    FontToolBar = new QToolBar(QStringLiteral("字体"), DockToolBar);
+    FontToolBar->setObjectName(QStringLiteral("FontToolBar"));
+    FontToolBar->setIconSize(QSize(20, 20));
+    auto *lblFont = new QLabel(QStringLiteral("字体:"));
+    lblFont->setContentsMargins(4, 0, 2, 0);
+    FontToolBar->addWidget(lblFont);
+    CBoxFont = new QComboBox;
+    CBoxFont->setObjectName(QStringLiteral("CBoxFont"));
+    CBoxFont->setFixedWidth(104);
+    CBoxFont->setFocusPolicy(Qt::ClickFocus);
+    CBoxFont->addItems({QStringLiteral("手写体一"), QStringLiteral("手写体二"), QStringLiteral("手写体三"),
+                        QStringLiteral("手写体四"), QStringLiteral("手写体五"), QStringLiteral("手写体六"),
+                        QStringLiteral("手写体七"), QStringLiteral("手写体八")});
+    CBoxFont->setCurrentIndex(0);
+    lblFont->setBuddy(CBoxFont);
+    FontToolBar->addWidget(CBoxFont);
+    auto *lblSize = new QLabel(QStringLiteral("大小:"));
+    lblSize->setContentsMargins(8, 0, 2, 0);
+    FontToolBar->addWidget(lblSize);
+    CBoxFontSize = new TSizeBox;
+    CBoxFontSize->setObjectName(QStringLiteral("CBoxFontSize"));
+    CBoxFontSize->setFixedWidth(90);
+    CBoxFontSize->setEditable(true);
+    CBoxFontSize->setFocusPolicy(Qt::ClickFocus);
+    CBoxFontSize->setInsertPolicy(QComboBox::NoInsert);
+    CBoxFontSize->setMaxVisibleItems(16);
+    for (int size : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72})
+        CBoxFontSize->addItem(QString::number(size));
+    CBoxFontSize->setCurrentText(QStringLiteral("18"));
+    lblSize->setBuddy(CBoxFontSize);
+    FontToolBar->addWidget(CBoxFontSize);
+    DockToolBar->addToolBar(Qt::TopToolBarArea, FontToolBar);
+
+    FuncToolBar = new QToolBar(QStringLiteral("功能区"), DockToolBar);
+    FuncToolBar->setObjectName(QStringLiteral("FuncToolBar"));
+    FuncToolBar->setIconSize(QSize(20, 20));
+    BtnBold = addToggle(QStringLiteral("BtnBold"), QStringLiteral("粗体"), QStringLiteral("bold"));
+    BtnItalic = addToggle(QStringLiteral("BtnItalic"), QStringLiteral("斜体"), QStringLiteral("italic"));
+    BtnUnderLine =
+        addToggle(QStringLiteral("BtnUnderLine"), QStringLiteral("下划线"), QStringLiteral("underline"));
+    BtnTopLine =
+        addToggle(QStringLiteral("BtnTopLine"), QStringLiteral("上划线"), QStringLiteral("overline"));
+    btnBtnFontColor = addButton(QStringLiteral("btnBtnFontColor"), QStringLiteral("字体颜色"),
+                                QStringLiteral("font-color"));
+    FuncToolBar->addSeparator();
+    BtnLineSpace =
+        addButton(QStringLiteral("BtnLineSpace"), QStringLiteral("行距"), QStringLiteral("line-spacing"));
+    BtnNumber =
+        addToggle(QStringLiteral("BtnNumber"), QStringLiteral("数字序列"), QStringLiteral("numbering"));
+    BtnChar = addToggle(QStringLiteral("BtnChar"), QStringLiteral("字符序列"), QStringLiteral("bullets"));
+    FuncToolBar->addSeparator();
+    BtnLeft = addToggle(QStringLiteral("BtnLeft"), QStringLiteral("左对齐"), QStringLiteral("align-left"));
+    BtnCenter =
+        addToggle(QStringLiteral("BtnCenter"), QStringLiteral("居中对齐"), QStringLiteral("align-center"));
+    BtnRight = addToggle(QStringLiteral("BtnRight"), QStringLiteral("右对齐"), QStringLiteral("align-right"));
+    FuncToolBar->addSeparator();
+    BtnInc = addButton(QStringLiteral("BtnInc"), QStringLiteral("增加缩进"), QStringLiteral("indent-more"));
+    BtnDec = addButton(QStringLiteral("BtnDec"), QStringLiteral("减少缩进"), QStringLiteral("indent-less"));
+    btnOPen = addButton(QStringLiteral("btnOPen"), QStringLiteral("打开"), QStringLiteral("open"));
+    btnBtnPicture =
+        addButton(QStringLiteral("btnBtnPicture"), QStringLiteral("插入图片"), QStringLiteral("picture"));
+    btnBackgroud =
+        addButton(QStringLiteral("btnBackgroud"), QStringLiteral("插入信签"), QStringLiteral("letter-paper"));
+    btnPrint = addButton(QStringLiteral("btnPrint"), QStringLiteral("打印"), QStringLiteral("print"));
+    btnSave = addButton(QStringLiteral("btnSave"), QStringLiteral("保存"), QStringLiteral("save"));
+    BtnLeft->setChecked(true);
+    DockToolBar->addToolBar(Qt::TopToolBarArea, FuncToolBar);
+
+    connect(BtnBold, &QToolButton::clicked, this, &TFrameDocWriter::BtnBoldClick);
+    connect(BtnItalic, &QToolButton::clicked, this, &TFrameDocWriter::BtnItalicClick);
+    connect(BtnUnderLine, &QToolButton::clicked, this, &TFrameDocWriter::BtnUnderLineClick);
+    connect(BtnTopLine, &QToolButton::clicked, this, &TFrameDocWriter::BtnTopLineClick);
+    connect(btnBtnFontColor, &QToolButton::clicked, this, &TFrameDocWriter::btnBtnFontColorClick);
+    connect(BtnLineSpace, &QToolButton::clicked, this, &TFrameDocWriter::BtnLineSpaceClick);
+    connect(BtnNumber, &QToolButton::clicked, this, &TFrameDocWriter::BtnNumberClick);
+    connect(BtnChar, &QToolButton::clicked, this, &TFrameDocWriter::BtnCharClick);
+    connect(BtnLeft, &QToolButton::clicked, this, &TFrameDocWriter::BtnLeftClick);
+    connect(BtnCenter, &QToolButton::clicked, this, &TFrameDocWriter::BtnCenterClick);
+    connect(BtnRight, &QToolButton::clicked, this, &TFrameDocWriter::BtnRightClick);
+    connect(BtnInc, &QToolButton::clicked, this, &TFrameDocWriter::BtnIncClick);
+    connect(BtnDec, &QToolButton::clicked, this, &TFrameDocWriter::BtnDecClick);
+    connect(btnOPen, &QToolButton::clicked, this, &TFrameDocWriter::btnOPenClick);
+    connect(btnBtnPicture, &QToolButton::clicked, this, &TFrameDocWriter::btnBtnPictureClick);
+    connect(btnBackgroud, &QToolButton::clicked, this, &TFrameDocWriter::btnBackgroudClick);
+    connect(btnPrint, &QToolButton::clicked, this, &TFrameDocWriter::btnPrintClick);
+
+    connect(CBoxFont, &QComboBox::currentIndexChanged, this, [this] { CBoxFontChange(); });
+    connect(CBoxFontSize, &QComboBox::activated, this, [this] {
+        if (CBoxFontSize->listOpen() || m_sizeEdited)
+            CBoxFontSizeExit();
+    });
+    // Leaving the box applies what was typed; merely passing through it changes nothing.
+    connect(CBoxFontSize->lineEdit(), &QLineEdit::textEdited, this, [this] { m_sizeEdited = true; });
+    connect(CBoxFontSize->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        if (m_sizeEdited)
+            CBoxFontSizeExit();
+    });
+}
+
+void TFrameDocWriter::buildMenus()
+{
+    PMLineSpace = new QMenu(this);
+    PMLineSpace->setObjectName(QStringLiteral("PMLineSpace"));
+    auto *group = new QActionGroup(PMLineSpace);
+    group->setExclusive(true);
+    auto addSpacing = [&](const QString &objectName, const QString &text, int percent) {
+        QAction *a = PMLineSpace->addAction(text);
+        a->setObjectName(objectName);
+        a->setCheckable(true);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, percent] { MNLineSpaceClick(percent); });
+        return a;
+    };
+    MNLineSingle = addSpacing(QStringLiteral("MNLineSingle"), QStringLiteral("单倍行距"), 100);
+    MNLineOneHalf = addSpacing(QStringLiteral("MNLineOneHalf"), QStringLiteral("1.5倍行距"), 150);
+    MNLineDouble = addSpacing(QStringLiteral("MNLineDouble"), QStringLiteral("双倍行距"), 200);
+    MNLineOneHalf->setChecked(true);
+
+    PMDocPrint = new QMenu(this);
+    PMDocPrint->setObjectName(QStringLiteral("PMDocPrint"));
+    MNPreview = PMDocPrint->addAction(SRToolIcons::icon(QStringLiteral("print")), QStringLiteral("打印预览"));
+    MNPreview->setObjectName(QStringLiteral("MNPreview"));
+    PMDocPrint->addSeparator();
+    MNPrint = PMDocPrint->addAction(QStringLiteral("直接打印"));
+    MNPrint->setObjectName(QStringLiteral("MNPrint"));
+    connect(MNPreview, &QAction::triggered, this, &TFrameDocWriter::MNPreviewClick);
+    connect(MNPrint, &QAction::triggered, this, &TFrameDocWriter::MNPrintClick);
+
+    pmBackGD = new QMenu(this);
+    pmBackGD->setObjectName(QStringLiteral("pmBackGD"));
+    MNSetBackground =
+        pmBackGD->addAction(SRToolIcons::icon(QStringLiteral("letter-paper")), QStringLiteral("设置信签"));
+    MNSetBackground->setObjectName(QStringLiteral("MNSetBackground"));
+    MNExportBackground = pmBackGD->addAction(QStringLiteral("导出信签"));
+    MNExportBackground->setObjectName(QStringLiteral("MNExportBackground"));
+    MNClearBackground = pmBackGD->addAction(QStringLiteral("清除信签"));
+    MNClearBackground->setObjectName(QStringLiteral("MNClearBackground"));
+    connect(MNSetBackground, &QAction::triggered, this, &TFrameDocWriter::MNSetBackgroundClick);
+    connect(MNExportBackground, &QAction::triggered, this, &TFrameDocWriter::MNExportBackgroundClick);
+    connect(MNClearBackground, &QAction::triggered, this, &TFrameDocWriter::MNClearBackgroundClick);
+}
+
+// --- document --------------------------------------------------------------------------------------
+
+TRichDocument *TFrameDocWriter::Document() const
+{
+    return SRDocEdit->richDocument();
+}
+
+QByteArray TFrameDocWriter::SaveNative() const
+{
+    return Document()->SaveNative();
+}
+
+bool TFrameDocWriter::SaveStream(QIODevice &out) const
+{
+    return Document()->SaveStream(out);
+}
+
+QString TFrameDocWriter::ContentText() const
+{
+    return Document()->ContentText();
+}
+
+void TFrameDocWriter::FillFontBox(const QStringList &families, int selected)
+{
+    TFlagGuard guard(m_ignoreChanges);
+    CBoxFont->clear();
+    CBoxFont->addItems(families);
+    CBoxFont->setCurrentIndex(selected >= 0 && selected < families.size() ? selected : -1);
+}
+
+void TFrameDocWriter::warn(const QString &text)
+{
+    if (PubFunc)
+        PubFunc->ShowMsg(text);
+}
+
+void TFrameDocWriter::popupBelow(QMenu *menu, QToolButton *button)
+{
+    // At the button's left and bottom edge, through the tool bar that holds it.
+    QWidget *bar = button->parentWidget() ? button->parentWidget() : button;
+    const QPoint at = bar->mapToGlobal(button->geometry().bottomLeft() + QPoint(0, 1));
+    menu->popup(at);
+}
+
+// --- methods ---------------------------------------------------------------------------------------
+
+void TFrameDocWriter::InitDocProperty()
+{
+    m_ignoreChanges = false;
+    FMenuVerticalVisible = SRDocEdit->menuVerticalVisible();
+    FMenuHorizotalVisible = SRDocEdit->menuHorizontalVisible();
+    FBackgroudVisible = SRDocEdit->gradientVisible();
+    FAllToolbarVisible = true;
+    FDocReadOnly = SRDocEdit->readOnly();
+    FHeaderVisible = SRDocEdit->headerVisible();
+    FFooterVisible = SRDocEdit->footerVisible();
+    FLeftMargin = SRDocEdit->leftMarginCm();
+    FTopMargin = SRDocEdit->topMarginCm();
+    FRightMargin = SRDocEdit->rightMarginCm();
+    FBottomMargin = SRDocEdit->bottomMarginCm();
+    FZoomPercent = float(SRDocEdit->zoomPercent());
+    FZoomMode = zmCustom;
+    FPageHorizotal = phCenter;
+    FPageVertical = pvTop;
+    FPageMode = pmEdit;
+    FPageFormat = pfA4;
+    FPrintTitle.clear();
+}
+
+void TFrameDocWriter::SetPageMargin(double ALeft, double ATop, double ARight, double ABottom)
+{
+    setLeftMargin(ALeft);
+    setTopMargin(ATop);
+    setRightMargin(ARight);
+    setBottomMargin(ABottom);
+}
+
+void TFrameDocWriter::SetPageSize(float APageHeight, float APageWidth, TPageSizeUnit AUnit)
+{
+    setPageFormat(pfCustom);
+    const double div = AUnit == psMM ? 10.0 : 1.0;
+    TPageSetup page = SRDocEdit->pageSetup();
+    page.format = pfCustom;
+    page.heightCm = cleanCm(double(APageHeight) / div);
+    page.widthCm = cleanCm(double(APageWidth) / div);
+    SRDocEdit->setPageSetup(page);
+}
+
+void TFrameDocWriter::ButtonVisible(TButtonVisible AButton, bool AVisible)
+{
+    // The frame has none of these buttons of its own.
+    Q_UNUSED(AButton)
+    Q_UNUSED(AVisible)
+}
+
+void TFrameDocWriter::ToolbarVisible(TToolbarVisible AToolbar, bool AVisible)
+{
+    switch (AToolbar) {
+    case tvFontToolbar:
+        m_fontToolbarVisible = AVisible;
+        FontToolBar->setVisible(AVisible && FAllToolbarVisible);
+        break;
+    case tvFuncToolBar:
+        m_funcToolbarVisible = AVisible;
+        FuncToolBar->setVisible(AVisible && FAllToolbarVisible);
+        break;
+    case tvFileToolbar:
+        break;
+    }
+}
+
+bool TFrameDocWriter::LoadStream(QIODevice &AStream)
+{
+    const bool ok = Document()->LoadStream(AStream);
+    afterLoad();
+    return ok;
+}
+
+bool TFrameDocWriter::LoadStream(const QByteArray &bytes)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return LoadStream(buffer);
+}
+
+void TFrameDocWriter::Clear()
+{
+    SRDocEdit->clear();
+    syncText();
+    syncPara();
+    SRDocEdit->setModified(false);
+}
+
+void TFrameDocWriter::afterLoad()
+{
+    SRDocEdit->documentLoaded();
+    syncText();
+    syncPara();
+    SRDocEdit->setModified(false);
+}
+
+// --- properties ------------------------------------------------------------------------------------
+
+void TFrameDocWriter::setMenuVerticalVisible(bool v)
+{
+    FMenuVerticalVisible = v;
+    SRDocEdit->setMenuVerticalVisible(v);
+}
+
+void TFrameDocWriter::setMenuHorizotalVisible(bool v)
+{
+    FMenuHorizotalVisible = v;
+    SRDocEdit->setMenuHorizontalVisible(v);
+}
+
+void TFrameDocWriter::setBackgroudVisible(bool v)
+{
+    FBackgroudVisible = v;
+    SRDocEdit->setGradientVisible(v);
+}
+
+void TFrameDocWriter::setAllToolbarVisible(bool v)
+{
+    FAllToolbarVisible = v;
+    FontToolBar->setVisible(v && m_fontToolbarVisible);
+    FuncToolBar->setVisible(v && m_funcToolbarVisible);
+}
+
+void TFrameDocWriter::setDocReadOnly(bool v)
+{
+    FDocReadOnly = v;
+    SRDocEdit->setReadOnly(v);
+}
+
+void TFrameDocWriter::setHeaderVisible(bool v)
+{
+    FHeaderVisible = v;
+    SRDocEdit->setHeaderVisible(v);
+}
+
+void TFrameDocWriter::setFooterVisible(bool v)
+{
+    FFooterVisible = v;
+    SRDocEdit->setFooterVisible(v);
+}
+
+void TFrameDocWriter::setLeftMargin(double v)
+{
+    FLeftMargin = v;
+    SRDocEdit->setLeftMarginCm(v);
+}
+
+void TFrameDocWriter::setTopMargin(double v)
+{
+    FTopMargin = v;
+    SRDocEdit->setTopMarginCm(v);
+}
+
+void TFrameDocWriter::setRightMargin(double v)
+{
+    FRightMargin = v;
+    SRDocEdit->setRightMarginCm(v);
+}
+
+void TFrameDocWriter::setBottomMargin(double v)
+{
+    FBottomMargin = v;
+    SRDocEdit->setBottomMarginCm(v);
+}
+
+void TFrameDocWriter::setMarginRectVisible(bool v)
+{
+    FMarginRectVisible = v;
+    SRDocEdit->setMarginRectVisible(v);
+}
+
+void TFrameDocWriter::setZoomPercent(float v)
+{
+    FZoomMode = zmCustom;
+    FZoomPercent = v;
+    SRDocEdit->setZoomPercent(double(v));
+}
+
+void TFrameDocWriter::setZoomMode(TPageZoomMode v)
+{
+    FZoomMode = v;
+    switch (v) {
+    case zmFullPage:
+        SRDocEdit->setZoomMode(TSRDocEdit::TZoomMode::FullPage);
+        break;
+    case zmPageWidth:
+        SRDocEdit->setZoomMode(TSRDocEdit::TZoomMode::PageWidth);
+        break;
+    case zmCustom:
+        SRDocEdit->setZoomMode(TSRDocEdit::TZoomMode::Custom);
+        break;
+    }
+}
+
+namespace {
+Qt::Alignment horizontalAlignment(TPageHorizotal h)
+{
+    switch (h) {
+    case phLeft:
+        return Qt::AlignLeft;
+    case phRight:
+        return Qt::AlignRight;
+    case phCenter:
+        break;
+    }
+    return Qt::AlignHCenter;
+}
+} // namespace
+
+void TFrameDocWriter::setPageHorizotal(TPageHorizotal v)
+{
+    FPageHorizotal = v;
+    const Qt::Alignment vertical = SRDocEdit->pageAlignment() & Qt::AlignVertical_Mask;
+    SRDocEdit->setPageAlignment(horizontalAlignment(v) | vertical);
+}
+
+void TFrameDocWriter::setPageVertical(TPageVertical v)
+{
+    FPageVertical = v;
+    const Qt::Alignment horizontal = SRDocEdit->pageAlignment() & Qt::AlignHorizontal_Mask;
+    SRDocEdit->setPageAlignment(horizontal | (v == pvTop ? Qt::AlignTop : Qt::AlignVCenter));
+}
+
+void TFrameDocWriter::setPageMode(TPageMode v)
+{
+    FPageMode = v;
+    SRDocEdit->setPreviewMode(v == pmPreview);
+}
+
+void TFrameDocWriter::setPageFormat(TPageFormat v)
+{
+    FPageFormat = v;
+    TPageSetup page = SRDocEdit->pageSetup();
+    page.setFormat(v);
+    SRDocEdit->setPageSetup(page);
+    // The print object reads the page format from the document when it paginates.
+}
+
+// --- character commands -----------------------------------------------------------------------------
+
+void TFrameDocWriter::applyTextConversion(int id)
+{
+    if (SRDocEdit->readOnly())
+        return;
+    QTextCursor cursor = SRDocEdit->textCursor();
+    TRichDocument::ApplyTextConversion(cursor, id, [this](const QTextCharFormat &style, int convId) {
+        return SRDocEditStyleConversion(style, convId);
+    });
+    SRDocEdit->setTextCursor(cursor);
+}
+
+void TFrameDocWriter::applyParaConversion(int id)
+{
+    if (SRDocEdit->readOnly())
+        return;
+    QTextCursor cursor = SRDocEdit->textCursor();
+    TRichDocument::ApplyParaConversion(cursor, id, [this](const QTextBlockFormat &style, int convId) {
+        return SRDocEditParaStyleConversion(style, convId);
+    });
+    SRDocEdit->setTextCursor(cursor);
+}
+
+int TFrameDocWriter::sizeBoxValue(int fallback) const
+{
+    bool ok = false;
+    const int value = CBoxFontSize->currentText().trimmed().toInt(&ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+QTextCharFormat TFrameDocWriter::SRDocEditStyleConversion(const QTextCharFormat &style, int id)
+{
+    QTextCharFormat copy = style;
+    switch (id) {
+    // An attribute switched off is removed rather than set to its default, so that switching
+    // it on and off again comes back to the very style the text had.
+    case 1:
+        if (BtnBold->isChecked())
+            copy.setFontWeight(QFont::Bold);
+        else
+            copy.clearProperty(QTextFormat::FontWeight);
+        break;
+    case 2:
+        if (BtnItalic->isChecked())
+            copy.setFontItalic(true);
+        else
+            copy.clearProperty(QTextFormat::FontItalic);
+        break;
+    case 3:
+        if (BtnUnderLine->isChecked()) {
+            copy.setFontUnderline(true);
+        } else {
+            copy.clearProperty(QTextFormat::TextUnderlineStyle);
+            copy.clearProperty(QTextFormat::FontUnderline);
+        }
+        break;
+    case 4:
+        copy.setFontFamilies(QStringList{CBoxFont->currentText()});
+        break;
+    case 6:
+        copy.setFontPointSize(sizeBoxValue(12));
+        break;
+    case 7:
+        copy.setForeground(m_chosenColor);
+        break;
+    case 9:
+        if (BtnTopLine->isChecked())
+            copy.setFontOverline(true);
+        else
+            copy.clearProperty(QTextFormat::FontOverline);
+        break;
+    default:
+        break;
+    }
+    return copy;
+}
+
+QTextBlockFormat TFrameDocWriter::SRDocEditParaStyleConversion(const QTextBlockFormat &style, int id)
+{
+    QTextBlockFormat copy = style;
+    switch (id) {
+    case 1: {
+        Qt::Alignment a = Qt::AlignLeft;
+        if (BtnLeft->isChecked())
+            a = Qt::AlignLeft;
+        else if (BtnCenter->isChecked())
+            a = Qt::AlignHCenter;
+        else if (BtnRight->isChecked())
+            a = Qt::AlignRight;
+        copy.setAlignment(a);
+        break;
+    }
+    case 2:
+        TRichDocument::SetLeftIndent(copy, std::min(TRichDocument::LeftIndent(copy) + 20.0, 200.0));
+        break;
+    case 3:
+        TRichDocument::SetLeftIndent(copy, std::max(TRichDocument::LeftIndent(copy) - 20.0, 0.0));
+        break;
+    case 5:
+        TRichDocument::SetLineSpacing(copy, 100);
+        break;
+    case 6:
+        TRichDocument::SetLineSpacing(copy, 150);
+        break;
+    case 7:
+        TRichDocument::SetLineSpacing(copy, 200);
+        break;
+    default:
+        break;
+    }
+    return copy;
+}
+
+void TFrameDocWriter::BtnBoldClick()
+{
+    BtnBold->setChecked(!BtnBold->isChecked());
+    applyTextConversion(1);
+}
+
+void TFrameDocWriter::BtnItalicClick()
+{
+    BtnItalic->setChecked(!BtnItalic->isChecked());
+    applyTextConversion(2);
+}
+
+void TFrameDocWriter::BtnUnderLineClick()
+{
+    BtnUnderLine->setChecked(!BtnUnderLine->isChecked());
+    applyTextConversion(3);
+}
+
+void TFrameDocWriter::BtnTopLineClick()
+{
+    BtnTopLine->setChecked(!BtnTopLine->isChecked());
+    applyTextConversion(9);
+}
+
+void TFrameDocWriter::btnBtnFontColorClick()
+{
+    const QTextCharFormat style = TRichDocument::TextStyleAt(SRDocEdit->textCursor());
+    const QColor current =
+        style.hasProperty(QTextFormat::ForegroundBrush) ? style.foreground().color() : QColor(Qt::black);
+    const QColor chosen = Prompts().chooseColor(this, current);
+    if (!chosen.isValid())
+        return;
+    m_chosenColor = chosen;
+    applyTextConversion(7);
+}
+
+void TFrameDocWriter::CBoxFontChange()
+{
+    if (CBoxFont->currentIndex() >= 0 && !m_ignoreChanges) {
+        applyTextConversion(4);
+        if (isVisible())
+            SRDocEdit->focusPart(SRDocEdit->activePart());
+    }
+}
+
+void TFrameDocWriter::CBoxFontSizeExit()
+{
+    m_sizeEdited = false;
+    if (!CBoxFontSize->currentText().isEmpty() && !m_ignoreChanges)
+        applyTextConversion(6);
+}
+
+// --- paragraph commands -----------------------------------------------------------------------------
+
+void TFrameDocWriter::BtnLineSpaceClick()
+{
+    popupBelow(PMLineSpace, BtnLineSpace);
+}
+
+void TFrameDocWriter::MNLineSpaceClick(int percent)
+{
+    switch (percent) {
+    case 100:
+        applyParaConversion(5);
+        break;
+    case 150:
+        applyParaConversion(6);
+        break;
+    case 200:
+        applyParaConversion(7);
+        break;
+    default:
+        break;
+    }
+}
+
+void TFrameDocWriter::BtnLeftClick()
+{
+    BtnLeft->setChecked(true);
+    BtnCenter->setChecked(false);
+    BtnRight->setChecked(false);
+    applyParaConversion(1);
+}
+
+void TFrameDocWriter::BtnCenterClick()
+{
+    BtnCenter->setChecked(true);
+    BtnLeft->setChecked(false);
+    BtnRight->setChecked(false);
+    applyParaConversion(1);
+}
+
+void TFrameDocWriter::BtnRightClick()
+{
+    BtnRight->setChecked(true);
+    BtnLeft->setChecked(false);
+    BtnCenter->setChecked(false);
+    applyParaConversion(1);
+}
+
+void TFrameDocWriter::BtnIncClick()
+{
+    applyParaConversion(2);
+}
+
+void TFrameDocWriter::BtnDecClick()
+{
+    applyParaConversion(3);
+}
+
+// --- lists -------------------------------------------------------------------------------------------
+
+void TFrameDocWriter::BtnNumberClick()
+{
+    applyList(true);
+}
+
+void TFrameDocWriter::BtnCharClick()
+{
+    applyList(false);
+}
+
+void TFrameDocWriter::applyList(bool numbered)
+{
+    if (m_ignoreChanges)
+        return;
+    TFlagGuard guard(m_ignoreChanges);
+    TFlipButton *clicked = numbered ? BtnNumber : BtnChar;
+    TFlipButton *other = numbered ? BtnChar : BtnNumber;
+    clicked->setChecked(!clicked->isChecked());
+    if (clicked->isChecked() && other->isChecked())
+        other->setChecked(false);
+
+    TRichDocument *doc = Document();
+    QTextCursor cursor = SRDocEdit->mainCursor();
+    if (SRDocEdit->readOnly()) {
+        syncLists();
+        return;
+    }
+    if (clicked->isChecked()) {
+        int no = -1;
+        if (numbered) {
+            no = numberedListNo(TRichDocument::NumberListStyle(CBoxFont->currentText(), sizeBoxValue(11)));
+        } else {
+            const QTextListFormat wanted = TRichDocument::BulletListStyle(sizeBoxValue(12));
+            no = doc->FindListStyle(wanted);
+            if (no < 0)
+                no = doc->AddListStyle(wanted, false);
+        }
+        doc->ApplyListStyle(cursor, no);
+    } else {
+        doc->RemoveLists(cursor);
+    }
+    SRDocEdit->setMainCursor(cursor);
+}
+
+int TFrameDocWriter::numberedListNo(const QTextListFormat &wanted)
+{
+    // A new numbered paragraph continues a list of the same look found in or right beside the
+    // selected paragraphs; otherwise the style is added and the numbering starts at 1.
+    TRichDocument *doc = Document();
+    const int count = doc->ItemCount();
+    if (count > 0) {
+        int first = 0;
+        int last = 0;
+        doc->SelectionItems(SRDocEdit->mainCursor(), first, last);
+        if (first >= 0 && last >= 0) {
+            doc->ExpandToParagraphs(first, last);
+            if (first > 0)
+                --first;
+            if (last < count - 1)
+                ++last;
+            doc->ExpandToParagraphs(first, last);
+            for (int i = first; i <= last; ++i) {
+                if (!doc->IsParaStart(i) || !doc->IsListMarker(i))
+                    continue;
+                const int no = doc->ItemListNo(i);
+                if (no >= 0 && sameListLook(doc->ListStyle(no), wanted))
+                    return no;
+            }
+        }
+    }
+    return doc->AddListStyle(wanted, false);
+}
+
+// --- pictures ------------------------------------------------------------------------------------------
+
+void TFrameDocWriter::btnBtnPictureClick()
+{
+    if (SRDocEdit->readOnly())
+        return;
+    const QString file = Prompts().openFileName(
+        this, QStringLiteral("插入图片"),
+        QStringLiteral("图片 (*.bmp *.wmf *.emf *.ico *.jpg *.jpeg *.png *.gif *.svg);;All(*.*) (*)"));
+    if (file.isEmpty())
+        return;
+    const QImage image = TRichDocument::ReadPictureFile(file);
+    if (image.isNull()) {
+        warn(QStringLiteral("不能读取文件，从文件 ") + file);
+        return;
+    }
+    QTextCursor cursor = SRDocEdit->mainCursor();
+    Document()->InsertPicture(cursor, image, QString());
+    SRDocEdit->setMainCursor(cursor);
+    SRDocEdit->focusPart(TSRDocEdit::ptMain);
+}
+
+// --- synchronisation -----------------------------------------------------------------------------------
+
+void TFrameDocWriter::syncText()
+{
+    TFlagGuard guard(m_ignoreChanges);
+    const QTextCursor cursor = SRDocEdit->textCursor();
+    QTextCharFormat style = TRichDocument::TextStyleAt(cursor);
+    const QFont font = style.font().resolve(cursor.document()->defaultFont());
+    const QStringList families = style.fontFamilies().toStringList();
+    const QString family = families.isEmpty() ? font.family() : families.first();
+    int index = -1;
+    for (int i = 0; i < CBoxFont->count(); ++i) {
+        if (CBoxFont->itemText(i).compare(family, Qt::CaseInsensitive) == 0) {
+            index = i;
+            break;
+        }
+    }
+    CBoxFont->setCurrentIndex(index);
+    const double size =
+        style.hasProperty(QTextFormat::FontPointSize) ? style.fontPointSize() : font.pointSizeF();
+    if (size > 0)
+        CBoxFontSize->setCurrentText(QString::number(qRound(size)));
+    BtnBold->setChecked(font.weight() >= QFont::Bold);
+    BtnItalic->setChecked(font.italic());
+    BtnUnderLine->setChecked(font.underline());
+    BtnTopLine->setChecked(TRichDocument::Overline(style));
+}
+
+void TFrameDocWriter::syncPara()
+{
+    {
+        TFlagGuard guard(m_ignoreChanges);
+        const QTextBlockFormat style = TRichDocument::ParaStyleAt(SRDocEdit->textCursor());
+        const Qt::Alignment a = style.alignment() & Qt::AlignHorizontal_Mask;
+        if (a == Qt::AlignJustify) {
+            // Justified text keeps the buttons as they are.
+        } else if (a & Qt::AlignHCenter) {
+            BtnLeft->setChecked(false);
+            BtnCenter->setChecked(true);
+            BtnRight->setChecked(false);
+        } else if (a & (Qt::AlignRight | Qt::AlignTrailing)) {
+            BtnLeft->setChecked(false);
+            BtnCenter->setChecked(false);
+            BtnRight->setChecked(true);
+        } else {
+            BtnLeft->setChecked(true);
+            BtnCenter->setChecked(false);
+            BtnRight->setChecked(false);
+        }
+        switch (TRichDocument::LineSpacing(style)) {
+        case 100:
+            MNLineSingle->setChecked(true);
+            break;
+        case 150:
+            MNLineOneHalf->setChecked(true);
+            break;
+        case 200:
+            MNLineDouble->setChecked(true);
+            break;
+        default:
+            break;
+        }
+    }
+    syncLists();
+}
+
+void TFrameDocWriter::syncLists()
+{
+    TFlagGuard guard(m_ignoreChanges);
+    TRichDocument *doc = Document();
+    const QTextCursor cursor = SRDocEdit->mainCursor();
+    int item = doc->ItemAt(cursor.position());
+    if (item < 0)
+        return; // no caret item: the buttons keep their state
+    while (item > 0 && !doc->IsParaStart(item))
+        --item;
+    if (doc->IsListMarker(item)) {
+        const int no = doc->ItemListNo(item);
+        BtnChar->setChecked(no >= 0 && !doc->ListHasNumberedLevel(no));
+        BtnNumber->setChecked(no >= 0 && doc->ListAllLevelsNumbered(no));
+    } else {
+        BtnChar->setChecked(false);
+        BtnNumber->setChecked(false);
+    }
+}
+
+// --- editor events ---------------------------------------------------------------------------------------
+
+void TFrameDocWriter::SRDocEditChange()
+{
+    FChanged = true;
+    Q_EMIT Changed();
+}
+
+void TFrameDocWriter::SRDocEditCurTextStyleChanged()
+{
+    syncText();
+}
+
+void TFrameDocWriter::SRDocEditCurParaStyleChanged()
+{
+    syncPara();
+}
+
+void TFrameDocWriter::SRDocEditCaretMove()
+{
+    syncLists();
+}
+
+void TFrameDocWriter::SRDocEditKeyDown(QKeyEvent *event, bool &handled)
+{
+    if (event->matches(QKeySequence::SelectAll)) {
+        SRDocEdit->selectAll();
+        SRDocEdit->setFocus();
+        SRDocEdit->viewport()->update();
+        handled = true;
+    }
+}
+
+void TFrameDocWriter::SRDocEditHMenuClickButton(int index)
+{
+    TUpdateGuard updates(SRDocEdit);
+    const bool draft = index == 0;
+    m_draftView = draft;
+    SRDocEdit->draftButton()->setChecked(draft);
+    SRDocEdit->normalButton()->setChecked(!draft);
+    SRDocEdit->setPageView(!draft);
+    SRDocEdit->setEditorColor(draft ? QColor(Qt::white) : fromWindowsColor(10070188));
+    SRDocEdit->setPageBorderPen(draft ? QPen(Qt::NoPen) : QPen(QColor(0x8a, 0x99, 0xab)));
+    SRDocEdit->setPageGapPx(20);
+    SRDocEdit->setGradientVisible(draft ? false : FBackgroudVisible);
+    SRDocEdit->setScrollHints(draft);
+    SRDocEdit->setPageAlignment(draft ? (Qt::AlignLeft | Qt::AlignTop)
+                                      : (horizontalAlignment(FPageHorizotal) | Qt::AlignVCenter));
+    SRDocEdit->setHeaderVisible(draft ? false : FHeaderVisible);
+    SRDocEdit->setFooterVisible(draft ? false : FFooterVisible);
+}
+
+// --- page commands ----------------------------------------------------------------------------------------
+
+void TFrameDocWriter::btnOPenClick()
+{
+    const QString file = Prompts().openFileName(this, QStringLiteral("打开"), QStringLiteral("所有文件 (*)"));
+    if (file.isEmpty())
+        return;
+    // What the engine could read of the file is shown; the result is not reported.
+    Document()->LoadFromFile(file);
+    afterLoad();
+}
+
+void TFrameDocWriter::btnBackgroudClick()
+{
+    popupBelow(pmBackGD, btnBackgroud);
+}
+
+void TFrameDocWriter::MNSetBackgroundClick()
+{
+    const QString file =
+        Prompts().openFileName(this, QStringLiteral("插入图片"),
+                               QStringLiteral("信签图片 (*.bmp *.png *.jpg *.jpeg);;*.bmp (*.bmp)"));
+    if (file.isEmpty())
+        return;
+    if (!Document()->LoadBackgroundFile(file)) {
+        warn(QStringLiteral("不能读取文件，从文件 ") + file);
+        return;
+    }
+    SRDocEdit->viewport()->update();
+    SRDocEditChange();
+}
+
+void TFrameDocWriter::MNExportBackgroundClick()
+{
+    const QString file =
+        Prompts().saveFileName(this, QStringLiteral("导出信签"), QStringLiteral("*.bmp (*.bmp)"));
+    if (file.isEmpty())
+        return;
+    // ".bmp" is always appended, even to a name that already ends in it.
+    if (!Document()->ExportBackground(file + QStringLiteral(".bmp")))
+        warn(QStringLiteral("导出失败！"));
+}
+
+void TFrameDocWriter::MNClearBackgroundClick()
+{
+    if (Document()->Background().isNull())
+        return;
+    Document()->SetBackground(QImage());
+    SRDocEdit->viewport()->update();
+    SRDocEditChange();
+}
+
+void TFrameDocWriter::btnPrintClick()
+{
+    popupBelow(PMDocPrint, btnPrint);
+}
+
+bool TFrameDocWriter::preparePrint()
+{
+    // The print object paginates a copy: its sheets lie edge to edge while the editor lays
+    // its own out with gaps between them.
+    if (!m_printDoc)
+        m_printDoc = std::make_unique<TRichDocument>();
+    if (!m_printDoc->LoadNative(Document()->SaveNative()))
+        return false;
+    m_printDoc->SetBackgroundPlacement(Document()->BackgroundPlacement());
+    m_print->AssignSource(m_printDoc.get());
+    m_print->Update();
+    return m_print->PageCount() > 0;
+}
+
+void TFrameDocWriter::MNPreviewClick()
+{
+    if (!preparePrint())
+        return;
+    ShowPreview(m_print.get(), FPrintTitle);
+}
+
+void TFrameDocWriter::MNPrintClick()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (!Prompts().setupPrinter(this, printer))
+        return;
+    if (!preparePrint())
+        return;
+    if (!m_print->Print(printer, QStringLiteral("预览"), printer.copyCount(), printer.collateCopies()))
+        warn(QStringLiteral("打印失败！|") + m_print->LastError());
+}
+
+// --- the edit-document command ----------------------------------------------------------------------
+
+int RunEditDocument(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    QString fileName;
+    QString zoom;
+    QString screenshot;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (a == QLatin1String("--zoom") && i + 1 < args.size()) {
+            zoom = args.at(++i);
+        } else if (a == QLatin1String("--screenshot") && i + 1 < args.size()) {
+            screenshot = args.at(++i);
+        } else if (fileName.isEmpty() && !a.startsWith(QLatin1String("--"))) {
+            fileName = a;
+        } else {
+            err << QStringLiteral("用法：scrivora edit-document 文件 [--zoom 百分比|page-width|full-page] "
+                                  "[--screenshot 图片]")
+                << Qt::endl;
+            return 2;
+        }
+    }
+    if (fileName.isEmpty()) {
+        err << QStringLiteral("需要一个文件名") << Qt::endl;
+        return 2;
+    }
+
+    QMainWindow window;
+    window.setObjectName(QStringLiteral("DocumentWindow"));
+    auto *frame = new TFrameDocWriter(&window);
+    window.setCentralWidget(frame);
+    frame->InitDocProperty();
+    // The font box offers the families of the machine's handwriting and CJK fonts.
+    const QStringList preferred{QStringLiteral("AR PL UKai CN"), QStringLiteral("Noto Serif CJK SC"),
+                                QStringLiteral("Noto Sans CJK SC")};
+    QStringList families;
+    for (const QString &f : preferred)
+        if (QFontDatabase::hasFamily(f))
+            families << f;
+    frame->FillFontBox(families, families.isEmpty() ? -1 : 0);
+
+    const QFileInfo info(fileName);
+    if (info.exists()) {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly)) {
+            err << QStringLiteral("不能打开文件：") << fileName << Qt::endl;
+            return 1;
+        }
+        if (!frame->LoadStream(file))
+            err << QStringLiteral("不是可读的信件文档：") << fileName << Qt::endl;
+    } else {
+        frame->Clear();
+    }
+    frame->FChanged = false;
+
+    auto updateTitle = [&] {
+        window.setWindowTitle((frame->FChanged ? QStringLiteral("* ") : QString()) + info.fileName() +
+                              QStringLiteral(" - 信件编辑"));
+    };
+    updateTitle();
+    auto save = [&] {
+        QSaveFile target(fileName);
+        const QByteArray bytes = frame->SaveNative();
+        if (bytes.isEmpty() || !target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() ||
+            !target.commit()) {
+            window.statusBar()->showMessage(QStringLiteral("保存失败！"), 5000);
+            return;
+        }
+        frame->FChanged = false;
+        updateTitle();
+        window.statusBar()->showMessage(QStringLiteral("已保存：") + fileName, 3000);
+    };
+    QObject::connect(frame, &TFrameDocWriter::Changed, &window, updateTitle);
+    QObject::connect(frame->btnSave, &QToolButton::clicked, &window, save);
+    auto *shortcut = new QShortcut(QKeySequence::Save, &window);
+    QObject::connect(shortcut, &QShortcut::activated, &window, save);
+
+    window.resize(1100, 860);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        window.resize(window.size().boundedTo(screen->availableSize()));
+    window.show();
+    if (zoom == QLatin1String("page-width"))
+        frame->setZoomMode(zmPageWidth);
+    else if (zoom == QLatin1String("full-page"))
+        frame->setZoomMode(zmFullPage);
+    else if (!zoom.isEmpty())
+        frame->setZoomPercent(zoom.toFloat());
+    frame->SRDocEdit->focusPart(TSRDocEdit::ptMain);
+
+    if (!screenshot.isEmpty()) {
+        // Let the window settle (layout, first paint) before drawing it.
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(20);
+        }
+        if (!window.grab().save(screenshot)) {
+            err << QStringLiteral("不能写入图片：") << screenshot << Qt::endl;
+            return 1;
+        }
+        out << screenshot << Qt::endl;
+        return 0;
+    }
+    return QApplication::exec();
+}
