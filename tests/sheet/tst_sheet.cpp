@@ -6,6 +6,7 @@
 #include "platform/sheet/BiffScan.h"
 #include "platform/sheet/CellText.h"
 #include "platform/sheet/SheetReader.h"
+#include "printing/UntAddTask.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -116,6 +117,7 @@ private Q_SLOTS:
     void mutatedFilesFailCleanly();
     void readIntoGrid();
     void dialogClosedWhileReading();
+    void taskDialogReadsSheet();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -985,6 +987,65 @@ void TestSheet::dialogClosedWhileReading()
     QVERIFY(watch.isNull());
     QVERIFY(env.pub().messages.isEmpty());
     QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestSheet::taskDialogReadsSheet()
+{
+    // The new-task dialog's browse button reads the chosen sheet into its grid, with the progress
+    // label and bar shown while it reads.
+    TTestEnv env;
+    const QString file = path(QStringLiteral("dialog.xlsx"));
+    lxw_workbook *wb = workbook_new(file.toUtf8().constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    lxw_format *date = workbook_add_format(wb);
+    format_set_num_format(date, "yyyy-mm-dd hh:mm:ss");
+    writeHeader(ws);
+    const int orders = 5000;
+    for (int r = 1; r <= orders; ++r) {
+        worksheet_write_number(ws, lxw_row_t(r), 0, 3900000000000000000.0 + r, nullptr);
+        worksheet_write_string(ws, lxw_row_t(r), 1, QStringLiteral("收货人%1").arg(r).toUtf8().constData(),
+                               nullptr);
+        worksheet_write_string(ws, lxw_row_t(r), 2, "浙江省杭州市西湖区文三路 1 号", nullptr);
+        worksheet_write_number(ws, lxw_row_t(r), 3, 310000, nullptr);
+        worksheet_write_number(ws, lxw_row_t(r), 4, 13800000000.0 + r, nullptr);
+        worksheet_write_string(ws, lxw_row_t(r), 5, "tb_buyer", nullptr);
+        worksheet_write_number(ws, lxw_row_t(r), 6, 45413.5 + r / 10000.0, date);
+        worksheet_write_number(ws, lxw_row_t(r), 7, 45413.6 + r / 10000.0, date);
+    }
+    QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+
+    TfrmAddTask dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    env.prompts().fileNames << file;
+    int midValue = -1;
+    QImage midShot;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, &dialog, [&] {
+        if (midShot.isNull() && dialog.Progress->isVisible() && dialog.Progress->value() > orders / 2) {
+            midValue = dialog.Progress->value();
+            midShot = dialog.grab().toImage();
+        }
+    });
+    watch.start();
+    dialog.btnBrowseClick();
+    watch.stop();
+
+    QCOMPARE(dialog.gridClient->rowCount(), orders);
+    QCOMPARE(dialog.gridClient->CellText(0, QStringLiteral("dealCode")), QStringLiteral("3.9E18"));
+    QCOMPARE(dialog.gridClient->CellText(orders - 1, QStringLiteral("receiverMobile")),
+             QStringLiteral("13800005000"));
+    QCOMPARE(dialog.gridClient->CellText(0, QStringLiteral("payTime")),
+             QStringLiteral("2024-05-01 14:24:09"));
+    QVERIFY2(midValue > orders / 2 && midValue < orders, "the bar moved while the grid filled");
+    QVERIFY(!dialog.lbl1->isVisible() && !dialog.Progress->isVisible());
+    QVERIFY(env.pub().messages.isEmpty());
+    if (qEnvironmentVariableIsSet("SHEET_SHOT_DIR")) {
+        const QString dir = qEnvironmentVariable("SHEET_SHOT_DIR");
+        midShot.save(dir + QStringLiteral("/dialog-reading.png"));
+        dialog.grab().save(dir + QStringLiteral("/dialog-read.png"));
+    }
 }
 
 QTEST_MAIN(TestSheet)
