@@ -9,6 +9,7 @@
 #include "platform/ui/Prompts.h"
 #include "printing/LetterMerge.h"
 #include "printing/TaskStore.h"
+#include "templates/TemplateStore.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -273,17 +274,9 @@ void TPrintThread::Execute()
 void TPrintThread::LoadTemplate(TADOConnection &con, int mailXH, TRichDocument &doc)
 {
     doc.Clear();
-    TADOData data;
-    data.setSQLText(FormatSQL(QStringLiteral("SELECT ContentStream FROM tab_mail WHERE XH=%D"), {mailXH}));
-    if (data.GetData(con) <= 0) {
-        if (!data.ErrMsg().isEmpty())
-            throw EDatabaseError(data.ErrMsg());
-        return;
-    }
-    QByteArray stream = data.ValuesBin(QStringLiteral("ContentStream"));
+    const QByteArray stream = TemplateStore::LoadNative(con, mailXH);
     if (stream.isEmpty())
         return;
-    DecompressStream(stream);
     if (!doc.LoadNative(stream))
         throw EDatabaseError(QStringLiteral("模板内容已损坏，无法读取"));
     doc.SetBackgroundPlacement(bpCentered);

@@ -6,6 +6,7 @@
 #include "data/UntPUBFunc.h"
 #include "platform/grid/TDataGrid.h"
 #include "platform/ui/ToolBar.h"
+#include "templates/UntMailContent.h"
 #include "templates/UntMailEdt.h"
 
 #include <QMenu>
@@ -155,6 +156,14 @@ void TMailPage::btnInsertClick()
 
 void TMailPage::btnBtnEditClick()
 {
+    const int row = gridMail->SelectedRow();
+    if (row < 0)
+        return;
+    HandleErrors([this, row] {
+        // The editor's text shows whether or not it was saved.
+        const QString text = EditMailContent(gridMail->CellInt(row, QStringLiteral("XH")), window());
+        gridMail->SetCellText(row, QStringLiteral("Content"), text);
+    });
 }
 
 void TMailPage::btnDelClick()
@@ -176,6 +185,10 @@ void TMailPage::btnDelClick()
 
 void TMailPage::btnShowClick()
 {
+    const int row = gridMail->SelectedRow();
+    if (row < 0)
+        return;
+    HandleErrors([this, row] { PreviewMailTemplate(gridMail->CellInt(row, QStringLiteral("XH")), window()); });
 }
 
 void TMailPage::SetMailStatus(int status)

@@ -1,0 +1,87 @@
+#include "templates/TemplateStore.h"
+
+#include "data/Compression.h"
+#include "data/DatabaseError.h"
+#include "data/SqlFormat.h"
+#include "data/UntADOData.h"
+#include "data/UntDbConnect.h"
+#include "platform/richtext/RichDocument.h"
+
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringDecoder>
+#include <QTextDocument>
+
+namespace TemplateStore {
+
+QByteArray LoadNative(TADOConnection &con, int xh)
+{
+    TADOData data;
+    data.setSQLText(FormatSQL(QStringLiteral("SELECT ContentStream FROM tab_mail WHERE XH=%D"), {xh}));
+    if (data.GetData(con) <= 0) {
+        if (!data.ErrMsg().isEmpty())
+            throw EDatabaseError(data.ErrMsg());
+        return {};
+    }
+    QByteArray stream = data.ValuesBin(QStringLiteral("ContentStream"));
+    if (stream.isEmpty())
+        return {};
+    DecompressStream(stream);
+    return stream;
+}
+
+bool Save(TADOConnection &con, int xh, const QByteArray &native, const QString &contentStr, QString *error)
+{
+    QByteArray stream = native;
+    CompressStream(stream, 2);
+    QString openError;
+    if (!con.ensureOpen(&openError)) {
+        if (error)
+            *error = openError;
+        return false;
+    }
+    QSqlQuery query(con.database());
+    const QString sql = FormatSQL(
+        QStringLiteral("UPDATE tab_mail SET ContentStream=:ContentStream,ContentStr=:ContentStr WHERE XH=%D"), {xh});
+    const bool ok = query.prepare(sql) && [&] {
+        query.bindValue(QStringLiteral(":ContentStream"), stream);
+        query.bindValue(QStringLiteral(":ContentStr"), contentStr.isNull() ? QString(QLatin1String("")) : contentStr);
+        return query.exec();
+    }();
+    if (!ok && error)
+        *error = query.lastError().text();
+    return ok;
+}
+
+bool ImportFile(const QString &fileName, TRichDocument &doc, QString *error)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (doc.LoadNative(bytes))
+        return true;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        if (error)
+            *error = QStringLiteral("不是本程序的文档、HTML 文件或 UTF-8 文本");
+        return false;
+    }
+    doc.Clear();
+    const QString head = text.left(1024).toLower();
+    if (fileName.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) ||
+        fileName.endsWith(QLatin1String(".html"), Qt::CaseInsensitive) || head.contains(QLatin1String("<html")) ||
+        head.contains(QLatin1String("<!doctype html")))
+        doc.body()->setHtml(text);
+    else
+        doc.body()->setPlainText(text);
+    doc.Format();
+    return true;
+}
+
+} // namespace TemplateStore

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class TADOConnection;
+class TRichDocument;
+
+// Where a template's letter lives: its native stream compressed in Tab_Mail.ContentStream,
+// its plain text in ContentStr.
+namespace TemplateStore {
+
+// The template's stored stream, decompressed; empty when the template has no letter yet.
+// Throws EDatabaseError when the query fails or the stored bytes do not decompress.
+QByteArray LoadNative(TADOConnection &con, int xh);
+
+// Writes the letter (native bytes, compressed here) and its plain text with bound parameters.
+bool Save(TADOConnection &con, int xh, const QByteArray &native, const QString &contentStr, QString *error);
+
+// Reads a native document, an HTML file or UTF-8 text into `doc`; false with a reason.
+bool ImportFile(const QString &fileName, TRichDocument &doc, QString *error);
+
+} // namespace TemplateStore

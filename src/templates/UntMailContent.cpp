@@ -1,0 +1,141 @@
+#include "templates/UntMailContent.h"
+
+#include "data/DatabaseError.h"
+#include "data/UntADOData.h"
+#include "data/UntPUBFunc.h"
+#include "fonts/FontLibrary.h"
+#include "platform/richtext/RichDocument.h"
+#include "platform/ui/Clock.h"
+#include "printing/LetterMerge.h"
+#include "templates/TemplateStore.h"
+#include "templates/UntDocWriter.h"
+
+#include <QGuiApplication>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TFrmHISBaseRefDrugContent::TFrmHISBaseRefDrugContent(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FrmHISBaseRefDrugContent"));
+    setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    QFont windowFont(QStringLiteral("宋体"));
+    windowFont.setPixelSize(12);
+    setFont(windowFont);
+    resize(871, 461);
+
+    FrameDocWriter1 = new TFrameDocWriter(this);
+    FrameDocWriter1->setObjectName(QStringLiteral("FrameDocWriter1"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FrameDocWriter1);
+
+    connect(FrameDocWriter1->btnSave, &QToolButton::clicked, this,
+            &TFrmHISBaseRefDrugContent::FrameDocWriter1BtnSaveClick);
+    connect(FrameDocWriter1, &TFrameDocWriter::Changed, this,
+            &TFrmHISBaseRefDrugContent::FrameDocWriter1SRDocEditChange);
+    FormCreate();
+}
+
+void TFrmHISBaseRefDrugContent::FormCreate()
+{
+    FrameDocWriter1->InitDocProperty();
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+QString TFrmHISBaseRefDrugContent::CaptionHint()
+{
+    return QStringLiteral("温馨提示：#姓名# 会自动替换为收信人 姓名；  #姓#会替换为收信人 姓；#今天# 会自动替换为：") +
+           Clock::today().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+void TFrmHISBaseRefDrugContent::ReadContent()
+{
+    struct BusyCursor
+    {
+        BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    } busy;
+    FrameDocWriter1->Clear();
+    const QByteArray native = TemplateStore::LoadNative(frmDbConnect->con, FXH);
+    if (native.isEmpty())
+        return;
+    if (!FrameDocWriter1->LoadStream(native))
+        throw EDatabaseError(QStringLiteral("信件模板的内容已损坏，无法读取"));
+    FrameDocWriter1->Document()->SetBackgroundPlacement(bpCentered);
+}
+
+void TFrmHISBaseRefDrugContent::FillFontBox()
+{
+    TADOData data;
+    data.setSQLText(QStringLiteral("SELECT * FROM Tab_Fonts where status = 1 order by XH"));
+    QStringList names;
+    int selected = -1;
+    if (data.GetData(frmDbConnect->con) > 0) {
+        for (data.First(); !data.Eof(); data.Next()) {
+            // A font file can hold several families; each is a choice of its own.
+            const QStringList families = FontLibrary::Families(data.ValuesStr(QStringLiteral("fontname")));
+            if (families.isEmpty())
+                continue;
+            if (data.ValuesInt(QStringLiteral("c_default")) == 1)
+                selected = int(names.size());
+            names << families;
+        }
+    }
+    FrameDocWriter1->FillFontBox(names, selected);
+}
+
+void TFrmHISBaseRefDrugContent::FrameDocWriter1BtnSaveClick()
+{
+    const QByteArray native = FrameDocWriter1->SaveNative();
+    const QString text = FrameDocWriter1->ContentText();
+    if (native.isEmpty())
+        return;
+    QString error;
+    try {
+        if (TemplateStore::Save(frmDbConnect->con, FXH, native, text, &error)) {
+            PubFunc->ShowMsg(QStringLiteral("保存成功！"));
+            FrameDocWriter1->FChanged = false;
+            return;
+        }
+    } catch (const EDatabaseError &e) {
+        error = e.message();
+    }
+    PubFunc->ShowMsg(QStringLiteral("保存失败！|原因如下：") + error);
+}
+
+void TFrmHISBaseRefDrugContent::FrameDocWriter1SRDocEditChange()
+{
+    FrameDocWriter1->FChanged = true;
+}
+
+void TFrmHISBaseRefDrugContent::reject()
+{
+    // The close box and Escape both end here.
+    if (FrameDocWriter1->FChanged) {
+        if (PubFunc->QMsg(QStringLiteral("内容已修改，是否保存？")))
+            FrameDocWriter1BtnSaveClick();
+        FrameDocWriter1->FChanged = false;
+    }
+    QDialog::reject();
+}
+
+QString EditMailContent(int XH, QWidget *parent)
+{
+    TFrmHISBaseRefDrugContent window(parent);
+    window.setWindowTitle(TFrmHISBaseRefDrugContent::CaptionHint());
+    window.FXH = XH;
+    window.ReadContent();
+    window.FillFontBox();
+    window.FrameDocWriter1->FChanged = false;
+    window.exec();
+    return window.FrameDocWriter1->ContentText();
+}
+
+void PreviewMailTemplate(int XH, QWidget *parent)
+{
+    TFrmHISBaseRefDrugContent loader(parent);
+    loader.FXH = XH;
+    loader.ReadContent();
+    MergeLetter(*loader.FrameDocWriter1->Document(), QStringLiteral("小李"), false);
+    loader.FrameDocWriter1->MNPreviewClick();
+}

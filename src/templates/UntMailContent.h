@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDialog>
+
+class TFrameDocWriter;
+
+// The template's letter editor. Created and never shown, it is also the loader that turns a
+// template number into a loaded document (template preview).
+class TFrmHISBaseRefDrugContent : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFrmHISBaseRefDrugContent(QWidget *parent = nullptr);
+
+    int FXH = 0;
+    TFrameDocWriter *FrameDocWriter1 = nullptr;
+
+    // Loads template FXH into the editor; throws when the stored letter cannot be read.
+    void ReadContent();
+    // The enabled fonts of the library, the default one selected.
+    void FillFontBox();
+    // The caption: the placeholder hint and today's date.
+    static QString CaptionHint();
+
+public Q_SLOTS:
+    void FrameDocWriter1BtnSaveClick();
+    void FrameDocWriter1SRDocEditChange();
+
+    // Closing asks about unsaved changes ("是" saves first); the window closes either way.
+    void reject() override;
+
+private:
+    void FormCreate();
+};
+
+// Opens the editor for template XH and returns the letter's plain text as it stands when the
+// window closes, saved or not.
+QString EditMailContent(int XH, QWidget *parent = nullptr);
+
+// The template preview: template XH filled in for the sample name "小李", in the preview window.
+void PreviewMailTemplate(int XH, QWidget *parent = nullptr);
