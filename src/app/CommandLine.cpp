@@ -3,6 +3,7 @@
 #include "maintenance/MaintenanceCli.h"
 #include "fonts/FontCommands.h"
 #include "printing/PrintCommands.h"
+#include "templates/TemplateCommands.h"
 #include "printing/TaskCommands.h"
 #include "customers/GroupCommands.h"
 #include "customers/OrderSheet.h"
@@ -34,6 +35,9 @@ const std::vector<Command> &commands()
         {"add-font", "add-font 名称 文件 [--system] [--comment 说明]", "把字体文件加入字体库", FontCommands::AddFont},
         {"new-group", "new-group 名称 [--remark 备注]", "新增网店分组", GroupCommands::NewGroup},
         {"list-groups", "list-groups", "列出网店分组", GroupCommands::ListGroups},
+        {"new-template", "new-template --title 名称 --from 文件", "用文档、HTML 或文本文件新建信件模板",
+         TemplateCommands::NewTemplate},
+        {"list-templates", "list-templates", "列出信件模板（编号、名称、默认、状态、内容）", TemplateCommands::ListTemplates},
         {"new-task", "new-task --sheet 文件 [--template 模板编号] [--group 分组编号]", "从订单表格新建打印任务",
          [](const QStringList &args, QTextStream &out, QTextStream &err) {
              return TaskCommands::NewTask(args, out, err);
