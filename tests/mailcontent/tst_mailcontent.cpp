@@ -1,0 +1,244 @@
+#include "TestEnv.h"
+
+#include "app/CommandLine.h"
+#include "data/Compression.h"
+#include "data/UntADOData.h"
+#include "data/UntDbConnect.h"
+#include "platform/richtext/RichDocument.h"
+#include "platform/richtext/editor/SRDocEdit.h"
+#include "platform/ui/Clock.h"
+#include "printing/LetterMerge.h"
+#include "printing/PreviewFrm.h"
+#include "templates/TemplateStore.h"
+#include "templates/UntDocWriter.h"
+#include "templates/UntMailContent.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+
+namespace {
+// Runs `step` on the next modal window once it is open.
+void onModal(std::function<void(QWidget *)> step)
+{
+    QTimer::singleShot(0, [step] {
+        QWidget *modal = QApplication::activeModalWidget();
+        QVERIFY(modal);
+        step(modal);
+    });
+}
+
+void typeParagraphs(TFrmHISBaseRefDrugContent &window, const QStringList &paragraphs)
+{
+    QTextCursor cursor = window.FrameDocWriter1->SRDocEdit->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        if (i > 0)
+            cursor.insertBlock();
+        cursor.insertText(paragraphs.at(i));
+    }
+    window.FrameDocWriter1->SRDocEdit->setTextCursor(cursor);
+}
+
+QByteArray storedNative(TTestEnv &env, int xh)
+{
+    Q_UNUSED(env)
+    return TemplateStore::LoadNative(frmDbConnect->con, xh);
+}
+} // namespace
+
+class TestMailContent : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void emptyTemplateOpensEmptyAndSaves();
+    void paragraphsAreStoredWithoutBreaks();
+    void closingWithoutSavingKeepsTheDatabase();
+    void yesWithAFailingSaveStillCloses();
+    void fontBoxListsEnabledFonts();
+    void previewFillsTheSampleName();
+    void damagedStreamIsAnError();
+    void commandLineTemplates();
+};
+
+void TestMailContent::emptyTemplateOpensEmptyAndSaves()
+{
+    TTestEnv env;
+    Clock::setFixed(QDateTime(QDate(2015, 6, 1), QTime(9, 30)));
+    env.exec(QStringLiteral("insert into Tab_Mail (XH, Title, c_Default, Status) values (3, 't', 0, 1)"));
+    TFrmHISBaseRefDrugContent window;
+    window.FXH = 3;
+    window.ReadContent();
+    QCOMPARE(window.FrameDocWriter1->ContentText(), QString());
+    window.FrameDocWriter1BtnSaveClick();
+    QCOMPARE(env.pub().messages, QStringList{QStringLiteral("保存成功！")});
+    QVERIFY(!storedNative(env, 3).isEmpty());
+    QCOMPARE(env.scalar(QStringLiteral("select ContentStr is not null and ContentStr = '' from Tab_Mail where XH = 3")),
+             QStringLiteral("1"));
+    QVERIFY(TFrmHISBaseRefDrugContent::CaptionHint().endsWith(QStringLiteral("会自动替换为：2015-06-01")));
+}
+
+void TestMailContent::paragraphsAreStoredWithoutBreaks()
+{
+    TTestEnv env;
+    env.exec(QStringLiteral("insert into Tab_Mail (XH, Title, c_Default, Status) values (1, 't', 0, 1)"));
+    {
+        TFrmHISBaseRefDrugContent window;
+        window.FXH = 1;
+        window.ReadContent();
+        typeParagraphs(window, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+        QVERIFY(window.FrameDocWriter1->FChanged);
+        window.FrameDocWriter1BtnSaveClick();
+        QVERIFY(!window.FrameDocWriter1->FChanged);
+    }
+    QCOMPARE(env.scalar(QStringLiteral("select ContentStr from Tab_Mail where XH = 1")), QStringLiteral("ABC"));
+    // The blob is a plain zlib stream of the native document.
+    TFrmHISBaseRefDrugContent again;
+    again.FXH = 1;
+    again.ReadContent();
+    QCOMPARE(again.FrameDocWriter1->Document()->body()->toPlainText(), QStringLiteral("A\nB\nC"));
+    QCOMPARE(again.FrameDocWriter1->Document()->BackgroundPlacement(), bpCentered);
+}
+
+void TestMailContent::closingWithoutSavingKeepsTheDatabase()
+{
+    TTestEnv env;
+    env.exec(QStringLiteral("insert into Tab_Mail (XH, Title, c_Default, Status, ContentStr) values (1, 't', 0, 1, 'old')"));
+    env.pub().answers.enqueue(false);
+    onModal([](QWidget *modal) {
+        auto *window = qobject_cast<TFrmHISBaseRefDrugContent *>(modal);
+        QVERIFY(window);
+        QVERIFY(window->windowTitle().startsWith(QStringLiteral("温馨提示：#姓名# 会自动替换为收信人 姓名；  #姓#")));
+        typeParagraphs(*window, {QStringLiteral("新的内容")});
+        window->close();
+    });
+    const QString text = EditMailContent(1);
+    QCOMPARE(text, QStringLiteral("新的内容"));
+    QCOMPARE(env.pub().questions, QStringList{QStringLiteral("内容已修改，是否保存？")});
+    QCOMPARE(env.scalar(QStringLiteral("select ContentStr from Tab_Mail where XH = 1")), QStringLiteral("old"));
+    QVERIFY(env.pub().messages.isEmpty());
+}
+
+void TestMailContent::yesWithAFailingSaveStillCloses()
+{
+    TTestEnv env;
+    env.exec(QStringLiteral("insert into Tab_Mail (XH, Title, c_Default, Status) values (1, 't', 0, 1)"));
+    env.pub().answers.enqueue(true);
+    onModal([&env](QWidget *modal) {
+        auto *window = qobject_cast<TFrmHISBaseRefDrugContent *>(modal);
+        QVERIFY(window);
+        typeParagraphs(*window, {QStringLiteral("x")});
+        env.exec(QStringLiteral("create trigger no_save before update on Tab_Mail begin select raise(abort, 'read only'); end"));
+        window->close();
+    });
+    QCOMPARE(EditMailContent(1), QStringLiteral("x"));
+    QCOMPARE(env.pub().messages.size(), 1);
+    QVERIFY(env.pub().messages.first().startsWith(QStringLiteral("保存失败！\n原因如下：")));
+    QVERIFY(env.pub().messages.first().contains(QLatin1String("read only")));
+}
+
+void TestMailContent::fontBoxListsEnabledFonts()
+{
+    TTestEnv env;
+    TFrmHISBaseRefDrugContent window;
+    window.FillFontBox();
+    QCOMPARE(window.FrameDocWriter1->CBoxFont->count(), 0);
+    env.exec(QStringLiteral("insert into Tab_Fonts (XH, name, fontname, property, c_default, status) values "
+                            "(1, 'a', 'AR PL UKai CN', 1, 1, 1), (2, 'b', 'Noto Serif CJK SC', 1, 1, 1), "
+                            "(3, 'c', 'DejaVu Sans', 1, 1, 0)"));
+    window.FillFontBox();
+    QComboBox *box = window.FrameDocWriter1->CBoxFont;
+    QCOMPARE(box->count(), 2);
+    QCOMPARE(box->currentText(), QStringLiteral("Noto Serif CJK SC"));
+}
+
+void TestMailContent::previewFillsTheSampleName()
+{
+    TTestEnv env;
+    Clock::setFixed(QDateTime(QDate(2015, 6, 1), QTime(9, 30)));
+    TRichDocument doc;
+    doc.body()->setPlainText(QStringLiteral("#姓名#，您好！#姓#先生 #今天#"));
+    env.exec(QStringLiteral("insert into Tab_Mail (XH, Title, c_Default, Status) values (5, 't', 0, 1)"));
+    QString error;
+    QVERIFY2(TemplateStore::Save(frmDbConnect->con, 5, doc.SaveNative(), doc.ContentText(), &error), qPrintable(error));
+
+    TFrmHISBaseRefDrugContent loader;
+    loader.FXH = 5;
+    loader.ReadContent();
+    MergeLetter(*loader.FrameDocWriter1->Document(), QStringLiteral("小李"), false);
+    QCOMPARE(loader.FrameDocWriter1->ContentText(), QStringLiteral("小李，您好！#姓#先生 2015.06.01"));
+
+    bool previewShown = false;
+    onModal([&previewShown](QWidget *modal) {
+        previewShown = qobject_cast<TfrmPreview *>(modal) != nullptr;
+        modal->close();
+    });
+    PreviewMailTemplate(5);
+    QVERIFY(previewShown);
+}
+
+void TestMailContent::damagedStreamIsAnError()
+{
+    TTestEnv env;
+    env.exec(QStringLiteral("insert into Tab_Mail (XH, Title, c_Default, Status, ContentStream) values "
+                            "(1, 't', 0, 1, x'00112233')"));
+    TFrmHISBaseRefDrugContent window;
+    window.FXH = 1;
+    bool failed = false;
+    try {
+        window.ReadContent();
+    } catch (const std::exception &) {
+        failed = true;
+    }
+    QVERIFY(failed);
+    QCOMPARE(window.FrameDocWriter1->ContentText(), QString());
+}
+
+void TestMailContent::commandLineTemplates()
+{
+    TTestEnv env;
+    const QString text = env.dir() + QStringLiteral("/letter.txt");
+    QFile f(text);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("亲爱的#姓名#：\n感谢您的惠顾！\n");
+    f.close();
+    const QString html = env.dir() + QStringLiteral("/letter.html");
+    QFile h(html);
+    QVERIFY(h.open(QIODevice::WriteOnly));
+    h.write("<html><body><p><b>您好</b>，#姓名#</p></body></html>");
+    h.close();
+    const QString binary = env.dir() + QStringLiteral("/letter.bin");
+    QFile b(binary);
+    QVERIFY(b.open(QIODevice::WriteOnly));
+    b.write(QByteArray("\xff\xfe\x00\x81\x82", 5));
+    b.close();
+
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    QCOMPARE(CommandLine::run({QStringLiteral("new-template"), QStringLiteral("--title"), QStringLiteral("感谢信"),
+                               QStringLiteral("--from"), text}, out, err), 0);
+    QCOMPARE(CommandLine::run({QStringLiteral("new-template"), QStringLiteral("--title"), QStringLiteral("问候"),
+                               QStringLiteral("--from"), html}, out, err), 0);
+    QVERIFY(CommandLine::run({QStringLiteral("new-template"), QStringLiteral("--title"), QStringLiteral("坏"),
+                              QStringLiteral("--from"), binary}, out, err) != 0);
+    QVERIFY(CommandLine::run({QStringLiteral("new-template"), QStringLiteral("--title")}, out, err) != 0);
+    outText.clear();
+    QCOMPARE(CommandLine::run({QStringLiteral("list-templates")}, out, err), 0);
+    out.flush();
+    QCOMPARE(outText, QStringLiteral("0\t感谢信\t0\t1\t亲爱的#姓名#：感谢您的惠顾！\n1\t问候\t0\t1\t您好，#姓名#\n"));
+
+    // What the command stored opens in the editor as the editor would have saved it.
+    TFrmHISBaseRefDrugContent window;
+    window.FXH = 1;
+    window.ReadContent();
+    QCOMPARE(window.FrameDocWriter1->ContentText(), QStringLiteral("您好，#姓名#"));
+    QVERIFY(window.FrameDocWriter1->Document()->ItemStyle(0).fontWeight() >= QFont::Bold);
+}
+
+QTEST_MAIN(TestMailContent)
+#include "tst_mailcontent.moc"
