@@ -7,6 +7,7 @@
 #include "platform/ui/AppPaths.h"
 
 #include <QTextStream>
+#include <QScreen>
 #include <QTimer>
 #include <cerrno>
 #include <cstdio>
@@ -64,6 +65,11 @@ int main(int argc, char **argv)
     FrmMain = &window;
     window.show();
     if (!options.screenshot.isEmpty()) {
+        // Without a window manager nothing maximises the window: give it the screen.
+        if (QScreen *screen = window.screen(); screen && window.width() < screen->availableGeometry().width() - 100) {
+            window.setWindowState(Qt::WindowNoState);
+            window.setGeometry(screen->availableGeometry());
+        }
         QTimer::singleShot(1500, &window, [&window, file = options.screenshot] {
             window.grab().save(file);
             QApplication::quit();
