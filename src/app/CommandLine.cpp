@@ -116,21 +116,9 @@ QString usage()
                                   "  -v, --version       显示版本\n");
     if (!commands().empty()) {
         text += QStringLiteral("\n命令：\n");
-        // Chinese characters take two columns of a terminal.
-        auto columns = [](const QString &s) {
-            qsizetype n = 0;
-            for (QChar ch : s)
-                n += ch.unicode() >= 0x1100 ? 2 : 1;
-            return n;
-        };
-        qsizetype width = 0;
         for (const Command &c : commands())
-            width = std::max(width, columns(QString::fromUtf8(c.synopsis)));
-        for (const Command &c : commands()) {
-            const QString synopsis = QString::fromUtf8(c.synopsis);
-            text += QStringLiteral("  ") + synopsis + QString(width + 2 - columns(synopsis), QLatin1Char(' ')) +
+            text += QStringLiteral("  ") + QString::fromUtf8(c.synopsis) + QStringLiteral("\n      ") +
                     QString::fromUtf8(c.description) + QLatin1Char('\n');
-        }
     }
     return text;
 }
