@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -58,6 +59,7 @@ class TestMailContent : public QObject
 private Q_SLOTS:
     void emptyTemplateOpensEmptyAndSaves();
     void paragraphsAreStoredWithoutBreaks();
+    void letterPaperAndPageSetUpSurviveTheDatabase();
     void closingWithoutSavingKeepsTheDatabase();
     void yesWithAFailingSaveStillCloses();
     void fontBoxListsEnabledFonts();
@@ -103,6 +105,45 @@ void TestMailContent::paragraphsAreStoredWithoutBreaks()
     again.ReadContent();
     QCOMPARE(again.FrameDocWriter1->Document()->body()->toPlainText(), QStringLiteral("A\nB\nC"));
     QCOMPARE(again.FrameDocWriter1->Document()->BackgroundPlacement(), bpCentered);
+}
+
+void TestMailContent::letterPaperAndPageSetUpSurviveTheDatabase()
+{
+    TTestEnv env;
+    env.exec(QStringLiteral("insert into Tab_Mail (XH, Title, c_Default, Status) values (2, 't', 0, 1)"));
+    QImage paper(120, 160, QImage::Format_RGB32);
+    paper.fill(QColor(250, 240, 220));
+    {
+        TFrmHISBaseRefDrugContent window;
+        window.FXH = 2;
+        window.ReadContent();
+        TRichDocument *doc = window.FrameDocWriter1->Document();
+        TPageSetup page = doc->PageSetup();
+        page.setFormat(pfA5);
+        page.leftCm = 2.0;
+        doc->SetPageSetup(page);
+        doc->SetBackground(paper);
+        doc->SetBackgroundPlacement(bpTiled);
+        typeParagraphs(window, {QStringLiteral("您好")});
+        window.FrameDocWriter1BtnSaveClick();
+    }
+    // Stored as one plain zlib stream.
+    ADOData->setSQLText(QStringLiteral("select ContentStream from Tab_Mail where XH = 2"));
+    QCOMPARE(ADOData->GetData(frmDbConnect->con), 1);
+    const QByteArray blob = ADOData->ValuesBin(QStringLiteral("ContentStream"));
+    QCOMPARE(quint8(blob.at(0)), quint8(0x78));
+
+    TFrmHISBaseRefDrugContent again;
+    again.FXH = 2;
+    again.ReadContent();
+    TRichDocument *doc = again.FrameDocWriter1->Document();
+    QCOMPARE(doc->PageSetup().format, pfA5);
+    QCOMPARE(doc->PageSetup().leftCm, 2.0);
+    QVERIFY(doc->HasBackground());
+    QCOMPARE(doc->Background().size(), paper.size());
+    // Whatever placement was stored, a loaded template shows its paper centred.
+    QCOMPARE(doc->BackgroundPlacement(), bpCentered);
+    QCOMPARE(again.FrameDocWriter1->ContentText(), QStringLiteral("您好"));
 }
 
 void TestMailContent::closingWithoutSavingKeepsTheDatabase()
