@@ -156,7 +156,7 @@ void TFrmMain::createTabSet()
         int picture;
     } tabs[] = {{"信件打印", 0}, {"信件模板", 31}, {"字体管理", 32}, {"网店分组", 19}};
     for (const auto &tab : tabs) {
-        auto *entry = new QListWidgetItem(FrmHISInhosRes ? FrmHISInhosRes->ilHotImg24(tab.picture) : QIcon(),
+        auto *entry = new QListWidgetItem(TFrmHISInhosRes::ilHotImg24(tab.picture),
                                           QString::fromUtf8(tab.caption), AdvOfficeTabSet1);
         entry->setSizeHint(QSize(120, 44));
     }

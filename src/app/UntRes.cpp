@@ -121,17 +121,17 @@ TFrmHISInhosRes::TFrmHISInhosRes(QObject *parent) : QObject(parent)
            << icon(QStringLiteral("letter"));
 }
 
-QIcon TFrmHISInhosRes::HImg24(int index) const
+QIcon TFrmHISInhosRes::HImg24(int index)
 {
     return icon(toolbarNames().value(index, QStringLiteral("unknown")));
 }
 
-QIcon TFrmHISInhosRes::ilHotImg24(int index) const
+QIcon TFrmHISInhosRes::ilHotImg24(int index)
 {
     return HImg24(index);
 }
 
-QIcon TFrmHISInhosRes::ilMenuImg(int index) const
+QIcon TFrmHISInhosRes::ilMenuImg(int index)
 {
     return HImg24(index);
 }

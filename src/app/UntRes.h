@@ -14,13 +14,13 @@ public:
     explicit TFrmHISInhosRes(QObject *parent = nullptr);
 
     // 24-pixel tool bar pictures (the normal and the disabled look come from one icon).
-    QIcon HImg24(int index) const;
+    static QIcon HImg24(int index);
     // Grid pictures; every list shows picture 3 in its first column.
     QList<QIcon> ilTreeImg() const { return m_tree; }
     // Pictures of the main window's tab set.
-    QIcon ilHotImg24(int index) const;
+    static QIcon ilHotImg24(int index);
     // Menu pictures.
-    QIcon ilMenuImg(int index) const;
+    static QIcon ilMenuImg(int index);
 
     // An icon of the program's set by name (for example "new", "delete", "print"); a drawn
     // placeholder when the set has no such icon.

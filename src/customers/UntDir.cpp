@@ -5,6 +5,7 @@
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
 #include "platform/grid/TDataGrid.h"
+#include "platform/ui/ToolBar.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -12,21 +13,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-QToolButton *toolButton(QToolBar *bar, const QString &name, const QString &caption, const QString &iconName)
-{
-    auto *button = new QToolButton(bar);
-    button->setObjectName(name);
-    button->setText(caption);
-    button->setIcon(TFrmHISInhosRes::icon(iconName));
-    button->setIconSize(QSize(24, 24));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setMinimumSize(36, 46);
-    button->setAutoRaise(true);
-    bar->addWidget(button);
-    return button;
-}
-} // namespace
 
 TfrmDir::TfrmDir(QWidget *parent) : QWidget(parent)
 {
@@ -40,14 +26,14 @@ TfrmDir::TfrmDir(QWidget *parent) : QWidget(parent)
     tlbDir->setFixedHeight(65);
     tlbDir->setMovable(false);
     btnInsert =
-        toolButton(tlbDir, QStringLiteral("btnInsert"), QStringLiteral("新增"), QStringLiteral("new"));
-    btnEdit = toolButton(tlbDir, QStringLiteral("btnEdit"), QStringLiteral("修改"), QStringLiteral("edit"));
-    btnDel = toolButton(tlbDir, QStringLiteral("btnDel"), QStringLiteral("删除"), QStringLiteral("delete"));
+        ToolBars::addButton(tlbDir, QStringLiteral("btnInsert"), QStringLiteral("新增"), QStringLiteral("new"));
+    btnEdit = ToolBars::addButton(tlbDir, QStringLiteral("btnEdit"), QStringLiteral("修改"), QStringLiteral("edit"));
+    btnDel = ToolBars::addButton(tlbDir, QStringLiteral("btnDel"), QStringLiteral("删除"), QStringLiteral("delete"));
     tlbDir->addSeparator();
     btnBtnHelp =
-        toolButton(tlbDir, QStringLiteral("btnBtnHelp"), QStringLiteral("帮助"), QStringLiteral("help"));
+        ToolBars::addButton(tlbDir, QStringLiteral("btnBtnHelp"), QStringLiteral("帮助"), QStringLiteral("help"));
     btnBtnClose =
-        toolButton(tlbDir, QStringLiteral("btnBtnClose"), QStringLiteral("关闭"), QStringLiteral("close"));
+        ToolBars::addButton(tlbDir, QStringLiteral("btnBtnClose"), QStringLiteral("关闭"), QStringLiteral("close"));
     layout->addWidget(tlbDir);
 
     gridDir = new TDataGrid(this);

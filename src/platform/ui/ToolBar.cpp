@@ -25,20 +25,34 @@ QToolBar *create(QWidget *parent, const QString &objectName)
     return bar;
 }
 
-QToolButton *addButton(QToolBar *bar, const QString &objectName, const QString &caption, int picture,
-                       const QString &hint)
+namespace {
+QToolButton *makeButton(QToolBar *bar, const QString &objectName, const QString &caption, const QIcon &icon,
+                        const QString &hint)
 {
     auto *button = new QToolButton(bar);
     button->setObjectName(objectName);
     button->setText(caption);
     button->setToolTip(hint.isEmpty() ? caption : hint);
-    button->setIcon(FrmHISInhosRes ? FrmHISInhosRes->HImg24(picture) : QIcon());
+    button->setIcon(icon);
     button->setIconSize(QSize(24, 24));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
-    button->setMinimumSize(46, 36);
+    button->setMinimumSize(36, 46);
     bar->addWidget(button);
     return button;
+}
+} // namespace
+
+QToolButton *addButton(QToolBar *bar, const QString &objectName, const QString &caption, int picture,
+                       const QString &hint)
+{
+    return makeButton(bar, objectName, caption, TFrmHISInhosRes::HImg24(picture), hint);
+}
+
+QToolButton *addButton(QToolBar *bar, const QString &objectName, const QString &caption, const QString &iconName,
+                       const QString &hint)
+{
+    return makeButton(bar, objectName, caption, TFrmHISInhosRes::icon(iconName), hint);
 }
 
 QAction *addMenuItem(QMenu *menu, const QString &objectName, const QString &caption, QToolButton *button)

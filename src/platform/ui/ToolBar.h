@@ -16,6 +16,9 @@ QToolBar *create(QWidget *parent, const QString &objectName);
 // `picture` is an index of the 24-pixel tool bar list.
 QToolButton *addButton(QToolBar *bar, const QString &objectName, const QString &caption, int picture,
                        const QString &hint = {});
+// The same with a picture of the program's icon set, by name.
+QToolButton *addButton(QToolBar *bar, const QString &objectName, const QString &caption, const QString &iconName,
+                       const QString &hint = {});
 // A menu item that clicks `button`; syncMenu copies the buttons' enabled states to their items.
 QAction *addMenuItem(QMenu *menu, const QString &objectName, const QString &caption, QToolButton *button);
 void syncMenu(QMenu *menu);
