@@ -246,6 +246,15 @@ void TPrintThread::Execute()
             if (FOnlyUnprinted) {
                 // Recipients whose order another task printed need no letter here: they count as
                 // done, so the counters start from what is settled and end at Total.
+                // Such rows are marked as the order's letter would have marked them.
+                exec.setSQLText(FormatSQL(QStringLiteral("UPDATE Tab_Client SET printed = 1 WHERE taskID = %d "
+                                                         "and coalesce(printed, 0) = 0 and "
+                                                         "coalesce(dealCode, '') <> '' and exists (select 1 "
+                                                         "from Tab_Client p where p.dealCode = "
+                                                         "Tab_Client.dealCode and p.printed = 1)"),
+                                          {FTaskXH}));
+                if (!exec.ExecSQL(conn))
+                    raise(exec.ErrMsg());
                 const int remaining = UnprintedCount(conn, FTaskXH);
                 exec.setSQLText(FormatSQL(
                     QStringLiteral("UPDATE Tab_Task SET Finish = max(Total - %d, 0) WHERE XH = %D"),
@@ -316,7 +325,10 @@ void TPrintThread::Execute()
                 TRowState row = TRowState::NoRow;
                 Synchronize([this, &row] { row = advanceRow(); });
                 if (skip) {
-                    // Settled without a letter: counted like one, nothing more to mark.
+                    // Settled without a letter: marked and counted like one.
+                    exec.setSQLText(FormatSQL(QStringLiteral("UPDATE Tab_Client SET printed = 1 WHERE ID = %d"),
+                                              {clientID}));
+                    exec.ExecSQL(conn);
                     exec.setSQLText(FormatSQL(QStringLiteral("UPDATE Tab_Task SET Finish = Finish + 1 "
                                                              "WHERE (Total > Finish) and (XH = %D)"),
                                               {FTaskXH}));
