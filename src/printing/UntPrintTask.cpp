@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFrame>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,7 +79,7 @@ TFrmPrintTask::TFrmPrintTask(QWidget *parent) : QWidget(parent)
     btnStart =
         toolButton(tlbTask, QStringLiteral("btnStart"), QStringLiteral("打印"), QStringLiteral("print"));
     btnContinue = toolButton(tlbTask, QStringLiteral("btnContinue"), QStringLiteral("继续打印"),
-                             QStringLiteral("print"));
+                             QStringLiteral("print-task"));
     btnContinue->setToolTip(QStringLiteral("只打印本任务中还没有打印的信件"));
     btnContinue->setEnabled(false);
     btnStop = toolButton(tlbTask, QStringLiteral("btnStop"), QStringLiteral("暂停"), QStringLiteral("pause"));
@@ -154,7 +155,7 @@ TFrmPrintTask::TFrmPrintTask(QWidget *parent) : QWidget(parent)
     N8 = menuItem(pmTask, QStringLiteral("N8"), QStringLiteral("&V 详情"), QStringLiteral("details"));
     pmTask->addSeparator();
     U1 = menuItem(pmTask, QStringLiteral("U1"), QStringLiteral("&U 打印"), QStringLiteral("print"));
-    C1 = menuItem(pmTask, QStringLiteral("C1"), QStringLiteral("&C 继续打印"), QStringLiteral("print"));
+    C1 = menuItem(pmTask, QStringLiteral("C1"), QStringLiteral("&C 继续打印"), QStringLiteral("print-task"));
     C1->setEnabled(false);
     S1 = menuItem(pmTask, QStringLiteral("S1"), QStringLiteral("&S 暂停"), QStringLiteral("pause"));
     S1->setEnabled(false);
@@ -429,7 +430,12 @@ void TFrmPrintTask::FillDetails(TfrmAddTask &dialog, int row)
     dialog.cbxMail->setCurrentIndex(0);
     dialog.btnCancel->setText(QStringLiteral("退出"));
     dialog.btnCancel->setDefault(true);
-    dialog.gridClient->setColumnHidden(dialog.gridClient->ColumnIndex(QStringLiteral("printed")), false);
+    // The printed state is what the seller looks for here: shown next to the name, not scrolled away.
+    const int printedColumn = dialog.gridClient->ColumnIndex(QStringLiteral("printed"));
+    dialog.gridClient->setColumnHidden(printedColumn, false);
+    QHeaderView *header = dialog.gridClient->horizontalHeader();
+    header->moveSection(header->visualIndex(printedColumn),
+                        header->visualIndex(dialog.gridClient->ColumnIndex(QStringLiteral("receiverName"))) + 1);
     dialog.btnReprint->show();
 
     ADOData->setSQLText(FormatSQL(QStringLiteral("SELECT * FROM TAB_CLIENT where taskID = %d"),
