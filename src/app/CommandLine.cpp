@@ -46,8 +46,8 @@ const std::vector<Command> &commands()
          &TaskCommands::ListTasks},
         {"read-sheet", "read-sheet 文件", "显示订单表格的每一行订单（A 到 H 列，制表符分隔）",
          OrderSheet::runReadSheet},
-        {"print-task", "print-task 任务编号 (--pdf 文件 | --printer 打印机) [--copies 份数]",
-         "打印任务的全部信件（每位收信人一份）", &PrintCommands::PrintTask},
+        {"print-task", "print-task 任务编号 (--pdf 文件 | --printer 打印机) [--copies 份数] [--unprinted]",
+         "打印任务的全部信件（每位收信人一份）；--unprinted 只打印还没有打印的信件", &PrintCommands::PrintTask},
         {"edit-document", "edit-document 文件 [--zoom 缩放]",
          "在窗口中编辑信件文档，Ctrl+S 保存（缩放：百分比、page-width 或 full-page）", RunEditDocument},
     };

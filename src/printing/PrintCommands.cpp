@@ -22,6 +22,7 @@ struct TOptions
     QString pdf;
     QString printer;
     int copies = 1;
+    bool unprinted = false;
 };
 
 bool parse(const QStringList &args, TOptions &options, QTextStream &err)
@@ -29,7 +30,9 @@ bool parse(const QStringList &args, TOptions &options, QTextStream &err)
     bool haveXH = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args.at(i);
-        if (arg == QLatin1String("--pdf") || arg == QLatin1String("--printer") ||
+        if (arg == QLatin1String("--unprinted")) {
+            options.unprinted = true;
+        } else if (arg == QLatin1String("--pdf") || arg == QLatin1String("--printer") ||
             arg == QLatin1String("--copies")) {
             if (i + 1 >= args.size()) {
                 err << arg << QStringLiteral(" 缺少参数值") << Qt::endl;
@@ -111,6 +114,7 @@ int PrintTask(const QStringList &args, QTextStream &out, QTextStream &err)
     QPointer<TPrintThread> run = new TPrintThread;
     run->setTaskXH(options.xh);
     run->setMailID(mailID);
+    run->setOnlyUnprinted(options.unprinted);
     run->setPrinterSetup([&options, pdfPath](QPrinter &printer) {
         if (!pdfPath.isEmpty()) {
             printer.setOutputFormat(QPrinter::PdfFormat);

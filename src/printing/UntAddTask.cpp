@@ -118,6 +118,15 @@ TfrmAddTask::TfrmAddTask(QWidget *parent)
     gridClient->AddColumn(QStringLiteral("ID"), QString(), TColumnKind::Text, -1, false);
     layout->addWidget(gridClient, 1);
 
+    lblCheck = new QLabel(this);
+    lblCheck->setObjectName(QStringLiteral("lblCheck"));
+    lblCheck->hide();
+    layout->addWidget(lblCheck);
+    // Rows with a problem are drawn in red; the rule reads the last check.
+    gridClient->SetRowColorRule([this](int row) {
+        return FCheck.problemRows.contains(row) ? QColor(Qt::red) : QColor();
+    });
+
     auto *bottom = new QHBoxLayout;
     lbl1 = new QLabel(QStringLiteral("进度："), this);
     lbl1->setObjectName(QStringLiteral("lbl1"));
@@ -131,9 +140,15 @@ TfrmAddTask::TfrmAddTask(QWidget *parent)
     btnOK->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("取消(&X)"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnReprint = new QPushButton(QStringLiteral("补打"), this);
+    btnReprint->setObjectName(QStringLiteral("btnReprint"));
+    btnReprint->setToolTip(QStringLiteral("重新打印所选收信人的信件"));
+    btnReprint->setEnabled(false);
+    btnReprint->hide();
     bottom->addWidget(lbl1);
     bottom->addWidget(Progress);
     bottom->addStretch(1);
+    bottom->addWidget(btnReprint);
     bottom->addWidget(btnOK);
     bottom->addWidget(btnCancel);
     layout->addLayout(bottom);
@@ -262,6 +277,28 @@ void TfrmAddTask::DlgFileDialogExit(bool fileChosen)
     if (!fileChosen || !sheetReader)
         return;
     sheetReader(edtFile->text(), gridClient, lbl1, Progress);
+    CheckImport();
+}
+
+QList<ImportCheck::TRow> TfrmAddTask::GridRows() const
+{
+    QList<ImportCheck::TRow> rows;
+    const int n = gridClient->rowCount();
+    rows.reserve(n);
+    const QString code = QStringLiteral("dealCode");
+    const QString name = QStringLiteral("receiverName");
+    for (int row = 0; row < n; ++row)
+        rows.append({gridClient->CellText(row, code), gridClient->CellText(row, name)});
+    return rows;
+}
+
+void TfrmAddTask::CheckImport()
+{
+    FCheck = ImportCheck::Check(GridRows());
+    lblCheck->setText(FCheck.Summary());
+    lblCheck->setStyleSheet(FCheck.Problems() > 0 ? QStringLiteral("color: #c00000;") : QString());
+    lblCheck->show();
+    gridClient->viewport()->update();
 }
 
 void TfrmAddTask::btnOKClick()
@@ -272,6 +309,9 @@ void TfrmAddTask::btnOKClick()
         PubFunc->ShowMsg(missing);
         return;
     }
+    // Every row is still stored; the seller only confirms having seen the problems.
+    if (FCheck.Problems() > 0 && !PubFunc->QMsg(FCheck.Question()))
+        return;
     accept();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "printing/ImportCheck.h"
 #include "printing/TaskStore.h"
 
 #include <QDialog>
@@ -41,6 +42,13 @@ public:
     // The message for a missing choice, empty when template and group are chosen.
     QString MissingChoice() const;
 
+    // Checks the rows of gridClient (empty names and codes, repeated codes), draws the problem
+    // rows in red and shows the summary in lblCheck. Runs after a sheet is read.
+    void CheckImport();
+    const ImportCheck::TResult &ImportResult() const { return FCheck; }
+    // The name and code of every row of gridClient.
+    QList<ImportCheck::TRow> GridRows() const;
+
     // Stores the task and its recipients all-or-nothing and fills `task`; false with the reason.
     bool StoreTask(TNewTask &task, QString *error);
 
@@ -63,6 +71,9 @@ public:
     TDataGrid *gridClient = nullptr;
     QLabel *lbl1 = nullptr;
     QProgressBar *Progress = nullptr;
+    QLabel *lblCheck = nullptr;
+    // Details only: reprints the selected recipient's letter (hidden in a new-task dialog).
+    QPushButton *btnReprint = nullptr;
     QPushButton *btnOK = nullptr;
     QPushButton *btnCancel = nullptr;
 
@@ -78,4 +89,5 @@ protected:
 private:
     void storeRecipients(const TNewTask &task);
     bool m_shown = false;
+    ImportCheck::TResult FCheck;
 };

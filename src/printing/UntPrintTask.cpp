@@ -15,11 +15,13 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFrame>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -76,6 +78,10 @@ TFrmPrintTask::TFrmPrintTask(QWidget *parent) : QWidget(parent)
     tlbTask->addSeparator();
     btnStart =
         toolButton(tlbTask, QStringLiteral("btnStart"), QStringLiteral("打印"), QStringLiteral("print"));
+    btnContinue = toolButton(tlbTask, QStringLiteral("btnContinue"), QStringLiteral("继续打印"),
+                             QStringLiteral("print-task"));
+    btnContinue->setToolTip(QStringLiteral("只打印本任务中还没有打印的信件"));
+    btnContinue->setEnabled(false);
     btnStop = toolButton(tlbTask, QStringLiteral("btnStop"), QStringLiteral("暂停"), QStringLiteral("pause"));
     btnStop->setEnabled(false);
     tlbTask->addSeparator();
@@ -149,6 +155,8 @@ TFrmPrintTask::TFrmPrintTask(QWidget *parent) : QWidget(parent)
     N8 = menuItem(pmTask, QStringLiteral("N8"), QStringLiteral("&V 详情"), QStringLiteral("details"));
     pmTask->addSeparator();
     U1 = menuItem(pmTask, QStringLiteral("U1"), QStringLiteral("&U 打印"), QStringLiteral("print"));
+    C1 = menuItem(pmTask, QStringLiteral("C1"), QStringLiteral("&C 继续打印"), QStringLiteral("print-task"));
+    C1->setEnabled(false);
     S1 = menuItem(pmTask, QStringLiteral("S1"), QStringLiteral("&S 暂停"), QStringLiteral("pause"));
     S1->setEnabled(false);
     connect(gridTask, &QWidget::customContextMenuRequested, this,
@@ -163,11 +171,13 @@ TFrmPrintTask::TFrmPrintTask(QWidget *parent) : QWidget(parent)
     connect(btnShow, &QToolButton::clicked, this, guarded(&TFrmPrintTask::btnShowClick));
     connect(btnStart, &QToolButton::clicked, this, guarded(&TFrmPrintTask::btnStartClick));
     connect(btnStop, &QToolButton::clicked, this, guarded(&TFrmPrintTask::btnStopClick));
+    connect(btnContinue, &QToolButton::clicked, this, guarded(&TFrmPrintTask::btnContinueClick));
     connect(pmmAdd, &QAction::triggered, this, guarded(&TFrmPrintTask::pmmAddClick));
     connect(pmmDel, &QAction::triggered, this, guarded(&TFrmPrintTask::pmmDelClick));
     connect(N8, &QAction::triggered, this, guarded(&TFrmPrintTask::N8Click));
     connect(U1, &QAction::triggered, this, guarded(&TFrmPrintTask::U1Click));
     connect(S1, &QAction::triggered, this, guarded(&TFrmPrintTask::S1Click));
+    connect(C1, &QAction::triggered, this, guarded(&TFrmPrintTask::C1Click));
     connect(CBoxDate, &QComboBox::currentIndexChanged, this, guarded(&TFrmPrintTask::CBoxDateChange));
     connect(dtpStart, &QDateTimeEdit::dateTimeChanged, this, guarded(&TFrmPrintTask::dtpStartChange));
     connect(dtpEnd, &QDateTimeEdit::dateTimeChanged, this, guarded(&TFrmPrintTask::dtpEndChange));
@@ -257,6 +267,16 @@ void TFrmPrintTask::UpdateToolBarState()
     U1->setEnabled(btnStart->isEnabled());
     btnStop->setEnabled(sel && !btnStart->isEnabled());
     S1->setEnabled(btnStop->isEnabled());
+    UpdateContinueState();
+}
+
+void TFrmPrintTask::UpdateContinueState()
+{
+    const int row = gridTask->rowCount() > 0 ? gridTask->SelectedRow() : -1;
+    const bool enabled = row >= 0 && gridTask->CellInt(row, QStringLiteral("UnFinished")) > 0 &&
+                         !TPrintThread::TaskBusy(gridTask->CellInt(row, QStringLiteral("XH")));
+    btnContinue->setEnabled(enabled);
+    C1->setEnabled(enabled);
 }
 
 int TFrmPrintTask::AddTaskRow(const TNewTask &task)
@@ -353,6 +373,48 @@ void TFrmPrintTask::btnShowClick()
     dialog.exec();
 }
 
+void TFrmPrintTask::updateDetailsState(TfrmAddTask &dialog, int taskXH)
+{
+    TDataGrid *grid = dialog.gridClient;
+    int printed = 0;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->CellChecked(r, QStringLiteral("printed")))
+            ++printed;
+    dialog.setWindowTitle(
+        QStringLiteral("任务详情 - 已打印 %1 / 共 %2").arg(printed).arg(grid->rowCount()));
+    dialog.btnReprint->setEnabled(grid->rowCount() > 0 && grid->SelectedRow() >= 0 &&
+                                  !TPrintThread::TaskBusy(taskXH));
+}
+
+void TFrmPrintTask::reprintSelected(TfrmAddTask &dialog, int taskXH, int mailXH)
+{
+    TDataGrid *grid = dialog.gridClient;
+    const int r = grid->SelectedRow();
+    if (r < 0)
+        return;
+    // A run of the task going on would count and mark this recipient itself.
+    if (TPrintThread::TaskBusy(taskXH)) {
+        PubFunc->ShowMsg(QStringLiteral("该任务正在打印，请暂停或等打印结束后再补打。"));
+        updateDetailsState(dialog, taskXH);
+        return;
+    }
+    QString error;
+    const bool printed = TPrintThread::ReprintLetter(
+        &dialog, mailXH, taskXH, grid->CellInt(r, QStringLiteral("ID")), grid->CellText(r, QStringLiteral("dealCode")),
+        grid->CellText(r, QStringLiteral("receiverName")), &error);
+    if (!printed) {
+        if (!error.isEmpty())
+            PubFunc->ShowMsg(QStringLiteral("补打失败！|原因如下：") + error);
+        return;
+    }
+    // The same order in this task is marked with it, as in the database.
+    const QString code = grid->CellText(r, QStringLiteral("dealCode"));
+    for (int other = 0; other < grid->rowCount(); ++other)
+        if (other == r || (!code.isEmpty() && grid->CellText(other, QStringLiteral("dealCode")) == code))
+            grid->SetCellChecked(other, QStringLiteral("printed"), true);
+    updateDetailsState(dialog, taskXH);
+}
+
 void TFrmPrintTask::FillDetails(TfrmAddTask &dialog, int row)
 {
     dialog.setWindowTitle(QStringLiteral("任务详情"));
@@ -368,6 +430,13 @@ void TFrmPrintTask::FillDetails(TfrmAddTask &dialog, int row)
     dialog.cbxMail->setCurrentIndex(0);
     dialog.btnCancel->setText(QStringLiteral("退出"));
     dialog.btnCancel->setDefault(true);
+    // The printed state is what the seller looks for here: shown next to the name, not scrolled away.
+    const int printedColumn = dialog.gridClient->ColumnIndex(QStringLiteral("printed"));
+    dialog.gridClient->setColumnHidden(printedColumn, false);
+    QHeaderView *header = dialog.gridClient->horizontalHeader();
+    header->moveSection(header->visualIndex(printedColumn),
+                        header->visualIndex(dialog.gridClient->ColumnIndex(QStringLiteral("receiverName"))) + 1);
+    dialog.btnReprint->show();
 
     ADOData->setSQLText(FormatSQL(QStringLiteral("SELECT * FROM TAB_CLIENT where taskID = %d"),
                                   {gridTask->CellInt(row, QStringLiteral("XH"))}));
@@ -379,7 +448,8 @@ void TFrmPrintTask::FillDetails(TfrmAddTask &dialog, int row)
                                 QStringLiteral("receiverAddress"), QStringLiteral("receiverPostcode"),
                                 QStringLiteral("receiverMobile"),  QStringLiteral("buyerUin"),
                                 QStringLiteral("buyerName"),       QStringLiteral("createTime"),
-                                QStringLiteral("payTime"),         QStringLiteral("tenpayCode")};
+                                QStringLiteral("payTime"),         QStringLiteral("tenpayCode"),
+                                QStringLiteral("ID")};
         const TADOResult &data = ADOData->data();
         const auto position = [&data](const QString &name) {
             for (int c = 0; c < data.columnCount(); ++c)
@@ -407,14 +477,45 @@ void TFrmPrintTask::FillDetails(TfrmAddTask &dialog, int row)
         }
     }
     ADOData->Close(); // the rows are in the grid now; do not hold them twice
+
+    const int taskXH = gridTask->CellInt(row, QStringLiteral("XH"));
+    const int mailXH = gridTask->CellInt(row, QStringLiteral("MailID"));
+    TfrmAddTask *dlg = &dialog;
+    updateDetailsState(dialog, taskXH);
+    connect(grid, &TDataGrid::CellClick, dlg, [this, dlg, taskXH] { updateDetailsState(*dlg, taskXH); });
+    connect(grid, &QTableWidget::itemSelectionChanged, dlg,
+            [this, dlg, taskXH] { updateDetailsState(*dlg, taskXH); });
+    connect(dialog.btnReprint, &QPushButton::clicked, dlg, [this, dlg, taskXH, mailXH] {
+        HandleErrors([&] { reprintSelected(*dlg, taskXH, mailXH); });
+    });
+    // A run of the task may start or end while the window is open.
+    auto *timer = new QTimer(dlg);
+    connect(timer, &QTimer::timeout, dlg, [this, dlg, taskXH] { updateDetailsState(*dlg, taskXH); });
+    timer->start(500);
 }
 
 void TFrmPrintTask::btnStartClick()
+{
+    startRun(false);
+}
+
+void TFrmPrintTask::btnContinueClick()
+{
+    const int row = gridTask->SelectedRow();
+    // Checked again: a run may have started or the row changed since the toolbar was set.
+    if (row < 0 || TPrintThread::TaskBusy(gridTask->CellInt(row, QStringLiteral("XH"))))
+        return;
+    startRun(true);
+}
+
+void TFrmPrintTask::startRun(bool onlyUnprinted)
 {
     btnStart->setEnabled(false);
     U1->setEnabled(false);
     btnStop->setEnabled(true);
     S1->setEnabled(true);
+    btnContinue->setEnabled(false);
+    C1->setEnabled(false);
     const int row = gridTask->SelectedRow();
     if (row < 0)
         return;
@@ -424,6 +525,9 @@ void TFrmPrintTask::btnStartClick()
     run->setTaskXH(gridTask->CellInt(row, QStringLiteral("XH")));
     run->setgridTask(gridTask);
     run->setSelectRow(row);
+    run->setOnlyUnprinted(onlyUnprinted);
+    // "继续打印" waits for the end of the task's run; only its own state follows it.
+    connect(run, &QObject::destroyed, this, [this] { UpdateContinueState(); }, Qt::QueuedConnection);
     FPrintThread = run;
     run->start();
 }
@@ -459,6 +563,12 @@ void TFrmPrintTask::U1Click()
 {
     if (btnStart->isEnabled())
         btnStartClick();
+}
+
+void TFrmPrintTask::C1Click()
+{
+    if (btnContinue->isEnabled())
+        btnContinueClick();
 }
 
 void TFrmPrintTask::S1Click()

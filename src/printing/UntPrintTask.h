@@ -36,12 +36,15 @@ public:
     int RowOfTask(int xh) const;
     // Puts the dialog into view mode with the recipients of the task in grid row `row`.
     void FillDetails(TfrmAddTask &dialog, int row);
+    // "继续打印" is offered for a selected task with letters still to print and no run of its own.
+    void UpdateContinueState();
 
     QToolBar *tlbTask = nullptr;
     QToolButton *btnInsert = nullptr;
     QToolButton *btnDel = nullptr;
     QToolButton *btnShow = nullptr;
     QToolButton *btnStart = nullptr;
+    QToolButton *btnContinue = nullptr;
     QToolButton *btnStop = nullptr;
     QToolButton *btnBtnHelp = nullptr;
     QToolButton *btnBtnClose = nullptr;
@@ -57,10 +60,17 @@ public:
     QAction *pmmDel = nullptr;
     QAction *N8 = nullptr;
     QAction *U1 = nullptr;
+    QAction *C1 = nullptr;
     QAction *S1 = nullptr;
 
     // The most recently started run; empty once it has ended.
     QPointer<TPrintThread> FPrintThread;
+
+private:
+    void startRun(bool onlyUnprinted);
+    // Details: "补打" for the selected recipient of the task in grid row `row`.
+    void reprintSelected(TfrmAddTask &dialog, int taskXH, int mailXH);
+    void updateDetailsState(TfrmAddTask &dialog, int taskXH);
 
 public Q_SLOTS:
     void CBoxDateChange();
@@ -74,9 +84,11 @@ public Q_SLOTS:
     void btnShowClick();
     void btnStartClick();
     void btnStopClick();
+    void btnContinueClick();
     void pmmAddClick();
     void pmmDelClick();
     void N8Click();
     void U1Click();
+    void C1Click();
     void S1Click();
 };

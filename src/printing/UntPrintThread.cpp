@@ -98,6 +98,34 @@ int TPrintThread::RunCount()
     return int(runs().size());
 }
 
+bool TPrintThread::TaskBusy(int taskXH)
+{
+    for (const TPrintThread *run : std::as_const(runs()))
+        if (run->TaskXH() == taskXH && !run->Finished())
+            return true;
+    return false;
+}
+
+QString TPrintThread::UnprintedCondition()
+{
+    return QStringLiteral("coalesce(c.printed, 0) = 0 and (coalesce(c.dealCode, '') = '' or not exists "
+                          "(select 1 from Tab_Client p where p.dealCode = c.dealCode and p.printed = 1))");
+}
+
+int TPrintThread::UnprintedCount(TADOConnection &con, int taskXH)
+{
+    TADOData data;
+    data.setSQLText(FormatSQL(QStringLiteral("select count(*) as n from Tab_Client c where c.taskID = %d and "),
+                              {taskXH}) +
+                    UnprintedCondition());
+    if (data.GetData(con) <= 0) {
+        if (!data.ErrMsg().isEmpty())
+            throw EDatabaseError(data.ErrMsg());
+        return 0;
+    }
+    return data.ValuesInt(QStringLiteral("n"));
+}
+
 void TPrintThread::StopAll()
 {
     const QList<TPrintThread *> list = runs();
@@ -207,41 +235,107 @@ void TPrintThread::Execute()
     TADOConnection conn(FDatabasePath);
     TADOData cursor;
     TADOData exec;
+    TADOData check;
     FConn = &conn;
     FExec = &exec;
     try {
         // A template that does not load (reason kept) or a closing program ends the run here.
         bool accepted = false;
+        bool nothingLeft = false;
         if (Synchronize([this] { readTemplate(); }) == THandOver::Done) {
-            cursor.setSQLText(
-                FormatSQL(QStringLiteral("select * from Tab_Client where taskID = %d"), {FTaskXH}));
-            if (cursor.GetData(conn) <= 0 && !cursor.ErrMsg().isEmpty())
-                raise(cursor.ErrMsg());
-            if (Synchronize([this, &accepted] { accepted = setupPrinter(); }) == THandOver::Done && !accepted)
-                FCancelled = true;
+            if (FOnlyUnprinted) {
+                // Recipients whose order another task printed need no letter here: they count as
+                // done, so the counters start from what is settled and end at Total.
+                // Such rows are marked as the order's letter would have marked them.
+                exec.setSQLText(FormatSQL(QStringLiteral("UPDATE Tab_Client SET printed = 1 WHERE taskID = %d "
+                                                         "and coalesce(printed, 0) = 0 and "
+                                                         "coalesce(dealCode, '') <> '' and exists (select 1 "
+                                                         "from Tab_Client p where p.dealCode = "
+                                                         "Tab_Client.dealCode and p.printed = 1)"),
+                                          {FTaskXH}));
+                if (!exec.ExecSQL(conn))
+                    raise(exec.ErrMsg());
+                const int remaining = UnprintedCount(conn, FTaskXH);
+                exec.setSQLText(FormatSQL(
+                    QStringLiteral("UPDATE Tab_Task SET Finish = max(Total - %d, 0) WHERE XH = %D"),
+                    {remaining, FTaskXH}));
+                if (!exec.ExecSQL(conn))
+                    raise(exec.ErrMsg());
+                TRowState row = TRowState::NoRow;
+                Synchronize([this, &row, remaining] { row = settleRow(remaining); });
+                if (remaining == 0) {
+                    nothingLeft = true;
+                    exec.setSQLText(FormatSQL(
+                        QStringLiteral("UPDATE Tab_Task SET Status = 1 WHERE XH = %D AND Total > 0"), {FTaskXH}));
+                    exec.ExecSQL(conn);
+                }
+                cursor.setSQLText(
+                    FormatSQL(QStringLiteral("select c.* from Tab_Client c where c.taskID = %d and "), {FTaskXH}) +
+                    UnprintedCondition() + QStringLiteral(" order by c.ID"));
+            } else {
+                cursor.setSQLText(
+                    FormatSQL(QStringLiteral("select * from Tab_Client where taskID = %d"), {FTaskXH}));
+            }
+            if (!nothingLeft) {
+                if (cursor.GetData(conn) <= 0 && !cursor.ErrMsg().isEmpty())
+                    raise(cursor.ErrMsg());
+                if (Synchronize([this, &accepted] { accepted = setupPrinter(); }) == THandOver::Done &&
+                    !accepted)
+                    FCancelled = true;
+            }
         }
         if (accepted) {
             const QString colName = QStringLiteral("receiverName");
             const QString colDealCode = QStringLiteral("dealCode");
+            const QString colID = QStringLiteral("ID");
             for (cursor.First(); !cursor.Eof(); cursor.Next()) {
                 if (stopRequested())
                     break;
                 FName = cursor.ValuesStr(colName);
-                // "暂停" clicked while this letter waited for its turn still stops it.
-                bool printed = false;
-                const auto letter = [this, &printed] {
-                    if (FPaused.load())
-                        return;
-                    PrintLetter();
-                    printed = true;
-                };
-                if (Synchronize(letter) != THandOver::Done || !printed)
-                    break;
-                const int number = ++FPrinted;
+                const int clientID = cursor.ValuesInt(colID);
+                const QString dealCode = cursor.ValuesStr(colDealCode);
+                // A continued run checks again right before each letter: an earlier letter of this
+                // run (a repeated order code) or a run of another task may have printed the order.
+                bool skip = false;
+                if (FOnlyUnprinted) {
+                    check.setSQLText(FormatSQL(QStringLiteral("select count(*) as n from Tab_Client c "
+                                                              "where c.ID = %d and "),
+                                               {clientID}) +
+                                     UnprintedCondition());
+                    skip = check.GetData(conn) > 0 && check.ValuesInt(QStringLiteral("n")) == 0;
+                    check.Close();
+                }
+                int number = 0;
+                if (skip) {
+                    ++FSkipped;
+                } else {
+                    // "暂停" clicked while this letter waited for its turn still stops it.
+                    bool printed = false;
+                    const auto letter = [this, &printed] {
+                        if (FPaused.load())
+                            return;
+                        PrintLetter();
+                        printed = true;
+                    };
+                    if (Synchronize(letter) != THandOver::Done || !printed)
+                        break;
+                    number = ++FPrinted;
+                }
                 // A closing program no longer updates its grid: then the row counts as gone.
                 TRowState row = TRowState::NoRow;
                 Synchronize([this, &row] { row = advanceRow(); });
-                MarkLetterPrinted(cursor.ValuesStr(colDealCode), FTaskXH);
+                if (skip) {
+                    // Settled without a letter: marked and counted like one.
+                    exec.setSQLText(FormatSQL(QStringLiteral("UPDATE Tab_Client SET printed = 1 WHERE ID = %d"),
+                                              {clientID}));
+                    exec.ExecSQL(conn);
+                    exec.setSQLText(FormatSQL(QStringLiteral("UPDATE Tab_Task SET Finish = Finish + 1 "
+                                                             "WHERE (Total > Finish) and (XH = %D)"),
+                                              {FTaskXH}));
+                    exec.ExecSQL(conn);
+                } else {
+                    MarkLetterPrinted(dealCode, clientID, FTaskXH);
+                }
                 if (row == TRowState::Completed) {
                     exec.setSQLText(
                         FormatSQL(QStringLiteral("UPDATE Tab_Task SET Status = 1 WHERE XH = %D"), {FTaskXH}));
@@ -253,7 +347,8 @@ void TPrintThread::Execute()
                                               {FTaskXH}));
                     exec.ExecSQL(conn);
                 }
-                Q_EMIT LetterPrinted(number, FName);
+                if (!skip)
+                    Q_EMIT LetterPrinted(number, FName);
             }
         }
     } catch (const EDatabaseError &e) {
@@ -354,11 +449,11 @@ void TPrintThread::endRunPdf()
     FPdfPainter.reset();
 }
 
-TPrintThread::TRowState TPrintThread::advanceRow()
+int TPrintThread::taskRow()
 {
     TDataGrid *grid = FgridTask;
     if (!grid)
-        return TRowState::NoRow;
+        return -1;
     // The row is found by task number: a reload or a deletion may have moved or removed it.
     const QString key = QString::number(FTaskXH);
     int row = FSelectRow;
@@ -371,9 +466,35 @@ TPrintThread::TRowState TPrintThread::advanceRow()
             }
         }
         if (row < 0)
-            return TRowState::NoRow;
+            return -1;
         FSelectRow = row;
     }
+    return row;
+}
+
+TPrintThread::TRowState TPrintThread::settleRow(int remaining)
+{
+    const int row = taskRow();
+    if (row < 0)
+        return TRowState::NoRow;
+    TDataGrid *grid = FgridTask;
+    const int total = grid->CellInt(row, colTotal);
+    const int finished = qMax(0, total - remaining);
+    grid->SetCellInt(row, colFinished, finished);
+    grid->SetCellInt(row, colUnFinished, total - finished);
+    grid->SetCellProgress(row, colProgress, TaskStore::Progress(finished, total));
+    if (finished < total || total == 0)
+        return TRowState::Counted;
+    grid->SetCellText(row, colStatus, TaskStore::StatusText(1));
+    return TRowState::Completed;
+}
+
+TPrintThread::TRowState TPrintThread::advanceRow()
+{
+    const int row = taskRow();
+    if (row < 0)
+        return TRowState::NoRow;
+    TDataGrid *grid = FgridTask;
     int finished = grid->CellInt(row, colFinished);
     const int total = grid->CellInt(row, colTotal);
     int unfinished = grid->CellInt(row, colUnFinished);
@@ -390,23 +511,55 @@ TPrintThread::TRowState TPrintThread::advanceRow()
     return TRowState::Completed;
 }
 
-bool TPrintThread::MarkLetterPrinted(const QString &dealCode, int taskXH)
+bool TPrintThread::MarkRecipientPrinted(TADOData &exec, TADOConnection &con, const QString &dealCode,
+                                        int taskXH, int clientID)
 {
     // Each statement only after the one before it succeeded; a failure is not reported.
     // The order code goes in as quoted text: a quote in it cannot change the statements.
+    // An empty code is no order: marking by it would mark every recipient without one, in every
+    // task, so such a row marks only itself.
     const QString chain[] = {
         FormatSQL(
             QStringLiteral("UPDATE Tab_TaskClient SET Printed = 1 WHERE TaskXH = %D and DealCode = '%s'"),
             {taskXH, dealCode}),
-        FormatSQL(QStringLiteral("UPDATE Tab_Client SET printed = 1 WHERE dealCode = '%s'"), {dealCode}),
-        FormatSQL(
-            QStringLiteral("UPDATE Tab_Task SET Finish = Finish + 1 WHERE (Total > Finish) and (XH = %D)"),
-            {taskXH}),
+        dealCode.isEmpty()
+            ? FormatSQL(QStringLiteral("UPDATE Tab_Client SET printed = 1 WHERE ID = %d"), {clientID})
+            : FormatSQL(QStringLiteral("UPDATE Tab_Client SET printed = 1 WHERE dealCode = '%s'"), {dealCode}),
     };
     for (const QString &sql : chain) {
-        FExec->setSQLText(sql);
-        if (!FExec->ExecSQL(*FConn))
+        exec.setSQLText(sql);
+        if (!exec.ExecSQL(con))
             return false;
     }
+    return true;
+}
+
+bool TPrintThread::MarkLetterPrinted(const QString &dealCode, int clientID, int taskXH)
+{
+    if (!MarkRecipientPrinted(*FExec, *FConn, dealCode, taskXH, clientID))
+        return false;
+    FExec->setSQLText(FormatSQL(
+        QStringLiteral("UPDATE Tab_Task SET Finish = Finish + 1 WHERE (Total > Finish) and (XH = %D)"), {taskXH}));
+    return FExec->ExecSQL(*FConn);
+}
+
+bool TPrintThread::ReprintLetter(QWidget *parent, int mailXH, int taskXH, int clientID, const QString &dealCode,
+                                 const QString &name, QString *error)
+{
+    TRichDocument doc;
+    LoadTemplate(frmDbConnect->con, mailXH, doc);
+    QPrinter printer(QPrinter::HighResolution);
+    if (!Prompts().setupPrinter(parent, printer))
+        return false;
+    MergeLetter(doc, name, true);
+    TPlainPrint print;
+    print.AssignSource(&doc);
+    if (!print.Print(printer, name, qMax(1, printer.copyCount()), printer.collateCopies())) {
+        if (error)
+            *error = print.LastError().isEmpty() ? QStringLiteral("打印失败") : print.LastError();
+        return false;
+    }
+    TADOData exec;
+    MarkRecipientPrinted(exec, frmDbConnect->con, dealCode, taskXH, clientID);
     return true;
 }

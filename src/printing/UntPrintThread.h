@@ -52,6 +52,28 @@ public:
     void setSelectRow(int value) { FSelectRow = value; }
     bool Finished() const { return FFinished.load(); }
 
+    // "继续打印": the run prints only the recipients still without a letter: its rows not marked
+    // printed whose order was not printed in another task either. Set before start().
+    void setOnlyUnprinted(bool value) { FOnlyUnprinted = value; }
+    bool OnlyUnprinted() const { return FOnlyUnprinted; }
+    // Recipients a continued run passed over because their order was printed meanwhile.
+    int LettersSkipped() const { return FSkipped.load(); }
+
+    // The condition on Tab_Client rows (alias c) of a recipient who still needs a letter. An order
+    // code printed anywhere counts; a row without a code stands for itself only.
+    static QString UnprintedCondition();
+    // How many recipients of the task still need a letter.
+    static int UnprintedCount(TADOConnection &con, int taskXH);
+    // True while a run of this task exists that has not ended (a paused run counts until its
+    // letter in progress is done).
+    static bool TaskBusy(int taskXH);
+
+    // "补打": prints the letter of one recipient as its own job titled with the name, through the
+    // printer dialog, and marks the recipient printed like a run does, leaving the task's counters.
+    // Interface thread. False when the dialog was cancelled or printing failed (reason in *error).
+    static bool ReprintLetter(QWidget *parent, int mailXH, int taskXH, int clientID, const QString &dealCode,
+                              const QString &name, QString *error);
+
     // No further letter starts; the one in progress is completed and counted.
     void Pause();
     bool Paused() const { return FPaused.load(); }
@@ -89,7 +111,10 @@ protected:
     // Builds and prints the letter for FName. Interface thread.
     void PrintLetter();
     // Records one printed letter; false when a statement of the chain failed.
-    bool MarkLetterPrinted(const QString &dealCode, int taskXH);
+    bool MarkLetterPrinted(const QString &dealCode, int clientID, int taskXH);
+    // The first two statements of the chain; a row without an order code marks only itself.
+    static bool MarkRecipientPrinted(TADOData &exec, TADOConnection &con, const QString &dealCode, int taskXH,
+                                     int clientID);
 
 private:
     enum class THandOver { Done, Failed, Dropped };
@@ -105,6 +130,10 @@ private:
     bool setupPrinter();
     enum class TRowState { Counted, Completed, NoRow };
     TRowState advanceRow();
+    // The task's row in the grid, found again by task number when it moved; -1 when gone.
+    int taskRow();
+    // Puts the row's counters to the task's settled recipients: Total - remaining.
+    TRowState settleRow(int remaining);
     void paintIntoRunPdf();
     void endRunPdf();
 
@@ -143,6 +172,8 @@ private:
     std::shared_ptr<TSync> FSync;
     std::atomic<bool> FPaused{false};
     std::atomic<bool> FCancelled{false};
+    bool FOnlyUnprinted = false;
+    std::atomic<int> FSkipped{0};
     std::atomic<int> FPrinted{0};
     mutable QMutex FErrorMutex;
     QString FError;

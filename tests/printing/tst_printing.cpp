@@ -375,7 +375,7 @@ private Q_SLOTS:
         int calls = 0;
         OnNextDialog<TfrmAddTask>(
             [&](TfrmAddTask *dlg) {
-                QCOMPARE(dlg->windowTitle(), QStringLiteral("任务详情"));
+                QCOMPARE(dlg->windowTitle(), QStringLiteral("任务详情 - 已打印 1 / 共 2"));
                 QCOMPARE(dlg->FType, 1);
                 QVERIFY(!dlg->findChild<QWidget *>(QStringLiteral("DlgFile"))->isVisible());
                 QVERIFY(!dlg->findChild<QPushButton *>(QStringLiteral("btnOK"))->isVisible());
