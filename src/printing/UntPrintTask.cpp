@@ -6,6 +6,7 @@
 #include "data/UntADOData.h"
 #include "data/UntPUBFunc.h"
 #include "platform/grid/TDataGrid.h"
+#include "platform/ui/ToolBar.h"
 #include "printing/GridFill.h"
 #include "printing/UntAddTask.h"
 #include "printing/UntPrintThread.h"
@@ -27,20 +28,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QToolButton *toolButton(QToolBar *bar, const QString &name, const QString &caption, const QString &iconName)
-{
-    auto *button = new QToolButton(bar);
-    button->setObjectName(name);
-    button->setText(caption);
-    button->setIcon(TFrmHISInhosRes::icon(iconName));
-    button->setIconSize(QSize(24, 24));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setMinimumSize(36, 46);
-    button->setAutoRaise(true);
-    bar->addWidget(button);
-    return button;
-}
-
 QAction *menuItem(QMenu *menu, const QString &name, const QString &caption, const QString &iconName)
 {
     QAction *action = menu->addAction(TFrmHISInhosRes::icon(iconName), caption);
@@ -71,24 +58,24 @@ TFrmPrintTask::TFrmPrintTask(QWidget *parent) : QWidget(parent)
     tlbTask->setFixedHeight(65);
     tlbTask->setMovable(false);
     btnInsert =
-        toolButton(tlbTask, QStringLiteral("btnInsert"), QStringLiteral("新任务"), QStringLiteral("new"));
-    btnDel = toolButton(tlbTask, QStringLiteral("btnDel"), QStringLiteral("删除"), QStringLiteral("delete"));
+        ToolBars::addButton(tlbTask, QStringLiteral("btnInsert"), QStringLiteral("新任务"), QStringLiteral("new"));
+    btnDel = ToolBars::addButton(tlbTask, QStringLiteral("btnDel"), QStringLiteral("删除"), QStringLiteral("delete"));
     btnShow =
-        toolButton(tlbTask, QStringLiteral("btnShow"), QStringLiteral("详情"), QStringLiteral("details"));
+        ToolBars::addButton(tlbTask, QStringLiteral("btnShow"), QStringLiteral("详情"), QStringLiteral("details"));
     tlbTask->addSeparator();
     btnStart =
-        toolButton(tlbTask, QStringLiteral("btnStart"), QStringLiteral("打印"), QStringLiteral("print"));
-    btnContinue = toolButton(tlbTask, QStringLiteral("btnContinue"), QStringLiteral("继续打印"),
+        ToolBars::addButton(tlbTask, QStringLiteral("btnStart"), QStringLiteral("打印"), QStringLiteral("print"));
+    btnContinue = ToolBars::addButton(tlbTask, QStringLiteral("btnContinue"), QStringLiteral("继续打印"),
                              QStringLiteral("print-task"));
     btnContinue->setToolTip(QStringLiteral("只打印本任务中还没有打印的信件"));
     btnContinue->setEnabled(false);
-    btnStop = toolButton(tlbTask, QStringLiteral("btnStop"), QStringLiteral("暂停"), QStringLiteral("pause"));
+    btnStop = ToolBars::addButton(tlbTask, QStringLiteral("btnStop"), QStringLiteral("暂停"), QStringLiteral("pause"));
     btnStop->setEnabled(false);
     tlbTask->addSeparator();
     btnBtnHelp =
-        toolButton(tlbTask, QStringLiteral("btnBtnHelp"), QStringLiteral("帮助"), QStringLiteral("help"));
+        ToolBars::addButton(tlbTask, QStringLiteral("btnBtnHelp"), QStringLiteral("帮助"), QStringLiteral("help"));
     btnBtnClose =
-        toolButton(tlbTask, QStringLiteral("btnBtnClose"), QStringLiteral("关闭"), QStringLiteral("close"));
+        ToolBars::addButton(tlbTask, QStringLiteral("btnBtnClose"), QStringLiteral("关闭"), QStringLiteral("close"));
     layout->addWidget(tlbTask);
 
     auto *filter = new QFrame(this);
