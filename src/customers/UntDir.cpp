@@ -41,7 +41,7 @@ TfrmDir::TfrmDir(QWidget *parent) : QWidget(parent)
     if (FrmHISInhosRes)
         gridDir->SetImageList(FrmHISInhosRes->ilTreeImg());
     gridDir->AddColumn(QStringLiteral("nxmgclmnICON"), QString(), TColumnKind::Picture, 20);
-    gridDir->horizontalHeaderItem(0)->setIcon(TFrmHISInhosRes::icon(QStringLiteral("group")));
+    gridDir->SetHeaderIcon(0, TFrmHISInhosRes::icon(QStringLiteral("group")));
     gridDir->AddColumn(QStringLiteral("DirName"), QStringLiteral("分组名称"), TColumnKind::Text, 200);
     gridDir->AddColumn(QStringLiteral("Remark"), QStringLiteral("备注"), TColumnKind::MultiLineText, 500);
     gridDir->AddColumn(QStringLiteral("ID"), QString(), TColumnKind::Text, 80, false);
@@ -52,7 +52,7 @@ TfrmDir::TfrmDir(QWidget *parent) : QWidget(parent)
     connect(btnEdit, &QToolButton::clicked, this, [this] { HandleErrors([this] { btnEditClick(); }); });
     connect(btnDel, &QToolButton::clicked, this, [this] { HandleErrors([this] { btnDelClick(); }); });
     connect(gridDir, &TDataGrid::CellClick, this, &TfrmDir::gridDirCellClick);
-    connect(gridDir, &QTableWidget::itemSelectionChanged, this, &TfrmDir::SetDirToolBarState);
+    connect(gridDir, &TDataGrid::SelectionChanged, this, &TfrmDir::SetDirToolBarState);
     SetDirToolBarState();
 }
 

@@ -95,7 +95,7 @@ void TfrmFonts::createGrid()
     connect(gridFonts, &TDataGrid::CellClick, this, &TfrmFonts::gridFontsCellClick);
     connect(gridFonts, &TDataGrid::DblClick, this, &TfrmFonts::gridFontsDblClick);
     // Keyboard moves change the selected font as well as clicks do.
-    connect(gridFonts, &QTableWidget::itemSelectionChanged, this, &TfrmFonts::SetToolBarState);
+    connect(gridFonts, &TDataGrid::SelectionChanged, this, &TfrmFonts::SetToolBarState);
 }
 
 void TfrmFonts::createMenu()

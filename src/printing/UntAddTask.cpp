@@ -419,7 +419,7 @@ void TfrmAddTask::storeRecipients(const TNewTask &task)
                 const int gridColumn = gridClient->ColumnIndex(columns.at(c));
                 throw EDatabaseError(QStringLiteral("表格第%1行的%2“%3”不是有效的日期时间")
                                          .arg(sheetRow)
-                                         .arg(gridClient->horizontalHeaderItem(gridColumn)->text(), text));
+                                         .arg(gridClient->HeaderText(gridColumn), text));
             }
             insert.bindValue(int(c), DayNumber::fromDateTime(moment));
         }

@@ -7,7 +7,6 @@
 #include "data/UntPUBFunc.h"
 #include "platform/grid/TDataGrid.h"
 #include "platform/ui/ToolBar.h"
-#include "printing/GridFill.h"
 #include "printing/UntAddTask.h"
 #include "printing/UntPrintThread.h"
 
@@ -212,7 +211,9 @@ void TFrmPrintTask::readTask()
     ADOData->setSQLText(TaskStore::ListStatement(dtpStart->dateTime(), dtpEnd->dateTime(), status));
     const int n = ADOData->GetData(frmDbConnect->con);
     if (n > 0) {
-        TGridFill fill(gridTask, n);
+        gridTask->BeginUpdate();
+        gridTask->ClearRows();
+        gridTask->SetRows(n);
         int row = 0;
         for (ADOData->First(); !ADOData->Eof(); ADOData->Next(), ++row) {
             const int total = ADOData->ValuesInt(QStringLiteral("Total"));
@@ -236,6 +237,7 @@ void TFrmPrintTask::readTask()
                                   ADOData->ValuesStr(QStringLiteral("DirName")));
             gridTask->SetCellText(row, QStringLiteral("DirID"), ADOData->ValuesStr(QStringLiteral("DirID")));
         }
+        gridTask->EndUpdate();
     } else {
         gridTask->ClearRows();
     }
@@ -324,7 +326,7 @@ void TFrmPrintTask::btnInsertClick()
             } else {
                 const int row = AddTaskRow(task);
                 gridTask->SelectRow(row);
-                gridTask->scrollToItem(gridTask->item(row, 0));
+                gridTask->ScrollToRow(row);
             }
         }
     }
@@ -451,17 +453,20 @@ void TFrmPrintTask::FillDetails(TfrmAddTask &dialog, int row)
         const int dealState = position(QStringLiteral("dealState"));
         const int dealStateColumn = grid->ColumnIndex(QStringLiteral("dealState"));
         const int printed = position(QStringLiteral("printed"));
-        TGridFill fill(grid, n);
+        grid->BeginUpdate();
+        grid->ClearRows();
+        grid->SetRows(n);
         int r = 0;
         for (ADOData->First(); !ADOData->Eof(); ADOData->Next(), ++r) {
             grid->SetCellPicture(r, QStringLiteral("C_ICON"), 3);
             for (const auto &[from, to] : std::as_const(columns))
-                fill.SetText(r, to, data.text(from));
+                grid->SetCellTextAt(r, to, data.text(from));
             if (dealState >= 0)
-                fill.SetText(r, dealStateColumn, PubFunc->ChangeStatus(data.text(dealState)));
+                grid->SetCellTextAt(r, dealStateColumn, PubFunc->ChangeStatus(data.text(dealState)));
             if (printed >= 0 && TextToIntOrZero(data.text(printed)) != 0)
                 grid->SetCellChecked(r, QStringLiteral("printed"), true);
         }
+        grid->EndUpdate();
     }
     ADOData->Close(); // the rows are in the grid now; do not hold them twice
 
@@ -470,7 +475,7 @@ void TFrmPrintTask::FillDetails(TfrmAddTask &dialog, int row)
     TfrmAddTask *dlg = &dialog;
     updateDetailsState(dialog, taskXH);
     connect(grid, &TDataGrid::CellClick, dlg, [this, dlg, taskXH] { updateDetailsState(*dlg, taskXH); });
-    connect(grid, &QTableWidget::itemSelectionChanged, dlg,
+    connect(grid, &TDataGrid::SelectionChanged, dlg,
             [this, dlg, taskXH] { updateDetailsState(*dlg, taskXH); });
     connect(dialog.btnReprint, &QPushButton::clicked, dlg, [this, dlg, taskXH, mailXH] {
         HandleErrors([&] { reprintSelected(*dlg, taskXH, mailXH); });

@@ -77,7 +77,7 @@ TMailPage::TMailPage(QWidget *parent) : QWidget(parent)
     connect(btnDefault, &QToolButton::clicked, this, &TMailPage::btnDefaultClick);
     connect(gridMail, &TDataGrid::CellClick, this, &TMailPage::gridMailCellClick);
     connect(gridMail, &TDataGrid::DblClick, this, &TMailPage::gridMailCellDblClick);
-    connect(gridMail, &TDataGrid::itemSelectionChanged, this, &TMailPage::SetMailToolBarState);
+    connect(gridMail, &TDataGrid::SelectionChanged, this, &TMailPage::SetMailToolBarState);
     SetMailToolBarState();
 }
 

@@ -140,7 +140,7 @@ void TestApp::gridColumnsByName()
     QSignalSpy clicks(&grid, &TDataGrid::CellClick);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
-    const QRect cell = grid.visualItemRect(grid.item(0, 0));
+    const QRect cell = grid.CellRect(0, 0);
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
     QCOMPARE(clicks.size(), 1);
     QCOMPARE(clicks.at(0).at(1).toInt(), 0);

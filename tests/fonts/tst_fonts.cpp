@@ -505,7 +505,7 @@ void TestFonts::listModesAndSwitchCaption()
     QCOMPARE(gridNames(grid), (QStringList{QStringLiteral("手写一"), QStringLiteral("手写二")}));
 
     // Column layout of the list.
-    QCOMPARE(grid->horizontalHeaderItem(grid->ColumnIndex(QStringLiteral("name")))->text(),
+    QCOMPARE(grid->HeaderText(grid->ColumnIndex(QStringLiteral("name"))),
              QStringLiteral("字体名称"));
     QCOMPARE(grid->columnWidth(grid->ColumnIndex(QStringLiteral("comment"))), 150);
     for (const char *hidden : {"XH", "i_property", "fontname"})

@@ -287,7 +287,7 @@ private Q_SLOTS:
         TDataGrid *g = taskGrid(&frame);
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
-        const QRect cell = g->visualItemRect(g->item(0, 1));
+        const QRect cell = g->CellRect(0, 1);
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(toolbarState(&frame), QStringLiteral("11110/11110"));
         menuItem(&frame, "U1")->trigger();
@@ -402,7 +402,7 @@ private Q_SLOTS:
                 quit->click();
             },
             &calls);
-        const QRect cell = g->visualItemRect(g->item(0, 1));
+        const QRect cell = g->CellRect(0, 1);
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(calls, 1);

@@ -1,30 +1,240 @@
 #include "platform/grid/TDataGrid.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <algorithm>
+#include <climits>
+#include <numeric>
 
 namespace {
 constexpr int NumberRole = Qt::UserRole + 1;
+// A number cell nobody wrote: reads 0, shows no picture and no tool tip.
+constexpr int Unset = INT_MIN;
 
-// Sorts by the number behind picture and progress cells, by text elsewhere.
-class GridItem : public QTableWidgetItem
+bool isNumeric(TColumnKind kind)
+{
+    return kind == TColumnKind::Picture || kind == TColumnKind::CheckBox || kind == TColumnKind::Progress;
+}
+} // namespace
+
+// The cells column by column: texts for text columns, plain numbers for the others.
+class TGridModel : public QAbstractTableModel
 {
 public:
-    explicit GridItem(bool numeric) : m_numeric(numeric) {}
-    QTableWidgetItem *clone() const override { return new GridItem(*this); }
-    bool operator<(const QTableWidgetItem &other) const override
+    struct Column
     {
-        if (m_numeric)
-            return data(NumberRole).toInt() < other.data(NumberRole).toInt();
-        return text().localeAwareCompare(other.text()) < 0;
+        QString name;
+        QString header;
+        TColumnKind kind = TColumnKind::Text;
+        Qt::Alignment headerAlignment;
+        QIcon headerIcon;
+        QList<QString> texts;
+        QList<int> numbers;
+    };
+
+    explicit TGridModel(TDataGrid *grid) : QAbstractTableModel(grid), m_grid(grid) {}
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : m_rows; }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(m_columns.size());
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_rows || index.column() >= m_columns.size())
+            return {};
+        const Column &col = m_columns.at(index.column());
+        const int r = index.row();
+        if (!isNumeric(col.kind)) {
+            if (role == Qt::DisplayRole || role == Qt::EditRole)
+                return col.texts.at(r);
+            return {};
+        }
+        const int value = col.numbers.at(r);
+        switch (role) {
+        case NumberRole:
+            return value == Unset ? 0 : value;
+        case Qt::CheckStateRole:
+            if (col.kind == TColumnKind::CheckBox)
+                return value == 1 ? Qt::Checked : Qt::Unchecked;
+            return {};
+        case Qt::DecorationRole:
+            if (col.kind == TColumnKind::Picture && value != Unset)
+                return m_grid->Image(value);
+            return {};
+        case Qt::ToolTipRole:
+            if (col.kind == TColumnKind::Progress && value != Unset)
+                return QStringLiteral("%1%").arg(value);
+            return {};
+        default:
+            return {};
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
+            return QAbstractTableModel::headerData(section, orientation, role);
+        const Column &col = m_columns.at(section);
+        switch (role) {
+        case Qt::DisplayRole:
+            return col.header;
+        case Qt::DecorationRole:
+            return col.headerIcon.isNull() ? QVariant() : QVariant(col.headerIcon);
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(col.headerAlignment);
+        default:
+            return {};
+        }
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+
+    void sort(int column, Qt::SortOrder order) override
+    {
+        if (column < 0 || column >= m_columns.size() || m_rows < 2)
+            return;
+        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        std::vector<int> byNew(static_cast<size_t>(m_rows)); // new row -> old row
+        std::iota(byNew.begin(), byNew.end(), 0);
+        const Column &key = m_columns.at(column);
+        const auto less = [&key](int a, int b) {
+            if (isNumeric(key.kind)) {
+                const int x = key.numbers.at(a) == Unset ? 0 : key.numbers.at(a);
+                const int y = key.numbers.at(b) == Unset ? 0 : key.numbers.at(b);
+                return x < y;
+            }
+            return key.texts.at(a).localeAwareCompare(key.texts.at(b)) < 0;
+        };
+        if (order == Qt::AscendingOrder)
+            std::stable_sort(byNew.begin(), byNew.end(), less);
+        else
+            std::stable_sort(byNew.begin(), byNew.end(), [&less](int a, int b) { return less(b, a); });
+        for (Column &col : m_columns) {
+            if (isNumeric(col.kind)) {
+                QList<int> sorted(m_rows);
+                for (int r = 0; r < m_rows; ++r)
+                    sorted[r] = col.numbers.at(byNew[size_t(r)]);
+                col.numbers = std::move(sorted);
+            } else {
+                QList<QString> sorted(m_rows);
+                for (int r = 0; r < m_rows; ++r)
+                    sorted[r] = std::move(col.texts[byNew[size_t(r)]]);
+                col.texts = std::move(sorted);
+            }
+        }
+        std::vector<int> byOld(static_cast<size_t>(m_rows));
+        for (int r = 0; r < m_rows; ++r)
+            byOld[size_t(byNew[size_t(r)])] = r;
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex &index : from)
+            to << (index.row() < m_rows ? createIndex(byOld[size_t(index.row())], index.column()) : QModelIndex());
+        changePersistentIndexList(from, to);
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+
+    int addColumn(Column column)
+    {
+        const int c = int(m_columns.size());
+        if (isNumeric(column.kind))
+            column.numbers = QList<int>(m_rows, Unset);
+        else
+            column.texts = QList<QString>(m_rows);
+        beginInsertColumns({}, c, c);
+        m_columns << std::move(column);
+        endInsertColumns();
+        return c;
+    }
+
+    void setRows(int count)
+    {
+        count = std::max(0, count);
+        if (count == m_rows)
+            return;
+        if (count < m_rows)
+            beginRemoveRows({}, count, m_rows - 1);
+        else
+            beginInsertRows({}, m_rows, count - 1);
+        const bool growing = count > m_rows;
+        for (Column &col : m_columns) {
+            if (isNumeric(col.kind))
+                col.numbers.resize(count, Unset);
+            else
+                col.texts.resize(count);
+        }
+        m_rows = count;
+        if (growing)
+            endInsertRows();
+        else
+            endRemoveRows();
+    }
+
+    void removeRow(int row)
+    {
+        beginRemoveRows({}, row, row);
+        for (Column &col : m_columns) {
+            if (isNumeric(col.kind))
+                col.numbers.removeAt(row);
+            else
+                col.texts.removeAt(row);
+        }
+        --m_rows;
+        endRemoveRows();
+    }
+
+    const Column &column(int c) const { return m_columns.at(c); }
+    Column &column(int c) { return m_columns[c]; }
+    int columnOf(const QString &name) const
+    {
+        for (qsizetype c = 0; c < m_columns.size(); ++c)
+            if (m_columns.at(c).name == name)
+                return int(c);
+        return -1;
+    }
+    bool valid(int row, int c) const { return c >= 0 && c < m_columns.size() && row >= 0 && row < m_rows; }
+
+    // Cell changes are told at once, or in one notice at the end of a batch.
+    void changed(int row, int c)
+    {
+        if (m_batch)
+            m_dirty = true;
+        else
+            Q_EMIT dataChanged(index(row, c), index(row, c));
+    }
+    void beginBatch() { m_batch = true; }
+    void endBatch()
+    {
+        m_batch = false;
+        if (m_dirty && m_rows > 0 && !m_columns.isEmpty())
+            Q_EMIT dataChanged(index(0, 0), index(m_rows - 1, int(m_columns.size()) - 1));
+        m_dirty = false;
+    }
+    void allChanged()
+    {
+        if (m_batch)
+            m_dirty = true;
+        else if (m_rows > 0 && !m_columns.isEmpty())
+            Q_EMIT dataChanged(index(0, 0), index(m_rows - 1, int(m_columns.size()) - 1));
     }
 
 private:
-    bool m_numeric;
+    TDataGrid *m_grid;
+    QList<Column> m_columns;
+    int m_rows = 0;
+    bool m_batch = false;
+    bool m_dirty = false;
 };
 
+namespace {
 class GridDelegate : public QStyledItemDelegate
 {
 public:
@@ -97,8 +307,9 @@ private:
 };
 } // namespace
 
-TDataGrid::TDataGrid(QWidget *parent) : QTableWidget(parent)
+TDataGrid::TDataGrid(QWidget *parent) : QTableView(parent), m_model(new TGridModel(this))
 {
+    setModel(m_model);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -114,32 +325,66 @@ TDataGrid::TDataGrid(QWidget *parent) : QTableWidget(parent)
     SetRowHeight(17);
     SetHeaderHeight(20);
 
-    connect(this, &QTableWidget::cellClicked, this, [this](int row, int column) { Q_EMIT CellClick(column, row); });
-    connect(this, &QTableWidget::cellDoubleClicked, this,
-            [this](int row, int column) { Q_EMIT DblClick(column, row); });
+    connect(this, &QTableView::clicked, this, [this](const QModelIndex &index) {
+        Q_EMIT CellClick(index.column(), index.row());
+    });
+    connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
+        Q_EMIT DblClick(index.column(), index.row());
+    });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { Q_EMIT SelectionChanged(); });
 }
+
+TDataGrid::~TDataGrid() = default;
 
 int TDataGrid::AddColumn(const QString &name, const QString &header, TColumnKind kind, int width, bool visible,
                          Qt::Alignment headerAlignment)
 {
-    const int column = columnCount();
-    setColumnCount(column + 1);
-    m_names << name;
-    m_kinds << kind;
-    auto *head = new QTableWidgetItem(header);
-    head->setTextAlignment(headerAlignment);
-    setHorizontalHeaderItem(column, head);
+    TGridModel::Column column;
+    column.name = name;
+    column.header = header;
+    column.kind = kind;
+    column.headerAlignment = headerAlignment;
+    const int index = m_model->addColumn(std::move(column));
     if (width >= 0)
-        setColumnWidth(column, width);
-    setColumnHidden(column, !visible);
+        setColumnWidth(index, width);
+    setColumnHidden(index, !visible);
     if (kind == TColumnKind::MultiLineText)
         setWordWrap(true);
-    return column;
+    return index;
 }
 
 int TDataGrid::ColumnIndex(const QString &name) const
 {
-    return int(m_names.indexOf(name));
+    return m_model->columnOf(name);
+}
+
+TColumnKind TDataGrid::ColumnKind(int column) const
+{
+    return column >= 0 && column < columnCount() ? m_model->column(column).kind : TColumnKind::Text;
+}
+
+QString TDataGrid::ColumnName(int column) const
+{
+    return column >= 0 && column < columnCount() ? m_model->column(column).name : QString();
+}
+
+QString TDataGrid::HeaderText(int column) const
+{
+    return column >= 0 && column < columnCount() ? m_model->column(column).header : QString();
+}
+
+void TDataGrid::SetHeaderIcon(int column, const QIcon &icon)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    m_model->column(column).headerIcon = icon;
+    Q_EMIT m_model->headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void TDataGrid::SetImageList(const QList<QIcon> &images)
+{
+    m_images = images;
+    m_model->allChanged();
 }
 
 void TDataGrid::SetHeaderHeight(int pixels)
@@ -162,98 +407,80 @@ void TDataGrid::SetRowHeight(int pixels)
     verticalHeader()->setMinimumSectionSize(std::min(pixels, verticalHeader()->minimumSectionSize()));
 }
 
-QTableWidgetItem *TDataGrid::makeItem(int column) const
+int TDataGrid::rowCount() const
 {
-    const TColumnKind kind = ColumnKind(column);
-    auto *item = new GridItem(kind == TColumnKind::Picture || kind == TColumnKind::Progress);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    if (kind == TColumnKind::CheckBox)
-        item->setData(Qt::CheckStateRole, Qt::Unchecked);
-    if (kind == TColumnKind::Progress)
-        item->setData(NumberRole, 0);
-    return item;
+    return m_model->rowCount();
+}
+
+int TDataGrid::columnCount() const
+{
+    return m_model->columnCount();
 }
 
 int TDataGrid::AddRow()
 {
     const int row = rowCount();
-    const bool sorting = isSortingEnabled();
-    setSortingEnabled(false);
-    insertRow(row);
-    for (int c = 0; c < columnCount(); ++c)
-        setItem(row, c, makeItem(c));
-    setSortingEnabled(sorting);
+    m_model->setRows(row + 1);
     return row;
 }
 
 void TDataGrid::SetRows(int count)
 {
-    const int old = rowCount();
-    setRowCount(count);
-    for (int r = old; r < count; ++r)
-        for (int c = 0; c < columnCount(); ++c)
-            setItem(r, c, makeItem(c));
+    m_model->setRows(count);
 }
 
 void TDataGrid::ClearRows()
 {
     clearSelection();
-    setRowCount(0);
+    m_model->setRows(0);
 }
 
 void TDataGrid::DeleteRow(int row)
 {
     if (row >= 0 && row < rowCount())
-        removeRow(row);
-}
-
-QTableWidgetItem *TDataGrid::cell(int row, const QString &column) const
-{
-    const int c = ColumnIndex(column);
-    if (c < 0 || row < 0 || row >= rowCount())
-        return nullptr;
-    QTableWidgetItem *it = item(row, c);
-    if (!it) {
-        it = makeItem(c);
-        const_cast<TDataGrid *>(this)->setItem(row, c, it);
-    }
-    return it;
+        m_model->removeRow(row);
 }
 
 QString TDataGrid::CellText(int row, const QString &column) const
 {
-    const QTableWidgetItem *it = cell(row, column);
-    if (!it)
+    const int c = ColumnIndex(column);
+    if (!m_model->valid(row, c))
         return {};
-    switch (ColumnKind(ColumnIndex(column))) {
+    const TGridModel::Column &col = m_model->column(c);
+    const int value = col.numbers.isEmpty() ? 0 : col.numbers.at(row);
+    switch (col.kind) {
     case TColumnKind::Picture:
     case TColumnKind::Progress:
-        return QString::number(it->data(NumberRole).toInt());
+        return QString::number(value == Unset ? 0 : value);
     case TColumnKind::CheckBox:
-        return it->checkState() == Qt::Checked ? QStringLiteral("True") : QStringLiteral("False");
+        return value == 1 ? QStringLiteral("True") : QStringLiteral("False");
     default:
-        return it->text();
+        return col.texts.at(row);
     }
 }
 
 void TDataGrid::SetCellText(int row, const QString &column, const QString &text)
 {
-    QTableWidgetItem *it = cell(row, column);
-    if (!it)
+    SetCellTextAt(row, ColumnIndex(column), text);
+}
+
+void TDataGrid::SetCellTextAt(int row, int column, const QString &text)
+{
+    if (!m_model->valid(row, column))
         return;
-    switch (ColumnKind(ColumnIndex(column))) {
+    TGridModel::Column &col = m_model->column(column);
+    switch (col.kind) {
     case TColumnKind::Picture:
-        SetCellPicture(row, column, text.toInt());
-        break;
     case TColumnKind::Progress:
-        SetCellProgress(row, column, text.toInt());
+        col.numbers[row] = text.toInt();
         break;
     case TColumnKind::CheckBox:
-        SetCellChecked(row, column, text == QLatin1String("True") || text.toInt() != 0);
+        col.numbers[row] = text == QLatin1String("True") || text.toInt() != 0 ? 1 : 0;
         break;
     default:
-        it->setText(text);
+        col.texts[row] = text;
     }
+    m_model->changed(row, column);
 }
 
 int TDataGrid::CellInt(int row, const QString &column) const
@@ -272,43 +499,49 @@ void TDataGrid::SetCellInt(int row, const QString &column, int value)
 
 bool TDataGrid::CellChecked(int row, const QString &column) const
 {
-    const QTableWidgetItem *it = cell(row, column);
-    return it && it->checkState() == Qt::Checked;
+    const int c = ColumnIndex(column);
+    return m_model->valid(row, c) && m_model->column(c).kind == TColumnKind::CheckBox &&
+           m_model->column(c).numbers.at(row) == 1;
 }
 
 void TDataGrid::SetCellChecked(int row, const QString &column, bool checked)
 {
-    if (QTableWidgetItem *it = cell(row, column))
-        it->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    const int c = ColumnIndex(column);
+    if (m_model->valid(row, c) && m_model->column(c).kind == TColumnKind::CheckBox) {
+        m_model->column(c).numbers[row] = checked ? 1 : 0;
+        m_model->changed(row, c);
+    }
 }
 
 int TDataGrid::CellPicture(int row, const QString &column) const
 {
-    const QTableWidgetItem *it = cell(row, column);
-    return it ? it->data(NumberRole).toInt() : -1;
+    const int c = ColumnIndex(column);
+    if (!m_model->valid(row, c))
+        return -1;
+    const TGridModel::Column &col = m_model->column(c);
+    if (col.numbers.isEmpty() || col.numbers.at(row) == Unset)
+        return 0;
+    return col.numbers.at(row);
 }
 
 void TDataGrid::SetCellPicture(int row, const QString &column, int imageIndex)
 {
-    QTableWidgetItem *it = cell(row, column);
-    if (!it)
-        return;
-    it->setData(NumberRole, imageIndex);
-    it->setIcon(m_images.value(imageIndex));
+    const int c = ColumnIndex(column);
+    if (m_model->valid(row, c) && isNumeric(m_model->column(c).kind)) {
+        m_model->column(c).numbers[row] = imageIndex;
+        m_model->changed(row, c);
+    }
 }
 
 int TDataGrid::CellProgress(int row, const QString &column) const
 {
-    const QTableWidgetItem *it = cell(row, column);
-    return it ? it->data(NumberRole).toInt() : 0;
+    const int c = ColumnIndex(column);
+    return m_model->valid(row, c) ? m_model->data(m_model->index(row, c), NumberRole).toInt() : 0;
 }
 
 void TDataGrid::SetCellProgress(int row, const QString &column, int percent)
 {
-    if (QTableWidgetItem *it = cell(row, column)) {
-        it->setData(NumberRole, percent);
-        it->setData(Qt::ToolTipRole, QStringLiteral("%1%").arg(percent));
-    }
+    SetCellPicture(row, column, percent);
 }
 
 int TDataGrid::SelectedRow() const
@@ -323,10 +556,21 @@ void TDataGrid::SelectRow(int row)
 {
     if (row >= 0 && row < rowCount()) {
         selectRow(row);
-        setCurrentCell(row, std::max(0, currentColumn()));
+        setCurrentIndex(m_model->index(row, std::max(0, currentIndex().column())));
     } else {
         clearSelection();
     }
+}
+
+void TDataGrid::ScrollToRow(int row)
+{
+    if (row >= 0 && row < rowCount())
+        scrollTo(m_model->index(row, 0));
+}
+
+QRect TDataGrid::CellRect(int row, int column) const
+{
+    return m_model->valid(row, column) ? visualRect(m_model->index(row, column)) : QRect();
 }
 
 void TDataGrid::SetRowColorRule(std::function<QColor(int)> rule)
@@ -346,12 +590,14 @@ void TDataGrid::BeginUpdate()
         m_sortingWasEnabled = isSortingEnabled();
         setSortingEnabled(false);
         setUpdatesEnabled(false);
+        m_model->beginBatch();
     }
 }
 
 void TDataGrid::EndUpdate()
 {
     if (m_updateDepth > 0 && --m_updateDepth == 0) {
+        m_model->endBatch();
         setSortingEnabled(m_sortingWasEnabled);
         setUpdatesEnabled(true);
         viewport()->update();
