@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6opengl6-dev libgl-dev
   zlib1g-dev libzip-dev libfreexl-dev libexpat1-dev
   # run
-  qt6-qpa-plugins fonts-noto-cjk fonts-arphic-ukai
+  qt6-qpa-plugins qt6-translations-l10n fonts-noto-cjk fonts-arphic-ukai
   # test
   xvfb xauth poppler-utils libxlsxwriter-dev cups cups-bsd cups-ipp-utils printer-driver-cups-pdf
   fonts-dejavu-core

@@ -5,7 +5,9 @@
 #include "data/UntPUBFunc.h"
 
 #include <QFont>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 
 TScrivoraApp::TScrivoraApp(int &argc, char **argv) : QApplication(argc, argv)
 {
@@ -27,6 +29,12 @@ void TScrivoraApp::configure()
         QFont::insertSubstitutions(QString::fromUtf8(name), sans);
     QFont::insertSubstitutions(QStringLiteral("楷体"), {QStringLiteral("AR PL UKai CN")});
     QFont::insertSubstitutions(QStringLiteral("KaiTi"), {QStringLiteral("AR PL UKai CN")});
+    // Qt's own dialogs (file, printer, colour) speak Chinese like the rest of the program.
+    static QTranslator qtTranslator;
+    if (qtTranslator.isEmpty() &&
+        qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTranslator);
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
         QFont font(QStringLiteral("Noto Sans CJK SC"));
         font.setPixelSize(12);

@@ -195,7 +195,7 @@ void TFrmMain::LoadWorkAreas()
 {
     MailPage->readMail();
     if (auto *frmFonts = FontsTab->findChild<TfrmFonts *>())
-        frmFonts->readFonts(1);
+        frmFonts->readFonts(frmFonts->btnHideTag());
     HandleErrors([this] {
         frmDir->ReadDir();
         TFrmPrintTask1->CBoxDateChange();

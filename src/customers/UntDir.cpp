@@ -68,6 +68,8 @@ int TfrmDir::appendRow(int id, const QString &name, const QString &remark)
 
 void TfrmDir::ReadDir()
 {
+    // A reload (after a restore) must not keep rows of the previous file.
+    gridDir->ClearRows();
     ADOData->setSQLText(QStringLiteral("select * from Tab_Dir"));
     if (ADOData->GetData(frmDbConnect->con) > 0) {
         gridDir->BeginUpdate();

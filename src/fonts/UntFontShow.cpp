@@ -33,7 +33,7 @@ TfrmFontShow::TfrmFontShow(QWidget *parent) : QDialog(parent)
          QStringLiteral("12"), QStringLiteral("14"), QStringLiteral("16"), QStringLiteral("18"),
          QStringLiteral("20"), QStringLiteral("22"), QStringLiteral("24"), QStringLiteral("26"),
          QStringLiteral("28"), QStringLiteral("36"), QStringLiteral("48"), QStringLiteral("72")});
-    CBoxFontSize->setCurrentText(QStringLiteral("18"));
+    CBoxFontSize->setCurrentIndex(CBoxFontSize->findText(QStringLiteral("18")));
     CBoxFontSize->setFixedWidth(70);
     ToolBar1->addWidget(CBoxFontSize);
     btnBtnBold = new QToolButton(ToolBar1);

@@ -38,7 +38,7 @@ bool TMaintenanceCommands::refuseWhilePrinting()
 void TMaintenanceCommands::Fantasy1Click()
 {
     const QString target = Prompts().saveFileName(m_owner, QStringLiteral("数据备份"), QStringLiteral("(*.mdb)"),
-                                                  QDir::home().filePath(QStringLiteral("Quillpost.mdb")));
+                                                  QDir::home().filePath(QStringLiteral("Quillpost.mdb")), false);
     if (target.isEmpty())
         return;
     bool ok = false;

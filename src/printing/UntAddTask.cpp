@@ -266,7 +266,8 @@ void TfrmAddTask::btnBrowseClick()
 {
     const QString fileName = Prompts().openFileName(
         this, QStringLiteral("打开订单表格"),
-        QStringLiteral("*.xls (*.xls);;*.xlsx (*.xlsx);;*.xlsm (*.xlsm);;所有文件 (*)"), edtFile->text());
+        QStringLiteral("*.xls (*.xls);;*.xlsx (*.xlsx);;*.xlsm (*.xlsm);;所有文件 (*)"), edtFile->text(),
+        QStringLiteral("所有文件 (*)"));
     if (!fileName.isEmpty())
         edtFile->setText(fileName);
     DlgFileDialogExit(!fileName.isEmpty());

@@ -11,6 +11,7 @@
 #include "templates/UntDocWriter.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -106,6 +107,15 @@ void TFrmHISBaseRefDrugContent::FrameDocWriter1BtnSaveClick()
 void TFrmHISBaseRefDrugContent::FrameDocWriter1SRDocEditChange()
 {
     FrameDocWriter1->FChanged = true;
+}
+
+void TFrmHISBaseRefDrugContent::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TFrmHISBaseRefDrugContent::reject()

@@ -26,6 +26,11 @@ public Q_SLOTS:
     void FrameDocWriter1BtnSaveClick();
     void FrameDocWriter1SRDocEditChange();
 
+protected:
+    // Escape belongs to the editor, not to the window: a slip of the key must not close the letter.
+    void keyPressEvent(QKeyEvent *event) override;
+
+public:
     // Closing asks about unsaved changes ("是" saves first); the window closes either way.
     void reject() override;
 

@@ -736,6 +736,9 @@ void TestFonts::sampleWindow()
     QCOMPARE(QFontInfo(window.mmo1->font()).family(), QStringLiteral("AR PL UKai CN"));
     QCOMPARE(window.CBoxFontSize->currentText(), QStringLiteral("18"));
     QCOMPARE(window.mmo1->font().pointSize(), 18);
+    // "18" is the chosen item, so choosing "8" is a change like any other.
+    window.CBoxFontSize->setCurrentIndex(0);
+    QCOMPARE(window.mmo1->font().pointSize(), 8);
 
     window.CBoxFontSize->setCurrentIndex(window.CBoxFontSize->findText(QStringLiteral("36")));
     QCOMPARE(window.mmo1->font().pointSize(), 36);

@@ -62,6 +62,7 @@ private Q_SLOTS:
     void letterPaperAndPageSetUpSurviveTheDatabase();
     void closingWithoutSavingKeepsTheDatabase();
     void yesWithAFailingSaveStillCloses();
+    void escapeDoesNotCloseTheEditor();
     void fontBoxListsEnabledFonts();
     void previewFillsTheSampleName();
     void damagedStreamIsAnError();
@@ -181,6 +182,19 @@ void TestMailContent::yesWithAFailingSaveStillCloses()
     QCOMPARE(env.pub().messages.size(), 1);
     QVERIFY(env.pub().messages.first().startsWith(QStringLiteral("保存失败！\n原因如下：")));
     QVERIFY(env.pub().messages.first().contains(QLatin1String("read only")));
+}
+
+void TestMailContent::escapeDoesNotCloseTheEditor()
+{
+    TTestEnv env;
+    TFrmHISBaseRefDrugContent window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QVERIFY(window.isVisible());
+    window.close();
+    QVERIFY(!window.isVisible());
+    QVERIFY(env.pub().questions.isEmpty());
 }
 
 void TestMailContent::fontBoxListsEnabledFonts()

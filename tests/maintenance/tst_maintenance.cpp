@@ -1,6 +1,10 @@
 #include "TestEnv.h"
 
+#include "app/UntMain.h"
+#include "customers/UntDir.h"
 #include "data/DayNumber.h"
+#include "platform/grid/TDataGrid.h"
+#include "templates/UntMailList.h"
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
@@ -10,6 +14,7 @@
 #include "printing/ActiveRuns.h"
 #include "platform/ui/Clock.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
@@ -60,6 +65,7 @@ private Q_SLOTS:
     void restoreChecksTheFile_data();
     void restoreChecksTheFile();
     void restoreOfAGoodBackup();
+    void restoreReloadsTheListsOnce();
     void compactionShrinksAndReplacesLeftover();
     void compactionOfADamagedFileIsSilent();
     void clearTasksKeepsYesterday();
@@ -179,6 +185,27 @@ void TestMaintenance::restoreOfAGoodBackup()
     QCOMPARE(count(env, QStringLiteral("Tab_Client")), 2);
     QCOMPARE(count(env, QStringLiteral("Tab_Task")), 1);
     QVERIFY(!QFile::exists(env.databasePath() + QStringLiteral(".restore")));
+}
+
+void TestMaintenance::restoreReloadsTheListsOnce()
+{
+    TTestEnv env;
+    env.exec(QStringLiteral("insert into Tab_Dir (ID, DirName) values (0, 'A'), (1, 'B')"));
+    env.exec(QStringLiteral("insert into Tab_Mail (XH, Title, c_Default, Status) values (0, 'm', 1, 1)"));
+    const QString backup = env.dir() + QStringLiteral("/b.mdb");
+    QVERIFY(DataMaintenance::Backup(frmDbConnect->con, backup));
+    env.exec(QStringLiteral("insert into Tab_Dir (ID, DirName) values (2, 'only in the old file')"));
+
+    TFrmMain window;
+    window.show();
+    QCOMPARE(window.frmDir->gridDir->rowCount(), 3);
+    env.pub().answers.enqueue(true);
+    env.prompts().fileNames.enqueue(backup);
+    window.N4->trigger();
+    QCOMPARE(env.pub().messages, QStringList{QStringLiteral("数据恢复成功，请重新打开软件！")});
+    // The lists show the restored file, each row once.
+    QCOMPARE(window.frmDir->gridDir->rowCount(), 2);
+    QCOMPARE(window.MailPage->gridMail->rowCount(), 1);
 }
 
 void TestMaintenance::compactionShrinksAndReplacesLeftover()

@@ -657,6 +657,8 @@ private Q_SLOTS:
         QVERIFY(read.isEmpty());
         dlg.btnBrowse->click();
         QCOMPARE(read, QStringList{QStringLiteral("/tmp/订单.xlsx")});
+        // The dialog opens on "所有文件", so every kind of export is in view.
+        QCOMPARE(env().prompts().selectedFilters.last(), QStringLiteral("所有文件 (*)"));
         QVERIFY(ownWidgets);
         QCOMPARE(dlg.edtFile->text(), QStringLiteral("/tmp/订单.xlsx"));
         QCOMPARE(dlg.gridClient->rowCount(), 2);

@@ -27,13 +27,15 @@ void TScriptedPubFunc::ShowError(const QString &AText)
     errors << AText;
 }
 
-QString TScriptedPrompts::openFileName(QWidget *, const QString &caption, const QString &, const QString &)
+QString TScriptedPrompts::openFileName(QWidget *, const QString &caption, const QString &, const QString &,
+                                       const QString &selectedFilter)
 {
     captions << caption;
+    selectedFilters << selectedFilter;
     return fileNames.isEmpty() ? QString() : fileNames.dequeue();
 }
 
-QString TScriptedPrompts::saveFileName(QWidget *, const QString &caption, const QString &, const QString &)
+QString TScriptedPrompts::saveFileName(QWidget *, const QString &caption, const QString &, const QString &, bool)
 {
     captions << caption;
     return fileNames.isEmpty() ? QString() : fileNames.dequeue();

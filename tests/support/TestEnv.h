@@ -29,8 +29,9 @@ public:
 class TScriptedPrompts : public TPrompts
 {
 public:
-    QString openFileName(QWidget *, const QString &caption, const QString &, const QString &) override;
-    QString saveFileName(QWidget *, const QString &caption, const QString &, const QString &) override;
+    QString openFileName(QWidget *, const QString &caption, const QString &, const QString &,
+                         const QString &selectedFilter) override;
+    QString saveFileName(QWidget *, const QString &caption, const QString &, const QString &, bool) override;
     QColor chooseColor(QWidget *, const QColor &) override;
     bool setupPrinter(QWidget *, QPrinter &printer) override;
     void openUrl(const QString &url) override;
@@ -38,6 +39,7 @@ public:
     QQueue<QString> fileNames;    // next answers of the file dialogs ("" = cancel)
     QQueue<QColor> colors;
     QStringList captions;         // captions of the file dialogs shown
+    QStringList selectedFilters;  // the filter each open dialog showed first
     QStringList openedUrls;
     // Printer answer: print into this PDF file; empty = the dialog is cancelled.
     QString printToPdf;

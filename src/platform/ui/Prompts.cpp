@@ -10,15 +10,18 @@
 #include <memory>
 
 QString TQtPrompts::openFileName(QWidget *parent, const QString &caption, const QString &filter,
-                                 const QString &dir)
+                                 const QString &dir, const QString &selectedFilter)
 {
-    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    QString selected = selectedFilter;
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter, selected.isEmpty() ? nullptr : &selected);
 }
 
 QString TQtPrompts::saveFileName(QWidget *parent, const QString &caption, const QString &filter,
-                                 const QString &dir)
+                                 const QString &dir, bool confirmOverwrite)
 {
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter, nullptr,
+                                        confirmOverwrite ? QFileDialog::Options()
+                                                         : QFileDialog::DontConfirmOverwrite);
 }
 
 QColor TQtPrompts::chooseColor(QWidget *parent, const QColor &initial)

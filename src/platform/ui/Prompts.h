@@ -13,11 +13,13 @@ class TPrompts
 public:
     virtual ~TPrompts() = default;
 
-    // Empty text means the user cancelled.
+    // Empty text means the user cancelled. `selectedFilter` is the entry of `filter` shown first.
     virtual QString openFileName(QWidget *parent, const QString &caption, const QString &filter,
-                                 const QString &dir = {}) = 0;
+                                 const QString &dir = {}, const QString &selectedFilter = {}) = 0;
+    // `confirmOverwrite` false: an existing file is handed back without a question (the caller
+    // refuses or replaces it itself).
     virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &filter,
-                                 const QString &dir = {}) = 0;
+                                 const QString &dir = {}, bool confirmOverwrite = true) = 0;
     // Invalid colour means the user cancelled.
     virtual QColor chooseColor(QWidget *parent, const QColor &initial) = 0;
     // Lets the user set up the printer; false when cancelled.
@@ -30,10 +32,10 @@ public:
 class TQtPrompts : public TPrompts
 {
 public:
-    QString openFileName(QWidget *parent, const QString &caption, const QString &filter,
-                         const QString &dir = {}) override;
-    QString saveFileName(QWidget *parent, const QString &caption, const QString &filter,
-                         const QString &dir = {}) override;
+    QString openFileName(QWidget *parent, const QString &caption, const QString &filter, const QString &dir = {},
+                         const QString &selectedFilter = {}) override;
+    QString saveFileName(QWidget *parent, const QString &caption, const QString &filter, const QString &dir = {},
+                         bool confirmOverwrite = true) override;
     QColor chooseColor(QWidget *parent, const QColor &initial) override;
     bool setupPrinter(QWidget *parent, QPrinter &printer) override;
     void openUrl(const QString &url) override;
