@@ -5,7 +5,9 @@
 #include "app/UntRes.h"
 #include "platform/grid/TDataGrid.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -27,6 +29,9 @@ private Q_SLOTS:
     void gridColumnsByName();
     void picturesComeFromTheResources();
     void gridSortsNumbersAsNumbers();
+    void gridBulkFillIsOneNotice();
+    void gridSortMovesWholeRowsAndSelection();
+    void gridDrawsRowColourAndCells();
 };
 
 void TestApp::mainWindowOpensOnTaskPage()
@@ -179,6 +184,145 @@ void TestApp::gridSortsNumbersAsNumbers()
     QCOMPARE(grid.CellText(2, QStringLiteral("Name")), QStringLiteral("100"));
     grid.sortItems(1, Qt::AscendingOrder);
     QCOMPARE(grid.CellText(0, QStringLiteral("Name")), QStringLiteral("100"));
+}
+
+void TestApp::gridBulkFillIsOneNotice()
+{
+    TDataGrid grid;
+    grid.AddColumn(QStringLiteral("C_ICON"), QString(), TColumnKind::Picture, 20);
+    grid.AddColumn(QStringLiteral("Name"), QStringLiteral("名称"), TColumnKind::Text, 100);
+    grid.AddColumn(QStringLiteral("printed"), QString(), TColumnKind::CheckBox, 30);
+    grid.SetImageList({QIcon(), QIcon(), QIcon(), QIcon(QStringLiteral(":/no-such-picture"))});
+    grid.SetRows(3);
+    grid.SetCellText(2, QStringLiteral("Name"), QStringLiteral("旧"));
+    grid.SetCellChecked(2, QStringLiteral("printed"), true);
+
+    QSignalSpy changed(grid.model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(grid.model(), &QAbstractItemModel::rowsInserted);
+    grid.BeginUpdate();
+    grid.ClearRows();
+    grid.SetRows(5000);
+    for (int r = 0; r < 5000; ++r) {
+        grid.SetCellPicture(r, QStringLiteral("C_ICON"), 3);
+        grid.SetCellText(r, QStringLiteral("Name"), QString::number(r));
+    }
+    QCOMPARE(changed.size(), 0);
+    grid.EndUpdate();
+    // The view hears of the fill once, over every cell, not once per cell.
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), grid.model()->index(0, 0));
+    QCOMPARE(changed.at(0).at(1).value<QModelIndex>(), grid.model()->index(4999, 2));
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(grid.rowCount(), 5000);
+    // Cleared rows leave nothing behind in the rows made again.
+    QCOMPARE(grid.CellText(2, QStringLiteral("Name")), QStringLiteral("2"));
+    QVERIFY(!grid.CellChecked(2, QStringLiteral("printed")));
+    QCOMPARE(grid.CellPicture(4999, QStringLiteral("C_ICON")), 3);
+    QCOMPARE(grid.CellText(4999, QStringLiteral("printed")), QStringLiteral("False"));
+    // Outside a batch a change is told for its own cell.
+    changed.clear();
+    grid.SetCellChecked(7, QStringLiteral("printed"), true);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), grid.model()->index(7, 2));
+    QCOMPARE(grid.model()->index(7, 2).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+
+    grid.DeleteRow(0);
+    QCOMPARE(grid.rowCount(), 4999);
+    QCOMPARE(grid.CellText(0, QStringLiteral("Name")), QStringLiteral("1"));
+    QVERIFY(grid.CellChecked(6, QStringLiteral("printed")));
+    grid.setRowCount(10);
+    QCOMPARE(grid.rowCount(), 10);
+    QCOMPARE(grid.CellText(9, QStringLiteral("Name")), QStringLiteral("10"));
+    QCOMPARE(grid.CellText(10, QStringLiteral("Name")), QString());
+}
+
+void TestApp::gridSortMovesWholeRowsAndSelection()
+{
+    TDataGrid grid;
+    grid.AddColumn(QStringLiteral("Name"), QStringLiteral("名称"), TColumnKind::Text, 100);
+    grid.AddColumn(QStringLiteral("progress"), QStringLiteral("进度"), TColumnKind::Progress, 100);
+    grid.AddColumn(QStringLiteral("Done"), QString(), TColumnKind::CheckBox, 30);
+    grid.AddColumn(QStringLiteral("XH"), QString(), TColumnKind::Text, -1, false);
+    const struct { const char *name; int progress; bool done; } rows[] = {
+        {"甲", 5, false}, {"乙", 100, true}, {"丙", 50, false}, {"丁", 9, true}, {"戊", 50, true}};
+    grid.BeginUpdate();
+    for (const auto &row : rows) {
+        const int r = grid.AddRow();
+        grid.SetCellText(r, QStringLiteral("Name"), QString::fromUtf8(row.name));
+        grid.SetCellProgress(r, QStringLiteral("progress"), row.progress);
+        grid.SetCellChecked(r, QStringLiteral("Done"), row.done);
+        grid.SetCellInt(r, QStringLiteral("XH"), r + 1);
+    }
+    grid.EndUpdate();
+    grid.SelectRow(0); // 甲, 5 %
+    QSignalSpy selection(&grid, &TDataGrid::SelectionChanged);
+
+    grid.sortItems(1, Qt::DescendingOrder);
+    // 100 before 50 before 9 (numbers, not texts); equal values keep their order.
+    QStringList names;
+    for (int r = 0; r < grid.rowCount(); ++r)
+        names << grid.CellText(r, QStringLiteral("Name"));
+    QCOMPARE(names, QStringList({QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("戊"),
+                                 QStringLiteral("丁"), QStringLiteral("甲")}));
+    // Every column of a row moves with it, the hidden one too.
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        const int xh = grid.CellInt(r, QStringLiteral("XH"));
+        QCOMPARE(grid.CellProgress(r, QStringLiteral("progress")), rows[xh - 1].progress);
+        QCOMPARE(grid.CellChecked(r, QStringLiteral("Done")), rows[xh - 1].done);
+    }
+    QVERIFY(grid.isColumnHidden(grid.ColumnIndex(QStringLiteral("XH"))));
+    // The selected row stays selected where it went.
+    QCOMPARE(grid.SelectedRow(), 4);
+    QCOMPARE(grid.CellText(grid.SelectedRow(), QStringLiteral("Name")), QStringLiteral("甲"));
+    QCOMPARE(grid.currentIndex().row(), 4);
+    grid.SelectRow(0);
+    QCOMPARE(selection.size(), 1);
+    QCOMPARE(grid.CellText(grid.SelectedRow(), QStringLiteral("Name")), QStringLiteral("乙"));
+}
+
+void TestApp::gridDrawsRowColourAndCells()
+{
+    TDataGrid grid;
+    grid.AddColumn(QStringLiteral("Name"), QStringLiteral("名称"), TColumnKind::Text, 120);
+    grid.AddColumn(QStringLiteral("Done"), QStringLiteral("完成"), TColumnKind::CheckBox, 40);
+    grid.AddColumn(QStringLiteral("progress"), QStringLiteral("进度"), TColumnKind::Progress, 100);
+    grid.SetRows(2);
+    for (int r = 0; r < 2; ++r)
+        grid.SetCellText(r, QStringLiteral("Name"), QStringLiteral("██████"));
+    grid.SetCellChecked(1, QStringLiteral("Done"), true);
+    grid.SetCellProgress(0, QStringLiteral("progress"), 100);
+    grid.SetRowColorRule(
+        [&grid](int row) { return grid.CellChecked(row, QStringLiteral("Done")) ? QColor(Qt::red) : QColor(); });
+    grid.resize(300, 120);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+
+    const QImage image = grid.viewport()->grab().toImage();
+    const auto count = [&image](const QRect &rect, const std::function<bool(QColor)> &match) {
+        int n = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                n += match(image.pixelColor(x, y)) ? 1 : 0;
+        return n;
+    };
+    const auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+    // The rule colours the text of its row only, and follows the row after a sort.
+    QVERIFY(count(grid.CellRect(1, 0), red) > 0);
+    QCOMPARE(count(grid.CellRect(0, 0), red), 0);
+    // A full bar is green across the cell.
+    const auto green = [](QColor c) { return c.green() > 180 && c.red() < 160 && c.blue() < 160; };
+    const QRect bar = grid.CellRect(0, 2);
+    QVERIFY(count(bar, green) > bar.width() * bar.height() / 3);
+    QCOMPARE(count(grid.CellRect(1, 2), green), 0);
+
+    grid.sortItems(1, Qt::DescendingOrder);
+    const QImage sorted = grid.viewport()->grab().toImage();
+    int redInFirst = 0;
+    const QRect first = grid.CellRect(0, 0);
+    for (int y = first.top(); y <= first.bottom(); ++y)
+        for (int x = first.left(); x <= first.right(); ++x)
+            redInFirst += red(sorted.pixelColor(x, y)) ? 1 : 0;
+    QVERIFY(redInFirst > 0);
 }
 
 QTEST_MAIN(TestApp)
