@@ -527,7 +527,9 @@ int TDataGrid::CellPicture(int row, const QString &column) const
 void TDataGrid::SetCellPicture(int row, const QString &column, int imageIndex)
 {
     const int c = ColumnIndex(column);
-    if (m_model->valid(row, c) && isNumeric(m_model->column(c).kind)) {
+    // A check box keeps its own state: only picture and progress cells hold a free number.
+    if (m_model->valid(row, c) && isNumeric(m_model->column(c).kind) &&
+        m_model->column(c).kind != TColumnKind::CheckBox) {
         m_model->column(c).numbers[row] = imageIndex;
         m_model->changed(row, c);
     }
