@@ -132,6 +132,9 @@ TFrmPrintTask::TFrmPrintTask(QWidget *parent) : QWidget(parent)
     gridTask->AddColumn(QStringLiteral("MailID"), QString(), TColumnKind::Text, -1, false);
     gridTask->AddColumn(QStringLiteral("DirID"), QString(), TColumnKind::Text, -1, false);
     gridTask->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A header click sorts the list; runs and commands find their rows by task number.
+    gridTask->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    gridTask->setSortingEnabled(true);
     layout->addWidget(gridTask, 1);
 
     pmTask = new QMenu(gridTask);

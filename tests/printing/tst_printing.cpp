@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QDateTimeEdit>
 #include <QFile>
 #include <QLabel>
@@ -217,6 +218,15 @@ private Q_SLOTS:
         QCOMPARE(column(g, QStringLiteral("XH")), (QStringList{"1", "2"}));
         cbxZT->setCurrentIndex(2);
         QCOMPARE(g->rowCount(), 3);
+
+        // A header click sorts: progress as numbers, names as text; the selection keeps its task.
+        frame.show();
+        g->SelectRow(0);
+        g->horizontalHeader()->setSortIndicator(g->ColumnIndex(QStringLiteral("progress")), Qt::DescendingOrder);
+        QCOMPARE(column(g, QStringLiteral("progress")), (QStringList{"100", "100", "37"}));
+        QCOMPARE(g->CellText(g->SelectedRow(), QStringLiteral("XH")), QStringLiteral("1"));
+        g->horizontalHeader()->setSortIndicator(g->ColumnIndex(QStringLiteral("TaskName")), Qt::AscendingOrder);
+        QCOMPARE(column(g, QStringLiteral("XH")), (QStringList{"3", "1", "2"}));
     }
 
     void periodPresets_data()
