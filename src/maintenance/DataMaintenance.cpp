@@ -13,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <cstdio>
+#include <memory>
 
 namespace DataMaintenance {
 
@@ -122,11 +123,18 @@ bool IsProgramDatabase(const QString &path, QString *error)
         setError(error, QStringLiteral("文件不存在：") + path);
         return false;
     }
-    PrivateConnection db(path, true);
+    const QString listTables = QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table'");
     QStringList tables;
-    if (!db.isOpen() || !db.exec(QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table'"), &tables)) {
-        setError(error, db.error());
-        return false;
+    auto db = std::make_unique<PrivateConnection>(path, true);
+    if (!db->isOpen() || !db->exec(listTables, &tables)) {
+        // A journal left by a program that was killed must be rolled into the file first, which a
+        // read-only connection may not do.
+        db = std::make_unique<PrivateConnection>(path, false);
+        tables.clear();
+        if (!db->isOpen() || !db->exec(listTables, &tables)) {
+            setError(error, db->error());
+            return false;
+        }
     }
     const QStringList needed = Schema::tableNames();
     for (const QString &table : needed) {
@@ -136,8 +144,8 @@ bool IsProgramDatabase(const QString &path, QString *error)
         }
     }
     QStringList check;
-    if (!db.exec(QStringLiteral("PRAGMA quick_check"), &check) || check.value(0) != QLatin1String("ok")) {
-        setError(error, db.error().isEmpty() ? check.join(QLatin1Char('\n')) : db.error());
+    if (!db->exec(QStringLiteral("PRAGMA quick_check"), &check) || check.value(0) != QLatin1String("ok")) {
+        setError(error, db->error().isEmpty() ? check.join(QLatin1Char('\n')) : db->error());
         return false;
     }
     return true;
