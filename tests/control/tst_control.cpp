@@ -1,4 +1,5 @@
 #include "ModalDialogs.h"
+#include "PdfTools.h"
 #include "TestEnv.h"
 
 #include "app/CommandLine.h"
@@ -32,33 +33,20 @@
 namespace {
 const QString HandFont = QStringLiteral("AR PL UKai CN");
 
-QString tool(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000))
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using PdfTools::RunTool;
 
-// The text of each page, blanks removed, NFKC-normalised (CJK fonts map some characters to radicals).
+// The text of each page without blanks.
 QStringList pdfPages(const QString &pdf)
 {
-    const QString text = tool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
-                             .normalized(QString::NormalizationForm_KC);
-    QStringList pages = text.split(QChar(u'\f'));
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
-        pages.removeLast();
+    QStringList pages = PdfTools::Pages(pdf);
     for (QString &page : pages)
-        page.remove(QRegularExpression(QStringLiteral("\\s")));
+        page = PdfTools::Compact(page);
     return pages;
 }
 
 QString pdfInfo(const QString &pdf, const QString &field)
 {
-    const QRegularExpression re(QStringLiteral("^%1:\\s+(.*)$").arg(field), QRegularExpression::MultilineOption);
-    const auto m = re.match(tool(QStringLiteral("pdfinfo"), {pdf}));
-    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+    return PdfTools::Info(pdf, field);
 }
 
 QStringList letters(const QStringList &names, const QString &greeting = QStringLiteral("亲爱的"))

@@ -1,3 +1,4 @@
+#include "PdfTools.h"
 #include "TestEnv.h"
 
 #include "app/CommandLine.h"
@@ -32,37 +33,17 @@
 namespace {
 const QString HandFont = QStringLiteral("AR PL UKai CN");
 
-QString tool(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000))
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using PdfTools::Compact;
+using PdfTools::RunTool;
 
-// The text of each page of a PDF, NFKC-normalised (CJK fonts map some characters to radicals).
 QStringList pdfPages(const QString &pdf)
 {
-    const QString text = tool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
-                             .normalized(QString::NormalizationForm_KC);
-    QStringList pages = text.split(QChar(u'\f'));
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
-        pages.removeLast();
-    return pages;
+    return PdfTools::Pages(pdf);
 }
 
 int pdfPageCount(const QString &pdf)
 {
-    const QRegularExpression re(QStringLiteral("Pages:\\s+(\\d+)"));
-    const auto m = re.match(tool(QStringLiteral("pdfinfo"), {pdf}));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-QString compact(QString text)
-{
-    text.remove(QRegularExpression(QStringLiteral("\\s")));
-    return text;
+    return PdfTools::PageCount(pdf);
 }
 
 // A template body: one paragraph per text, all in the handwriting font.
@@ -343,7 +324,7 @@ void TestPrintRun::threeRecipientsPrintToOnePdf()
     const QStringList pages = pdfPages(pdf);
     QCOMPARE(pages.size(), 3);
     for (int i = 0; i < 3; ++i) {
-        const QString text = compact(pages.at(i));
+        const QString text = Compact(pages.at(i));
         const QString expected = QStringLiteral("亲爱的") + names.at(i) + QStringLiteral("：") +
                                  names.at(i).left(1) + QStringLiteral("先生您好，2026.06.01");
         QCOMPARE(text, expected.normalized(QString::NormalizationForm_KC));
@@ -353,7 +334,7 @@ void TestPrintRun::threeRecipientsPrintToOnePdf()
         QVERIFY(!text.contains(QLatin1Char('#')));
     }
     // Set in the template's handwriting font, embedded.
-    const QString fonts = tool(QStringLiteral("pdffonts"), {pdf});
+    const QString fonts = RunTool(QStringLiteral("pdffonts"), {pdf});
     const QString line = fonts.split(QLatin1Char('\n')).filter(QStringLiteral("UKai")).value(0);
     QVERIFY2(!line.isEmpty(), qPrintable(fonts));
     QVERIFY2(line.contains(QStringLiteral(" yes ")), qPrintable(line));
@@ -448,7 +429,7 @@ void TestPrintRun::quotesInOrderCodes()
     QCOMPARE(env.scalar(QStringLiteral("SELECT printed FROM Tab_Client WHERE TaskID = 2")),
              QStringLiteral("0"));
     QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 1")), QStringLiteral("2"));
-    QVERIFY(compact(pdfPages(env.prompts().printToPdf).value(0)).contains(QStringLiteral("O'Brien")));
+    QVERIFY(Compact(pdfPages(env.prompts().printToPdf).value(0)).contains(QStringLiteral("O'Brien")));
 }
 
 void TestPrintRun::pauseAfterSecondThenPrintAgain()
@@ -527,7 +508,7 @@ void TestPrintRun::deletedTemplatePrintsEmptyLetters()
     QCOMPARE(printRow(page, row).size(), 2);
     QCOMPARE(pdfPageCount(env.prompts().printToPdf), 2);
     for (const QString &text : pdfPages(env.prompts().printToPdf))
-        QVERIFY(compact(text).isEmpty());
+        QVERIFY(Compact(text).isEmpty());
     QCOMPARE(rowCells(page, row).status, QStringLiteral("完成"));
     QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 5")), QStringLiteral("2"));
 }
@@ -646,8 +627,8 @@ void TestPrintRun::twoRunsKeepTheirOwnTemplates()
     QCOMPARE(a.size(), 6);
     QCOMPARE(b.size(), 6);
     for (int i = 0; i < 6; ++i) {
-        QCOMPARE(compact(a.at(i)), QStringLiteral("甲模板") + names.at(i));
-        QCOMPARE(compact(b.at(i)), QStringLiteral("乙模板") + names.at(i));
+        QCOMPARE(Compact(a.at(i)), QStringLiteral("甲模板") + names.at(i));
+        QCOMPARE(Compact(b.at(i)), QStringLiteral("乙模板") + names.at(i));
     }
     // Without a grid the task's completion follows the database.
     QCOMPARE(env.scalar(QStringLiteral("SELECT Status FROM Tab_Task WHERE XH = 2")), QStringLiteral("1"));
@@ -714,7 +695,7 @@ void TestPrintRun::copiesRepeatPagesInAFile()
         waitForRun(run);
         QStringList pages = pdfPages(pdf);
         for (QString &p : pages)
-            p = compact(p);
+            p = Compact(p);
         // One page per letter: collated or not, each letter's copies follow each other.
         QCOMPARE(pages, (QStringList{QStringLiteral("张三"), QStringLiteral("张三"), QStringLiteral("李四"),
                                      QStringLiteral("李四")}));
@@ -786,7 +767,7 @@ void TestPrintRun::commandLinePrintsToPdf()
     QCOMPARE(outText, QStringLiteral("1\t张三\n2\t李四\n3\t王五\n"));
     QStringList pages = pdfPages(pdf);
     for (QString &p : pages)
-        p = compact(p);
+        p = Compact(p);
     QCOMPARE(pages, (QStringList{QStringLiteral("尊敬的张三"), QStringLiteral("尊敬的张三"),
                                  QStringLiteral("尊敬的李四"), QStringLiteral("尊敬的李四"),
                                  QStringLiteral("尊敬的王五"), QStringLiteral("尊敬的王五")}));
@@ -887,7 +868,7 @@ public:
     }
     static bool running()
     {
-        return tool(QStringLiteral("lpstat"), {QStringLiteral("-r")}).contains(QStringLiteral("is running"));
+        return RunTool(QStringLiteral("lpstat"), {QStringLiteral("-r")}).contains(QStringLiteral("is running"));
     }
 
 private:
@@ -897,7 +878,7 @@ private:
 QStringList jobNames(const QString &queue, const QString &testFile)
 {
     const QString report =
-        tool(QStringLiteral("ipptool"),
+        RunTool(QStringLiteral("ipptool"),
              {QStringLiteral("-tv"), QStringLiteral("ipp://localhost/printers/") + queue, testFile});
     QStringList names;
     const QRegularExpression re(QStringLiteral("job-name \\([^)]*\\) = (.*)$"),

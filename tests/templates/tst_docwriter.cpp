@@ -1,5 +1,6 @@
 // The document editor frame with real widgets under the offscreen platform: its commands, the
 // style pools behind them, the tool bar synchronisation, page set-up, letter paper and output.
+#include "PdfTools.h"
 #include "TestEnv.h"
 
 #include "platform/richtext/RichDocument.h"
@@ -105,11 +106,7 @@ QImage flowerPicture()
 
 QString pdfText(const QString &file)
 {
-    QProcess proc;
-    proc.start(QStringLiteral("pdftotext"),
-               {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});
-    proc.waitForFinished(30000);
-    return QString::fromUtf8(proc.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    return PdfTools::Text(file);
 }
 
 } // namespace
