@@ -12,6 +12,22 @@
 
 namespace BenchData {
 
+Memory memoryMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    Memory memory;
+    if (status.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = status.readAll().split('\n');
+        for (const QByteArray &line : lines) {
+            if (line.startsWith("VmRSS:"))
+                memory.rss = line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+            if (line.startsWith("VmHWM:"))
+                memory.peak = line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+        }
+    }
+    return memory;
+}
+
 bool makeDatabase(const QString &path, const Size &size, QString *error)
 {
     const QString stamp = path + QStringLiteral(".size");

@@ -17,6 +17,14 @@ struct Size
 
 bool makeDatabase(const QString &path, const Size &size, QString *error);
 
+// Resident and peak memory of the process, in MB.
+struct Memory
+{
+    double rss = 0;
+    double peak = 0;
+};
+Memory memoryMB();
+
 // Milliseconds taken by `work`, best of `runs`.
 template <typename F> double bestOf(int runs, F &&work)
 {

@@ -1,6 +1,7 @@
 // Speed and memory of the data grid on large lists, through the calls the program makes.
 // Run offscreen, one case per process so that the memory figures are its own:
 //   QT_QPA_PLATFORM=offscreen ./bench_grid sheet|details|small|sort
+#include "BenchData.h"
 #include "TestEnv.h"
 
 #include "customers/OrderSheet.h"
@@ -21,27 +22,13 @@
 namespace {
 constexpr int Rows = 100000;
 
-// Resident and peak memory of the process in MB.
-QPair<double, double> memoryMB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    double rss = 0, hwm = 0;
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:"))
-                rss = line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-            if (line.startsWith("VmHWM:"))
-                hwm = line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-        }
-    }
-    return {rss, hwm};
-}
+using BenchData::memoryMB;
 
-void report(const char *what, qint64 ms, QPair<double, double> before, const char *goal)
+void report(const char *what, qint64 ms, BenchData::Memory before, const char *goal)
 {
     const auto after = memoryMB();
     std::printf("%-48s %6lld ms  RSS +%5.0f MB (peak %4.0f MB)  goal %s\n", what, static_cast<long long>(ms),
-                after.first - before.first, after.second, goal);
+                after.rss - before.rss, after.peak, goal);
     std::fflush(stdout);
 }
 

@@ -1,5 +1,6 @@
 // Timings of task creation, the task list and the details window on large databases.
 // Run offscreen: QT_QPA_PLATFORM=offscreen ./bench_tasks
+#include "BenchData.h"
 #include "TestEnv.h"
 
 #include "data/DayNumber.h"
@@ -19,21 +20,7 @@
 #include <cstdio>
 
 namespace {
-// Resident and peak memory of the process in MB.
-QPair<double, double> memoryMB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    double rss = 0, hwm = 0;
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:"))
-                rss = line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-            if (line.startsWith("VmHWM:"))
-                hwm = line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-        }
-    }
-    return {rss, hwm};
-}
+using BenchData::memoryMB;
 
 void report(const char *what, qint64 ms, const char *goal)
 {
@@ -212,8 +199,8 @@ int main(int argc, char **argv)
         std::printf("  details rows: %d\n", details.gridClient->rowCount());
         report("details window of a 100,000-recipient task", detailsMs, "< 1000 ms");
         std::printf("%-62s %7.0f MB   (goal < 200 MB; process peak %.0f MB, before %.0f MB)\n",
-                    "memory of the details window (RSS growth)", after.first - before.first, after.second,
-                    before.first);
+                    "memory of the details window (RSS growth)", after.rss - before.rss, after.peak,
+                    before.rss);
     }
     return 0;
 }
