@@ -4,7 +4,9 @@
 #include "app/UntMain.h"
 #include "app/UntRes.h"
 #include "data/UntDbConnect.h"
+#include "data/UntPUBFunc.h"
 #include "platform/ui/AppPaths.h"
+#include "platform/ui/DataFolderLock.h"
 
 #include <QTextStream>
 #include <QScreen>
@@ -55,6 +57,18 @@ int main(int argc, char **argv)
 
     if (!options.command.isEmpty())
         return CommandLine::run(options.command, out, err);
+
+    // One window per data folder, held until the window has closed. A maintenance command that
+    // holds it for a moment is waited for.
+    TDataFolderLock folderLock(frmDbConnect->databasePath());
+    if (folderLock.tryLock(3000) == TDataFolderLock::TResult::HeldByOther) {
+        err << TDataFolderLock::windowRunningText() << Qt::endl;
+        // Nobody sees a box on a platform without a screen.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen") &&
+            QGuiApplication::platformName() != QLatin1String("minimal"))
+            PubFunc->ShowMsg(TDataFolderLock::windowRunningText());
+        return 3;
+    }
 
     // The picture holders come first: the main window takes its tab pictures from them.
     TFrmHISInhosRes inhosRes;

@@ -4,6 +4,9 @@
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
 #include "maintenance/DataMaintenance.h"
+#include "platform/ui/DataFolderLock.h"
+
+#include <memory>
 
 namespace MaintenanceCli {
 
@@ -14,6 +17,17 @@ bool oneFile(const QStringList &args, const char *usage, QTextStream &err)
         return true;
     err << QStringLiteral("用法：scrivora ") << QLatin1String(usage) << Qt::endl;
     return false;
+}
+
+// Commands that replace or rewrite the database hold the window's lock while they work; null
+// (after the message) while a window uses the database.
+std::unique_ptr<TDataFolderLock> lockDatabase(QTextStream &err)
+{
+    auto lock = std::make_unique<TDataFolderLock>(frmDbConnect->databasePath());
+    if (lock->tryLock() != TDataFolderLock::TResult::HeldByOther)
+        return lock;
+    err << TDataFolderLock::databaseInUseText() << Qt::endl;
+    return nullptr;
 }
 } // namespace
 
@@ -34,6 +48,9 @@ int restore(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     if (!oneFile(args, "restore 文件", err))
         return 2;
+    const auto lock = lockDatabase(err);
+    if (!lock)
+        return 3;
     QString error;
     if (!DataMaintenance::Restore(frmDbConnect->con, args.first(), &error)) {
         err << QStringLiteral("数据恢复失败，请重新恢复！") << Qt::endl << error << Qt::endl;
@@ -49,6 +66,9 @@ int compact(const QStringList &args, QTextStream &out, QTextStream &err)
         err << QStringLiteral("用法：scrivora compact") << Qt::endl;
         return 2;
     }
+    const auto lock = lockDatabase(err);
+    if (!lock)
+        return 3;
     QString error;
     switch (DataMaintenance::Compact(frmDbConnect->con, &error)) {
     case DataMaintenance::CompactResult::Compacted:
@@ -80,6 +100,9 @@ int clearTasks(const QStringList &args, QTextStream &out, QTextStream &err)
             << Qt::endl;
         return 2;
     }
+    const auto lock = lockDatabase(err);
+    if (!lock)
+        return 3;
     QString error;
     if (!DataMaintenance::ClearTasks(frmDbConnect->con, from, to, &error)) {
         err << QStringLiteral("操作失败！") << Qt::endl << error << Qt::endl;
