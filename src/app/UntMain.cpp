@@ -80,11 +80,21 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent)
     InfoBar->setObjectName(QStringLiteral("InfoBar"));
     InfoBar->setFixedHeight(19);
     InfoBar->setSizeGripEnabled(false);
+    int panels = 0;
     for (int width : {280, 100, 130, 50}) {
         auto *panel = new QLabel(InfoBar);
+        panel->setObjectName(QStringLiteral("InfoPanel%1").arg(++panels));
         panel->setFixedWidth(width);
         InfoBar->addWidget(panel);
     }
+    // The first panel tells what the print task page did last; it grows for a long line.
+    auto *info = InfoBar->findChild<QLabel *>(QStringLiteral("InfoPanel1"));
+    info->setMinimumWidth(280);
+    info->setMaximumWidth(QWIDGETSIZE_MAX);
+    connect(TFrmPrintTask1, &TFrmPrintTask::StatusMessage, info, [info](const QString &text) {
+        info->setText(text);
+        info->setToolTip(text);
+    });
     setStatusBar(InfoBar);
 
     FormCreate();

@@ -46,13 +46,31 @@ void TPubFunc::ShowError(const QString &AText)
     box.exec();
 }
 
-bool TPubFunc::QMsg(const QString &AText)
+bool TPubFunc::QMsg(const QString &AText, TMsgDefault ADefault)
 {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("询问？"), MessageText(AText),
                     QMessageBox::Yes | QMessageBox::No, dialogParent());
     box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
     box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
+    box.setDefaultButton(ADefault == TMsgDefault::Yes ? QMessageBox::Yes : QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+int TPubFunc::QChoose(const QString &AText, const QStringList &AButtons, int ADefault)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("询问？"), MessageText(AText), QMessageBox::NoButton,
+                    dialogParent());
+    QList<QAbstractButton *> buttons;
+    for (const QString &caption : AButtons)
+        buttons << box.addButton(caption, QMessageBox::AcceptRole);
+    if (ADefault >= 0 && ADefault < buttons.size()) {
+        box.setDefaultButton(qobject_cast<QPushButton *>(buttons.at(ADefault)));
+        // Escape and the close box answer like the default: the safe choice.
+        box.setEscapeButton(buttons.at(ADefault));
+    }
+    box.exec();
+    return int(buttons.indexOf(box.clickedButton()));
 }
 
 QString TPubFunc::ChangeStatus(const QString &AStatus) const

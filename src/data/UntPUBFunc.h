@@ -12,6 +12,10 @@ class QWidget;
 // The edit mode handed to the editor dialogs.
 enum class TOption { OptionAdd, OptionModify, OptionCopy, OptionDel, OptionView };
 
+// The button a question's Enter presses. Questions that delete, clear, restore or reprint keep
+// No, so Enter never does the damage; a question that keeps work (saving) offers Yes.
+enum class TMsgDefault { No, Yes };
+
 // The program's message boxes and order-status names. The boxes are virtual so that tests
 // can answer them.
 class TPubFunc
@@ -23,7 +27,9 @@ public:
     // Information box "提示"; every "|" starts a new line.
     virtual void ShowMsg(const QString &AText);
     // Question "询问？" with Yes and No; true for Yes.
-    virtual bool QMsg(const QString &AText);
+    virtual bool QMsg(const QString &AText, TMsgDefault ADefault = TMsgDefault::No);
+    // Question "询问？" with a button per caption; the index chosen, -1 when the box was closed.
+    virtual int QChoose(const QString &AText, const QStringList &AButtons, int ADefault);
     // The general error box: an error that escaped a user action.
     virtual void ShowError(const QString &AText);
     // Chinese label of a shop platform's order-status code; empty for unknown codes.

@@ -3,12 +3,14 @@
 #include "app/UntRes.h"
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
+#include "data/UntDbConnect.h"
 #include "data/UntPUBFunc.h"
 #include "fonts/FontLibrary.h"
 #include "fonts/FontRegistry.h"
 #include "fonts/UntFontShow.h"
 #include "fonts/UntFontsAdd.h"
 #include "platform/grid/TDataGrid.h"
+#include "templates/TemplateStore.h"
 
 #include <QMenu>
 #include <QToolBar>
@@ -196,13 +198,24 @@ void TfrmFonts::btnInsertClick()
     SetToolBarState();
 }
 
+QString TfrmFonts::DeleteQuestion(const QString &name, const QStringList &templates)
+{
+    // Letters of those templates would print in a substitute font: the seller should know.
+    if (templates.size() == 1)
+        return QStringLiteral("模板“%1”使用此字体，是否删除？").arg(templates.first());
+    if (templates.size() > 1)
+        return QStringLiteral("模板“%1”等 %2 个模板使用此字体，是否删除？").arg(templates.first()).arg(templates.size());
+    return QStringLiteral("请确认是否删除字体“%1”？").arg(name);
+}
+
 void TfrmFonts::btnDelClick()
 {
     const int row = gridFonts->SelectedRow();
     if (row < 0)
         return;
     const QString name = gridFonts->CellText(row, QStringLiteral("name"));
-    if (!PubFunc->QMsg(QStringLiteral("请确认是否删除字体“%1”？").arg(name)))
+    if (!PubFunc->QMsg(DeleteQuestion(name, TemplateStore::TemplatesUsingFont(
+                                                frmDbConnect->con, gridFonts->CellText(row, QStringLiteral("fontname"))))))
         return;
     ADOData->setSQLText(FormatSQL(QStringLiteral("DELETE from tab_fonts WHERE XH = %D"),
                                   {gridFonts->CellInt(row, QStringLiteral("XH"))}));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 class QAction;
@@ -39,6 +40,9 @@ public:
     QAction *U1 = nullptr;
     QAction *S1 = nullptr;
     QAction *M1 = nullptr;
+
+    // The delete question: it names the templates that use the font, if any.
+    static QString DeleteQuestion(const QString &name, const QStringList &templates);
 
     // List mode of the switch: 1 handwriting fonts only (the start), 0 all fonts.
     int btnHideTag() const { return FHideTag; }

@@ -1,5 +1,7 @@
 #include "maintenance/UntMaintenance.h"
 
+#include "data/SqlFormat.h"
+#include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
 #include "data/UntPUBFunc.h"
 #include "maintenance/DataMaintenance.h"
@@ -95,9 +97,20 @@ void TMaintenanceCommands::N7Click()
     CompactDataFile();
 }
 
+int TMaintenanceCommands::TasksInRange(const QDateTime &start, const QDateTime &end)
+{
+    // The same days the clean-up's statements select.
+    TADOData data;
+    data.setSQLText(FormatSQL(
+        QStringLiteral("select count(*) as n from Tab_Task where CreateDay between %f and %f"), {start, end}));
+    return data.GetData(frmDbConnect->con) > 0 ? data.ValuesInt(QStringLiteral("n")) : 0;
+}
+
 void TMaintenanceCommands::ClearTasks(const QDateTime &start, const QDateTime &end)
 {
-    if (!PubFunc->QMsg(QStringLiteral("是否清理所选范围任务？")))
+    // The seller sees what the range holds before anything goes.
+    const int tasks = TasksInRange(start, end);
+    if (!PubFunc->QMsg(QStringLiteral("所选范围内有 %1 个任务将被删除。|是否清理所选范围任务？").arg(tasks)))
         return;
     QString error;
     const bool ok = DataMaintenance::ClearTasks(frmDbConnect->con, start, end, &error);

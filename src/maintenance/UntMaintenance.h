@@ -18,6 +18,8 @@ public:
     // True when the file was compacted and put in place.
     bool CompactDataFile();
     void ClearTasks(const QDateTime &start, const QDateTime &end);
+    // How many tasks the clean-up of this range deletes.
+    static int TasksInRange(const QDateTime &start, const QDateTime &end);
 
 public Q_SLOTS:
     void Fantasy1Click(); // backup

@@ -35,12 +35,13 @@ TResult Check(const QList<TRow> &rows)
             ++result.emptyNames;
             result.problemRows.insert(i);
         }
-        const QString code = row.dealCode.trimmed();
-        if (code.isEmpty()) {
+        // Printing marks letters by the code exactly as stored, blanks included: only codes
+        // equal to the letter are one order.
+        if (row.dealCode.trimmed().isEmpty()) {
             ++result.emptyCodes;
             result.problemRows.insert(i);
         } else {
-            byCode[code].append(i);
+            byCode[row.dealCode].append(i);
         }
     }
     for (auto it = byCode.cbegin(); it != byCode.cend(); ++it) {

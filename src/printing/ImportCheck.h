@@ -31,7 +31,8 @@ struct TResult
     QString Question() const;
 };
 
-// Blanks around a name or code do not count: "  " is empty, " A1" repeats "A1".
+// A name or code of blanks is empty. Codes repeat only when equal as stored: " A1" and "A1" are
+// two orders to the printed marks, so they are two here too.
 TResult Check(const QList<TRow> &rows);
 
 } // namespace ImportCheck

@@ -51,10 +51,15 @@ public:
 
     void ShowMsg(const QString &AText) override { m_err << MessageText(AText) << Qt::endl; }
     void ShowError(const QString &AText) override { m_err << AText << Qt::endl; }
-    bool QMsg(const QString &AText) override
+    bool QMsg(const QString &AText, TMsgDefault) override
     {
         m_err << MessageText(AText) << QStringLiteral("（否）") << Qt::endl;
         return false;
+    }
+    int QChoose(const QString &AText, const QStringList &, int ADefault) override
+    {
+        m_err << MessageText(AText) << Qt::endl;
+        return ADefault;
     }
 
 private:

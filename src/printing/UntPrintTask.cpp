@@ -5,10 +5,13 @@
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
 #include "data/UntPUBFunc.h"
+#include "data/UntDbConnect.h"
 #include "platform/grid/TDataGrid.h"
+#include "platform/richtext/RichDocument.h"
 #include "platform/ui/ToolBar.h"
 #include "printing/UntAddTask.h"
 #include "printing/UntPrintThread.h"
+#include "templates/TemplateStore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -131,6 +134,8 @@ TFrmPrintTask::TFrmPrintTask(QWidget *parent) : QWidget(parent)
     gridTask->AddColumn(QStringLiteral("XH"), QString(), TColumnKind::Text, -1, false);
     gridTask->AddColumn(QStringLiteral("MailID"), QString(), TColumnKind::Text, -1, false);
     gridTask->AddColumn(QStringLiteral("DirID"), QString(), TColumnKind::Text, -1, false);
+    for (const QString &count : {QStringLiteral("Total"), QStringLiteral("Finished"), QStringLiteral("UnFinished")})
+        gridTask->SetSortsAsNumbers(count);
     gridTask->setContextMenuPolicy(Qt::CustomContextMenu);
     // A header click sorts the list; runs and commands find their rows by task number.
     gridTask->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -172,6 +177,8 @@ TFrmPrintTask::TFrmPrintTask(QWidget *parent) : QWidget(parent)
     connect(dtpEnd, &QDateTimeEdit::dateTimeChanged, this, guarded(&TFrmPrintTask::dtpEndChange));
     connect(cbxZT, &QComboBox::currentIndexChanged, this, guarded(&TFrmPrintTask::cbxZTChange));
     connect(gridTask, &TDataGrid::CellClick, this, &TFrmPrintTask::gridTaskCellClick);
+    // The keyboard moves the selection too: the buttons follow the selected task.
+    connect(gridTask, &TDataGrid::SelectionChanged, this, &TFrmPrintTask::UpdateToolBarState);
     connect(gridTask, &TDataGrid::DblClick, this,
             [this](int column, int row) { HandleErrors([&] { gridTaskDblClick(column, row); }); });
     UpdateToolBarState();
@@ -179,6 +186,8 @@ TFrmPrintTask::TFrmPrintTask(QWidget *parent) : QWidget(parent)
 
 TFrmPrintTask::~TFrmPrintTask()
 {
+    // The grid outlives this part of the object while the widget tears its children down.
+    disconnect(gridTask, nullptr, this, nullptr);
     TPrintThread::StopAll();
 }
 
@@ -251,13 +260,16 @@ void TFrmPrintTask::readTask()
 void TFrmPrintTask::UpdateToolBarState()
 {
     const bool sel = gridTask->rowCount() > 0 && gridTask->SelectedRow() >= 0;
+    const int xh = sel ? gridTask->CellInt(gridTask->SelectedRow(), QStringLiteral("XH")) : 0;
     btnDel->setEnabled(sel);
     btnShow->setEnabled(sel);
-    btnStart->setEnabled(sel);
+    // A task prints in one run at a time; "暂停" belongs to the selected task's run, so every run
+    // can be paused from its own row whatever was clicked meanwhile.
+    btnStart->setEnabled(sel && !TPrintThread::TaskBusy(xh));
     pmmDel->setEnabled(btnDel->isEnabled());
     N8->setEnabled(btnShow->isEnabled());
     U1->setEnabled(btnStart->isEnabled());
-    btnStop->setEnabled(sel && !btnStart->isEnabled());
+    btnStop->setEnabled(sel && TPrintThread::TaskPrinting(xh));
     S1->setEnabled(btnStop->isEnabled());
     UpdateContinueState();
 }
@@ -341,6 +353,11 @@ void TFrmPrintTask::btnDelClick()
     const int row = gridTask->SelectedRow();
     if (row < 0)
         return;
+    // The run would go on printing the letters of a task that is gone.
+    if (TPrintThread::TaskBusy(gridTask->CellInt(row, QStringLiteral("XH")))) {
+        PubFunc->ShowMsg(QStringLiteral("任务正在打印，请先暂停！"));
+        return;
+    }
     if (!PubFunc->QMsg(QStringLiteral("是否删除所选任务？")))
         return;
     // By the task's number: names repeat once a task of the day was deleted.
@@ -399,6 +416,7 @@ void TFrmPrintTask::reprintSelected(TfrmAddTask &dialog, int taskXH, int mailXH)
             PubFunc->ShowMsg(QStringLiteral("补打失败！|原因如下：") + error);
         return;
     }
+    Q_EMIT StatusMessage(QStringLiteral("已补打：") + grid->CellText(r, QStringLiteral("receiverName")));
     // The same order in this task is marked with it, as in the database.
     const QString code = grid->CellText(r, QStringLiteral("dealCode"));
     for (int other = 0; other < grid->rowCount(); ++other)
@@ -489,52 +507,116 @@ void TFrmPrintTask::FillDetails(TfrmAddTask &dialog, int row)
     timer->start(500);
 }
 
+bool TFrmPrintTask::canPrint(int row)
+{
+    const int xh = gridTask->CellInt(row, QStringLiteral("XH"));
+    // Checked again: a run may have started or the row changed since the toolbar was set.
+    if (TPrintThread::TaskBusy(xh))
+        return false;
+    ADOData->setSQLText(
+        FormatSQL(QStringLiteral("select count(*) as n from Tab_Client where TaskID = %d"), {xh}));
+    const int recipients = ADOData->GetData(frmDbConnect->con) > 0 ? ADOData->ValuesInt(QStringLiteral("n")) : 0;
+    ADOData->Close();
+    if (recipients == 0) {
+        PubFunc->ShowMsg(QStringLiteral("该任务没有收信人！"));
+        return false;
+    }
+    TRichDocument letter;
+    TPrintThread::LoadTemplate(frmDbConnect->con, gridTask->CellInt(row, QStringLiteral("MailID")), letter);
+    if (!TemplateStore::HasLetter(letter)) {
+        PubFunc->ShowMsg(TemplateStore::NoLetterText());
+        return false;
+    }
+    return true;
+}
+
 void TFrmPrintTask::btnStartClick()
 {
-    startRun(false);
+    const int row = gridTask->SelectedRow();
+    if (row < 0 || !canPrint(row))
+        return;
+    // Letters already out are printed again only when the seller says so; Enter keeps them.
+    const int xh = gridTask->CellInt(row, QStringLiteral("XH"));
+    ADOData->setSQLText(
+        FormatSQL(QStringLiteral("select count(*) as n from Tab_Client where TaskID = %d"), {xh}));
+    const int total = ADOData->GetData(frmDbConnect->con) > 0 ? ADOData->ValuesInt(QStringLiteral("n")) : 0;
+    ADOData->Close();
+    const int unprinted = TPrintThread::UnprintedCount(frmDbConnect->con, xh);
+    const int printed = total - unprinted;
+    bool onlyUnprinted = false;
+    if (printed > 0) {
+        QStringList buttons{QStringLiteral("是(&Y)")};
+        if (unprinted > 0)
+            buttons << QStringLiteral("继续打印(&C)");
+        buttons << QStringLiteral("否(&N)");
+        const int answer = PubFunc->QChoose(
+            QStringLiteral("该任务已打印 %1 封信件，是否全部重新打印？").arg(printed), buttons, int(buttons.size()) - 1);
+        if (answer == 1 && unprinted > 0)
+            onlyUnprinted = true;
+        else if (answer != 0)
+            return;
+    }
+    startRun(onlyUnprinted);
 }
 
 void TFrmPrintTask::btnContinueClick()
 {
     const int row = gridTask->SelectedRow();
-    // Checked again: a run may have started or the row changed since the toolbar was set.
-    if (row < 0 || TPrintThread::TaskBusy(gridTask->CellInt(row, QStringLiteral("XH"))))
+    if (row < 0 || !canPrint(row))
         return;
     startRun(true);
 }
 
 void TFrmPrintTask::startRun(bool onlyUnprinted)
 {
-    btnStart->setEnabled(false);
-    U1->setEnabled(false);
-    btnStop->setEnabled(true);
-    S1->setEnabled(true);
-    btnContinue->setEnabled(false);
-    C1->setEnabled(false);
     const int row = gridTask->SelectedRow();
     if (row < 0)
         return;
-    // An earlier run, paused or still printing, goes on untouched.
+    // Runs of other tasks, paused or still printing, go on untouched.
     auto *run = new TPrintThread;
     run->setMailID(gridTask->CellInt(row, QStringLiteral("MailID")));
     run->setTaskXH(gridTask->CellInt(row, QStringLiteral("XH")));
     run->setgridTask(gridTask);
     run->setSelectRow(row);
     run->setOnlyUnprinted(onlyUnprinted);
-    // "继续打印" waits for the end of the task's run; only its own state follows it.
-    connect(run, &QObject::destroyed, this, [this] { UpdateContinueState(); }, Qt::QueuedConnection);
+    // The run has left the list of runs when it is destroyed: the buttons follow its end.
+    connect(run, &QObject::destroyed, this, &TFrmPrintTask::UpdateToolBarState);
+    const QString name = gridTask->CellText(row, QStringLiteral("TaskName"));
+    connect(
+        run, &TPrintThread::RunEnded, this,
+        [this, run, name] {
+            // On the run's thread, where its outcome is complete; told on the interface thread.
+            const QString text = RunEndText(name, run->LettersPrinted(), run->LettersSkipped(),
+                                            run->DialogCancelled(), run->Paused(), run->LastError());
+            QMetaObject::invokeMethod(this, [this, text] { Q_EMIT StatusMessage(text); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
     FPrintThread = run;
     run->start();
+    UpdateToolBarState();
+}
+
+QString TFrmPrintTask::RunEndText(const QString &taskName, int printed, int skipped, bool cancelled, bool paused,
+                                  const QString &error)
+{
+    if (cancelled)
+        return QStringLiteral("任务 %1 已取消打印").arg(taskName);
+    QString counts = QStringLiteral("已打印 %1 封").arg(printed);
+    if (skipped > 0)
+        counts += QStringLiteral("，跳过 %1 封").arg(skipped);
+    if (!error.isEmpty())
+        return QStringLiteral("任务 %1 打印中断（%2）：%3").arg(taskName, error, counts);
+    if (paused)
+        return QStringLiteral("任务 %1 已暂停：%2").arg(taskName, counts);
+    return QStringLiteral("任务 %1 打印结束：%2").arg(taskName, counts);
 }
 
 void TFrmPrintTask::btnStopClick()
 {
-    btnStart->setEnabled(true);
-    U1->setEnabled(true);
-    btnStop->setEnabled(false);
-    S1->setEnabled(false);
-    if (FPrintThread && !FPrintThread->Finished())
-        FPrintThread->Pause();
+    const int row = gridTask->SelectedRow();
+    if (row >= 0)
+        TPrintThread::PauseTask(gridTask->CellInt(row, QStringLiteral("XH")));
+    UpdateToolBarState();
 }
 
 void TFrmPrintTask::pmmAddClick()

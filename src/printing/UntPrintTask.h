@@ -66,7 +66,17 @@ public:
     // The most recently started run; empty once it has ended.
     QPointer<TPrintThread> FPrintThread;
 
+    // The status-bar line of a run that has ended.
+    static QString RunEndText(const QString &taskName, int printed, int skipped, bool cancelled, bool paused,
+                              const QString &error);
+
+Q_SIGNALS:
+    // A line for the window's status bar: a run's end, a letter printed again.
+    void StatusMessage(const QString &text);
+
 private:
+    // A task prints when it has recipients and its template shows a letter; says why not.
+    bool canPrint(int row);
     void startRun(bool onlyUnprinted);
     // Details: "补打" for the selected recipient of the task in grid row `row`.
     void reprintSelected(TfrmAddTask &dialog, int taskXH, int mailXH);

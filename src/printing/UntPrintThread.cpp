@@ -106,6 +106,21 @@ bool TPrintThread::TaskBusy(int taskXH)
     return false;
 }
 
+bool TPrintThread::TaskPrinting(int taskXH)
+{
+    for (const TPrintThread *run : std::as_const(runs()))
+        if (run->TaskXH() == taskXH && !run->Finished() && !run->Paused())
+            return true;
+    return false;
+}
+
+void TPrintThread::PauseTask(int taskXH)
+{
+    for (TPrintThread *run : std::as_const(runs()))
+        if (run->TaskXH() == taskXH && !run->Finished())
+            run->Pause();
+}
+
 QString TPrintThread::UnprintedCondition()
 {
     return QStringLiteral("coalesce(c.printed, 0) = 0 and (coalesce(c.dealCode, '') = '' or not exists "
@@ -380,6 +395,9 @@ void TPrintThread::LoadTemplate(TADOConnection &con, int mailXH, TRichDocument &
 void TPrintThread::readTemplate()
 {
     LoadTemplate(frmDbConnect->con, FMailID, *FMail);
+    // A template that is gone or shows nothing would print blank sheets counted as letters.
+    if (!TemplateStore::HasLetter(*FMail))
+        raise(TemplateStore::NoLetterText());
     FTemplate = FMail->SaveNative();
     FRVPrint.AssignSource(FMail.get());
 }
@@ -548,6 +566,11 @@ bool TPrintThread::ReprintLetter(QWidget *parent, int mailXH, int taskXH, int cl
 {
     TRichDocument doc;
     LoadTemplate(frmDbConnect->con, mailXH, doc);
+    if (!TemplateStore::HasLetter(doc)) {
+        if (error)
+            *error = TemplateStore::NoLetterText();
+        return false;
+    }
     QPrinter printer(QPrinter::HighResolution);
     if (!Prompts().setupPrinter(parent, printer))
         return false;

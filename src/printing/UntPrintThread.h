@@ -67,6 +67,10 @@ public:
     // True while a run of this task exists that has not ended (a paused run counts until its
     // letter in progress is done).
     static bool TaskBusy(int taskXH);
+    // True while a run of this task prints and has not been paused.
+    static bool TaskPrinting(int taskXH);
+    // Pauses every run of the task that prints.
+    static void PauseTask(int taskXH);
 
     // "补打": prints the letter of one recipient as its own job titled with the name, through the
     // printer dialog, and marks the recipient printed like a run does, leaving the task's counters.

@@ -84,4 +84,69 @@ bool ImportFile(const QString &fileName, TRichDocument &doc, QString *error)
     return true;
 }
 
+bool HasLetter(const TRichDocument &doc)
+{
+    if (!doc.ContentText().trimmed().isEmpty())
+        return true;
+    for (int i = 0; i < doc.ItemCount(); ++i)
+        if (doc.Item(i).kind == TItemKind::Picture)
+            return true;
+    return false;
+}
+
+QString NoLetterText()
+{
+    return QStringLiteral("信件模板不存在或内容为空！");
+}
+
+namespace {
+bool usesFamily(const QTextDocument *doc, const QString &family)
+{
+    const QList<QTextFormat> formats = doc->allFormats();
+    for (const QTextFormat &format : formats) {
+        if (!format.isCharFormat())
+            continue;
+        const QTextCharFormat chars = format.toCharFormat();
+        QStringList families = chars.fontFamilies().toStringList();
+        // Formats written with a single family keep it in the older property.
+        if (chars.hasProperty(QTextFormat::FontFamily))
+            families << chars.stringProperty(QTextFormat::FontFamily);
+        for (const QString &f : families)
+            if (f.compare(family, Qt::CaseInsensitive) == 0)
+                return true;
+    }
+    return false;
+}
+} // namespace
+
+QStringList TemplatesUsingFont(TADOConnection &con, const QString &family)
+{
+    TADOData data;
+    data.setSQLText(QStringLiteral("SELECT XH, Title FROM Tab_Mail ORDER BY XH"));
+    if (data.GetData(con) <= 0) {
+        if (!data.ErrMsg().isEmpty())
+            throw EDatabaseError(data.ErrMsg());
+        return {};
+    }
+    QList<QPair<int, QString>> templates;
+    for (data.First(); !data.Eof(); data.Next())
+        templates.append({data.ValuesInt(QStringLiteral("XH")), data.ValuesStr(QStringLiteral("Title"))});
+    data.Close();
+    QStringList titles;
+    TRichDocument doc;
+    for (const auto &[xh, title] : std::as_const(templates)) {
+        QByteArray stream;
+        try {
+            stream = LoadNative(con, xh);
+        } catch (const EDatabaseError &) {
+            continue; // a damaged letter uses no font
+        }
+        if (stream.isEmpty() || !doc.LoadNative(stream))
+            continue;
+        if (usesFamily(doc.body(), family) || usesFamily(doc.header(), family) || usesFamily(doc.footer(), family))
+            titles << title;
+    }
+    return titles;
+}
+
 } // namespace TemplateStore

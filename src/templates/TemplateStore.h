@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class TADOConnection;
 class TRichDocument;
@@ -19,5 +20,15 @@ bool Save(TADOConnection &con, int xh, const QByteArray &native, const QString &
 
 // Reads a native document, an HTML file or UTF-8 text into `doc`; false with a reason.
 bool ImportFile(const QString &fileName, TRichDocument &doc, QString *error);
+
+// True when the letter shows something: text other than blanks, or a picture. A letter without
+// either prints blank sheets.
+bool HasLetter(const TRichDocument &doc);
+// The refusal of a task whose template is gone or shows nothing.
+QString NoLetterText();
+
+// Titles of the templates whose letter (main text, header or footer) uses the font family,
+// in template number order. Throws EDatabaseError when the templates cannot be read.
+QStringList TemplatesUsingFont(TADOConnection &con, const QString &family);
 
 } // namespace TemplateStore

@@ -122,7 +122,7 @@ void TFrmHISBaseRefDrugContent::reject()
 {
     // The close box and Escape both end here.
     if (FrameDocWriter1->FChanged) {
-        if (PubFunc->QMsg(QStringLiteral("内容已修改，是否保存？")))
+        if (PubFunc->QMsg(QStringLiteral("内容已修改，是否保存？"), TMsgDefault::Yes))
             FrameDocWriter1BtnSaveClick();
         FrameDocWriter1->FChanged = false;
     }

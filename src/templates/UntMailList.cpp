@@ -169,7 +169,17 @@ void TMailPage::btnBtnEditClick()
 void TMailPage::btnDelClick()
 {
     const int row = gridMail->SelectedRow();
-    if (row < 0 || !PubFunc->QMsg(QStringLiteral("是否删除所选模板？")))
+    if (row < 0)
+        return;
+    // Tasks still to print would be refused without their template: the seller should know.
+    ADOData->setSQLText(FormatSQL(
+        QStringLiteral("select count(*) as n from Tab_Task where MailID = %d and coalesce(Status, 0) = 0"),
+        {selectedXH()}));
+    const int unfinished = ADOData->GetData(frmDbConnect->con) > 0 ? ADOData->ValuesInt(QStringLiteral("n")) : 0;
+    ADOData->Close();
+    const QString question = unfinished > 0 ? QStringLiteral("有 %1 个未完成的任务使用此模板，是否删除所选模板？").arg(unfinished)
+                                            : QStringLiteral("是否删除所选模板？");
+    if (!PubFunc->QMsg(question))
         return;
     ADOData->setSQLText(FormatSQL(QStringLiteral("delete from Tab_Mail where XH = %d"), {selectedXH()}));
     if (!ADOData->ExecSQL(frmDbConnect->con)) {

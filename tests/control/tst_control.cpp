@@ -3,6 +3,11 @@
 #include "TestEnv.h"
 
 #include "app/CommandLine.h"
+#include "fonts/UntFonts.h"
+#include "maintenance/UntMaintenance.h"
+#include "platform/ui/DataFolderLock.h"
+#include "templates/TemplateStore.h"
+#include "templates/UntMailList.h"
 #include "data/Compression.h"
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
@@ -19,6 +24,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -28,6 +35,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QFontDatabase>
+#include <QSignalSpy>
 #include <xlsxwriter.h>
 
 namespace {
@@ -57,6 +65,27 @@ QStringList letters(const QStringList &names, const QString &greeting = QStringL
     return pages;
 }
 
+// A template row with this letter (empty: a template nobody has written yet).
+void storeTemplate(int xh, const QString &title, const TRichDocument *doc, int isDefault = 0)
+{
+    TADOQuery &q = ADOData->ADOQry;
+    q.setConnection(&frmDbConnect->con);
+    q.setSQL(QStringLiteral("SELECT * FROM Tab_Mail WHERE XH = -1"));
+    q.Open();
+    q.Append();
+    q.SetInt(QStringLiteral("XH"), xh);
+    q.SetStr(QStringLiteral("Title"), title);
+    q.SetInt(QStringLiteral("Status"), 1);
+    q.SetInt(QStringLiteral("c_Default"), isDefault);
+    if (doc) {
+        QByteArray bytes = doc->SaveNative();
+        CompressStream(bytes, 2);
+        q.SetBlob(QStringLiteral("ContentStream"), bytes);
+    }
+    q.Post();
+    q.Close();
+}
+
 void addTemplate(int xh)
 {
     TRichDocument doc;
@@ -64,20 +93,7 @@ void addTemplate(int xh)
     format.setFontFamilies({HandFont});
     format.setFontPointSize(16);
     QTextCursor(doc.body()).insertText(QStringLiteral("亲爱的#姓名#"), format);
-    QByteArray bytes = doc.SaveNative();
-    CompressStream(bytes, 2);
-    TADOQuery &q = ADOData->ADOQry;
-    q.setConnection(&frmDbConnect->con);
-    q.setSQL(QStringLiteral("SELECT * FROM Tab_Mail WHERE XH = -1"));
-    q.Open();
-    q.Append();
-    q.SetInt(QStringLiteral("XH"), xh);
-    q.SetStr(QStringLiteral("Title"), QStringLiteral("感谢信"));
-    q.SetInt(QStringLiteral("Status"), 1);
-    q.SetInt(QStringLiteral("c_Default"), 1);
-    q.SetBlob(QStringLiteral("ContentStream"), bytes);
-    q.Post();
-    q.Close();
+    storeTemplate(xh, QStringLiteral("感谢信"), &doc, 1);
 }
 
 struct TRecipient
@@ -184,6 +200,16 @@ private Q_SLOTS:
     void importCheck();
     void importCheckAsksBeforeCreating();
     void commandLineUnprinted();
+    void windowHoldsTheDataFolder();
+    void pauseFollowsTheSelection();
+    void deleteRefusedWhilePrinting();
+    void printAsksBeforePrintingAgain_data();
+    void printAsksBeforePrintingAgain();
+    void nothingToPrintIsRefused_data();
+    void nothingToPrintIsRefused();
+    void questionsDefaultToNo();
+    void questionsNameWhatDependsOnIt();
+    void countColumnsSortAsNumbers();
 };
 
 void TestControl::initTestCase()
@@ -219,11 +245,11 @@ void TestControl::continueAfterPausePrintsTheRest()
     env.prompts().printToPdf = first;
     bool busyWhilePrinting = false;
     const QStringList run1 = runFrom(page, page.btnStart, row, [&](int number) {
-        // While the task prints, a click on its row offers "打印" but not "继续打印".
+        // While the task prints, a click on its row offers "暂停" but neither way of printing it.
         if (number == 1) {
             page.UpdateToolBarState();
-            busyWhilePrinting =
-                page.btnStart->isEnabled() && !page.btnContinue->isEnabled() && !page.C1->isEnabled();
+            busyWhilePrinting = !page.btnStart->isEnabled() && !page.btnContinue->isEnabled() &&
+                                !page.C1->isEnabled() && page.btnStop->isEnabled();
         }
         if (number == 2)
             page.btnStopClick();
@@ -355,6 +381,7 @@ void TestControl::reprintOneLetterLeavesTheCounters()
     const QString before = rowText(page, row);
     const QString pdf = env.dir() + QStringLiteral("/again.pdf");
     env.prompts().printToPdf = pdf;
+    QSignalSpy status(&page, &TFrmPrintTask::StatusMessage);
 
     int calls = 0;
     QString caption, captionAfter;
@@ -396,6 +423,8 @@ void TestControl::reprintOneLetterLeavesTheCounters()
              QStringLiteral("1/0"));
     QCOMPARE(rowText(page, row), before);
     QVERIFY(env.pub().messages.isEmpty());
+    QCOMPARE(status.size(), 1);
+    QCOMPARE(status.first().first().toString(), QStringLiteral("已补打：李四"));
 
     // A cancelled printer dialog prints and marks nothing.
     env.prompts().printToPdf.clear();
@@ -459,8 +488,12 @@ void TestControl::importCheck_data()
         << QStringList{"", " ", "B1"} << QStringList{"甲", "乙", "丙"}
         << QStringLiteral("共 3 行，2 行订单编码为空") << QList<int>{0, 1} << 2;
     QTest::newRow("a code three times counts once")
-        << QStringList{"C1", "C1 ", "C1", "C2", "C2"} << QStringList{"甲", "乙", "丙", "丁", "戊"}
+        << QStringList{"C1", "C1", "C1", "C2", "C2"} << QStringList{"甲", "乙", "丙", "丁", "戊"}
         << QStringLiteral("共 5 行，2 个订单编码重复") << QList<int>{0, 1, 2, 3, 4} << 2;
+    // The printed marks tell " C1" from "C1": two orders, so no repeat.
+    QTest::newRow("codes compare as stored")
+        << QStringList{"C1", " C1", "C1 ", "c1"} << QStringList{"甲", "乙", "丙", "丁"}
+        << QStringLiteral("共 4 行，未发现问题") << QList<int>{} << 0;
     QTest::newRow("everything") << QStringList{"", "D1", "D1"} << QStringList{"", "乙", "丙"}
                                 << QStringLiteral("共 3 行，1 行收货人姓名为空，1 行订单编码为空，1 个订单编码重复")
                                 << QList<int>{0, 1, 2} << 3;
@@ -583,6 +616,437 @@ void TestControl::commandLineUnprinted()
                               out, err),
              0);
     QCOMPARE(pdfPages(again).size(), 4);
+}
+
+namespace {
+// The program's own executable, for the tests that run a second process beside a window.
+QString programFile()
+{
+    return QStringLiteral(SCRIVORA_EXE);
+}
+
+struct TRun
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+TRun runProgram(const QString &dataDir, const QStringList &args)
+{
+    QProcess p;
+    p.start(programFile(), QStringList{QStringLiteral("--data-dir"), dataDir} + args);
+    TRun result;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        result.err = QStringLiteral("<timed out>");
+        return result;
+    }
+    result.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    result.out = QString::fromUtf8(p.readAllStandardOutput());
+    result.err = QString::fromUtf8(p.readAllStandardError());
+    return result;
+}
+
+// A template whose letter is this text; a null text leaves the template without a letter.
+void addTemplateText(int xh, const QString &text)
+{
+    TRichDocument doc;
+    QTextCursor(doc.body()).insertText(text);
+    storeTemplate(xh, QStringLiteral("模板%1").arg(xh), text.isNull() ? nullptr : &doc);
+}
+} // namespace
+
+void TestControl::windowHoldsTheDataFolder()
+{
+    QTemporaryDir dir;
+    const QString data = dir.path();
+    // A task written before, which no refused command may lose.
+    QCOMPARE(runProgram(data, {QStringLiteral("new-group"), QStringLiteral("A店")}).code, 0);
+    const QString lockFile = data + QStringLiteral("/Quillpost.mdb.lock");
+
+    QProcess window;
+    window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    window.start(programFile(), {QStringLiteral("--data-dir"), data});
+    QVERIFY(window.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(lockFile); }, 60000));
+
+    // A second window on the folder says so and ends.
+    const TRun second = runProgram(data, {});
+    QCOMPARE(second.code, 3);
+    QVERIFY2(second.err.contains(QStringLiteral("程序已经在运行！")), qPrintable(second.err));
+
+    // What replaces or rewrites the database waits for the window; nothing changes.
+    const QString backup = data + QStringLiteral("/copy.mdb");
+    QCOMPARE(runProgram(data, {QStringLiteral("backup"), backup}).code, 0);
+    const QStringList writers[] = {
+        {QStringLiteral("compact")},
+        {QStringLiteral("restore"), backup},
+        {QStringLiteral("clear-tasks"), QStringLiteral("--from"), QStringLiteral("2000-01-01"), QStringLiteral("--to"),
+         QStringLiteral("2099-01-01")},
+    };
+    for (const QStringList &command : writers) {
+        const TRun refused = runProgram(data, command);
+        QVERIFY2(refused.code == 3, qPrintable(command.first() + QLatin1Char(' ') + refused.err));
+        QVERIFY2(refused.err.contains(QStringLiteral("数据库正在被程序窗口使用，请先关闭程序窗口！")),
+                 qPrintable(refused.err));
+    }
+    QVERIFY(!QFile::exists(data + QStringLiteral("/temp.mdb")));
+    // Reading works beside the window.
+    const TRun groups = runProgram(data, {QStringLiteral("list-groups")});
+    QCOMPARE(groups.code, 0);
+    QVERIFY(groups.out.contains(QStringLiteral("A店")));
+
+    // A window that was killed leaves its lock behind: the next command takes it over.
+    window.kill();
+    QVERIFY(window.waitForFinished());
+    QVERIFY(QFile::exists(lockFile));
+    const TRun compact = runProgram(data, {QStringLiteral("compact")});
+    QVERIFY2(compact.code == 0, qPrintable(compact.err));
+    QVERIFY(runProgram(data, {QStringLiteral("list-groups")}).out.contains(QStringLiteral("A店")));
+    // And the command let go of it when it ended.
+    TDataFolderLock lock(data + QStringLiteral("/Quillpost.mdb"));
+    QCOMPARE(lock.tryLock(), TDataFolderLock::TResult::Locked);
+    QCOMPARE(runProgram(data, {QStringLiteral("compact")}).code, 3);
+    lock.unlock();
+    QCOMPARE(runProgram(data, {QStringLiteral("compact")}).code, 0);
+}
+
+void TestControl::pauseFollowsTheSelection()
+{
+    TTestEnv env;
+    addTemplate(1);
+    QStringList names;
+    for (int i = 1; i <= 20; ++i)
+        names << QStringLiteral("客%1").arg(i);
+    TFrmPrintTask page;
+    const int rowA = page.AddTaskRow(addTask(env, 1, people(names, QStringLiteral("A"))));
+    const int rowB = page.AddTaskRow(addTask(env, 2, people(names, QStringLiteral("B"))));
+    const QString pdfA = env.dir() + QStringLiteral("/a.pdf");
+    const QString pdfB = env.dir() + QStringLiteral("/b.pdf");
+    QSignalSpy status(&page, &TFrmPrintTask::StatusMessage);
+    const auto select = [&page](int row) {
+        page.gridTask->SelectRow(row);
+        page.gridTaskCellClick(1, row);
+        return QStringLiteral("%1%2").arg(page.btnStart->isEnabled() ? 'P' : '-').arg(page.btnStop->isEnabled() ? 'S' : '-');
+    };
+
+    env.prompts().printToPdf = pdfA;
+    QCOMPARE(select(rowA), QStringLiteral("P-"));
+    page.btnStart->click();
+    QPointer<TPrintThread> runA = page.FPrintThread;
+    QCOMPARE(select(rowA), QStringLiteral("-S"));
+    QPointer<TPrintThread> runB;
+    QStringList states;
+    connect(runA, &TPrintThread::LetterPrinted, &page, [&](int number) {
+        if (number != 1)
+            return;
+        // A click on another task: that one can be printed, nothing of it paused.
+        states << select(rowB);
+        env.prompts().printToPdf = pdfB;
+        page.btnStart->click();
+        runB = page.FPrintThread;
+        states << select(rowB);
+        connect(runB, &TPrintThread::LetterPrinted, &page, [&](int n) {
+            if (n != 2)
+                return;
+            // Back on the first task's row: "暂停" pauses that run, not the latest one.
+            states << select(rowA);
+            page.S1->trigger();
+            states << select(rowA);
+            states << select(rowB);
+            page.btnStop->click();
+            states << select(rowB);
+        });
+    });
+    QVERIFY(QTest::qWaitFor([&] { return states.size() == 6 && runA.isNull() && runB.isNull(); }, 120000));
+    QCOMPARE(states, (QStringList{QStringLiteral("P-"), QStringLiteral("-S"), QStringLiteral("-S"),
+                                  QStringLiteral("--"), QStringLiteral("-S"), QStringLiteral("--")}));
+    // Each run stopped where its own row was paused; neither ran to the end.
+    const int printedA = pdfPages(pdfA).size();
+    QVERIFY2(printedA >= 1 && printedA < 20, qPrintable(QString::number(printedA)));
+    QCOMPARE(pdfPages(pdfB).size(), 2);
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 2")), QStringLiteral("2"));
+    // Once the runs are over, the rows offer "打印" again and nothing to pause.
+    QCOMPARE(select(rowA), QStringLiteral("P-"));
+    QCOMPARE(select(rowB), QStringLiteral("P-"));
+    // The status bar tells how each run ended.
+    QStringList texts;
+    for (const QList<QVariant> &args : std::as_const(status))
+        texts << args.first().toString();
+    QVERIFY2(texts.contains(QStringLiteral("任务 20260101-2 已暂停：已打印 2 封")), qPrintable(texts.join('|')));
+    QVERIFY2(texts.contains(QStringLiteral("任务 20260101-1 已暂停：已打印 %1 封").arg(printedA)),
+             qPrintable(texts.join('|')));
+}
+
+void TestControl::deleteRefusedWhilePrinting()
+{
+    TTestEnv env;
+    addTemplate(1);
+    QStringList names;
+    for (int i = 1; i <= 10; ++i)
+        names << QStringLiteral("客%1").arg(i);
+    TFrmPrintTask page;
+    const int row = page.AddTaskRow(addTask(env, 1, people(names)));
+    env.prompts().printToPdf = env.dir() + QStringLiteral("/a.pdf");
+    QStringList refusals;
+    const QStringList printed = runFrom(page, page.btnStart, row, [&](int number) {
+        if (number != 1)
+            return;
+        page.pmmDel->trigger();
+        refusals << env.pub().messages.value(0);
+        // Paused, the run still finishes the letter it began: still printing.
+        page.btnStop->click();
+        page.btnDel->click();
+        refusals << env.pub().messages.value(1);
+    });
+    QCOMPARE(printed, names.mid(0, 1));
+    QCOMPARE(refusals, QStringList(2, QStringLiteral("任务正在打印，请先暂停！")));
+    QVERIFY(env.pub().questions.isEmpty());
+    QCOMPARE(page.gridTask->rowCount(), 1);
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE TaskID = 1")), QStringLiteral("10"));
+    // Once the run has ended the task goes as usual.
+    page.gridTask->SelectRow(row);
+    page.UpdateToolBarState();
+    page.btnDel->click();
+    QCOMPARE(env.pub().questions, QStringList{QStringLiteral("是否删除所选任务？")});
+    QCOMPARE(page.gridTask->rowCount(), 0);
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE TaskID = 1")), QStringLiteral("0"));
+}
+
+void TestControl::printAsksBeforePrintingAgain_data()
+{
+    QTest::addColumn<int>("alreadyPrinted");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<int>("letters");
+    const QStringList three{QStringLiteral("是(&Y)"), QStringLiteral("继续打印(&C)"), QStringLiteral("否(&N)")};
+    const QStringList two{QStringLiteral("是(&Y)"), QStringLiteral("否(&N)")};
+    QTest::newRow("nothing printed yet: no question") << 0 << -1 << QStringList() << 3;
+    QTest::newRow("all again") << 1 << 0 << three << 3;
+    QTest::newRow("continue") << 1 << 1 << three << 2;
+    QTest::newRow("no") << 1 << 2 << three << 0;
+    QTest::newRow("box closed") << 1 << -1 << three << 0;
+    QTest::newRow("finished task, all again") << 3 << 0 << two << 3;
+    QTest::newRow("finished task, no") << 3 << 1 << two << 0;
+}
+
+void TestControl::printAsksBeforePrintingAgain()
+{
+    QFETCH(int, alreadyPrinted);
+    QFETCH(int, choice);
+    QFETCH(QStringList, buttons);
+    QFETCH(int, letters);
+    TTestEnv env;
+    addTemplate(1);
+    QList<TRecipient> rows = people({QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")});
+    for (int i = 0; i < alreadyPrinted; ++i)
+        rows[i].printed = 1;
+    TFrmPrintTask page;
+    const int row = page.AddTaskRow(addTask(env, 1, rows, alreadyPrinted));
+    env.prompts().printToPdf = env.dir() + QStringLiteral("/again.pdf");
+    env.pub().choices.enqueue(choice);
+    QCOMPARE(runFrom(page, page.btnStart, row).size(), letters);
+    if (buttons.isEmpty()) {
+        QVERIFY(env.pub().questions.isEmpty());
+    } else {
+        QCOMPARE(env.pub().questions,
+                 QStringList{QStringLiteral("该任务已打印 %1 封信件，是否全部重新打印？").arg(alreadyPrinted)});
+        QCOMPARE(env.pub().choiceButtons, QList<QStringList>{buttons});
+        // Enter and Escape answer "否".
+        QCOMPARE(env.pub().choiceDefaults, QList<int>{int(buttons.size()) - 1});
+    }
+    QCOMPARE(env.prompts().printerDialogs, letters > 0 ? 1 : 0);
+}
+
+void TestControl::nothingToPrintIsRefused_data()
+{
+    QTest::addColumn<int>("mailID");
+    QTest::addColumn<bool>("recipients");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("template deleted") << 42 << true << QStringLiteral("信件模板不存在或内容为空！");
+    QTest::newRow("template never written") << 2 << true << QStringLiteral("信件模板不存在或内容为空！");
+    QTest::newRow("template of blanks") << 3 << true << QStringLiteral("信件模板不存在或内容为空！");
+    QTest::newRow("no recipients") << 1 << false << QStringLiteral("该任务没有收信人！");
+}
+
+void TestControl::nothingToPrintIsRefused()
+{
+    QFETCH(int, mailID);
+    QFETCH(bool, recipients);
+    QFETCH(QString, message);
+    TTestEnv env;
+    addTemplate(1);
+    addTemplateText(2, QString());
+    addTemplateText(3, QStringLiteral("  \t "));
+    TFrmPrintTask page;
+    TNewTask task = addTask(env, 7, recipients ? people({QStringLiteral("张三"), QStringLiteral("李四")})
+                                               : QList<TRecipient>{});
+    env.exec(QStringLiteral("UPDATE Tab_Task SET MailID = %1 WHERE XH = 7").arg(mailID));
+    task.mailID = mailID;
+    const int row = page.AddTaskRow(task);
+    env.prompts().printToPdf = env.dir() + QStringLiteral("/none.pdf");
+    for (void (TFrmPrintTask::*command)() : {&TFrmPrintTask::btnStartClick, &TFrmPrintTask::btnContinueClick}) {
+        env.pub().messages.clear();
+        page.gridTask->SelectRow(row);
+        page.UpdateToolBarState();
+        (page.*command)();
+        QVERIFY(!page.FPrintThread);
+        QCOMPARE(env.pub().messages, QStringList{message});
+    }
+    QCOMPARE(env.prompts().printerDialogs, 0);
+    QVERIFY(!QFile::exists(env.prompts().printToPdf));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")), QStringLiteral("0"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish || '/' || Status FROM Tab_Task WHERE XH = 7")),
+             QStringLiteral("0/0"));
+    QCOMPARE(rowText(page, row), recipients ? QStringLiteral("0/2/0/未完成") : QStringLiteral("0/0/0/未完成"));
+
+    // A run started without the list (the command line) refuses the same template.
+    if (recipients) {
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        QVERIFY(CommandLine::run({QStringLiteral("print-task"), QStringLiteral("7"), QStringLiteral("--pdf"),
+                                  env.prompts().printToPdf},
+                                 out, err) != 0);
+        QVERIFY2(errText.contains(QStringLiteral("信件模板不存在或内容为空！")), qPrintable(errText));
+        QVERIFY(!QFile::exists(env.prompts().printToPdf));
+        QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")),
+                 QStringLiteral("0"));
+    }
+}
+
+void TestControl::questionsDefaultToNo()
+{
+    TTestEnv env;
+    // The program's real boxes: Enter answers what the question offers by default.
+    TPubFunc boxes;
+    struct TCase
+    {
+        TMsgDefault def;
+        bool answer;
+    };
+    for (const TCase &c : {TCase{TMsgDefault::No, false}, TCase{TMsgDefault::Yes, true}}) {
+        QString defaultText;
+        OnNextDialog<QMessageBox>([&](QMessageBox *box) {
+            defaultText = box->defaultButton() ? box->defaultButton()->text() : QString();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QCOMPARE(boxes.QMsg(QStringLiteral("是否删除所选任务？"), c.def), c.answer);
+        QCOMPARE(defaultText, c.answer ? QStringLiteral("是(&Y)") : QStringLiteral("否(&N)"));
+    }
+    // Without a word the question is one that must not do damage on Enter.
+    OnNextDialog<QMessageBox>([](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Return); });
+    QVERIFY(!boxes.QMsg(QStringLiteral("是否清理所选范围任务？")));
+    for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
+        OnNextDialog<QMessageBox>([key](QMessageBox *box) { QTest::keyClick(box, Qt::Key(key)); });
+        QCOMPARE(boxes.QChoose(QStringLiteral("该任务已打印 1 封信件，是否全部重新打印？"),
+                               {QStringLiteral("是(&Y)"), QStringLiteral("继续打印(&C)"), QStringLiteral("否(&N)")}, 2),
+                 2);
+    }
+
+    // The questions of the task list, the template list, the fonts and the clean-up default to No.
+    addTemplate(1);
+    env.exec(QStringLiteral("INSERT INTO Tab_Fonts (XH, name, fontname, property, status, c_default) "
+                            "VALUES (1, '楷体', 'AR PL UKai CN', 1, 1, 0)"));
+    TFrmPrintTask page;
+    page.gridTask->SelectRow(page.AddTaskRow(addTask(env, 1, people({QStringLiteral("张三")}))));
+    page.UpdateToolBarState();
+    for (int i = 0; i < 4; ++i)
+        env.pub().answers.enqueue(false);
+    page.btnDel->click();
+    TMailPage mails;
+    mails.readMail();
+    mails.btnDel->click();
+    TfrmFonts fonts;
+    fonts.readFonts(1);
+    fonts.btnDel->click();
+    TMaintenanceCommands maintenance(&page, {}, {});
+    maintenance.ClearTasks(Clock::now().addDays(-1), Clock::now());
+    QCOMPARE(env.pub().questions.size(), 4);
+    QCOMPARE(env.pub().questionDefaults, QList<TMsgDefault>(4, TMsgDefault::No));
+}
+
+void TestControl::questionsNameWhatDependsOnIt()
+{
+    TTestEnv env;
+    // Templates using the font in their text or their header, one that does not, one damaged.
+    const auto store = [](int xh, const QString &title, const QString &bodyFamily, const QString &headerFamily) {
+        TRichDocument doc;
+        QTextCharFormat body;
+        body.setFontFamilies({bodyFamily});
+        QTextCursor(doc.body()).insertText(QStringLiteral("亲爱的#姓名#"), body);
+        QTextCharFormat header;
+        header.setFontFamilies({headerFamily});
+        QTextCursor(doc.header()).insertText(QStringLiteral("信头"), header);
+        storeTemplate(xh, title, &doc);
+    };
+    store(1, QStringLiteral("感谢信"), HandFont, QStringLiteral("宋体"));
+    store(2, QStringLiteral("节日问候"), QStringLiteral("宋体"), QStringLiteral("宋体"));
+    store(3, QStringLiteral("回访"), QStringLiteral("宋体"), HandFont);
+    env.exec(QStringLiteral("INSERT INTO Tab_Mail (XH, Title, Status, ContentStream) VALUES (4, '坏的', 1, x'0102')"));
+    QCOMPARE(TemplateStore::TemplatesUsingFont(frmDbConnect->con, HandFont),
+             (QStringList{QStringLiteral("感谢信"), QStringLiteral("回访")}));
+    QCOMPARE(TfrmFonts::DeleteQuestion(QStringLiteral("楷体"), {QStringLiteral("感谢信"), QStringLiteral("回访")}),
+             QStringLiteral("模板“感谢信”等 2 个模板使用此字体，是否删除？"));
+    QCOMPARE(TfrmFonts::DeleteQuestion(QStringLiteral("楷体"), {QStringLiteral("回访")}),
+             QStringLiteral("模板“回访”使用此字体，是否删除？"));
+    QCOMPARE(TfrmFonts::DeleteQuestion(QStringLiteral("楷体"), {}), QStringLiteral("请确认是否删除字体“楷体”？"));
+
+    // The font page asks with them; "No" keeps the font.
+    env.exec(QStringLiteral("INSERT INTO Tab_Fonts (XH, name, fontname, property, status, c_default) "
+                            "VALUES (1, '楷体', 'AR PL UKai CN', 1, 1, 0)"));
+    TfrmFonts fonts;
+    fonts.readFonts(1);
+    env.pub().answers.enqueue(false);
+    fonts.btnDel->click();
+    QCOMPARE(env.pub().questions.last(), QStringLiteral("模板“感谢信”等 2 个模板使用此字体，是否删除？"));
+    QCOMPARE(fonts.gridFonts->rowCount(), 1);
+
+    // A template that unfinished tasks still need says how many.
+    addTask(env, 1, people({QStringLiteral("张三")}));
+    addTask(env, 2, people({QStringLiteral("李四")}));
+    addTask(env, 3, people({QStringLiteral("王五")}));
+    env.exec(QStringLiteral("UPDATE Tab_Task SET Status = 1 WHERE XH = 3"));
+    TMailPage mails;
+    mails.readMail();
+    mails.gridMail->SelectRow(0);
+    env.pub().answers.enqueue(false);
+    mails.btnDel->click();
+    QCOMPARE(env.pub().questions.last(), QStringLiteral("有 2 个未完成的任务使用此模板，是否删除所选模板？"));
+    mails.gridMail->SelectRow(1);
+    env.pub().answers.enqueue(false);
+    mails.btnDel->click();
+    QCOMPARE(env.pub().questions.last(), QStringLiteral("是否删除所选模板？"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Mail")), QStringLiteral("4"));
+}
+
+void TestControl::countColumnsSortAsNumbers()
+{
+    TTestEnv env;
+    TFrmPrintTask page;
+    for (int total : {9, 100, 20}) {
+        TNewTask task;
+        task.xh = total;
+        task.name = QStringLiteral("T%1").arg(total);
+        task.total = total;
+        page.AddTaskRow(task);
+    }
+    const auto order = [&page] {
+        QStringList names;
+        for (int r = 0; r < page.gridTask->rowCount(); ++r)
+            names << page.gridTask->CellText(r, QStringLiteral("TaskName"));
+        return names.join(QLatin1Char(' '));
+    };
+    for (const char *column : {"Total", "UnFinished"}) {
+        page.gridTask->sortItems(page.gridTask->ColumnIndex(QLatin1String(column)), Qt::AscendingOrder);
+        QCOMPARE(order(), QStringLiteral("T9 T20 T100"));
+        page.gridTask->sortItems(page.gridTask->ColumnIndex(QLatin1String(column)), Qt::DescendingOrder);
+        QCOMPARE(order(), QStringLiteral("T100 T20 T9"));
+    }
+    // The task name stays a text column.
+    page.gridTask->sortItems(page.gridTask->ColumnIndex(QStringLiteral("TaskName")), Qt::AscendingOrder);
+    QCOMPARE(order(), QStringLiteral("T100 T20 T9"));
 }
 
 QTEST_MAIN(TestControl)

@@ -259,7 +259,8 @@ void TestMaintenance::clearTasksKeepsYesterday()
     QCOMPARE(dialog.CBoxDate->currentText(), QStringLiteral("最近一天"));
     QCOMPARE(dialog.dtpStart->dateTime(), now.addDays(-1));
     commands.ClearTasks(dialog.dtpStart->dateTime(), dialog.dtpEnd->dateTime());
-    QCOMPARE(env.pub().questions, QStringList{QStringLiteral("是否清理所选范围任务？")});
+    // The question says how many tasks go: today's one, not yesterday's.
+    QCOMPARE(env.pub().questions, QStringList{QStringLiteral("所选范围内有 1 个任务将被删除。\n是否清理所选范围任务？")});
     QCOMPARE(env.pub().messages, QStringList{QStringLiteral("任务清理完毕！")});
     QCOMPARE(reloads, 1);
     QCOMPARE(env.scalar(QStringLiteral("select group_concat(XH) from Tab_Task")), QStringLiteral("1"));

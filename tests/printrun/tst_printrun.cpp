@@ -500,17 +500,17 @@ void TestPrintRun::finishedTaskPrintedAgain()
 
 void TestPrintRun::deletedTemplatePrintsEmptyLetters()
 {
+    // Blank sheets counted as letters would be lost letters: the task is refused instead.
     TTestEnv env;
     TFrmPrintTask page;
     const int row =
         page.AddTaskRow(addTask(env, 5, 42, people({QStringLiteral("张三"), QStringLiteral("李四")})));
     env.prompts().printToPdf = env.dir() + QStringLiteral("/empty.pdf");
-    QCOMPARE(printRow(page, row).size(), 2);
-    QCOMPARE(pdfPageCount(env.prompts().printToPdf), 2);
-    for (const QString &text : pdfPages(env.prompts().printToPdf))
-        QVERIFY(Compact(text).isEmpty());
-    QCOMPARE(rowCells(page, row).status, QStringLiteral("完成"));
-    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 5")), QStringLiteral("2"));
+    QVERIFY(printRow(page, row).isEmpty());
+    QCOMPARE(env.pub().messages, QStringList{QStringLiteral("信件模板不存在或内容为空！")});
+    QVERIFY(!QFile::exists(env.prompts().printToPdf));
+    QCOMPARE(rowCells(page, row).status, QStringLiteral("未完成"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 5")), QStringLiteral("0"));
 }
 
 void TestPrintRun::missingTaskClientTableStopsTheChain()

@@ -16,10 +16,19 @@ void TScriptedPubFunc::ShowMsg(const QString &AText)
     messages << MessageText(AText);
 }
 
-bool TScriptedPubFunc::QMsg(const QString &AText)
+bool TScriptedPubFunc::QMsg(const QString &AText, TMsgDefault ADefault)
 {
     questions << MessageText(AText);
+    questionDefaults << ADefault;
     return answers.isEmpty() ? true : answers.dequeue();
+}
+
+int TScriptedPubFunc::QChoose(const QString &AText, const QStringList &AButtons, int ADefault)
+{
+    questions << MessageText(AText);
+    choiceButtons << AButtons;
+    choiceDefaults << ADefault;
+    return choices.isEmpty() ? 0 : choices.dequeue();
 }
 
 void TScriptedPubFunc::ShowError(const QString &AText)

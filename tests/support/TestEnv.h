@@ -16,13 +16,18 @@ class TScriptedPubFunc : public TPubFunc
 {
 public:
     void ShowMsg(const QString &AText) override;
-    bool QMsg(const QString &AText) override;
+    bool QMsg(const QString &AText, TMsgDefault ADefault = TMsgDefault::No) override;
+    int QChoose(const QString &AText, const QStringList &AButtons, int ADefault) override;
     void ShowError(const QString &AText) override;
 
     QStringList messages;  // information boxes, "|" already turned into line breaks
     QStringList questions; // questions asked
     QStringList errors;    // general error boxes
     QQueue<bool> answers;
+    QList<TMsgDefault> questionDefaults; // the Enter answer of each yes/no question, in order
+    QQueue<int> choices;                 // answers of the multiple-choice questions (0 when none is left)
+    QList<QStringList> choiceButtons;    // the buttons each multiple-choice question offered
+    QList<int> choiceDefaults;           // and the one Enter presses
 };
 
 // File, colour and printer dialogs answered from a script.

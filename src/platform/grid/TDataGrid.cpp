@@ -31,6 +31,7 @@ public:
         TColumnKind kind = TColumnKind::Text;
         Qt::Alignment headerAlignment;
         QIcon headerIcon;
+        bool sortsAsNumbers = false; // a text column of counts
         QList<QString> texts;
         QList<int> numbers;
     };
@@ -110,6 +111,17 @@ public:
                 const int x = key.numbers.at(a) == Unset ? 0 : key.numbers.at(a);
                 const int y = key.numbers.at(b) == Unset ? 0 : key.numbers.at(b);
                 return x < y;
+            }
+            if (key.sortsAsNumbers) {
+                // Counts sort by value; a text that is no number goes after every number.
+                bool okA = false;
+                bool okB = false;
+                const qlonglong x = key.texts.at(a).trimmed().toLongLong(&okA);
+                const qlonglong y = key.texts.at(b).trimmed().toLongLong(&okB);
+                if (okA != okB)
+                    return okA;
+                if (okA)
+                    return x < y;
             }
             return key.texts.at(a).localeAwareCompare(key.texts.at(b)) < 0;
         };
@@ -390,6 +402,13 @@ void TDataGrid::SetImageList(const QList<QIcon> &images)
 void TDataGrid::SetHeaderHeight(int pixels)
 {
     horizontalHeader()->setFixedHeight(pixels);
+}
+
+void TDataGrid::SetSortsAsNumbers(const QString &name)
+{
+    const int column = ColumnIndex(name);
+    if (column >= 0 && !isNumeric(m_model->column(column).kind))
+        m_model->column(column).sortsAsNumbers = true;
 }
 
 void TDataGrid::SetStretchColumn(const QString &name)

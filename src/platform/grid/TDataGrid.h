@@ -13,8 +13,8 @@ class TGridModel;
 
 // The data grid of every list: columns addressed by name, whole-row selection, read-only cells,
 // a picture column fed from an image list, check boxes and progress bars with their text.
-// Text columns sort alphabetically, picture and progress columns numerically.
-// The cells live in a model of plain values, column by column: lists of 100,000 recipients are
+// Text columns sort alphabetically (or by value, SetSortsAsNumbers), picture and progress columns
+// numerically. The cells live in a model of plain values, column by column: lists of 100,000 recipients are
 // filled without an object per cell, and the view hears of a fill between BeginUpdate and
 // EndUpdate once.
 class TDataGrid : public QTableView
@@ -37,6 +37,8 @@ public:
     void SetImageList(const QList<QIcon> &images);
     QIcon Image(int index) const { return m_images.value(index); }
     void SetHeaderHeight(int pixels);
+    // A text column of counts: a header click sorts it by value, not by its text.
+    void SetSortsAsNumbers(const QString &name);
     // The column takes the width the others leave (at least its own width).
     void SetStretchColumn(const QString &name);
     void SetRowHeight(int pixels);
