@@ -280,7 +280,8 @@ public:
             return false;
         }
         m_cupsd.start(QStringLiteral("/usr/sbin/cupsd"), {QStringLiteral("-f")});
-        for (int i = 0; i < 40 && m_cupsd.state() != QProcess::NotRunning; ++i) {
+        // Another test may have started one meanwhile; this one then ends at once.
+        for (int i = 0; i < 40; ++i) {
             if (running())
                 return true;
             QTest::qWait(250);
