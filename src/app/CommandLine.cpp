@@ -38,13 +38,15 @@ const std::vector<Command> &commands()
         {"new-template", "new-template --title 名称 --from 文件", "用文档、HTML 或文本文件新建信件模板",
          TemplateCommands::NewTemplate},
         {"list-templates", "list-templates", "列出信件模板（编号、名称、默认、状态、内容）", TemplateCommands::ListTemplates},
-        {"new-task", "new-task --sheet 文件 [--template 模板编号] [--group 分组编号]", "从订单表格新建打印任务",
+        {"new-task", "new-task --sheet 文件 [--template 模板编号] [--group 分组编号] [--merge-repeats]",
+         "从订单表格新建打印任务（--merge-repeats：一个订单的多行商品合为一位收信人）",
          [](const QStringList &args, QTextStream &out, QTextStream &err) {
              return TaskCommands::NewTask(args, out, err);
          }},
         {"list-tasks", "list-tasks [--from 日期 --to 日期] [--status 0|1|2]", "列出打印任务（默认最近一天）",
          &TaskCommands::ListTasks},
-        {"read-sheet", "read-sheet 文件", "显示订单表格的每一行订单（A 到 H 列，制表符分隔）",
+        {"read-sheet", "read-sheet 文件 [--show-map] [--merge-repeats]",
+         "显示订单表格的每一行订单（八个字段按表头识别或取 A 到 H 列，制表符分隔；--show-map：显示各字段取自哪一列）",
          OrderSheet::runReadSheet},
         {"print-task", "print-task 任务编号 (--pdf 文件 | --printer 打印机) [--copies 份数] [--unprinted]",
          "打印任务的全部信件（每位收信人一份）；--unprinted 只打印还没有打印的信件", &PrintCommands::PrintTask},

@@ -73,8 +73,11 @@ bool readInt(const QString &text, int &value)
 int NewTask(const QStringList &args, QTextStream &out, QTextStream &err,
             const TfrmAddTask::TSheetReader &reader)
 {
+    // The one option without a value.
+    QStringList valued = args;
+    const bool merge = valued.removeAll(QStringLiteral("--merge-repeats")) > 0;
     QHash<QString, QString> options;
-    if (!readOptions(args,
+    if (!readOptions(valued,
                      {QStringLiteral("--sheet"), QStringLiteral("--template"), QStringLiteral("--group")},
                      options, err))
         return 2;
@@ -93,6 +96,7 @@ int NewTask(const QStringList &args, QTextStream &out, QTextStream &err,
     TfrmAddTask dialog;
     if (reader)
         dialog.sheetReader = reader;
+    dialog.mergeRepeats = merge;
     dialog.FormShow();
     int number = 0;
     if (options.contains(QStringLiteral("--template"))) {
@@ -119,8 +123,7 @@ int NewTask(const QStringList &args, QTextStream &out, QTextStream &err,
         return 1;
     }
     dialog.edtFile->setText(QFileInfo(sheet).absoluteFilePath());
-    if (!dialog.sheetReader ||
-        !dialog.sheetReader(dialog.edtFile->text(), dialog.gridClient, dialog.lbl1, dialog.Progress)) {
+    if (!dialog.ReadSheet(dialog.edtFile->text())) {
         err << QStringLiteral("无法读取订单表格：") << sheet << Qt::endl;
         return 1;
     }
