@@ -16,7 +16,7 @@ struct TRow
     QString receiverName;
     // All eight order fields, when known: rows of one code that agree on them are one order's
     // product lines rather than a repeated code.
-    QStringList fields;
+    QStringList fields{};
 };
 
 struct TResult

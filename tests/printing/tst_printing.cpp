@@ -959,7 +959,7 @@ private Q_SLOTS:
         QCOMPARE(env().scalar(QStringLiteral("select group_concat(Total, ',') from (select Total from Tab_Task order by XH)")),
                  QStringLiteral("3,5"));
         QCOMPARE(env().scalar(QStringLiteral("select count(*) from Tab_Client where TaskID = 0")), QStringLiteral("3"));
-        QCOMPARE(env().pub().questions.size(), 1);
+        QCOMPARE(env().pub().questions.size(), 2); // the two dialogs; the command line never asks
     }
 };
 
