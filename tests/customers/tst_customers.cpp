@@ -1,6 +1,7 @@
 // Customer groups: the group page and its dialog, on a real database; order sheets read by their
 // headers, with real files written by a spreadsheet writer.
 #include "ModalDialogs.h"
+#include "OrderXlsx.h"
 #include "TestEnv.h"
 
 #include "app/UntMain.h"
@@ -29,27 +30,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <memory>
-#include <xlsxwriter.h>
 
 namespace {
-// An xlsx of text cells as a shop platform writes it: row 0 is the header; an empty text leaves
-// the cell out. Numbers given as "#13800000001" are written as numbers.
-void writeXlsx(const QString &path, const QList<QStringList> &rows)
-{
-    lxw_workbook *wb = workbook_new(path.toUtf8().constData());
-    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
-    for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < rows.at(r).size(); ++c) {
-            const QString &text = rows.at(r).at(c);
-            if (text.startsWith(QLatin1Char('#')))
-                worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(c), text.mid(1).toDouble(), nullptr);
-            else if (!text.isEmpty())
-                worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), text.toUtf8().constData(), nullptr);
-        }
-    }
-    QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
-}
-
 // "A1|张三|北京" as the eight fields of an order.
 QStringList fields(const QString &compact)
 {
@@ -538,7 +520,7 @@ private Q_SLOTS:
         // An xlsx in the platform's order with extra columns, a mobile number stored as a number,
         // a row holding only a product note and a blank row: both empty rows are no recipients.
         const QString xlsx = env().dir() + QStringLiteral("/platform.xlsx");
-        writeXlsx(xlsx, {platformHeader,
+        writeOrderXlsx(xlsx, {platformHeader,
                          {"T1001", "buyer_a", "59.00", "已付款", "张三", "北京市海淀区", "快递", "#13800000001",
                           "2024-05-01 10:00:00", "2024-05-01 10:05:00", "茶叶"},
                          {"", "", "", "", "", "", "", "", "", "", "赠品", "备注只有这一格"},
@@ -582,7 +564,7 @@ private Q_SLOTS:
 
         // A sheet laid out as specified reads as before, a ninth column ignored.
         const QString plain = env().dir() + QStringLiteral("/plain.xlsx");
-        writeXlsx(plain, {{"定单编码", "收货人姓名", "收货人地址", "收货人邮编", "手机号码", "帐号", "下单时间", "付款时间", "收件人"},
+        writeOrderXlsx(plain, {{"定单编码", "收货人姓名", "收货人地址", "收货人邮编", "手机号码", "帐号", "下单时间", "付款时间", "收件人"},
                           {"D1", "甲", "地址", "100000", "138", "u", "2024-01-01", "2024-01-02", "别的名字"}});
         QCOMPARE(readAll(plain), (QList<QStringList>{{"D1", "甲", "地址", "100000", "138", "u", "2024-01-01",
                                                       "2024-01-02"}}));
@@ -591,10 +573,10 @@ private Q_SLOTS:
 
         // Fewer than eight columns, and a header alone.
         const QString narrow = env().dir() + QStringLiteral("/narrow.xlsx");
-        writeXlsx(narrow, {{"收货人", "订单号"}, {"孙七", "N1"}});
+        writeOrderXlsx(narrow, {{"收货人", "订单号"}, {"孙七", "N1"}});
         QCOMPARE(readAll(narrow), (QList<QStringList>{fields(QStringLiteral("N1|孙七"))}));
         const QString headerOnly = env().dir() + QStringLiteral("/header.xlsx");
-        writeXlsx(headerOnly, {platformHeader});
+        writeOrderXlsx(headerOnly, {platformHeader});
         QVERIFY(readAll(headerOnly, true, &empty).isEmpty());
         QCOMPARE(readSheet({headerOnly}, &out), 0);
         QVERIFY(out.isEmpty());
@@ -604,7 +586,7 @@ private Q_SLOTS:
     {
         // One row per product; the recipient only on each order's first row.
         const QString xlsx = env().dir() + QStringLiteral("/items.xlsx");
-        writeXlsx(xlsx, {{"订单号", "商品名称", "数量", "收货人", "收货地址", "手机"},
+        writeOrderXlsx(xlsx, {{"订单号", "商品名称", "数量", "收货人", "收货地址", "手机"},
                          {"L1", "茶叶", "#1", "张三", "北京", "#13800000001"},
                          {"L1", "茶杯", "#2"},
                          {"L2", "茶壶", "#1", "李四", "上海", "#13900000002"},

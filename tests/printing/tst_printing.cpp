@@ -1,5 +1,6 @@
 // The print task list, task details and task creation, on a real database with real widgets.
 #include "ModalDialogs.h"
+#include "OrderXlsx.h"
 #include "TestEnv.h"
 
 #include "app/CommandLine.h"
@@ -27,7 +28,6 @@
 #include <QTest>
 #include <QToolButton>
 #include <memory>
-#include <xlsxwriter.h>
 
 namespace {
 const QDateTime Now(QDate(2024, 3, 10), QTime(15, 20));
@@ -53,23 +53,6 @@ void fillRecipients(TDataGrid *grid, const QList<Recipient> &rows)
         for (int c = 0; c < SheetColumns.size(); ++c)
             grid->SetCellText(r, SheetColumns.at(c), rows.at(r).value(c));
     }
-}
-
-// An xlsx of text cells as a shop platform writes it: row 0 is the header; "#123" is a number.
-void writeXlsx(const QString &path, const QList<QStringList> &rows)
-{
-    lxw_workbook *wb = workbook_new(path.toUtf8().constData());
-    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
-    for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < rows.at(r).size(); ++c) {
-            const QString &text = rows.at(r).at(c);
-            if (text.startsWith(QLatin1Char('#')))
-                worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(c), text.mid(1).toDouble(), nullptr);
-            else if (!text.isEmpty())
-                worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), text.toUtf8().constData(), nullptr);
-        }
-    }
-    QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
 }
 
 Recipient recipient(int i)
@@ -863,7 +846,7 @@ private Q_SLOTS:
         // A platform export: the name under "收件人" in F, the mobile in H, a row holding nothing.
         standardChoices();
         const QString sheet = env().dir() + QStringLiteral("/export.xlsx");
-        writeXlsx(sheet, {{"订单编号", "买家会员名", "金额", "备注", "昵称", "收件人", "地址", "联系手机", "固定电话"},
+        writeOrderXlsx(sheet, {{"订单编号", "买家会员名", "金额", "备注", "昵称", "收件人", "地址", "联系手机", "固定电话"},
                           {"T1", "buyer1", "#10", "", "小张", "张三", "北京", "#13800000001", "010-1"},
                           {},
                           {"T2", "buyer2", "#20", "", "小李", "李四", "上海", "#13900000002", "021-2"}});
@@ -903,7 +886,7 @@ private Q_SLOTS:
 
         // The group's next sheet, its columns moved, is offered the same choice; another group is not.
         const QString next = env().dir() + QStringLiteral("/next.xlsx");
-        writeXlsx(next, {{"固定电话", "订单编号", "收件人", "昵称", "联系手机", "地址"},
+        writeOrderXlsx(next, {{"固定电话", "订单编号", "收件人", "昵称", "联系手机", "地址"},
                          {"0755-3", "T3", "王五", "小王", "#13700000003", "深圳"}});
         TfrmAddTask again;
         again.FormShow();
@@ -922,7 +905,7 @@ private Q_SLOTS:
     {
         standardChoices();
         const QString sheet = env().dir() + QStringLiteral("/items.xlsx");
-        writeXlsx(sheet, {{"订单号", "商品", "收货人", "收货地址"},
+        writeOrderXlsx(sheet, {{"订单号", "商品", "收货人", "收货地址"},
                           {"L1", "茶叶", "张三", "北京"},
                           {"L1", "茶杯"},
                           {"L2", "茶壶", "李四", "上海"},
