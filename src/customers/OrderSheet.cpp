@@ -126,38 +126,31 @@ void writeOrder(QTextStream &out, const QStringList &texts, QString &line)
 }
 } // namespace
 
+const CommandSpec &readSheetSpec()
+{
+    static const CommandSpec spec{
+        "read-sheet",
+        "显示订单表格的每一行订单（八个字段按表头识别，认不出时取 A 到 H 列；制表符分隔），与新建任务读到的相同",
+        {{"文件", "订单表格（.xlsx、.xlsm、.xls、.ods 或 .csv）"}},
+        {{"show-map", {}, "只显示各字段取自哪一列"},
+         {"merge-repeats", {}, "一个订单的多行商品合为一行"}}};
+    return spec;
+}
+
 int runReadSheet(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
-    QString file;
-    bool showMap = false;
-    bool merge = false;
-    int files = 0;
-    for (const QString &argument : arguments) {
-        if (argument == QLatin1String("--show-map")) {
-            showMap = true;
-        } else if (argument == QLatin1String("--merge-repeats")) {
-            merge = true;
-        } else if (argument.startsWith(QLatin1String("--"))) {
-            err << QStringLiteral("未知参数：") << argument << Qt::endl;
-            return 2;
-        } else {
-            file = argument;
-            ++files;
-        }
-    }
-    if (files != 1) {
-        err << QStringLiteral("用法：scrivora read-sheet 文件 [--show-map] [--merge-repeats]") << Qt::endl;
+    CommandArgs args;
+    if (!args.parse(readSheetSpec(), arguments, err))
         return 2;
-    }
     QString error;
-    const auto sheet = open(file, &error);
+    const auto sheet = open(args.positional().constFirst(), &error);
     if (!sheet) {
         err << QStringLiteral("无法读取文件：") << error << Qt::endl;
         return 1;
     }
     const QStringList headers = header(*sheet);
     const TOrderColumns columns = TOrderColumns::recognise(headers);
-    if (showMap) {
+    if (args.isSet(QStringLiteral("show-map"))) {
         out << (columns.source() == TOrderColumns::Source::Header ? QStringLiteral("按表头识别")
                                                                   : QStringLiteral("按 A 到 H 列"))
             << '\n';
@@ -167,7 +160,7 @@ int runReadSheet(const QStringList &arguments, QTextStream &out, QTextStream &er
         return 0;
     }
     QString line;
-    if (merge) {
+    if (args.isSet(QStringLiteral("merge-repeats"))) {
         const TOrders all = orders(*sheet, columns, true);
         for (const QStringList &texts : all.rows)
             writeOrder(out, texts, line);
