@@ -29,7 +29,9 @@ int main(int argc, char **argv)
         err << options.error << Qt::endl << CommandLine::usage();
         return 2;
     }
+    TScrivoraApp::setNames();
     if (options.showHelp) {
+        AppPaths::use(AppPaths::choose(options.dataDir, qEnvironmentVariable("SCRIVORA_HOME"), AppPaths::executableDir()));
         out << CommandLine::usage();
         return 0;
     }
@@ -49,6 +51,7 @@ int main(int argc, char **argv)
             qputenv("XDG_RUNTIME_DIR", dir);
     }
 
+    TScrivoraApp::useChineseSystemLocale();
     TAppGlobals globals;
     TScrivoraApp app(argc, argv);
     AppPaths::initFromEnvironment(options.dataDir);

@@ -9,6 +9,7 @@
 #include "platform/grid/TDataGrid.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/ui/ToolBar.h"
+#include "printing/LetterMerge.h"
 #include "printing/UntAddTask.h"
 #include "printing/UntPrintThread.h"
 #include "templates/TemplateStore.h"
@@ -569,6 +570,13 @@ void TFrmPrintTask::btnContinueClick()
 
 void TFrmPrintTask::startRun(bool onlyUnprinted)
 {
+    if (const int selected = gridTask->SelectedRow(); selected >= 0) {
+        const QStringList unknown =
+            LetterMerge::UnknownPlaceholders(frmDbConnect->con, gridTask->CellInt(selected, QStringLiteral("MailID")));
+        if (!unknown.isEmpty() &&
+            !PubFunc->QMsg(LetterMerge::UnknownPlaceholderMessage(unknown) + QStringLiteral("|是否继续打印？")))
+            return;
+    }
     const int row = gridTask->SelectedRow();
     if (row < 0)
         return;

@@ -4,9 +4,11 @@
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichPrint.h"
 #include "platform/richtext/editor/SRDocEdit.h"
+#include "platform/richtext/editor/SRInsertTextButton.h"
 #include "platform/richtext/editor/SRRuler.h"
 #include "platform/richtext/editor/SRToolIcons.h"
 #include "platform/ui/Prompts.h"
+#include "printing/LetterMerge.h"
 #include "printing/PreviewFrm.h"
 
 #include <QActionGroup>
@@ -257,6 +259,16 @@ void TFrameDocWriter::buildToolbars()
     btnOPen = addButton(QStringLiteral("btnOPen"), QStringLiteral("打开"), QStringLiteral("open"));
     btnBtnPicture =
         addButton(QStringLiteral("btnBtnPicture"), QStringLiteral("插入图片"), QStringLiteral("picture"));
+    btnPlaceholder = new TSRInsertTextButton(SRDocEdit, FuncToolBar);
+    btnPlaceholder->setObjectName(QStringLiteral("btnPlaceholder"));
+    btnPlaceholder->setToolTip(QStringLiteral("插入占位符"));
+    btnPlaceholder->setIcon(SRToolIcons::icon(QStringLiteral("placeholder")));
+    btnPlaceholder->setAutoRaise(true);
+    btnPlaceholder->setFocusPolicy(Qt::NoFocus);
+    btnPlaceholder->addText(QStringLiteral("姓名"), LetterPlaceholders::Name);
+    btnPlaceholder->addText(QStringLiteral("姓"), LetterPlaceholders::Surname);
+    btnPlaceholder->addText(QStringLiteral("今天"), LetterPlaceholders::Today);
+    FuncToolBar->addWidget(btnPlaceholder);
     btnBackgroud =
         addButton(QStringLiteral("btnBackgroud"), QStringLiteral("插入信签"), QStringLiteral("letter-paper"));
     btnPrint = addButton(QStringLiteral("btnPrint"), QStringLiteral("打印"), QStringLiteral("print"));
@@ -1172,30 +1184,25 @@ void TFrameDocWriter::MNPrintClick()
 
 // --- the edit-document command ----------------------------------------------------------------------
 
-int RunEditDocument(const QStringList &args, QTextStream &out, QTextStream &err)
+const CommandSpec &EditDocumentSpec()
 {
-    QString fileName;
-    QString zoom;
-    QString screenshot;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (a == QLatin1String("--zoom") && i + 1 < args.size()) {
-            zoom = args.at(++i);
-        } else if (a == QLatin1String("--screenshot") && i + 1 < args.size()) {
-            screenshot = args.at(++i);
-        } else if (fileName.isEmpty() && !a.startsWith(QLatin1String("--"))) {
-            fileName = a;
-        } else {
-            err << QStringLiteral("用法：scrivora edit-document 文件 [--zoom 百分比|page-width|full-page] "
-                                  "[--screenshot 图片]")
-                << Qt::endl;
-            return 2;
-        }
-    }
-    if (fileName.isEmpty()) {
-        err << QStringLiteral("需要一个文件名") << Qt::endl;
+    static const CommandSpec spec{"edit-document", "在窗口中编辑信件文档，Ctrl+S 保存（文件不存在时新建）",
+                                  {{"文件", "本程序的信件文档"}},
+                                  {
+                                      {"zoom", "缩放", "百分比、page-width 或 full-page"},
+                                      {"screenshot", "图片", "把窗口画进这张图片后退出"},
+                                  }};
+    return spec;
+}
+
+int RunEditDocument(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    CommandArgs args;
+    if (!args.parse(EditDocumentSpec(), arguments, err))
         return 2;
-    }
+    const QString fileName = args.positional().constFirst();
+    const QString zoom = args.value(QStringLiteral("zoom"));
+    const QString screenshot = args.value(QStringLiteral("screenshot"));
 
     QMainWindow window;
     window.setObjectName(QStringLiteral("DocumentWindow"));

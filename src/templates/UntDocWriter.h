@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/cli/CommandSpec.h"
 #include "platform/richtext/PageSetup.h"
 
 #include <QByteArray>
@@ -25,6 +26,7 @@ class QToolBar;
 class TPageLayoutPrint;
 class TRichDocument;
 class TSRDocEdit;
+class TSRInsertTextButton;
 class TSRRuler;
 
 enum TPageZoomMode { zmFullPage, zmPageWidth, zmCustom };
@@ -106,6 +108,7 @@ public:
     QToolButton *BtnDec = nullptr;
     QToolButton *btnOPen = nullptr;
     QToolButton *btnBtnPicture = nullptr;
+    TSRInsertTextButton *btnPlaceholder = nullptr; // "插入占位符": 姓名, 姓, 今天 at the caret
     QToolButton *btnBackgroud = nullptr;
     QToolButton *btnPrint = nullptr;
     QToolButton *btnSave = nullptr;
@@ -283,4 +286,5 @@ private:
 // `scrivora edit-document FILE`: the frame alone in a window on a native-format file (a new
 // letter when the file does not exist); Ctrl+S saves back. With --screenshot the window is
 // drawn into a picture and the program ends.
+const CommandSpec &EditDocumentSpec();
 int RunEditDocument(const QStringList &args, QTextStream &out, QTextStream &err);

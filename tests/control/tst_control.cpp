@@ -7,6 +7,8 @@
 #include "maintenance/UntMaintenance.h"
 #include "platform/ui/DataFolderLock.h"
 #include "templates/TemplateStore.h"
+#include "templates/UntDocWriter.h"
+#include "templates/UntMailContent.h"
 #include "templates/UntMailList.h"
 #include "data/Compression.h"
 #include "data/SqlFormat.h"
@@ -15,7 +17,10 @@
 #include "platform/grid/TDataGrid.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/ui/Clock.h"
+#include "platform/richtext/PagePreview.h"
+#include "platform/richtext/editor/SRDocEdit.h"
 #include "printing/ImportCheck.h"
+#include "printing/PreviewFrm.h"
 #include "printing/UntAddTask.h"
 #include "printing/UntPrintTask.h"
 #include "printing/UntPrintThread.h"
@@ -24,6 +29,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFontInfo>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QPointer>
@@ -210,6 +217,7 @@ private Q_SLOTS:
     void questionsDefaultToNo();
     void questionsNameWhatDependsOnIt();
     void countColumnsSortAsNumbers();
+    void fontsSurviveEditorPreviewAndPrint();
 };
 
 void TestControl::initTestCase()
@@ -527,7 +535,7 @@ void TestControl::importCheckAsksBeforeCreating()
     writeSheet(sheet, {{QStringLiteral("O1"), QStringLiteral("张三"), QStringLiteral("北京")},
                        {QStringLiteral("O2"), QString(), QStringLiteral("上海")},
                        {QStringLiteral("O3"), QStringLiteral("王五"), QStringLiteral("广州")},
-                       {QStringLiteral("O1"), QStringLiteral("张三"), QStringLiteral("北京")},
+                       {QStringLiteral("O1"), QStringLiteral("李四"), QStringLiteral("北京")},
                        {QStringLiteral("O5"), QString(), QStringLiteral("深圳")}});
     TFrmPrintTask page;
     env.prompts().fileNames.enqueue(sheet);
@@ -1047,6 +1055,75 @@ void TestControl::countColumnsSortAsNumbers()
     // The task name stays a text column.
     page.gridTask->sortItems(page.gridTask->ColumnIndex(QStringLiteral("TaskName")), Qt::AscendingOrder);
     QCOMPARE(order(), QStringLiteral("T100 T20 T9"));
+}
+
+namespace {
+// How the next pop-up menu shows a line: its font's pixel size and the height of the ink.
+QString menuLine()
+{
+    QMenu menu;
+    menu.addAction(QStringLiteral("数据备份"));
+    const QImage image = menu.grab().toImage();
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width() / 2; ++x) {
+            if (qGray(image.pixel(x, y)) < 100) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    return QStringLiteral("%1px/%2").arg(QFontInfo(menu.font()).pixelSize()).arg(bottom - top + 1);
+}
+} // namespace
+
+void TestControl::fontsSurviveEditorPreviewAndPrint()
+{
+    TTestEnv env;
+    addTemplate(1);
+    const QFont appFont = QApplication::font();
+    const QFont menuFont = QApplication::font("QMenu");
+    const QFont comboFont = QApplication::font("QComboMenuItem");
+    const QString line = menuLine();
+    {
+        TFrmHISBaseRefDrugContent window;
+        window.FXH = 1;
+        window.ReadContent();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TFrameDocWriter *frame = window.FrameDocWriter1;
+        QTextCursor cursor = frame->SRDocEdit->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringLiteral("，感谢您的惠顾"));
+        frame->SRDocEdit->setTextCursor(cursor);
+        frame->setZoomPercent(150);
+        int previews = 0;
+        OnNextDialog<TfrmPreview>(
+            [](TfrmPreview *preview) {
+                preview->rvpp->SetZoomPercent(40);
+                QTest::qWait(50);
+                preview->close();
+            },
+            &previews);
+        frame->MNPreview->trigger();
+        QCOMPARE(previews, 1);
+        env.prompts().printToPdf = env.dir() + QStringLiteral("/editor.pdf");
+        frame->MNPrint->trigger();
+        QVERIFY(QFile::exists(env.prompts().printToPdf));
+        window.close();
+    }
+    TFrmPrintTask page;
+    const int row = page.AddTaskRow(addTask(env, 1, people({QStringLiteral("张三"), QStringLiteral("李四")})));
+    env.prompts().printToPdf = env.dir() + QStringLiteral("/letters.pdf");
+    QCOMPARE(runFrom(page, page.btnStart, row).size(), 2);
+
+    QCOMPARE(QApplication::font(), appFont);
+    QCOMPARE(QApplication::font("QMenu"), menuFont);
+    QCOMPARE(QApplication::font("QComboMenuItem"), comboFont);
+    QCOMPARE(menuLine(), line);
 }
 
 QTEST_MAIN(TestControl)
