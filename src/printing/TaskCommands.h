@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/cli/CommandSpec.h"
 #include "printing/UntAddTask.h"
 
 #include <QStringList>
@@ -8,7 +9,12 @@
 // The task commands of the command line. They go through the same code as the task page.
 namespace TaskCommands {
 
-// new-task --sheet FILE [--template XH] [--group ID]: prints the new task's number and name.
+const CommandSpec &NewTaskSpec();
+const CommandSpec &ListTasksSpec();
+
+// new-task --sheet FILE [--template XH] [--group ID] [--merge-repeats]: prints the new task's number
+// and name. The group's remembered choice of columns applies; --merge-repeats makes each order of
+// several product rows one recipient.
 int NewTask(const QStringList &args, QTextStream &out, QTextStream &err,
             const TfrmAddTask::TSheetReader &reader = {});
 // list-tasks [--from DATE --to DATE] [--status 0|1|2]: one tab-separated line per task.
