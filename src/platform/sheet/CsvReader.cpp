@@ -130,6 +130,11 @@ bool readCsv(const QByteArray &bytes, TSheetReader::Builder &builder)
                 ++i;
             field = QString(p + start, i - start);
         }
+        // ="text" keeps long numbers from being read as numbers: the cell is the text.
+        if (field.size() >= 3 && field.startsWith(QLatin1String("=\"")) && field.endsWith(QLatin1Char('"'))) {
+            field = field.mid(2, field.size() - 3);
+            field.replace(QLatin1String("\"\""), QLatin1String("\""));
+        }
         // Empty fields do not widen the used range.
         if (!field.isEmpty()) {
             if (!builder.addCell(row, column, field))
