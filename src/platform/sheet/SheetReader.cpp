@@ -27,16 +27,6 @@ bool looksLikeHtml(const QByteArray &head)
             (start.startsWith("<") && (lower.contains("<html") || lower.contains("<table"))));
 }
 
-// OOXML workbooks with an open password are OLE files carrying an "EncryptedPackage" stream.
-bool isEncryptedOoxml(QFile &file)
-{
-    static const QByteArray name = QByteArray("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
-    file.seek(0);
-    // The directory of such a file is small and near its start; a bounded look suffices.
-    const QByteArray bytes = file.read(qint64(64) << 20);
-    return bytes.contains(name);
-}
-
 } // namespace
 
 std::unique_ptr<TSheetReader> TSheetReader::open(const QString &fileName, QString *error,
@@ -68,8 +58,6 @@ std::unique_ptr<TSheetReader> TSheetReader::open(const QString &fileName, QStrin
         file.close();
         ok = SheetFormats::readZip(fileName, builder);
     } else if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
-        if (isEncryptedOoxml(file))
-            return fail(QStringLiteral("文件设有打开密码，请先在表格程序中去掉密码再读取"));
         file.close();
         ok = SheetFormats::readXls(fileName, builder);
     } else if (head.startsWith("%PDF")) {

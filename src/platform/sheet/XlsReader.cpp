@@ -665,9 +665,15 @@ bool readXls(const QString &fileName, TSheetReader::Builder &builder)
     const uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
     const QByteArray bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size)
                                     : file.readAll();
+    static const QByteArray encryptedName = QByteArray("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+    const QString lockedText = QStringLiteral("文件设有打开密码，请先在表格程序中去掉密码再读取");
     TCompoundFile container;
-    if (!container.open(bytes, &builder.error))
+    if (!container.open(bytes, &builder.error)) {
+        // An OOXML workbook with an open password is a compound file holding an "EncryptedPackage".
+        if (bytes.contains(encryptedName))
+            builder.error = lockedText;
         return false;
+    }
     QString error;
     const QByteArray stream =
         container.stream({QStringLiteral("Workbook"), QStringLiteral("Book")}, &error);
@@ -675,7 +681,7 @@ bool readXls(const QString &fileName, TSheetReader::Builder &builder)
         if (!error.isEmpty())
             builder.error = error;
         else if (container.has(QStringLiteral("EncryptedPackage")))
-            builder.error = QStringLiteral("文件设有打开密码，请先在表格程序中去掉密码再读取");
+            builder.error = lockedText;
         else
             builder.error = QStringLiteral("这是一个 OLE 复合文档，但其中没有 Excel 工作簿");
         return false;
