@@ -133,7 +133,7 @@ void TSheetReader::Builder::reserve(qint64 cells)
     m_sheet.m_cells.reserve(size_t(std::clamp<qint64>(cells, 0, SheetLimits::maxCells)));
 }
 
-bool TSheetReader::Builder::addCell(int row, int column, const QString &text)
+bool TSheetReader::Builder::addCell(int row, int column, QStringView text)
 {
     if (row < 1 || column < 1)
         return true;

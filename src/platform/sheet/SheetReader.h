@@ -102,7 +102,7 @@ public:
     }
     // A cell present in the sheet: it counts in the used range even when its text is empty.
     // False (with `error` set) when a limit is passed.
-    bool addCell(int row, int column, const QString &text);
+    bool addCell(int row, int column, QStringView text);
     // A cell repeated over `columns` columns and `rows` rows (ODS), without storing empties.
     bool addRepeated(int row, int column, int rows, int columns, const QString &text);
     // Counts text held outside the cells (shared strings); false past the limit.
@@ -137,6 +137,8 @@ bool readCsv(const QByteArray &bytes, TSheetReader::Builder &builder);
 // The XML spreadsheet of Excel 2003 (often exported under an .xls name).
 bool isXmlSpreadsheet(const QByteArray &head);
 bool readXmlSpreadsheet(const QByteArray &bytes, TSheetReader::Builder &builder);
+// Whether the bytes are well-formed UTF-8.
+bool isUtf8(QByteArrayView bytes);
 // The text of CSV bytes: UTF-8 with or without BOM, else GB18030. False when neither fits.
 bool decodeText(const QByteArray &bytes, QString *text);
 } // namespace SheetFormats
