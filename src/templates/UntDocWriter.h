@@ -28,6 +28,7 @@ class TRichDocument;
 class TSRContextMenu;
 class TSRFindBar;
 class TSRDocEdit;
+class TSRInsertTextButton;
 class TSRRuler;
 
 enum TPageZoomMode { zmFullPage, zmPageWidth, zmCustom };
@@ -110,6 +111,7 @@ public:
     QToolButton *BtnDec = nullptr;
     QToolButton *btnOPen = nullptr;
     QToolButton *btnBtnPicture = nullptr;
+    TSRInsertTextButton *btnPlaceholder = nullptr; // "插入占位符": 姓名, 姓, 今天 at the caret
     QToolButton *btnBackgroud = nullptr;
     QToolButton *btnPrint = nullptr;
     QToolButton *btnSave = nullptr;
