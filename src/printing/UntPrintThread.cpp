@@ -8,10 +8,12 @@
 #include "platform/richtext/RichDocument.h"
 #include "platform/ui/Prompts.h"
 #include "printing/LetterMerge.h"
+#include "printing/RunPdfFile.h"
 #include "printing/TaskStore.h"
 #include "templates/TemplateStore.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPainter>
 #include <stdexcept>
 
@@ -57,6 +59,9 @@ TPrintThread::~TPrintThread()
         wait();
     }
     endRunPdf();
+    // A PDF the run did not complete is not the user's.
+    if (!FPdfScratch.isEmpty())
+        QFile::remove(FPdfScratch);
     runs().removeOne(this);
 }
 
@@ -243,6 +248,10 @@ void TPrintThread::Execute()
         bool accepted = false;
         bool nothingLeft = false;
         if (Synchronize([this] { readTemplate(); }) == THandOver::Done) {
+            // Letters that could not be recorded would be printed again by the next run.
+            QString reason;
+            if (!TaskStore::CanRecord(conn, FTaskXH, &reason))
+                raise(reason);
             if (FOnlyUnprinted) {
                 // Recipients whose order another task printed need no letter here: they count as
                 // done, so the counters start from what is settled and end at Total.
@@ -324,31 +333,16 @@ void TPrintThread::Execute()
                 // A closing program no longer updates its grid: then the row counts as gone.
                 TRowState row = TRowState::NoRow;
                 Synchronize([this, &row] { row = advanceRow(); });
-                if (skip) {
-                    // Settled without a letter: marked and counted like one.
-                    exec.setSQLText(FormatSQL(QStringLiteral("UPDATE Tab_Client SET printed = 1 WHERE ID = %d"),
-                                              {clientID}));
-                    exec.ExecSQL(conn);
-                    exec.setSQLText(FormatSQL(QStringLiteral("UPDATE Tab_Task SET Finish = Finish + 1 "
-                                                             "WHERE (Total > Finish) and (XH = %D)"),
-                                              {FTaskXH}));
-                    exec.ExecSQL(conn);
-                } else {
-                    MarkLetterPrinted(dealCode, clientID, FTaskXH);
-                }
-                if (row == TRowState::Completed) {
-                    exec.setSQLText(
-                        FormatSQL(QStringLiteral("UPDATE Tab_Task SET Status = 1 WHERE XH = %D"), {FTaskXH}));
-                    exec.ExecSQL(conn);
-                } else if (row == TRowState::NoRow) {
-                    // Without its row the task's completion follows the database's counters.
-                    exec.setSQLText(FormatSQL(QStringLiteral("UPDATE Tab_Task SET Status = 1 WHERE XH = %D "
-                                                             "AND Total > 0 AND Finish >= Total"),
-                                              {FTaskXH}));
-                    exec.ExecSQL(conn);
-                }
+                // Settled without a letter: marked and counted like one. Without its row the
+                // task's completion follows the database's counters.
+                const auto completion = row == TRowState::Completed ? TaskStore::TTaskCompletion::Complete
+                                        : row == TRowState::NoRow   ? TaskStore::TTaskCompletion::FromCounters
+                                                                    : TaskStore::TTaskCompletion::Unchanged;
+                const bool recorded = RecordLetter({clientID, dealCode, skip}, completion);
                 if (!skip)
                     Q_EMIT LetterPrinted(number, FName);
+                if (!recorded)
+                    break;
             }
         }
     } catch (const EDatabaseError &e) {
@@ -359,8 +353,9 @@ void TPrintThread::Execute()
         fail(QStringLiteral("未知错误"));
     }
     cursor.Close();
-    // The run's PDF is finished here, or by the destructor when the program is closing.
-    Synchronize([this] { endRunPdf(); });
+    // The run's PDF is finished here, or dropped by the destructor when the program is closing.
+    if (Synchronize([this] { endRunPdf(); }) == THandOver::Done)
+        FinishRunPdf();
     FConn = nullptr;
     FExec = nullptr;
     FFinished = true;
@@ -393,6 +388,11 @@ bool TPrintThread::setupPrinter()
     FCopies = qMax(1, FdlgPnt.copyCount());
     FCollate = FdlgPnt.collateCopies();
     FRunPdf = FdlgPnt.outputFormat() == QPrinter::PdfFormat && !FdlgPnt.outputFileName().isEmpty();
+    if (FRunPdf) {
+        FPdfTarget = FdlgPnt.outputFileName();
+        FPdfScratch = RunPdfFile::ScratchFor(FPdfTarget);
+        FdlgPnt.setOutputFileName(FPdfScratch);
+    }
     return true;
 }
 
@@ -423,7 +423,7 @@ void TPrintThread::paintIntoRunPdf()
         FdlgPnt.setCopyCount(1);
         auto painter = std::make_unique<QPainter>();
         if (!painter->begin(&FdlgPnt))
-            raise(QStringLiteral("无法写入文件：") + FdlgPnt.outputFileName());
+            raise(QStringLiteral("无法写入文件：") + FPdfTarget);
         FPdfPainter = std::move(painter);
     }
     QRectF sheet = FdlgPnt.paperRect(QPrinter::DevicePixel);
@@ -447,6 +447,21 @@ void TPrintThread::endRunPdf()
     if (FPdfPainter && FPdfPainter->isActive())
         FPdfPainter->end();
     FPdfPainter.reset();
+}
+
+void TPrintThread::FinishRunPdf()
+{
+    if (!FRunPdf || FPdfPages == 0)
+        return;
+    QString reason;
+    if (!RunPdfFile::Commit(FPdfScratch, FPdfTarget, &reason)) {
+        FPendingLetters.clear();
+        fail(reason);
+        return;
+    }
+    if (!TaskStore::RecordLetters(*FConn, FTaskXH, FPendingLetters, FPendingCompletion, &reason))
+        fail(reason);
+    FPendingLetters.clear();
 }
 
 int TPrintThread::taskRow()
@@ -511,36 +526,19 @@ TPrintThread::TRowState TPrintThread::advanceRow()
     return TRowState::Completed;
 }
 
-bool TPrintThread::MarkRecipientPrinted(TADOData &exec, TADOConnection &con, const QString &dealCode,
-                                        int taskXH, int clientID)
+bool TPrintThread::RecordLetter(const TaskStore::TLetterRecord &letter, TaskStore::TTaskCompletion completion)
 {
-    // Each statement only after the one before it succeeded; a failure is not reported.
-    // The order code goes in as quoted text: a quote in it cannot change the statements.
-    // An empty code is no order: marking by it would mark every recipient without one, in every
-    // task, so such a row marks only itself.
-    const QString chain[] = {
-        FormatSQL(
-            QStringLiteral("UPDATE Tab_TaskClient SET Printed = 1 WHERE TaskXH = %D and DealCode = '%s'"),
-            {taskXH, dealCode}),
-        dealCode.isEmpty()
-            ? FormatSQL(QStringLiteral("UPDATE Tab_Client SET printed = 1 WHERE ID = %d"), {clientID})
-            : FormatSQL(QStringLiteral("UPDATE Tab_Client SET printed = 1 WHERE dealCode = '%s'"), {dealCode}),
-    };
-    for (const QString &sql : chain) {
-        exec.setSQLText(sql);
-        if (!exec.ExecSQL(con))
-            return false;
+    if (FRunPdf) {
+        // Marked once the file holding the letter is complete and in place.
+        FPendingLetters.append(letter);
+        FPendingCompletion = qMax(FPendingCompletion, completion);
+        return true;
     }
-    return true;
-}
-
-bool TPrintThread::MarkLetterPrinted(const QString &dealCode, int clientID, int taskXH)
-{
-    if (!MarkRecipientPrinted(*FExec, *FConn, dealCode, taskXH, clientID))
-        return false;
-    FExec->setSQLText(FormatSQL(
-        QStringLiteral("UPDATE Tab_Task SET Finish = Finish + 1 WHERE (Total > Finish) and (XH = %D)"), {taskXH}));
-    return FExec->ExecSQL(*FConn);
+    QString reason;
+    if (TaskStore::RecordLetters(*FConn, FTaskXH, {letter}, completion, &reason))
+        return true;
+    fail(reason);
+    return false;
 }
 
 bool TPrintThread::ReprintLetter(QWidget *parent, int mailXH, int taskXH, int clientID, const QString &dealCode,
@@ -559,7 +557,8 @@ bool TPrintThread::ReprintLetter(QWidget *parent, int mailXH, int taskXH, int cl
             *error = print.LastError().isEmpty() ? QStringLiteral("打印失败") : print.LastError();
         return false;
     }
-    TADOData exec;
-    MarkRecipientPrinted(exec, frmDbConnect->con, dealCode, taskXH, clientID);
+    TaskStore::TLetterRecord letter{clientID, dealCode, false};
+    if (!TaskStore::MarkRecipient(frmDbConnect->con, taskXH, letter, error) && error)
+        *error = QStringLiteral("信件已打印，但未能记录：") + *error;
     return true;
 }

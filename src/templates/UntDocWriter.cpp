@@ -1212,25 +1212,47 @@ int RunEditDocument(const QStringList &args, QTextStream &out, QTextStream &err)
     frame->FillFontBox(families, families.isEmpty() ? -1 : 0);
 
     const QFileInfo info(fileName);
+    // A file that could not be read as a letter document is never overwritten by one: saving
+    // asks for a new name.
+    bool mayOverwrite = true;
     if (info.exists()) {
+        // A pipe or a device would block the program.
+        if (!info.isFile()) {
+            err << QStringLiteral("不是普通文件：") << fileName << Qt::endl;
+            return 1;
+        }
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly)) {
             err << QStringLiteral("不能打开文件：") << fileName << Qt::endl;
             return 1;
         }
-        if (!frame->LoadStream(file))
-            err << QStringLiteral("不是可读的信件文档：") << fileName << Qt::endl;
+        if (!frame->LoadStream(file)) {
+            mayOverwrite = false;
+            err << QStringLiteral("不是可读的信件文档：") << fileName << QStringLiteral("（保存时须另存为新文件）")
+                << Qt::endl;
+        }
     } else {
         frame->Clear();
     }
     frame->FChanged = false;
 
     auto updateTitle = [&] {
-        window.setWindowTitle((frame->FChanged ? QStringLiteral("* ") : QString()) + info.fileName() +
+        window.setWindowTitle((frame->FChanged ? QStringLiteral("* ") : QString()) + QFileInfo(fileName).fileName() +
                               QStringLiteral(" - 信件编辑"));
     };
     updateTitle();
     auto save = [&] {
+        if (!mayOverwrite) {
+            const QString other = Prompts().saveFileName(&window, QStringLiteral("另存为"), QStringLiteral("所有文件 (*)"));
+            if (other.isEmpty())
+                return;
+            if (QFileInfo(other).absoluteFilePath() == info.absoluteFilePath()) {
+                window.statusBar()->showMessage(QStringLiteral("该文件不是信件文档，不能覆盖，请另选文件名。"), 5000);
+                return;
+            }
+            fileName = other;
+            mayOverwrite = true;
+        }
         QSaveFile target(fileName);
         const QByteArray bytes = frame->SaveNative();
         if (bytes.isEmpty() || !target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() ||
