@@ -52,7 +52,7 @@ measure() {
 kill_after() { # kill_after MAX_MS COMMAND...
   local max=$1; shift
   local ms=$(( (RANDOM * 32768 + RANDOM) % max ))
-  timeout -s KILL "$(printf '%d.%03d' $((ms / 1000)) $((ms % 1000)))" "$@" >/dev/null 2>&1
+  { timeout -s KILL "$(printf '%d.%03d' $((ms / 1000)) $((ms % 1000)))" "$@" >/dev/null 2>&1; } 2>/dev/null
 }
 
 # Violations of the invariants in a data folder, one line each.
@@ -88,7 +88,8 @@ op_first_start() {
       continue
     fi
     local tables
-    tables=$(sql "$dir" "select count(*) from sqlite_master where type = 'table'")
+    tables=$(sql "$dir" "select count(*) from sqlite_master where type = 'table' and name in ('Tab_Mail',
+                         'Tab_Fonts', 'Tab_Dir', 'Tab_Task', 'Tab_Client', 'Tab_TaskClient')")
     if [ "$tables" != 6 ] || [ "$(sql "$dir" 'pragma quick_check')" != ok ]; then
       bad=$((bad + 1))
       echo "first-start round $round: a database with ${tables:-no} tables"

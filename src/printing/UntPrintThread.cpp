@@ -353,8 +353,12 @@ void TPrintThread::Execute()
         fail(QStringLiteral("未知错误"));
     }
     cursor.Close();
-    // The run's PDF is finished here, or dropped by the destructor when the program is closing.
-    if (Synchronize([this] { endRunPdf(); }) == THandOver::Done)
+    // The run's PDF is finished here. A closing program runs no more hand-overs and waits for
+    // this run, so nothing else touches the painter: the run ends the file itself.
+    const THandOver ended = Synchronize([this] { endRunPdf(); });
+    if (ended == THandOver::Dropped)
+        endRunPdf();
+    if (ended != THandOver::Failed)
         FinishRunPdf();
     FConn = nullptr;
     FExec = nullptr;

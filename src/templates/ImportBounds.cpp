@@ -30,6 +30,14 @@ const QSet<QString> &selfClosingKinds()
     return names;
 }
 
+// Elements that bound the closing above.
+const QSet<QString> &scopes()
+{
+    static const QSet<QString> names{QStringLiteral("table"), QStringLiteral("ul"), QStringLiteral("ol"),
+                                     QStringLiteral("dl"), QStringLiteral("select")};
+    return names;
+}
+
 // Index just past the end of the tag starting at `from` ('<'), skipping quoted attribute values.
 qsizetype tagEnd(QStringView html, qsizetype from)
 {
@@ -97,9 +105,14 @@ int HtmlDepth(QStringView html, int stopAbove)
             continue;
         }
         if (selfClosingKinds().contains(name)) {
-            const qsizetype at = open.lastIndexOf(name);
-            if (at >= 0)
-                open.resize(at);
+            // Only within the innermost table or list: a cell of a nested table closes nothing
+            // outside it.
+            for (qsizetype at = open.size() - 1; at >= 0 && !scopes().contains(open.at(at)); --at) {
+                if (open.at(at) == name) {
+                    open.resize(at);
+                    break;
+                }
+            }
         }
         open.append(name);
         deepest = qMax(deepest, int(open.size()));

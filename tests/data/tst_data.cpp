@@ -179,7 +179,7 @@ void TestData::newDatabaseIsWholeOrAbsent()
     {
         TADOConnection con(path);
         TADOData data;
-        data.setSQLText(QStringLiteral("select count(*) as n from sqlite_master"));
+        data.setSQLText(QStringLiteral("select count(*) as n from sqlite_master where name not like 'sqlite%'"));
         QCOMPARE(data.GetData(con), 1);
         QCOMPARE(data.ValuesInt(QStringLiteral("n")), int(Schema::createStatements().size()));
         data.setSQLText(QStringLiteral("pragma journal_mode"));

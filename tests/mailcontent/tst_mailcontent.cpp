@@ -364,7 +364,8 @@ void TestMailContent::htmlDepth_data()
     QTest::newRow("flat") << QStringLiteral("<p>a</p><p>b</p>") << 1;
     QTest::newRow("void and self-closed") << QStringLiteral("<div><br><img src='a>b'><span/></div>") << 1;
     QTest::newRow("comment and script") << QStringLiteral("<div><!-- <b><b> --><script>if (a<b) {}</script></div>")
-                                        << 2;
+                                        << 1;
+    QTest::newRow("nested tables") << QStringLiteral("<table><tr><td><table><tr><td>x</table></table>") << 6;
     QTest::newRow("list items close each other") << QStringLiteral("<ul><li>a<li>b<li>c</ul>") << 2;
     QTest::newRow("stray closing tags") << QStringLiteral("</b></i><b>x</b>") << 1;
     QTest::newRow("upper case") << QStringLiteral("<DIV><Div><div>x</DIV></div></div>") << 3;

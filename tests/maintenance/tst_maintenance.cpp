@@ -366,6 +366,7 @@ void TestMaintenance::anotherConnectionKeepsWritingThroughCompactionAndRestore()
     // No intermediate file is left.
     QStringList files = QDir(env.dir()).entryList(QDir::Files | QDir::Hidden);
     files.removeIf([](const QString &f) { return f.endsWith(QLatin1String("-wal")) || f.endsWith(QLatin1String("-shm")); });
+    files.sort();
     QCOMPARE(files, (QStringList{QStringLiteral("Quillpost.mdb"), QStringLiteral("b.mdb")}));
 }
 
@@ -433,8 +434,8 @@ void TestMaintenance::readOnlyFolderStillServesReadingAndBackup()
 void TestMaintenance::backupOnAFullDiskLeavesNothing()
 {
     TTestEnv env;
-    addTask(env, 1, QDateTime(QDate(2015, 6, 1), QTime(9, 0)), 2000);
-    TSmallDisk disk(64);
+    addTask(env, 1, QDateTime(QDate(2015, 6, 1), QTime(9, 0)), 5000);
+    TSmallDisk disk(256);
     if (!disk.ok())
         QSKIP("mounting a small file system needs root");
     const QString target = disk.path() + QStringLiteral("/b.mdb");
