@@ -2,6 +2,7 @@
 
 #include "data/DatabaseError.h"
 #include "data/UntADOData.h"
+#include "platform/cli/ListWriter.h"
 #include "platform/richtext/RichDocument.h"
 #include "templates/TemplateStore.h"
 #include "templates/UntMailEdt.h"
@@ -19,19 +20,33 @@ QString oneLine(QString text)
 }
 } // namespace
 
-int NewTemplate(const QStringList &args, QTextStream &out, QTextStream &err)
+const CommandSpec &NewTemplateSpec()
 {
-    QString title, file;
-    bool ok = args.size() == 4;
-    for (qsizetype i = 0; ok && i + 1 < args.size(); i += 2) {
-        if (args.at(i) == QLatin1String("--title"))
-            title = args.at(i + 1);
-        else if (args.at(i) == QLatin1String("--from"))
-            file = args.at(i + 1);
-        else
-            ok = false;
-    }
-    if (!ok || title.trimmed().isEmpty() || file.isEmpty()) {
+    static const CommandSpec spec{"new-template", "用文档、HTML 或文本文件新建信件模板", {},
+                                  {
+                                      {"title", "名称", "模板的名称", true},
+                                      {"from", "文件", "本程序的信件文档、HTML 文件或 UTF-8 文本文件", true},
+                                  }};
+    return spec;
+}
+
+const CommandSpec &ListTemplatesSpec()
+{
+    static const CommandSpec spec{"list-templates", "列出信件模板（编号、名称、默认、状态、内容）", {},
+                                  {
+                                      {"json", {}, "以 JSON 数组输出"},
+                                  }};
+    return spec;
+}
+
+int NewTemplate(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    CommandArgs args;
+    if (!args.parse(NewTemplateSpec(), arguments, err))
+        return 2;
+    const QString title = args.value(QStringLiteral("title"));
+    const QString file = args.value(QStringLiteral("from"));
+    if (title.trimmed().isEmpty() || file.isEmpty()) {
         err << QStringLiteral("用法：scrivora new-template --title 名称 --from 文件（本程序的文档、HTML 或 UTF-8 文本）")
             << Qt::endl;
         return 2;
@@ -62,12 +77,11 @@ int NewTemplate(const QStringList &args, QTextStream &out, QTextStream &err)
     return 0;
 }
 
-int ListTemplates(const QStringList &args, QTextStream &out, QTextStream &err)
+int ListTemplates(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
-    if (!args.isEmpty()) {
-        err << QStringLiteral("用法：scrivora list-templates") << Qt::endl;
+    CommandArgs args;
+    if (!args.parse(ListTemplatesSpec(), arguments, err))
         return 2;
-    }
     TADOData data;
     data.setSQLText(QStringLiteral("select XH,c_Default,Status, Title,ContentStr from Tab_Mail order by XH"));
     data.GetData(frmDbConnect->con);
@@ -75,10 +89,15 @@ int ListTemplates(const QStringList &args, QTextStream &out, QTextStream &err)
         err << data.ErrMsg() << Qt::endl;
         return 1;
     }
+    const bool json = args.isSet(QStringLiteral("json"));
+    // Tabs and line breaks would break the lines apart; JSON keeps the text as it is.
+    const auto text = [json](const QString &field) { return json ? field : oneLine(field); };
+    ListWriter list(out, json, {"xh", "title", "default", "status", "content"});
     for (data.First(); !data.Eof(); data.Next())
-        out << data.ValuesInt(QStringLiteral("XH")) << '\t' << oneLine(data.ValuesStr(QStringLiteral("Title"))) << '\t'
-            << data.ValuesInt(QStringLiteral("c_Default")) << '\t' << data.ValuesInt(QStringLiteral("Status")) << '\t'
-            << oneLine(data.ValuesStr(QStringLiteral("ContentStr"))) << Qt::endl;
+        list.row({data.ValuesInt(QStringLiteral("XH")), text(data.ValuesStr(QStringLiteral("Title"))),
+                  data.ValuesInt(QStringLiteral("c_Default")), data.ValuesInt(QStringLiteral("Status")),
+                  text(data.ValuesStr(QStringLiteral("ContentStr")))});
+    list.finish();
     return 0;
 }
 
