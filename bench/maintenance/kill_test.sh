@@ -4,7 +4,8 @@
 #   - the database is absent (first start only) or opens and passes the integrity check;
 #   - every task is whole: its Total is the number of its recipients;
 #   - every task's Finish is the number of its printed recipients;
-#   - a PDF printed to is absent or whole, and exactly the letters in it were marked.
+#   - a PDF printed to is absent or whole; its letters are marked, or (killed between the
+#     rename and the marks) none of them; no letter is marked without being in a whole PDF.
 #   bench/maintenance/kill_test.sh BUILD_DIR [ROUNDS] [OPERATIONS...]
 # OPERATIONS (default all): first-start new-task clear-tasks compact restore print-pdf print-cups
 set -u
@@ -154,7 +155,7 @@ op_restore() {
 # when every letter is printed the marks are reset (unkilled) and printing starts again.
 print_rounds() { # print_rounds NAME OUTPUT-ARGS...
   local name=$1; shift
-  local dir="$work/print-$name" bad=0 pdf_whole=0 pdf_none=0
+  local dir="$work/print-$name" bad=0 pdf_whole=0 pdf_none=0 pdf_unmarked=0
   rm -rf "$dir"
   setup "$dir"
   "$app" --data-dir "$dir" new-task --sheet "$work/small.csv" --template 0 >/dev/null 2>&1
@@ -180,10 +181,14 @@ print_rounds() { # print_rounds NAME OUTPUT-ARGS...
         pages=$(pdfinfo "$pdf" 2>/dev/null | awk '/^Pages:/ { print $2 }')
         if [ -z "$pages" ]; then
           v="$v a broken PDF;"
-        elif [ "$pages" != $((after - before)) ]; then
-          v="$v $pages letters in the PDF, $((after - before)) marked;"
-        else
+        elif [ "$pages" = $((after - before)) ]; then
           pdf_whole=$((pdf_whole + 1))
+        elif [ "$after" = "$before" ]; then
+          # Killed between the rename and the marks: the letters are printed again next time,
+          # never marked without paper.
+          pdf_unmarked=$((pdf_unmarked + 1))
+        else
+          v="$v $pages letters in the PDF, $((after - before)) marked;"
         fi
       elif [ "$after" != "$before" ]; then
         v="$v no PDF, $((after - before)) letters marked;"
@@ -196,7 +201,7 @@ print_rounds() { # print_rounds NAME OUTPUT-ARGS...
       echo "print-$name round $round: $v"
     fi
   done
-  [ "$name" = pdf ] && echo "  (PDF absent $pdf_none, whole $pdf_whole)"
+  [ "$name" = pdf ] && echo "  (PDF absent $pdf_none, whole and marked $pdf_whole, whole and not yet marked $pdf_unmarked)"
   report "print-$name" "$rounds" "$bad"
 }
 

@@ -2,6 +2,8 @@
 
 #include "data/SqlFormat.h"
 
+#include <functional>
+
 TDbTransaction::TDbTransaction(TADOConnection &con) : m_con(con) {}
 
 TDbTransaction::~TDbTransaction()
@@ -108,8 +110,10 @@ QStringList markStatements(int taskXH, const TLetterRecord &letter)
     };
 }
 
-// Runs the statements inside one write transaction.
-bool runAll(TADOConnection &con, const QStringList &statements, QString *error)
+// Runs the statements inside one write transaction; `beforeCommit`, when given, runs last inside
+// it and rolls everything back when it fails.
+bool runAll(TADOConnection &con, const QStringList &statements, QString *error,
+            const std::function<bool(QString *)> &beforeCommit = {})
 {
     TDbTransaction transaction(con);
     TADOData data;
@@ -126,6 +130,9 @@ bool runAll(TADOConnection &con, const QStringList &statements, QString *error)
         if (!data.ExecSQL(con))
             return fail(data.ErrMsg());
     }
+    QString reason;
+    if (beforeCommit && !beforeCommit(&reason))
+        return fail(reason);
     if (!transaction.commit())
         return fail(transaction.error());
     return true;
@@ -139,7 +146,7 @@ bool isReadOnlyError(const QString &reason)
 } // namespace
 
 bool RecordLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &letters,
-                   TTaskCompletion completion, QString *error)
+                   TTaskCompletion completion, QString *error, const std::function<bool(QString *)> &beforeCommit)
 {
     QStringList statements;
     for (const TLetterRecord &letter : letters) {
@@ -153,8 +160,8 @@ bool RecordLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &
         statements << FormatSQL(
             QStringLiteral("UPDATE Tab_Task SET Status = 1 WHERE XH = %D AND Total > 0 AND Finish >= Total"), {taskXH});
     if (statements.isEmpty())
-        return true;
-    if (runAll(con, statements, error))
+        return !beforeCommit || beforeCommit(error);
+    if (runAll(con, statements, error, beforeCommit))
         return true;
     if (error && isReadOnlyError(*error))
         *error = ReadOnlyMessage();

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 
 // A task as task creation stores it and the task list shows it.
 struct TNewTask
@@ -68,8 +69,11 @@ enum class TTaskCompletion { Unchanged, FromCounters, Complete };
 
 // Records letters of task `taskXH` as one transaction: the recipients' marks, the marks of their
 // orders in every task, the task's Finish and its Status. All or nothing; false with the reason.
+// `beforeCommit` (putting the letters' file in place) runs last inside the transaction: when it
+// fails nothing is recorded, and the marks are committed right after it succeeded.
 bool RecordLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &letters,
-                   TTaskCompletion completion, QString *error);
+                   TTaskCompletion completion, QString *error,
+                   const std::function<bool(QString *)> &beforeCommit = {});
 // Marks one recipient and its order printed without touching the task's counters (a reprint).
 bool MarkRecipient(TADOConnection &con, int taskXH, const TLetterRecord &letter, QString *error);
 // True when a write transaction on the task's row succeeds, so a run can record its letters.

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <stdexcept>
 
@@ -255,7 +256,11 @@ void TPrintThread::Execute()
             if (FOnlyUnprinted) {
                 // Recipients whose order another task printed need no letter here: they count as
                 // done, so the counters start from what is settled and end at Total.
-                // Such rows are marked as the order's letter would have marked them.
+                // Such rows are marked as the order's letter would have marked them, together
+                // with the counter.
+                TDbTransaction settle(conn);
+                if (!settle.begin())
+                    raise(settle.error());
                 exec.setSQLText(FormatSQL(QStringLiteral("UPDATE Tab_Client SET printed = 1 WHERE taskID = %d "
                                                          "and coalesce(printed, 0) = 0 and "
                                                          "coalesce(dealCode, '') <> '' and exists (select 1 "
@@ -270,6 +275,8 @@ void TPrintThread::Execute()
                     {remaining, FTaskXH}));
                 if (!exec.ExecSQL(conn))
                     raise(exec.ErrMsg());
+                if (!settle.commit())
+                    raise(settle.error());
                 TRowState row = TRowState::NoRow;
                 Synchronize([this, &row, remaining] { row = settleRow(remaining); });
                 if (remaining == 0) {
@@ -457,14 +464,16 @@ void TPrintThread::FinishRunPdf()
 {
     if (!FRunPdf || FPdfPages == 0)
         return;
+    // The marks wait, inside their transaction, for the file to be in place: a kill in between
+    // leaves letters on paper unmarked (printed again later), never marks without paper.
     QString reason;
-    if (!RunPdfFile::Commit(FPdfScratch, FPdfTarget, &reason)) {
-        FPendingLetters.clear();
+    const auto putInPlace = [this](QString *why) { return RunPdfFile::Commit(FPdfScratch, FPdfTarget, why); };
+    if (!TaskStore::RecordLetters(*FConn, FTaskXH, FPendingLetters, FPendingCompletion, &reason, putInPlace)) {
+        // Marks that failed before the rename leave no file either.
+        if (QFileInfo::exists(FPdfScratch))
+            QFile::remove(FPdfScratch);
         fail(reason);
-        return;
     }
-    if (!TaskStore::RecordLetters(*FConn, FTaskXH, FPendingLetters, FPendingCompletion, &reason))
-        fail(reason);
     FPendingLetters.clear();
 }
 

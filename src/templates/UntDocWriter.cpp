@@ -1188,7 +1188,7 @@ int RunEditDocument(const QStringList &arguments, QTextStream &out, QTextStream 
     CommandArgs args;
     if (!args.parse(EditDocumentSpec(), arguments, err))
         return 2;
-    const QString fileName = args.positional().constFirst();
+    QString fileName = args.positional().constFirst();
     const QString zoom = args.value(QStringLiteral("zoom"));
     const QString screenshot = args.value(QStringLiteral("screenshot"));
 

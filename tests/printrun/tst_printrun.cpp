@@ -532,8 +532,9 @@ void TestPrintRun::failedMarkRecordsNothingOfTheLetter()
                               err),
              1);
     QVERIFY2(errText.contains(QLatin1String("Tab_TaskClient")), qPrintable(errText));
-    // The file is whole; none of its letters is marked.
-    QCOMPARE(pdfPageCount(pdf), 2);
+    // Letters that cannot be recorded are not delivered either: no file, no marks.
+    QVERIFY(!QFile::exists(pdf));
+    QCOMPARE(QDir(env.dir()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")), QStringLiteral("0"));
     QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 6")), QStringLiteral("0"));
     QCOMPARE(env.scalar(QStringLiteral("SELECT Status FROM Tab_Task WHERE XH = 6")), QStringLiteral("0"));
