@@ -1392,14 +1392,14 @@ int RunEditDocument(const QStringList &arguments, QTextStream &out, QTextStream 
                               QStringLiteral(" - 信件编辑"));
     };
     updateTitle();
-    auto save = [&] {
+    auto save = [&]() -> bool {
         if (!mayOverwrite) {
             const QString other = Prompts().saveFileName(&window, QStringLiteral("另存为"), QStringLiteral("所有文件 (*)"));
             if (other.isEmpty())
-                return;
+                return false;
             if (QFileInfo(other).absoluteFilePath() == info.absoluteFilePath()) {
                 window.statusBar()->showMessage(QStringLiteral("该文件不是信件文档，不能覆盖，请另选文件名。"), 5000);
-                return;
+                return false;
             }
             fileName = other;
             mayOverwrite = true;
