@@ -6,7 +6,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6opengl6-dev libgl-dev
-  zlib1g-dev libzip-dev libfreexl-dev libexpat1-dev
+  zlib1g-dev libzip-dev libfreexl-dev libexpat1-dev libcups2-dev
   # run
   qt6-qpa-plugins qt6-translations-l10n fonts-noto-cjk fonts-arphic-ukai
   # test

@@ -35,7 +35,10 @@ const std::vector<Command> &commands()
         {"add-font", "add-font 名称 文件 [--system] [--comment 说明]", "把字体文件加入字体库", FontCommands::AddFont},
         {"new-group", "new-group 名称 [--remark 备注]", "新增网店分组", GroupCommands::NewGroup},
         {"list-groups", "list-groups", "列出网店分组", GroupCommands::ListGroups},
-        {"new-template", "new-template --title 名称 --from 文件", "用文档、HTML 或文本文件新建信件模板",
+        {"new-template",
+         "new-template --title 名称 --from 文件 [--page 纸张] [--landscape] [--margins 左,上,右,下] "
+         "[--background 图片] [--print-background]",
+         "用文档、HTML 或文本文件新建信件模板（纸张：A4、A5、16开 等或 宽x高 毫米；页边距为毫米）",
          TemplateCommands::NewTemplate},
         {"list-templates", "list-templates", "列出信件模板（编号、名称、默认、状态、内容）", TemplateCommands::ListTemplates},
         {"new-task", "new-task --sheet 文件 [--template 模板编号] [--group 分组编号]", "从订单表格新建打印任务",
@@ -46,8 +49,12 @@ const std::vector<Command> &commands()
          &TaskCommands::ListTasks},
         {"read-sheet", "read-sheet 文件", "显示订单表格的每一行订单（A 到 H 列，制表符分隔）",
          OrderSheet::runReadSheet},
-        {"print-task", "print-task 任务编号 (--pdf 文件 | --printer 打印机) [--copies 份数] [--unprinted]",
-         "打印任务的全部信件（每位收信人一份）；--unprinted 只打印还没有打印的信件", &PrintCommands::PrintTask},
+        {"print-task",
+         "print-task 任务编号 (--pdf 文件 | --printer 打印机) [--copies 份数] [--unprinted] "
+         "[--background | --no-background]",
+         "打印任务的全部信件（每位收信人一份）；--unprinted 只打印还没有打印的信件；"
+         "--background / --no-background 本次打印或不打印信签",
+         &PrintCommands::PrintTask},
         {"edit-document", "edit-document 文件 [--zoom 缩放]",
          "在窗口中编辑信件文档，Ctrl+S 保存（缩放：百分比、page-width 或 full-page）", RunEditDocument},
     };

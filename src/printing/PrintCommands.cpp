@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <optional>
 
 namespace PrintCommands {
 
@@ -23,6 +24,7 @@ struct TOptions
     QString printer;
     int copies = 1;
     bool unprinted = false;
+    std::optional<bool> background; // the template's own choice when unset
 };
 
 bool parse(const QStringList &args, TOptions &options, QTextStream &err)
@@ -32,6 +34,8 @@ bool parse(const QStringList &args, TOptions &options, QTextStream &err)
         const QString &arg = args.at(i);
         if (arg == QLatin1String("--unprinted")) {
             options.unprinted = true;
+        } else if (arg == QLatin1String("--background") || arg == QLatin1String("--no-background")) {
+            options.background = arg == QLatin1String("--background");
         } else if (arg == QLatin1String("--pdf") || arg == QLatin1String("--printer") ||
             arg == QLatin1String("--copies")) {
             if (i + 1 >= args.size()) {
@@ -115,6 +119,7 @@ int PrintTask(const QStringList &args, QTextStream &out, QTextStream &err)
     run->setTaskXH(options.xh);
     run->setMailID(mailID);
     run->setOnlyUnprinted(options.unprinted);
+    run->setBackgroundOverride(options.background);
     run->setPrinterSetup([&options, pdfPath](QPrinter &printer) {
         if (!pdfPath.isEmpty()) {
             printer.setOutputFormat(QPrinter::PdfFormat);
@@ -132,8 +137,11 @@ int PrintTask(const QStringList &args, QTextStream &out, QTextStream &err)
                      [&out](int number, const QString &name) { out << number << '\t' << name << Qt::endl; });
     QString error;
     QObject::connect(run, &TPrintThread::RunEnded, &loop, [&] {
-        if (run)
+        if (run) {
             error = run->LastError();
+            if (!run->PrintNote().isEmpty())
+                err << run->PrintNote() << Qt::endl;
+        }
         loop.quit();
     });
     run->start();

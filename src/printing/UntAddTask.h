@@ -74,6 +74,7 @@ public:
     QLabel *lblCheck = nullptr;
     // Details only: reprints the selected recipient's letter (hidden in a new-task dialog).
     QPushButton *btnReprint = nullptr;
+    QPushButton *btnPreview = nullptr; // details: the selected recipient's letter
     QPushButton *btnOK = nullptr;
     QPushButton *btnCancel = nullptr;
 

@@ -8,6 +8,7 @@
 #include "platform/richtext/RichDocument.h"
 #include "platform/ui/Prompts.h"
 #include "printing/LetterMerge.h"
+#include "printing/PreviewFrm.h"
 #include "printing/TaskStore.h"
 #include "templates/TemplateStore.h"
 
@@ -377,6 +378,23 @@ void TPrintThread::LoadTemplate(TADOConnection &con, int mailXH, TRichDocument &
     doc.SetBackgroundPlacement(bpCentered);
 }
 
+void TPrintThread::BuildLetter(TADOConnection &con, int mailXH, const QString &name, TRichDocument &doc)
+{
+    LoadTemplate(con, mailXH, doc);
+    MergeLetter(doc, name, true);
+}
+
+bool TPrintThread::PreviewLetter(int mailXH, const QString &name)
+{
+    TRichDocument doc;
+    BuildLetter(frmDbConnect->con, mailXH, name, doc);
+    TPageLayoutPrint print(&doc);
+    if (print.PageCount() <= 0)
+        return false;
+    ShowPreview(&print, name);
+    return true;
+}
+
 void TPrintThread::readTemplate()
 {
     LoadTemplate(frmDbConnect->con, FMailID, *FMail);
@@ -406,28 +424,32 @@ void TPrintThread::PrintLetter()
         paintIntoRunPdf();
         return;
     }
-    if (!FRVPrint.Print(FdlgPnt, FName, FCopies, FCollate))
+    const bool ok = FRVPrint.Print(FdlgPnt, FName, FCopies, FCollate);
+    if (!FRVPrint.ScaleNote().isEmpty())
+        FPrintNote = FRVPrint.ScaleNote();
+    if (!ok)
         raise(FRVPrint.LastError());
 }
 
 void TPrintThread::paintIntoRunPdf()
 {
-    FRVPrint.FormatPages(FdlgPnt);
-    const int pages = FRVPrint.PageCount();
-    if (pages <= 0)
-        raise(QStringLiteral("文档没有页"));
     if (!FPdfPainter) {
+        // The file takes the template's paper; every letter of the run shares it.
+        if (!FRVPrint.PreparePrinter(FdlgPnt))
+            raise(FRVPrint.LastError());
         FdlgPnt.setDocName(FName);
-        FdlgPnt.setFullPage(true);
         // A file makes no copies of its own: they are repeated pages.
         FdlgPnt.setCopyCount(1);
         auto painter = std::make_unique<QPainter>();
         if (!painter->begin(&FdlgPnt))
             raise(QStringLiteral("无法写入文件：") + FdlgPnt.outputFileName());
         FPdfPainter = std::move(painter);
+        FPdfTarget = FRVPrint.SheetTarget(FdlgPnt);
     }
-    QRectF sheet = FdlgPnt.paperRect(QPrinter::DevicePixel);
-    sheet.moveTopLeft(QPointF(0, 0));
+    FRVPrint.Update();
+    const int pages = FRVPrint.PageCount();
+    if (pages <= 0)
+        raise(QStringLiteral("文档没有页"));
     const int rounds = FCollate ? FCopies : 1;
     const int repeats = FCollate ? 1 : FCopies;
     for (int r = 0; r < rounds; ++r) {
@@ -435,7 +457,7 @@ void TPrintThread::paintIntoRunPdf()
             for (int k = 0; k < repeats; ++k) {
                 if (FPdfPages > 0 && !FdlgPnt.newPage())
                     raise(QStringLiteral("打印失败"));
-                FRVPrint.PaintPage(*FPdfPainter, p, sheet);
+                FRVPrint.PrintSheet(*FPdfPainter, p, FPdfTarget);
                 ++FPdfPages;
             }
         }
@@ -547,12 +569,11 @@ bool TPrintThread::ReprintLetter(QWidget *parent, int mailXH, int taskXH, int cl
                                  const QString &name, QString *error)
 {
     TRichDocument doc;
-    LoadTemplate(frmDbConnect->con, mailXH, doc);
+    BuildLetter(frmDbConnect->con, mailXH, name, doc);
     QPrinter printer(QPrinter::HighResolution);
     if (!Prompts().setupPrinter(parent, printer))
         return false;
-    MergeLetter(doc, name, true);
-    TPlainPrint print;
+    TPageLayoutPrint print;
     print.AssignSource(&doc);
     if (!print.Print(printer, name, qMax(1, printer.copyCount()), printer.collateCopies())) {
         if (error)

@@ -7,6 +7,7 @@
 #include "templates/UntMailEdt.h"
 
 #include <QLineEdit>
+#include <utility>
 
 namespace TemplateCommands {
 
@@ -19,20 +20,88 @@ QString oneLine(QString text)
 }
 } // namespace
 
+namespace {
+// The page options of new-template, applied to the imported document: the same set-ups the
+// page set-up dialog makes.
+struct TPageOptions
+{
+    QString page;
+    bool landscape = false;
+    QString margins;
+    QString background;
+    bool printBackground = false;
+};
+
+bool applyPageOptions(const TPageOptions &o, TRichDocument &doc, QString *error)
+{
+    TPageSetup page = doc.PageSetup();
+    if (!o.page.isEmpty() && !ApplyPaperName(page, o.page, error))
+        return false;
+    if (o.landscape) {
+        if (page.widthCm < page.heightCm)
+            std::swap(page.widthCm, page.heightCm);
+        page.landscape = true;
+    }
+    if (!o.margins.isEmpty()) {
+        const QStringList parts = o.margins.split(QLatin1Char(','));
+        double mm[4] = {};
+        bool ok = parts.size() == 4;
+        for (int i = 0; ok && i < 4; ++i) {
+            mm[i] = parts[i].trimmed().toDouble(&ok);
+            ok = ok && mm[i] >= 0 && mm[i] <= 500;
+        }
+        if (!ok) {
+            *error = QStringLiteral("页边距应是 左,上,右,下 四个毫米数：") + o.margins;
+            return false;
+        }
+        page.leftCm = mm[0] / 10;
+        page.topCm = mm[1] / 10;
+        page.rightCm = mm[2] / 10;
+        page.bottomCm = mm[3] / 10;
+        if (page.leftCm + page.rightCm > page.widthCm - 1 || page.topCm + page.bottomCm > page.heightCm - 1) {
+            *error = QStringLiteral("页边距太大，纸上没有留下写字的地方：") + o.margins;
+            return false;
+        }
+    }
+    doc.SetPageSetup(page);
+    if (!o.background.isEmpty() && !doc.LoadBackgroundFile(o.background)) {
+        *error = QStringLiteral("不能读取信签图片（PNG、JPEG 或 BMP）：") + o.background;
+        return false;
+    }
+    doc.SetPrintBackground(o.printBackground);
+    return true;
+}
+} // namespace
+
 int NewTemplate(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     QString title, file;
-    bool ok = args.size() == 4;
-    for (qsizetype i = 0; ok && i + 1 < args.size(); i += 2) {
-        if (args.at(i) == QLatin1String("--title"))
-            title = args.at(i + 1);
-        else if (args.at(i) == QLatin1String("--from"))
-            file = args.at(i + 1);
-        else
-            ok = false;
+    TPageOptions page;
+    bool ok = true;
+    for (qsizetype i = 0; ok && i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        if (arg == QLatin1String("--landscape")) {
+            page.landscape = true;
+            continue;
+        }
+        if (arg == QLatin1String("--print-background")) {
+            page.printBackground = true;
+            continue;
+        }
+        QString *value = arg == QLatin1String("--title")        ? &title
+                         : arg == QLatin1String("--from")       ? &file
+                         : arg == QLatin1String("--page")       ? &page.page
+                         : arg == QLatin1String("--margins")    ? &page.margins
+                         : arg == QLatin1String("--background") ? &page.background
+                                                                : nullptr;
+        ok = value && i + 1 < args.size();
+        if (ok)
+            *value = args.at(++i);
     }
     if (!ok || title.trimmed().isEmpty() || file.isEmpty()) {
-        err << QStringLiteral("用法：scrivora new-template --title 名称 --from 文件（本程序的文档、HTML 或 UTF-8 文本）")
+        err << QStringLiteral("用法：scrivora new-template --title 名称 --from 文件（本程序的文档、HTML 或 UTF-8 文本）"
+                              " [--page 纸张] [--landscape] [--margins 左,上,右,下] [--background 图片]"
+                              " [--print-background]")
             << Qt::endl;
         return 2;
     }
@@ -41,6 +110,10 @@ int NewTemplate(const QStringList &args, QTextStream &out, QTextStream &err)
     if (!TemplateStore::ImportFile(file, doc, &error)) {
         err << QStringLiteral("无法读取文件：") << error << Qt::endl;
         return 1;
+    }
+    if (!applyPageOptions(page, doc, &error)) {
+        err << error << Qt::endl;
+        return 2;
     }
     // Numbered and stored as the template page does, then its letter saved as the editor does.
     TADOData data;

@@ -108,6 +108,7 @@ public:
     QToolButton *btnBtnPicture = nullptr;
     QToolButton *btnBackgroud = nullptr;
     QToolButton *btnPrint = nullptr;
+    QToolButton *btnPageSetup = nullptr; // 页面设置 (Ctrl+Shift+P)
     QToolButton *btnSave = nullptr;
     TSRRuler *SclRVRuler1 = nullptr;
     TSRRuler *SclRVRuler2 = nullptr;
@@ -124,6 +125,7 @@ public:
     QAction *MNSetBackground = nullptr;    // 设置信签
     QAction *MNExportBackground = nullptr; // 导出信签
     QAction *MNClearBackground = nullptr;  // 清除信签
+    QAction *MNPrintBackground = nullptr;  // 打印信签 (checked: printed sheets carry the paper)
 
     // Set on every change the editor reports; the host clears it.
     bool FChanged = false;
@@ -212,6 +214,9 @@ public:
     void btnOPenClick();
     void btnBackgroudClick();
     void btnPrintClick();
+    void btnPageSetupClick();
+    // Applies a page set-up through the frame's own setters and counts it as a change.
+    void ApplyPageSetup(const TPageSetup &page);
     void MNLineSpaceClick(int percent);
     void MNPreviewClick();
     void MNPrintClick();
