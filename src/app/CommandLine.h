@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/cli/CommandSpec.h"
+
+#include <QList>
 #include <QStringList>
 #include <QTextStream>
 
@@ -21,6 +24,8 @@ struct Options
 // Reads the options that come before a command; a command and its own arguments are left for it.
 Options parse(const QStringList &arguments);
 bool isCommand(const QString &name);
+// Every command's declaration, in the order of `scrivora --help`.
+QList<const CommandSpec *> specs();
 int run(const QStringList &command, QTextStream &out, QTextStream &err);
 QString usage();
 

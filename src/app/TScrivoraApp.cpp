@@ -14,10 +14,16 @@ TScrivoraApp::TScrivoraApp(int &argc, char **argv) : QApplication(argc, argv)
     configure();
 }
 
+void TScrivoraApp::setNames()
+{
+    // The user's data folder of an installed program is named after these (~/.local/share/Scrivora).
+    QCoreApplication::setOrganizationName(QString());
+    QCoreApplication::setApplicationName(QStringLiteral("Scrivora"));
+}
+
 void TScrivoraApp::configure()
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("Scrivora"));
-    QCoreApplication::setApplicationName(QStringLiteral("Letterwick"));
+    setNames();
     // Number and date texts never follow the desktop's locale.
     QLocale::setDefault(QLocale::c());
     // Windows font names of stored letters and of the interface, mapped to fonts Debian ships.

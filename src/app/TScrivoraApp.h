@@ -13,4 +13,6 @@ public:
 
     // Shared set-up of the program and the tests: formats, font substitutes, interface font.
     static void configure();
+    // Names the application before the application object exists.
+    static void setNames();
 };

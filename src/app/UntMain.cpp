@@ -229,7 +229,7 @@ void TFrmMain::AdvOfficeTabSet1Change()
 
 QString TFrmMain::helpFilePath()
 {
-    return QDir(AppPaths::executableDir()).filePath(QStringLiteral("help.html"));
+    return AppPaths::helpFile();
 }
 
 QString TFrmMain::vendorSite()

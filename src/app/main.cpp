@@ -27,7 +27,9 @@ int main(int argc, char **argv)
         err << options.error << Qt::endl << CommandLine::usage();
         return 2;
     }
+    TScrivoraApp::setNames();
     if (options.showHelp) {
+        AppPaths::use(AppPaths::choose(options.dataDir, qEnvironmentVariable("SCRIVORA_HOME"), AppPaths::executableDir()));
         out << CommandLine::usage();
         return 0;
     }

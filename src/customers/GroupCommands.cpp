@@ -4,24 +4,38 @@
 #include "customers/UntDirEdt.h"
 #include "data/DatabaseError.h"
 #include "data/UntADOData.h"
+#include "platform/cli/ListWriter.h"
 
 #include <QLineEdit>
 
 namespace GroupCommands {
 
-int NewGroup(const QStringList &args, QTextStream &out, QTextStream &err)
+const CommandSpec &NewGroupSpec()
 {
-    QString name, remark;
-    bool ok = !args.isEmpty();
-    for (qsizetype i = 0; ok && i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--remark") && i + 1 < args.size())
-            remark = args.at(++i);
-        else if (name.isEmpty() && !args.at(i).startsWith(QLatin1String("--")))
-            name = args.at(i);
-        else
-            ok = false;
-    }
-    if (!ok || name.trimmed().isEmpty()) {
+    static const CommandSpec spec{"new-group", "新增网店分组", {{"名称", "分组的名称（网店名）"}},
+                                  {
+                                      {"remark", "备注", "分组的备注"},
+                                  }};
+    return spec;
+}
+
+const CommandSpec &ListGroupsSpec()
+{
+    static const CommandSpec spec{"list-groups", "列出网店分组（编号、名称、备注）", {},
+                                  {
+                                      {"json", {}, "以 JSON 数组输出"},
+                                  }};
+    return spec;
+}
+
+int NewGroup(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    CommandArgs args;
+    if (!args.parse(NewGroupSpec(), arguments, err))
+        return 2;
+    const QString name = args.positional().value(0);
+    const QString remark = args.value(QStringLiteral("remark"));
+    if (name.trimmed().isEmpty()) {
         err << QStringLiteral("用法：scrivora new-group 名称 [--remark 备注]") << Qt::endl;
         return 2;
     }
@@ -42,12 +56,11 @@ int NewGroup(const QStringList &args, QTextStream &out, QTextStream &err)
     return 0;
 }
 
-int ListGroups(const QStringList &args, QTextStream &out, QTextStream &err)
+int ListGroups(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
-    if (!args.isEmpty()) {
-        err << QStringLiteral("用法：scrivora list-groups") << Qt::endl;
+    CommandArgs args;
+    if (!args.parse(ListGroupsSpec(), arguments, err))
         return 2;
-    }
     TADOData data;
     data.setSQLText(QStringLiteral("select * from Tab_Dir order by ID"));
     data.GetData(frmDbConnect->con);
@@ -55,9 +68,11 @@ int ListGroups(const QStringList &args, QTextStream &out, QTextStream &err)
         err << data.ErrMsg() << Qt::endl;
         return 1;
     }
+    ListWriter list(out, args.isSet(QStringLiteral("json")), {"id", "name", "remark"});
     for (data.First(); !data.Eof(); data.Next())
-        out << data.ValuesInt(QStringLiteral("ID")) << '\t' << data.ValuesStr(QStringLiteral("DirName")) << '\t'
-            << data.ValuesStr(QStringLiteral("Remark")) << Qt::endl;
+        list.row({data.ValuesInt(QStringLiteral("ID")), data.ValuesStr(QStringLiteral("DirName")),
+                  data.ValuesStr(QStringLiteral("Remark"))});
+    list.finish();
     return 0;
 }
 

@@ -72,14 +72,22 @@ QString escapeField(const QString &text)
     return out;
 }
 
+const CommandSpec &readSheetSpec()
+{
+    static const CommandSpec spec{
+        "read-sheet", "显示订单表格的每一行订单（A 到 H 列，制表符分隔），与新建任务读到的相同",
+        {{"文件", "订单表格（.xlsx、.xlsm、.xls、.ods 或 .csv）"}},
+        {}};
+    return spec;
+}
+
 int runReadSheet(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
-    if (arguments.size() != 1) {
-        err << QStringLiteral("用法：scrivora read-sheet 文件") << Qt::endl;
+    CommandArgs args;
+    if (!args.parse(readSheetSpec(), arguments, err))
         return 2;
-    }
     QString error;
-    const auto sheet = open(arguments.first(), &error);
+    const auto sheet = open(args.positional().constFirst(), &error);
     if (!sheet) {
         err << QStringLiteral("无法读取文件：") << error << Qt::endl;
         return 1;

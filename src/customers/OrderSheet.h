@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/cli/CommandSpec.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -38,6 +40,7 @@ QStringList order(const TSheetReader &sheet, int index);
 // A cell as `read-sheet` writes it: tab, line break and backslash as \t, \n and \\.
 QString escapeField(const QString &text);
 // `scrivora read-sheet FILE`: every order as one tab-separated line.
+const CommandSpec &readSheetSpec();
 int runReadSheet(const QStringList &arguments, QTextStream &out, QTextStream &err);
 
 } // namespace OrderSheet

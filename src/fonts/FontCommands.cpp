@@ -2,22 +2,39 @@
 
 #include "data/UntADOData.h"
 #include "fonts/FontLibrary.h"
+#include "platform/cli/ListWriter.h"
 
 #include <stdexcept>
 
 namespace FontCommands {
 
-int ListFonts(const QStringList &args, QTextStream &out, QTextStream &err)
+const CommandSpec &ListFontsSpec()
 {
-    bool all = false;
-    for (const QString &arg : args) {
-        if (arg == QLatin1String("--all")) {
-            all = true;
-        } else {
-            err << QStringLiteral("用法：scrivora list-fonts [--all]") << Qt::endl;
-            return 2;
-        }
-    }
+    static const CommandSpec spec{"list-fonts", "列出字体库中的手写字体", {},
+                                  {
+                                      {"all", {}, "列出全部字体（包括系统字体）"},
+                                      {"json", {}, "以 JSON 数组输出"},
+                                  }};
+    return spec;
+}
+
+const CommandSpec &AddFontSpec()
+{
+    static const CommandSpec spec{"add-font", "把字体文件加入字体库",
+                                  {{"名称", "字体在程序中的名称"}, {"文件", "TrueType 字体文件"}},
+                                  {
+                                      {"system", {}, "作为系统字体加入（默认是手写字体）"},
+                                      {"comment", "说明", "字体的说明"},
+                                  }};
+    return spec;
+}
+
+int ListFonts(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    CommandArgs args;
+    if (!args.parse(ListFontsSpec(), arguments, err))
+        return 2;
+    const bool all = args.isSet(QStringLiteral("all"));
     TADOData data;
     data.setSQLText(all ? QStringLiteral("select * from Tab_Fonts order by XH")
                         : QStringLiteral("select * from Tab_Fonts where property = 1 order by XH"));
@@ -26,36 +43,30 @@ int ListFonts(const QStringList &args, QTextStream &out, QTextStream &err)
         err << data.ErrMsg() << Qt::endl;
         return 1;
     }
-    out << QStringLiteral("编号\t字体名称\t字体属性\t状态\t默认\t字体族") << Qt::endl;
-    for (data.First(); count > 0 && !data.Eof(); data.Next()) {
-        const QStringList families = FontLibrary::Families(data.ValuesStr(QStringLiteral("fontname")));
-        out << data.ValuesInt(QStringLiteral("XH")) << '\t' << data.ValuesStr(QStringLiteral("name")) << '\t'
-            << FontLibrary::KindCaption(data.ValuesInt(QStringLiteral("property"))) << '\t'
-            << (data.ValuesInt(QStringLiteral("status")) ? QStringLiteral("启用") : QStringLiteral("停用"))
-            << '\t' << (data.ValuesInt(QStringLiteral("c_default")) ? QStringLiteral("是") : QString())
-            << '\t' << families.join(QStringLiteral(", ")) << Qt::endl;
-    }
+    ListWriter list(out, args.isSet(QStringLiteral("json")),
+                    {"xh", "name", "kind", "status", "default", "families"});
+    list.header({QStringLiteral("编号"), QStringLiteral("字体名称"), QStringLiteral("字体属性"), QStringLiteral("状态"),
+                 QStringLiteral("默认"), QStringLiteral("字体族")});
+    for (data.First(); count > 0 && !data.Eof(); data.Next())
+        list.row({data.ValuesInt(QStringLiteral("XH")), data.ValuesStr(QStringLiteral("name")),
+                  FontLibrary::KindCaption(data.ValuesInt(QStringLiteral("property"))),
+                  data.ValuesInt(QStringLiteral("status")) ? QStringLiteral("启用") : QStringLiteral("停用"),
+                  data.ValuesInt(QStringLiteral("c_default")) ? QStringLiteral("是") : QString(),
+                  FontLibrary::Families(data.ValuesStr(QStringLiteral("fontname")))});
+    list.finish();
     return 0;
 }
 
-int AddFont(const QStringList &args, QTextStream &out, QTextStream &err)
+int AddFont(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
-    FontLibrary::NewFont font;
-    QStringList positional;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--system")) {
-            font.property = FontLibrary::SystemFont;
-        } else if (args.at(i) == QLatin1String("--comment") && i + 1 < args.size()) {
-            font.comment = args.at(++i);
-        } else {
-            positional << args.at(i);
-        }
-    }
-    if (positional.size() != 2) {
-        err << QStringLiteral("用法：scrivora add-font 字体名称 字体文件 [--system] [--comment 说明]")
-            << Qt::endl;
+    CommandArgs args;
+    if (!args.parse(AddFontSpec(), arguments, err))
         return 2;
-    }
+    FontLibrary::NewFont font;
+    if (args.isSet(QStringLiteral("system")))
+        font.property = FontLibrary::SystemFont;
+    font.comment = args.value(QStringLiteral("comment"));
+    const QStringList positional = args.positional();
     font.name = positional.at(0).trimmed();
     font.sourcePath = positional.at(1);
 

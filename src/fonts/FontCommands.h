@@ -1,10 +1,15 @@
 #pragma once
 
+#include "platform/cli/CommandSpec.h"
+
 #include <QStringList>
 #include <QTextStream>
 
 // The font library's commands of `scrivora <command>`.
 namespace FontCommands {
+
+const CommandSpec &ListFontsSpec();
+const CommandSpec &AddFontSpec();
 
 // list-fonts [--all]: the handwriting fonts (every font with --all), one per line.
 int ListFonts(const QStringList &args, QTextStream &out, QTextStream &err);

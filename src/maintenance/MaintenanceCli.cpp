@@ -7,22 +7,47 @@
 
 namespace MaintenanceCli {
 
-namespace {
-bool oneFile(const QStringList &args, const char *usage, QTextStream &err)
+const CommandSpec &backupSpec()
 {
-    if (args.size() == 1 && !args.first().startsWith(QLatin1Char('-')))
-        return true;
-    err << QStringLiteral("用法：scrivora ") << QLatin1String(usage) << Qt::endl;
-    return false;
+    static const CommandSpec spec{"backup", "备份数据库（不覆盖已有文件）", {{"文件", "备份文件"}}, {}};
+    return spec;
 }
-} // namespace
+
+const CommandSpec &restoreSpec()
+{
+    static const CommandSpec spec{"restore", "用备份文件恢复数据库", {{"文件", "备份文件"}}, {}};
+    return spec;
+}
+
+const CommandSpec &compactSpec()
+{
+    static const CommandSpec spec{"compact", "压缩数据库", {}, {}};
+    return spec;
+}
+
+const CommandSpec &checkSpec()
+{
+    static const CommandSpec spec{"check", "检查数据库是否完好", {}, {}};
+    return spec;
+}
+
+const CommandSpec &clearTasksSpec()
+{
+    static const CommandSpec spec{"clear-tasks", "清理这段日期内创建的任务", {},
+                                  {
+                                      {"from", "日期", "起始日期，如 2024-03-01 或 \"2024-03-01 15:00:00\"", true},
+                                      {"to", "日期", "截止日期", true},
+                                  }};
+    return spec;
+}
 
 int backup(const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    if (!oneFile(args, "backup 文件", err))
+    CommandArgs parsed;
+    if (!parsed.parse(backupSpec(), args, err))
         return 2;
     QString error;
-    if (!DataMaintenance::Backup(frmDbConnect->con, args.first(), &error)) {
+    if (!DataMaintenance::Backup(frmDbConnect->con, parsed.positional().constFirst(), &error)) {
         err << QStringLiteral("备份失败，请重新备份！") << Qt::endl << error << Qt::endl;
         return 1;
     }
@@ -32,10 +57,11 @@ int backup(const QStringList &args, QTextStream &out, QTextStream &err)
 
 int restore(const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    if (!oneFile(args, "restore 文件", err))
+    CommandArgs parsed;
+    if (!parsed.parse(restoreSpec(), args, err))
         return 2;
     QString error;
-    if (!DataMaintenance::Restore(frmDbConnect->con, args.first(), &error)) {
+    if (!DataMaintenance::Restore(frmDbConnect->con, parsed.positional().constFirst(), &error)) {
         err << QStringLiteral("数据恢复失败，请重新恢复！") << Qt::endl << error << Qt::endl;
         return 1;
     }
@@ -45,10 +71,9 @@ int restore(const QStringList &args, QTextStream &out, QTextStream &err)
 
 int compact(const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    if (!args.isEmpty()) {
-        err << QStringLiteral("用法：scrivora compact") << Qt::endl;
+    CommandArgs parsed;
+    if (!parsed.parse(compactSpec(), args, err))
         return 2;
-    }
     QString error;
     switch (DataMaintenance::Compact(frmDbConnect->con, &error)) {
     case DataMaintenance::CompactResult::Compacted:
@@ -66,16 +91,12 @@ int compact(const QStringList &args, QTextStream &out, QTextStream &err)
 
 int clearTasks(const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    QDateTime from, to;
-    for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
-        if (args.at(i) == QLatin1String("--from"))
-            from = TextToDateTime(args.at(i + 1));
-        else if (args.at(i) == QLatin1String("--to"))
-            to = TextToDateTime(args.at(i + 1));
-        else
-            from = {};
-    }
-    if (args.size() != 4 || !from.isValid() || !to.isValid()) {
+    CommandArgs parsed;
+    if (!parsed.parse(clearTasksSpec(), args, err))
+        return 2;
+    const QDateTime from = TextToDateTime(parsed.value(QStringLiteral("from")));
+    const QDateTime to = TextToDateTime(parsed.value(QStringLiteral("to")));
+    if (!from.isValid() || !to.isValid()) {
         err << QStringLiteral("用法：scrivora clear-tasks --from 日期 --to 日期（日期如 2024-03-01 或 \"2024-03-01 15:00:00\"）")
             << Qt::endl;
         return 2;
@@ -91,10 +112,9 @@ int clearTasks(const QStringList &args, QTextStream &out, QTextStream &err)
 
 int check(const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    if (!args.isEmpty()) {
-        err << QStringLiteral("用法：scrivora check") << Qt::endl;
+    CommandArgs parsed;
+    if (!parsed.parse(checkSpec(), args, err))
         return 2;
-    }
     QString error;
     if (!DataMaintenance::IsProgramDatabase(frmDbConnect->databasePath(), &error)) {
         err << QStringLiteral("数据库已损坏：") << error << Qt::endl;

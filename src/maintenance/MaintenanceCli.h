@@ -1,10 +1,18 @@
 #pragma once
 
+#include "platform/cli/CommandSpec.h"
+
 #include <QStringList>
 #include <QTextStream>
 
 // `scrivora backup|restore|compact|clear-tasks ...`: the menu's maintenance without a window.
 namespace MaintenanceCli {
+
+const CommandSpec &backupSpec();
+const CommandSpec &restoreSpec();
+const CommandSpec &compactSpec();
+const CommandSpec &checkSpec();
+const CommandSpec &clearTasksSpec();
 
 int backup(const QStringList &args, QTextStream &out, QTextStream &err);
 int restore(const QStringList &args, QTextStream &out, QTextStream &err);

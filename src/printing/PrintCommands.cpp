@@ -16,6 +16,23 @@
 
 namespace PrintCommands {
 
+const CommandSpec &PrintTaskSpec()
+{
+    static const CommandSpec spec{
+        "print-task",
+        "打印任务的全部信件，每位收信人一个打印作业（--pdf 和 --printer 二者选一）",
+        {{"任务编号", "list-tasks 显示的编号"}},
+        {
+            {"pdf", "文件", "打印到这个 PDF 文件"},
+            {"printer", "打印机", "打印到这台打印机（CUPS 队列名）；是打印机组时，信件分给组内的打印机同时打印"},
+            {"copies", "份数", "每封信的份数（1 到 999，默认 1）"},
+            {"unprinted", {}, "只打印还没有打印的信件"},
+            {"background", {}, "这次在每封信上打印信签（模板没有要求时也打印）"},
+            {"no-background", {}, "这次不打印信签（模板要求时也不打印）"},
+        }};
+    return spec;
+}
+
 namespace {
 struct TOptions
 {
@@ -27,50 +44,34 @@ struct TOptions
     std::optional<bool> background; // the template's own choice when unset
 };
 
-bool parse(const QStringList &args, TOptions &options, QTextStream &err)
+bool parse(const QStringList &arguments, TOptions &options, QTextStream &err)
 {
-    bool haveXH = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
-        if (arg == QLatin1String("--unprinted")) {
-            options.unprinted = true;
-        } else if (arg == QLatin1String("--background") || arg == QLatin1String("--no-background")) {
-            options.background = arg == QLatin1String("--background");
-        } else if (arg == QLatin1String("--pdf") || arg == QLatin1String("--printer") ||
-            arg == QLatin1String("--copies")) {
-            if (i + 1 >= args.size()) {
-                err << arg << QStringLiteral(" 缺少参数值") << Qt::endl;
-                return false;
-            }
-            const QString value = args.at(++i);
-            if (arg == QLatin1String("--pdf")) {
-                options.pdf = value;
-            } else if (arg == QLatin1String("--printer")) {
-                options.printer = value;
-            } else {
-                bool ok = false;
-                options.copies = value.toInt(&ok);
-                if (!ok || options.copies < 1 || options.copies > 999) {
-                    err << QStringLiteral("份数应是 1 到 999 的整数：") << value << Qt::endl;
-                    return false;
-                }
-            }
-        } else if (!arg.startsWith(QLatin1Char('-')) && !haveXH) {
-            bool ok = false;
-            options.xh = arg.toInt(&ok);
-            if (!ok) {
-                err << QStringLiteral("任务编号应是整数：") << arg << Qt::endl;
-                return false;
-            }
-            haveXH = true;
-        } else {
-            err << QStringLiteral("未知参数：") << arg << Qt::endl;
+    CommandArgs args;
+    if (!args.parse(PrintTaskSpec(), arguments, err))
+        return false;
+    const QString number = args.positional().constFirst();
+    bool ok = false;
+    options.xh = number.toInt(&ok);
+    if (!ok) {
+        err << QStringLiteral("任务编号应是整数：") << number << Qt::endl;
+        return false;
+    }
+    options.unprinted = args.isSet(QStringLiteral("unprinted"));
+    if (args.isSet(QStringLiteral("background")) && args.isSet(QStringLiteral("no-background"))) {
+        err << QStringLiteral("--background 和 --no-background 只能用一个") << Qt::endl;
+        return false;
+    }
+    if (args.isSet(QStringLiteral("background")) || args.isSet(QStringLiteral("no-background")))
+        options.background = args.isSet(QStringLiteral("background"));
+    options.pdf = args.value(QStringLiteral("pdf"));
+    options.printer = args.value(QStringLiteral("printer"));
+    if (args.isSet(QStringLiteral("copies"))) {
+        const QString value = args.value(QStringLiteral("copies"));
+        options.copies = value.toInt(&ok);
+        if (!ok || options.copies < 1 || options.copies > 999) {
+            err << QStringLiteral("份数应是 1 到 999 的整数：") << value << Qt::endl;
             return false;
         }
-    }
-    if (!haveXH) {
-        err << QStringLiteral("缺少任务编号") << Qt::endl;
-        return false;
     }
     if (options.pdf.isEmpty() == options.printer.isEmpty()) {
         err << QStringLiteral("请用 --pdf 文件 或 --printer 打印机 指定输出（二者选一）") << Qt::endl;

@@ -3,42 +3,16 @@
 #include "data/DayNumber.h"
 #include "data/UntADOData.h"
 #include "data/UntPUBFunc.h"
+#include "platform/cli/ListWriter.h"
 #include "platform/grid/TDataGrid.h"
 #include "platform/ui/Clock.h"
 
 #include <QFileInfo>
-#include <QHash>
 #include <QLineEdit>
 
 namespace TaskCommands {
 
 namespace {
-// Reads "--name value" pairs; false with a complaint for anything else.
-bool readOptions(const QStringList &args, const QStringList &known, QHash<QString, QString> &values,
-                 QTextStream &err)
-{
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        QString name = args.at(i);
-        QString value;
-        const qsizetype eq = name.indexOf(QLatin1Char('='));
-        if (name.startsWith(QLatin1String("--")) && eq > 0) {
-            value = name.mid(eq + 1);
-            name = name.left(eq);
-        } else if (i + 1 < args.size()) {
-            value = args.at(++i);
-        } else if (known.contains(name)) {
-            err << name << QStringLiteral(" 缺少参数值") << Qt::endl;
-            return false;
-        }
-        if (!known.contains(name)) {
-            err << QStringLiteral("未知参数：") << name << Qt::endl;
-            return false;
-        }
-        values.insert(name, value);
-    }
-    return true;
-}
-
 // While a command runs, the program's message boxes write to the error stream: there is no
 // window to show them, and a box nobody can close would hang the command.
 class TConsoleMessages : public TPubFunc
@@ -70,15 +44,36 @@ bool readInt(const QString &text, int &value)
 }
 } // namespace
 
-int NewTask(const QStringList &args, QTextStream &out, QTextStream &err,
+const CommandSpec &NewTaskSpec()
+{
+    static const CommandSpec spec{"new-task", "从订单表格新建打印任务", {},
+                                  {
+                                      {"sheet", "文件", "订单表格（.xlsx、.xlsm、.xls、.ods 或 .csv）", true},
+                                      {"template", "模板编号", "信件模板（默认：默认模板）"},
+                                      {"group", "分组编号", "网店分组（默认：第一个分组）"},
+                                  }};
+    return spec;
+}
+
+const CommandSpec &ListTasksSpec()
+{
+    static const CommandSpec spec{"list-tasks", "列出一段日期内创建的打印任务（默认最近一天）", {},
+                                  {
+                                      {"from", "日期", "起始日期，如 2024-03-01"},
+                                      {"to", "日期", "截止日期（含当天）"},
+                                      {"status", "0|1|2", "0：未完成，1：完成，2：所有（默认）"},
+                                      {"json", {}, "以 JSON 数组输出"},
+                                  }};
+    return spec;
+}
+
+int NewTask(const QStringList &arguments, QTextStream &out, QTextStream &err,
             const TfrmAddTask::TSheetReader &reader)
 {
-    QHash<QString, QString> options;
-    if (!readOptions(args,
-                     {QStringLiteral("--sheet"), QStringLiteral("--template"), QStringLiteral("--group")},
-                     options, err))
+    CommandArgs options;
+    if (!options.parse(NewTaskSpec(), arguments, err))
         return 2;
-    const QString sheet = options.value(QStringLiteral("--sheet"));
+    const QString sheet = options.value(QStringLiteral("sheet"));
     if (sheet.isEmpty()) {
         err << QStringLiteral("请用 --sheet 指定订单表格文件") << Qt::endl;
         return 2;
@@ -95,17 +90,17 @@ int NewTask(const QStringList &args, QTextStream &out, QTextStream &err,
         dialog.sheetReader = reader;
     dialog.FormShow();
     int number = 0;
-    if (options.contains(QStringLiteral("--template"))) {
-        if (!readInt(options.value(QStringLiteral("--template")), number) || !dialog.SelectMail(number)) {
+    if (options.isSet(QStringLiteral("template"))) {
+        if (!readInt(options.value(QStringLiteral("template")), number) || !dialog.SelectMail(number)) {
             err << QStringLiteral("没有编号为 %1 的已启用信件模板")
-                       .arg(options.value(QStringLiteral("--template")))
+                       .arg(options.value(QStringLiteral("template")))
                 << Qt::endl;
             return 1;
         }
     }
-    if (options.contains(QStringLiteral("--group"))) {
-        if (!readInt(options.value(QStringLiteral("--group")), number) || !dialog.SelectDir(number)) {
-            err << QStringLiteral("没有编号为 %1 的分组").arg(options.value(QStringLiteral("--group")))
+    if (options.isSet(QStringLiteral("group"))) {
+        if (!readInt(options.value(QStringLiteral("group")), number) || !dialog.SelectDir(number)) {
+            err << QStringLiteral("没有编号为 %1 的分组").arg(options.value(QStringLiteral("group")))
                 << Qt::endl;
             return 1;
         }
@@ -134,35 +129,34 @@ int NewTask(const QStringList &args, QTextStream &out, QTextStream &err,
     return 0;
 }
 
-int ListTasks(const QStringList &args, QTextStream &out, QTextStream &err)
+int ListTasks(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
-    QHash<QString, QString> options;
-    if (!readOptions(args, {QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--status")},
-                     options, err))
+    CommandArgs options;
+    if (!options.parse(ListTasksSpec(), arguments, err))
         return 2;
     // Without dates: the last day, as the task page starts.
     const QDateTime now = Clock::now();
     QDateTime from = now.addDays(-1);
     QDateTime to = now;
-    if (options.contains(QStringLiteral("--from"))) {
-        from = TextToDateTime(options.value(QStringLiteral("--from")));
+    if (options.isSet(QStringLiteral("from"))) {
+        from = TextToDateTime(options.value(QStringLiteral("from")));
         if (!from.isValid()) {
-            err << QStringLiteral("不是有效的日期：") << options.value(QStringLiteral("--from")) << Qt::endl;
+            err << QStringLiteral("不是有效的日期：") << options.value(QStringLiteral("from")) << Qt::endl;
             return 2;
         }
     }
-    if (options.contains(QStringLiteral("--to"))) {
-        to = TextToDateTime(options.value(QStringLiteral("--to")));
+    if (options.isSet(QStringLiteral("to"))) {
+        to = TextToDateTime(options.value(QStringLiteral("to")));
         if (!to.isValid()) {
-            err << QStringLiteral("不是有效的日期：") << options.value(QStringLiteral("--to")) << Qt::endl;
+            err << QStringLiteral("不是有效的日期：") << options.value(QStringLiteral("to")) << Qt::endl;
             return 2;
         }
     }
     // The end day is taken whole, as on the task page.
     to.setTime(QTime(23, 59, 59));
     int status = 2;
-    if (options.contains(QStringLiteral("--status")) &&
-        (!readInt(options.value(QStringLiteral("--status")), status) || status < 0 || status > 2)) {
+    if (options.isSet(QStringLiteral("status")) &&
+        (!readInt(options.value(QStringLiteral("status")), status) || status < 0 || status > 2)) {
         err << QStringLiteral("--status 只能是 0（未完成）、1（完成）或 2（所有）") << Qt::endl;
         return 2;
     }
@@ -174,31 +168,26 @@ int ListTasks(const QStringList &args, QTextStream &out, QTextStream &err)
         err << QStringLiteral("读取任务失败：") << data.ErrMsg() << Qt::endl;
         return 1;
     }
-    if (n <= 0)
-        return 0;
-    for (data.First(); !data.Eof(); data.Next()) {
+    const bool json = options.isSet(QStringLiteral("json"));
+    ListWriter list(out, json,
+                    {"xh", "name", "createTime", "group", "template", "total", "printed", "remaining", "progress",
+                     "status"});
+    for (data.First(); n > 0 && !data.Eof(); data.Next()) {
         const int total = data.ValuesInt(QStringLiteral("Total"));
         const int finish = data.ValuesInt(QStringLiteral("Finish"));
-        const QStringList fields{data.ValuesStr(QStringLiteral("XH")),
-                                 data.ValuesStr(QStringLiteral("TaskName")),
-                                 data.ValuesStr(QStringLiteral("CreateTime")),
-                                 data.ValuesStr(QStringLiteral("DirName")),
-                                 data.ValuesStr(QStringLiteral("Mail")),
-                                 QString::number(total),
-                                 QString::number(finish),
-                                 QString::number(total - finish),
-                                 QString::number(TaskStore::Progress(finish, total)),
-                                 TaskStore::StatusText(data.ValuesInt(QStringLiteral("Status")))};
-        QStringList clean;
-        // Tabs and line breaks inside a name would break the lines apart.
-        for (const QString &field : fields) {
-            QString text = field;
-            text.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-            clean << text.remove(QLatin1Char('\r'));
-        }
-        out << clean.join(QLatin1Char('\t')) << '\n';
+        // Tabs and line breaks inside a name would break the lines apart; JSON keeps them.
+        const auto text = [json](QString field) {
+            if (json)
+                return field;
+            field.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            return field.remove(QLatin1Char('\r'));
+        };
+        list.row({data.ValuesInt(QStringLiteral("XH")), text(data.ValuesStr(QStringLiteral("TaskName"))),
+                  data.ValuesStr(QStringLiteral("CreateTime")), text(data.ValuesStr(QStringLiteral("DirName"))),
+                  text(data.ValuesStr(QStringLiteral("Mail"))), total, finish, total - finish,
+                  TaskStore::Progress(finish, total), TaskStore::StatusText(data.ValuesInt(QStringLiteral("Status")))});
     }
-    out.flush();
+    list.finish();
     return 0;
 }
 

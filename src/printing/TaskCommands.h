@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/cli/CommandSpec.h"
 #include "printing/UntAddTask.h"
 
 #include <QStringList>
@@ -7,6 +8,9 @@
 
 // The task commands of the command line. They go through the same code as the task page.
 namespace TaskCommands {
+
+const CommandSpec &NewTaskSpec();
+const CommandSpec &ListTasksSpec();
 
 // new-task --sheet FILE [--template XH] [--group ID]: prints the new task's number and name.
 int NewTask(const QStringList &args, QTextStream &out, QTextStream &err,

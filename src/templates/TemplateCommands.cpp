@@ -2,6 +2,7 @@
 
 #include "data/DatabaseError.h"
 #include "data/UntADOData.h"
+#include "platform/cli/ListWriter.h"
 #include "platform/richtext/RichDocument.h"
 #include "templates/TemplateStore.h"
 #include "templates/UntMailEdt.h"
@@ -19,6 +20,31 @@ QString oneLine(QString text)
         .replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 } // namespace
+
+const CommandSpec &NewTemplateSpec()
+{
+    static const CommandSpec spec{"new-template", "用文档、HTML 或文本文件新建信件模板", {},
+                                  {
+                                      {"title", "名称", "模板的名称", true},
+                                      {"from", "文件", "本程序的信件文档、HTML 文件或 UTF-8 文本文件", true},
+                                      {"page", "纸张", "纸张：A0–A8、B0–B8、Letter、Legal、Ledger、16开、大16开、32开、"
+                                                       "大32开，或 宽x高（毫米，20 到 1000）"},
+                                      {"landscape", {}, "横向"},
+                                      {"margins", "左,上,右,下", "四个页边距（毫米）"},
+                                      {"background", "图片", "信签图片（PNG、JPEG 或 BMP）"},
+                                      {"print-background", {}, "打印信件时也打印信签"},
+                                  }};
+    return spec;
+}
+
+const CommandSpec &ListTemplatesSpec()
+{
+    static const CommandSpec spec{"list-templates", "列出信件模板（编号、名称、默认、状态、内容）", {},
+                                  {
+                                      {"json", {}, "以 JSON 数组输出"},
+                                  }};
+    return spec;
+}
 
 namespace {
 // The page options of new-template, applied to the imported document: the same set-ups the
@@ -73,35 +99,15 @@ bool applyPageOptions(const TPageOptions &o, TRichDocument &doc, QString *error)
 }
 } // namespace
 
-int NewTemplate(const QStringList &args, QTextStream &out, QTextStream &err)
+int NewTemplate(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
-    QString title, file;
-    TPageOptions page;
-    bool ok = true;
-    for (qsizetype i = 0; ok && i < args.size(); ++i) {
-        const QString &arg = args.at(i);
-        if (arg == QLatin1String("--landscape")) {
-            page.landscape = true;
-            continue;
-        }
-        if (arg == QLatin1String("--print-background")) {
-            page.printBackground = true;
-            continue;
-        }
-        QString *value = arg == QLatin1String("--title")        ? &title
-                         : arg == QLatin1String("--from")       ? &file
-                         : arg == QLatin1String("--page")       ? &page.page
-                         : arg == QLatin1String("--margins")    ? &page.margins
-                         : arg == QLatin1String("--background") ? &page.background
-                                                                : nullptr;
-        ok = value && i + 1 < args.size();
-        if (ok)
-            *value = args.at(++i);
-    }
-    if (!ok || title.trimmed().isEmpty() || file.isEmpty()) {
-        err << QStringLiteral("用法：scrivora new-template --title 名称 --from 文件（本程序的文档、HTML 或 UTF-8 文本）"
-                              " [--page 纸张] [--landscape] [--margins 左,上,右,下] [--background 图片]"
-                              " [--print-background]")
+    CommandArgs args;
+    if (!args.parse(NewTemplateSpec(), arguments, err))
+        return 2;
+    const QString title = args.value(QStringLiteral("title"));
+    const QString file = args.value(QStringLiteral("from"));
+    if (title.trimmed().isEmpty() || file.isEmpty()) {
+        err << QStringLiteral("用法：scrivora new-template --title 名称 --from 文件（本程序的文档、HTML 或 UTF-8 文本）")
             << Qt::endl;
         return 2;
     }
@@ -111,6 +117,12 @@ int NewTemplate(const QStringList &args, QTextStream &out, QTextStream &err)
         err << QStringLiteral("无法读取文件：") << error << Qt::endl;
         return 1;
     }
+    TPageOptions page;
+    page.page = args.value(QStringLiteral("page"));
+    page.landscape = args.isSet(QStringLiteral("landscape"));
+    page.margins = args.value(QStringLiteral("margins"));
+    page.background = args.value(QStringLiteral("background"));
+    page.printBackground = args.isSet(QStringLiteral("print-background"));
     if (!applyPageOptions(page, doc, &error)) {
         err << error << Qt::endl;
         return 2;
@@ -135,12 +147,11 @@ int NewTemplate(const QStringList &args, QTextStream &out, QTextStream &err)
     return 0;
 }
 
-int ListTemplates(const QStringList &args, QTextStream &out, QTextStream &err)
+int ListTemplates(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
-    if (!args.isEmpty()) {
-        err << QStringLiteral("用法：scrivora list-templates") << Qt::endl;
+    CommandArgs args;
+    if (!args.parse(ListTemplatesSpec(), arguments, err))
         return 2;
-    }
     TADOData data;
     data.setSQLText(QStringLiteral("select XH,c_Default,Status, Title,ContentStr from Tab_Mail order by XH"));
     data.GetData(frmDbConnect->con);
@@ -148,10 +159,15 @@ int ListTemplates(const QStringList &args, QTextStream &out, QTextStream &err)
         err << data.ErrMsg() << Qt::endl;
         return 1;
     }
+    const bool json = args.isSet(QStringLiteral("json"));
+    // Tabs and line breaks would break the lines apart; JSON keeps the text as it is.
+    const auto text = [json](const QString &field) { return json ? field : oneLine(field); };
+    ListWriter list(out, json, {"xh", "title", "default", "status", "content"});
     for (data.First(); !data.Eof(); data.Next())
-        out << data.ValuesInt(QStringLiteral("XH")) << '\t' << oneLine(data.ValuesStr(QStringLiteral("Title"))) << '\t'
-            << data.ValuesInt(QStringLiteral("c_Default")) << '\t' << data.ValuesInt(QStringLiteral("Status")) << '\t'
-            << oneLine(data.ValuesStr(QStringLiteral("ContentStr"))) << Qt::endl;
+        list.row({data.ValuesInt(QStringLiteral("XH")), text(data.ValuesStr(QStringLiteral("Title"))),
+                  data.ValuesInt(QStringLiteral("c_Default")), data.ValuesInt(QStringLiteral("Status")),
+                  text(data.ValuesStr(QStringLiteral("ContentStr")))});
+    list.finish();
     return 0;
 }
 

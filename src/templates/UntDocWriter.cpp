@@ -1211,30 +1211,25 @@ void TFrameDocWriter::MNPrintClick()
 
 // --- the edit-document command ----------------------------------------------------------------------
 
-int RunEditDocument(const QStringList &args, QTextStream &out, QTextStream &err)
+const CommandSpec &EditDocumentSpec()
 {
-    QString fileName;
-    QString zoom;
-    QString screenshot;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (a == QLatin1String("--zoom") && i + 1 < args.size()) {
-            zoom = args.at(++i);
-        } else if (a == QLatin1String("--screenshot") && i + 1 < args.size()) {
-            screenshot = args.at(++i);
-        } else if (fileName.isEmpty() && !a.startsWith(QLatin1String("--"))) {
-            fileName = a;
-        } else {
-            err << QStringLiteral("用法：scrivora edit-document 文件 [--zoom 百分比|page-width|full-page] "
-                                  "[--screenshot 图片]")
-                << Qt::endl;
-            return 2;
-        }
-    }
-    if (fileName.isEmpty()) {
-        err << QStringLiteral("需要一个文件名") << Qt::endl;
+    static const CommandSpec spec{"edit-document", "在窗口中编辑信件文档，Ctrl+S 保存（文件不存在时新建）",
+                                  {{"文件", "本程序的信件文档"}},
+                                  {
+                                      {"zoom", "缩放", "百分比、page-width 或 full-page"},
+                                      {"screenshot", "图片", "把窗口画进这张图片后退出"},
+                                  }};
+    return spec;
+}
+
+int RunEditDocument(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    CommandArgs args;
+    if (!args.parse(EditDocumentSpec(), arguments, err))
         return 2;
-    }
+    const QString fileName = args.positional().constFirst();
+    const QString zoom = args.value(QStringLiteral("zoom"));
+    const QString screenshot = args.value(QStringLiteral("screenshot"));
 
     QMainWindow window;
     window.setObjectName(QStringLiteral("DocumentWindow"));

@@ -1,0 +1,233 @@
+#include "TestEnv.h"
+
+#include "app/CommandLine.h"
+#include "platform/cli/CommandSpec.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+namespace {
+struct TRun
+{
+    int rc = -1;
+    QString out;
+    QString err;
+};
+
+TRun run(const QStringList &command)
+{
+    TRun r;
+    QTextStream out(&r.out), err(&r.err);
+    r.rc = CommandLine::run(command, out, err);
+    out.flush();
+    err.flush();
+    return r;
+}
+
+// The smallest well-formed arguments of a command: its required arguments and options.
+QStringList minimalArguments(const CommandSpec &spec)
+{
+    QStringList args;
+    for (const CommandArgument &a : spec.arguments)
+        if (!a.optional)
+            args << QStringLiteral("7");
+    for (const CommandOption &o : spec.options)
+        if (o.required)
+            args << QStringLiteral("--") + o.name << QStringLiteral("v");
+    return args;
+}
+} // namespace
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyCommandExplainsItself();
+    void optionsTakeValuesEitherWay();
+    void badOptionsAreRefusedAlike();
+    void wrongNumberOfArguments();
+    void programOptions();
+    void listsAsJson();
+};
+
+void TestCommandLine::everyCommandExplainsItself()
+{
+    const QList<const CommandSpec *> specs = CommandLine::specs();
+    QVERIFY(specs.size() >= 16);
+    const QString usage = CommandLine::usage();
+    for (const CommandSpec *spec : specs) {
+        for (const QString &help : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+            const TRun h = run({spec->name, help});
+            QVERIFY2(h.rc == 0, qPrintable(spec->name + h.err));
+            QVERIFY2(h.out.startsWith(QStringLiteral("用法：scrivora ") + spec->synopsis() + QLatin1Char('\n')),
+                     qPrintable(h.out));
+            QVERIFY(h.out.contains(spec->description));
+            for (const CommandOption &o : spec->options)
+                QVERIFY2(h.out.contains(QStringLiteral("--") + o.name), qPrintable(spec->name + o.name));
+            QVERIFY(h.out.contains(QStringLiteral("数据文件夹：")));
+            QVERIFY(h.err.isEmpty());
+        }
+        QVERIFY2(usage.contains(QStringLiteral("  ") + spec->synopsis() + QLatin1Char('\n')), qPrintable(spec->name));
+    }
+    QVERIFY(usage.contains(QStringLiteral("数据文件夹：")));
+}
+
+void TestCommandLine::optionsTakeValuesEitherWay()
+{
+    for (const CommandSpec *spec : CommandLine::specs()) {
+        for (const CommandOption &o : spec->options) {
+            const QString option = QStringLiteral("--") + o.name;
+            const QString what = spec->name + QLatin1Char(' ') + option;
+            QString errText;
+            QTextStream err(&errText);
+            if (o.valueName.isEmpty()) {
+                CommandArgs args;
+                QVERIFY2(args.parse(*spec, minimalArguments(*spec) << option, err), qPrintable(what + errText));
+                QVERIFY(args.isSet(o.name));
+                CommandArgs withValue;
+                QVERIFY(!withValue.parse(*spec, minimalArguments(*spec) << option + QStringLiteral("=1"), err));
+                err.flush();
+                QVERIFY2(errText.contains(QStringLiteral("选项 ") + option + QStringLiteral(" 不带参数值")),
+                         qPrintable(errText));
+                continue;
+            }
+            // A value may itself start with a dash or hold '=' and spaces.
+            for (const QString &value : {QStringLiteral("值 1"), QStringLiteral("-5"), QStringLiteral("a=b")}) {
+                CommandArgs joined, separate;
+                QVERIFY2(joined.parse(*spec, minimalArguments(*spec) << option + QLatin1Char('=') + value, err),
+                         qPrintable(what + errText));
+                QCOMPARE(joined.value(o.name), value);
+                QVERIFY2(separate.parse(*spec, minimalArguments(*spec) << option << value, err),
+                         qPrintable(what + errText));
+                QCOMPARE(separate.value(o.name), value);
+            }
+        }
+    }
+}
+
+void TestCommandLine::badOptionsAreRefusedAlike()
+{
+    for (const CommandSpec *spec : CommandLine::specs()) {
+        const QString hint = QStringLiteral("scrivora ") + spec->name + QStringLiteral(" --help");
+        TRun r = run(QStringList{spec->name} + minimalArguments(*spec) << QStringLiteral("--no-such=1"));
+        QCOMPARE(r.rc, 2);
+        QVERIFY2(r.err.startsWith(QStringLiteral("未知选项：--no-such\n")), qPrintable(r.err));
+        QVERIFY(r.err.contains(hint));
+        QVERIFY(r.out.isEmpty());
+        for (const CommandOption &o : spec->options) {
+            if (o.valueName.isEmpty())
+                continue;
+            r = run(QStringList{spec->name} + minimalArguments(*spec) << QStringLiteral("--") + o.name);
+            QCOMPARE(r.rc, 2);
+            QVERIFY2(r.err.startsWith(QStringLiteral("选项 --") + o.name + QStringLiteral(" 缺少参数值\n")),
+                     qPrintable(r.err));
+            QVERIFY(r.err.contains(hint));
+            QVERIFY(r.out.isEmpty());
+        }
+    }
+}
+
+void TestCommandLine::wrongNumberOfArguments()
+{
+    struct TCase
+    {
+        QStringList command;
+        QString complaint;
+    };
+    const QList<TCase> cases{
+        {{QStringLiteral("add-font"), QStringLiteral("楷体")}, QStringLiteral("缺少文件")},
+        {{QStringLiteral("backup"), QStringLiteral("a.db"), QStringLiteral("b.db")}, QStringLiteral("多余的参数：b.db")},
+        {{QStringLiteral("list-groups"), QStringLiteral("x")}, QStringLiteral("多余的参数：x")},
+        {{QStringLiteral("new-task")}, QStringLiteral("缺少选项 --sheet")},
+        {{QStringLiteral("clear-tasks"), QStringLiteral("--from=2024-01-01")}, QStringLiteral("缺少选项 --to")},
+        {{QStringLiteral("print-task"), QStringLiteral("--pdf=a.pdf")}, QStringLiteral("缺少任务编号")},
+    };
+    for (const TCase &c : cases) {
+        const TRun r = run(c.command);
+        QCOMPARE(r.rc, 2);
+        QVERIFY2(r.err.startsWith(c.complaint + QLatin1Char('\n')), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("用法：scrivora ") + c.command.first()), qPrintable(r.err));
+    }
+}
+
+void TestCommandLine::programOptions()
+{
+    const QString program = QStringLiteral("scrivora");
+    struct TCase
+    {
+        QStringList args;
+        QString dataDir;
+        QStringList command;
+        QString error;
+    };
+    const QList<TCase> cases{
+        {{QStringLiteral("--data-dir=/tmp/a b")}, QStringLiteral("/tmp/a b"), {}, {}},
+        {{QStringLiteral("--data-dir"), QStringLiteral("/tmp/x"), QStringLiteral("list-tasks"),
+          QStringLiteral("--from"), QStringLiteral("2024-01-01")},
+         QStringLiteral("/tmp/x"),
+         {QStringLiteral("list-tasks"), QStringLiteral("--from"), QStringLiteral("2024-01-01")},
+         {}},
+        // Qt's own options belong to QApplication; the command after them is still found.
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("list-groups"),
+          QStringLiteral("--json")},
+         {},
+         {QStringLiteral("list-groups"), QStringLiteral("--json")},
+         {}},
+        {{QStringLiteral("--data-dir")}, {}, {}, QStringLiteral("选项 --data-dir 缺少参数值")},
+        {{QStringLiteral("--bogus"), QStringLiteral("list-groups")}, {}, {}, QStringLiteral("未知选项：--bogus")},
+        {{QStringLiteral("no-such-command")}, {}, {QStringLiteral("no-such-command")},
+         QStringLiteral("未知命令：no-such-command")},
+    };
+    for (const TCase &c : cases) {
+        const CommandLine::Options options = CommandLine::parse(QStringList{program} + c.args);
+        QCOMPARE(options.error, c.error);
+        if (!c.error.isEmpty())
+            continue;
+        QCOMPARE(options.dataDir, c.dataDir);
+        QCOMPARE(options.command, c.command);
+    }
+    QVERIFY(CommandLine::parse({program, QStringLiteral("-h")}).showHelp);
+    QVERIFY(CommandLine::parse({program, QStringLiteral("--version")}).showVersion);
+}
+
+void TestCommandLine::listsAsJson()
+{
+    TTestEnv env;
+    QCOMPARE(run({QStringLiteral("new-group"), QStringLiteral("A\t店"), QStringLiteral("--remark=第一行\n第二行")}).rc,
+             0);
+    QCOMPARE(run({QStringLiteral("new-group"), QStringLiteral("B店")}).rc, 0);
+
+    TRun r = run({QStringLiteral("list-groups"), QStringLiteral("--json")});
+    QCOMPARE(r.rc, 0);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(r.out));
+    QVERIFY(doc.isArray());
+    const QJsonArray groups = doc.array();
+    QCOMPARE(groups.size(), 2);
+    // Names and remarks come back whole, tab and line break included.
+    QCOMPARE(groups.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("A\t店"));
+    QCOMPARE(groups.at(0).toObject().value(QStringLiteral("remark")).toString(), QStringLiteral("第一行\n第二行"));
+    QCOMPARE(groups.at(1).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("B店"));
+    QVERIFY(groups.at(1).toObject().value(QStringLiteral("id")).isDouble());
+    QCOMPARE(r.out.count(QLatin1Char('\n')), 1);
+
+    // The tab-separated form is unchanged by the option's existence.
+    r = run({QStringLiteral("list-groups")});
+    QCOMPARE(r.rc, 0);
+    QVERIFY2(r.out.endsWith(QStringLiteral("\tB店\t\n")), qPrintable(r.out));
+
+    // Every list gives one array, an empty one when there is nothing to list.
+    for (const QString &command : {QStringLiteral("list-templates"), QStringLiteral("list-fonts"),
+                                   QStringLiteral("list-tasks")}) {
+        r = run({command, QStringLiteral("--json")});
+        QVERIFY2(r.rc == 0, qPrintable(command + r.err));
+        QCOMPARE(r.out, QStringLiteral("[]\n"));
+    }
+}
+
+QTEST_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
