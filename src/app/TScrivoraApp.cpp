@@ -3,6 +3,7 @@
 #include "app/UntRes.h"
 #include "data/DatabaseError.h"
 #include "data/UntPUBFunc.h"
+#include "platform/ui/QtTextsZh.h"
 
 #include <QFont>
 #include <QLibraryInfo>
@@ -21,11 +22,19 @@ void TScrivoraApp::setNames()
     QCoreApplication::setApplicationName(QStringLiteral("Scrivora"));
 }
 
+void TScrivoraApp::useChineseSystemLocale()
+{
+    qputenv("LC_ALL", "zh_CN.UTF-8");
+}
+
 void TScrivoraApp::configure()
 {
     setNames();
-    // Number and date texts never follow the desktop's locale.
-    QLocale::setDefault(QLocale::c());
+    // The program speaks Chinese whatever the desktop's locale: Qt's dialogs take month and day names
+    // from the default locale. Numbers keep the plain form they had (no group separators).
+    QLocale chinese(QLocale::Chinese, QLocale::China);
+    chinese.setNumberOptions(QLocale::OmitGroupSeparator);
+    QLocale::setDefault(chinese);
     // Windows font names of stored letters and of the interface, mapped to fonts Debian ships.
     const QStringList serif{QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UKai CN")};
     const QStringList sans{QStringLiteral("Noto Sans CJK SC")};
@@ -41,6 +50,10 @@ void TScrivoraApp::configure()
         qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTranslator);
+    // Texts Qt's translation lacks; installed last, so it is asked first and answers only for those.
+    static TQtTextsZh gaps;
+    static const bool gapsInstalled = QCoreApplication::installTranslator(&gaps);
+    Q_UNUSED(gapsInstalled);
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
         QFont font(QStringLiteral("Noto Sans CJK SC"));
         font.setPixelSize(12);

@@ -15,4 +15,7 @@ public:
     static void configure();
     // Names the application before the application object exists.
     static void setNames();
+    // Before the application object exists: Qt's dialogs (the file dialog's dates) write through the
+    // system locale, which Qt reads once from the environment.
+    static void useChineseSystemLocale();
 };

@@ -49,6 +49,7 @@ int main(int argc, char **argv)
             qputenv("XDG_RUNTIME_DIR", dir);
     }
 
+    TScrivoraApp::useChineseSystemLocale();
     TAppGlobals globals;
     TScrivoraApp app(argc, argv);
     AppPaths::initFromEnvironment(options.dataDir);

@@ -26,8 +26,8 @@ const QStringList &gridColumns()
 
 std::unique_ptr<TSheetReader> open(const QString &fileName, QString *error, std::function<bool()> progress)
 {
+    // Every column: a shop's export keeps its fields anywhere among thirty or more.
     TSheetOptions options;
-    options.maxColumn = columnCount;
     options.progress = std::move(progress);
     return TSheetReader::open(fileName, error, options);
 }
@@ -45,6 +45,46 @@ QStringList order(const TSheetReader &sheet, int index)
     for (int column = 1; column <= columnCount; ++column)
         texts << sheet.cellText(index + 2, column);
     return texts;
+}
+
+QStringList header(const TSheetReader &sheet)
+{
+    const TSheetRange range = sheet.usedRange();
+    QStringList texts;
+    if (range.isEmpty() || range.firstRow > 1)
+        return texts;
+    texts.reserve(range.lastColumn);
+    for (int column = 1; column <= range.lastColumn; ++column)
+        texts << sheet.cellText(1, column);
+    return texts;
+}
+
+QStringList fields(const TSheetReader &sheet, int row, const TOrderColumns &columns)
+{
+    QStringList texts;
+    texts.reserve(OrderFields::Count);
+    for (int f = 0; f < OrderFields::Count; ++f) {
+        const int column = columns.column(f);
+        texts << (column > 0 ? sheet.cellText(row, column) : QString());
+    }
+    return texts;
+}
+
+TOrders orders(const TSheetReader &sheet, const TOrderColumns &columns, bool mergeRepeats)
+{
+    TOrders result;
+    const int count = orderCount(sheet);
+    result.rows.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        QStringList texts = fields(sheet, i + 2, columns);
+        if (OrderRows::isEmpty(texts))
+            ++result.emptyRows;
+        else
+            result.rows << std::move(texts);
+    }
+    if (mergeRepeats)
+        result.mergedOrders = OrderRows::mergeLineItems(result.rows);
+    return result;
 }
 
 QString escapeField(const QString &text)
@@ -72,12 +112,28 @@ QString escapeField(const QString &text)
     return out;
 }
 
+namespace {
+void writeOrder(QTextStream &out, const QStringList &texts, QString &line)
+{
+    line.clear();
+    for (qsizetype c = 0; c < texts.size(); ++c) {
+        if (c > 0)
+            line += QLatin1Char('\t');
+        line += escapeField(texts.at(c));
+    }
+    line += QLatin1Char('\n');
+    out << line;
+}
+} // namespace
+
 const CommandSpec &readSheetSpec()
 {
     static const CommandSpec spec{
-        "read-sheet", "显示订单表格的每一行订单（A 到 H 列，制表符分隔），与新建任务读到的相同",
+        "read-sheet",
+        "显示订单表格的每一行订单（八个字段按表头识别，认不出时取 A 到 H 列；制表符分隔），与新建任务读到的相同",
         {{"文件", "订单表格（.xlsx、.xlsm、.xls、.ods 或 .csv）"}},
-        {}};
+        {{"show-map", {}, "只显示各字段取自哪一列"},
+         {"merge-repeats", {}, "一个订单的多行商品合为一行"}}};
     return spec;
 }
 
@@ -92,18 +148,30 @@ int runReadSheet(const QStringList &arguments, QTextStream &out, QTextStream &er
         err << QStringLiteral("无法读取文件：") << error << Qt::endl;
         return 1;
     }
-    const int count = orderCount(*sheet);
+    const QStringList headers = header(*sheet);
+    const TOrderColumns columns = TOrderColumns::recognise(headers);
+    if (args.isSet(QStringLiteral("show-map"))) {
+        out << (columns.source() == TOrderColumns::Source::Header ? QStringLiteral("按表头识别")
+                                                                  : QStringLiteral("按 A 到 H 列"))
+            << '\n';
+        for (int f = 0; f < OrderFields::Count; ++f)
+            out << columns.describe(f, headers) << '\n';
+        out.flush();
+        return 0;
+    }
     QString line;
-    for (int i = 0; i < count; ++i) {
-        line.clear();
-        const QStringList texts = order(*sheet, i);
-        for (int c = 0; c < texts.size(); ++c) {
-            if (c > 0)
-                line += QLatin1Char('\t');
-            line += escapeField(texts.at(c));
+    if (args.isSet(QStringLiteral("merge-repeats"))) {
+        const TOrders all = orders(*sheet, columns, true);
+        for (const QStringList &texts : all.rows)
+            writeOrder(out, texts, line);
+    } else {
+        // Streamed: no copy of the orders beside the sheet.
+        const int count = orderCount(*sheet);
+        for (int i = 0; i < count; ++i) {
+            const QStringList texts = fields(*sheet, i + 2, columns);
+            if (!OrderRows::isEmpty(texts))
+                writeOrder(out, texts, line);
         }
-        line += QLatin1Char('\n');
-        out << line;
     }
     out.flush();
     return 0;
@@ -116,11 +184,11 @@ namespace {
 const char *const readingProperty = "scrivoraReadingSheet";
 } // namespace
 
-bool ReadOrderSheet(const QString &fileName, TDataGrid *gridClient, QLabel *progressLabel,
-                    QProgressBar *progressBar)
+std::unique_ptr<TSheetReader> OpenOrderSheet(const QString &fileName, TDataGrid *gridClient,
+                                             QLabel *progressLabel, QProgressBar *progressBar)
 {
     if (!gridClient || gridClient->property(readingProperty).toBool())
-        return false;
+        return nullptr;
     // Events run while the file is read: the dialog may close under us.
     QPointer<TDataGrid> grid(gridClient);
     QPointer<QLabel> label(progressLabel);
@@ -137,14 +205,19 @@ bool ReadOrderSheet(const QString &fileName, TDataGrid *gridClient, QLabel *prog
         bar->setValue(0);
         bar->show();
     }
-    QCoreApplication::processEvents();
-    if (!grid) {
+    auto finish = [&] {
         if (label)
             label->hide();
         if (bar)
             bar->hide();
+        if (grid)
+            grid->setProperty(readingProperty, false);
         QApplication::restoreOverrideCursor();
-        return false;
+    };
+    QCoreApplication::processEvents();
+    if (!grid) {
+        finish();
+        return nullptr;
     }
 
     // The file is parsed on a worker thread while this one keeps the window alive; closing the
@@ -169,53 +242,74 @@ bool ReadOrderSheet(const QString &fileName, TDataGrid *gridClient, QLabel *prog
         worker.join();
         QObject::disconnect(onClose);
     }
-
-    bool updating = false;
-    auto finish = [&] {
-        if (label)
-            label->hide();
-        if (bar)
-            bar->hide();
-        if (grid) {
-            if (updating)
-                grid->EndUpdate();
-            grid->setProperty(readingProperty, false);
-        }
-        QApplication::restoreOverrideCursor();
-    };
-
+    finish();
     if (!sheet) {
-        finish();
         if (grid && PubFunc && !cancelled)
             PubFunc->ShowMsg(QStringLiteral("无法读取文件：") + error);
-        return false;
+        return nullptr;
     }
-    if (!grid) {
-        finish();
-        return false;
-    }
+    if (!grid)
+        return nullptr;
+    return sheet;
+}
 
-    const int count = OrderSheet::orderCount(*sheet);
+TOrderFill FillOrderGrid(const TSheetReader &sheet, const TOrderColumns &columns, bool mergeRepeats,
+                         TDataGrid *gridClient, QProgressBar *progressBar)
+{
+    TOrderFill fill;
+    if (!gridClient)
+        return fill;
+    OrderSheet::TOrders orders = OrderSheet::orders(sheet, columns, mergeRepeats);
+    fill.emptyRows = orders.emptyRows;
+    fill.mergedOrders = orders.mergedOrders;
+
+    QPointer<TDataGrid> grid(gridClient);
+    QPointer<QProgressBar> bar(progressBar);
+    const int count = int(orders.rows.size());
     if (bar) {
         bar->setRange(0, std::max(1, count));
         bar->setValue(0);
+        bar->show();
     }
-    const QStringList &columns = OrderSheet::gridColumns();
+    const QStringList &names = OrderSheet::gridColumns();
     grid->BeginUpdate();
-    updating = true;
     grid->ClearRows();
     grid->SetRows(count);
     for (int i = 0; i < count; ++i) {
         if (bar)
             bar->setValue(i + 1);
         grid->SetCellPicture(i, QStringLiteral("C_ICON"), 3);
-        const QStringList texts = OrderSheet::order(*sheet, i);
+        const QStringList &texts = orders.rows.at(i);
         for (int c = 0; c < OrderSheet::columnCount; ++c)
-            grid->SetCellText(i, columns.at(c), texts.at(c));
-        QCoreApplication::processEvents();
-        if (!grid)
-            break; // the dialog was closed while reading
+            grid->SetCellText(i, names.at(c), texts.at(c));
+        // Repaint now and then; clicks wait, so nothing starts another fill meanwhile.
+        if ((i + 1) % 512 == 0) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            if (!grid)
+                break; // the dialog was closed while filling
+        }
     }
-    finish();
+    if (grid)
+        grid->EndUpdate();
+    if (bar)
+        bar->hide();
+    return fill;
+}
+
+bool ReadOrderSheet(const QString &fileName, TDataGrid *gridClient, QLabel *progressLabel,
+                    QProgressBar *progressBar)
+{
+    QPointer<TDataGrid> grid(gridClient);
+    const auto sheet = OpenOrderSheet(fileName, gridClient, progressLabel, progressBar);
+    if (!sheet || !grid)
+        return false;
+    QPointer<QLabel> label(progressLabel);
+    if (label)
+        label->show();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    FillOrderGrid(*sheet, TOrderColumns::recognise(OrderSheet::header(*sheet)), false, grid, progressBar);
+    QApplication::restoreOverrideCursor();
+    if (label)
+        label->hide();
     return !grid.isNull();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "customers/OrderColumns.h"
 #include "platform/cli/CommandSpec.h"
 
 #include <QString>
@@ -13,23 +14,40 @@ class QProgressBar;
 class TDataGrid;
 class TSheetReader;
 
-// Reads an order sheet into the recipient grid: rows 2.. of the active sheet, columns A..H into the grid
-// columns dealCode, receiverName, receiverAddress, receiverPostcode, receiverMobile, buyerUin,
-// createTime, payTime, picture 3 in column C_ICON; shows label and bar while reading, busy cursor,
-// processes events once per row. On failure shows the message through PubFunc->ShowMsg and keeps
-// the rows read so far; returns false.
+// Reads an order sheet into the recipient grid: rows 2.. of the active sheet, the eight fields from
+// the columns their headers name (else columns A..H) into the grid columns dealCode, receiverName,
+// receiverAddress, receiverPostcode, receiverMobile, buyerUin, createTime, payTime, picture 3 in
+// column C_ICON; rows without any field are left out. Shows label and bar while reading, busy
+// cursor. On failure shows the message through PubFunc->ShowMsg and keeps the rows read so far;
+// returns false.
 bool ReadOrderSheet(const QString &fileName, TDataGrid *gridClient, QLabel *progressLabel,
                     QProgressBar *progressBar);
 
+// The first half of ReadOrderSheet: opens the file on a worker thread with the progress shown, the
+// window alive and the busy cursor. Null when it failed (the message shown) or the grid went away.
+std::unique_ptr<TSheetReader> OpenOrderSheet(const QString &fileName, TDataGrid *gridClient,
+                                             QLabel *progressLabel, QProgressBar *progressBar);
+
+// What filling the grid left out.
+struct TOrderFill
+{
+    int emptyRows = 0;    // rows without any of the eight fields
+    int mergedOrders = 0; // orders whose product rows became one recipient
+};
+// The second half: replaces the grid's rows by the orders of `sheet` under `columns`, each order of
+// several product rows as one recipient when `mergeRepeats`.
+TOrderFill FillOrderGrid(const TSheetReader &sheet, const TOrderColumns &columns, bool mergeRepeats,
+                         TDataGrid *gridClient, QProgressBar *progressBar = nullptr);
+
 // The order layout without a window: row 1 is the shop's header, every later row one order,
-// columns A to H taken by position.
+// columns A to H taken by position (order) or by the header (orders).
 namespace OrderSheet {
 
 constexpr int columnCount = 8;
 // Grid columns of sheet columns A..H.
 const QStringList &gridColumns();
 
-// Opens the active sheet of an order file; null with a Chinese reason in `error`.
+// Opens the active sheet of an order file, every column kept; null with a Chinese reason in `error`.
 std::unique_ptr<TSheetReader> open(const QString &fileName, QString *error,
                                    std::function<bool()> progress = {});
 // Orders are sheet rows 2 to the last row of the used range, wherever the used range starts.
@@ -37,9 +55,24 @@ int orderCount(const TSheetReader &sheet);
 // Columns A..H of order `index` (0 is sheet row 2).
 QStringList order(const TSheetReader &sheet, int index);
 
+// The texts of sheet row 1 (index 0 is column A); empty when the used range starts lower.
+QStringList header(const TSheetReader &sheet);
+// The eight fields of sheet row `row` under `columns`.
+QStringList fields(const TSheetReader &sheet, int row, const TOrderColumns &columns);
+
+struct TOrders
+{
+    QList<QStringList> rows; // eight fields each, in sheet order
+    int emptyRows = 0;
+    int mergedOrders = 0;
+};
+// Every order of the sheet: rows without any field left out, product rows merged when asked.
+TOrders orders(const TSheetReader &sheet, const TOrderColumns &columns, bool mergeRepeats);
+
 // A cell as `read-sheet` writes it: tab, line break and backslash as \t, \n and \\.
 QString escapeField(const QString &text);
-// `scrivora read-sheet FILE`: every order as one tab-separated line.
+// `scrivora read-sheet FILE [--show-map] [--merge-repeats]`: every order as one tab-separated line
+// of the eight fields, or with --show-map the column chosen for each field.
 const CommandSpec &readSheetSpec();
 int runReadSheet(const QStringList &arguments, QTextStream &out, QTextStream &err);
 

@@ -1,6 +1,7 @@
 #include "customers/UntDir.h"
 
 #include "app/UntRes.h"
+#include "customers/ColumnMemory.h"
 #include "customers/UntDirEdt.h"
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
@@ -147,12 +148,13 @@ void TfrmDir::btnDelClick()
     const QString name = gridDir->CellText(row, QStringLiteral("DirName"));
     if (!PubFunc->QMsg(QStringLiteral("请确认是否删分组“%1”？").arg(name)))
         return;
-    ADOData->setSQLText(FormatSQL(QStringLiteral("DELETE from tab_Dir WHERE ID = %D"),
-                                  {gridDir->CellInt(row, QStringLiteral("ID"))}));
+    const int id = gridDir->CellInt(row, QStringLiteral("ID"));
+    ADOData->setSQLText(FormatSQL(QStringLiteral("DELETE from tab_Dir WHERE ID = %D"), {id}));
     if (!ADOData->ExecSQL(frmDbConnect->con)) {
         PubFunc->ShowMsg(QStringLiteral("删除失败！|原因如下：") + ADOData->ErrMsg());
         return;
     }
+    ColumnMemory::forget(frmDbConnect->con, id);
     gridDir->DeleteRow(row);
     if (gridDir->rowCount() > 0)
         gridDir->SelectRow(gridDir->rowCount() - 1);

@@ -2,10 +2,16 @@
 
 namespace Schema {
 
+// The tables every database of the program holds; later additions are not required of a restored one.
 QStringList tableNames()
 {
     return {QStringLiteral("Tab_Mail"), QStringLiteral("Tab_Fonts"), QStringLiteral("Tab_Dir"),
             QStringLiteral("Tab_Task"), QStringLiteral("Tab_Client"), QStringLiteral("Tab_TaskClient")};
+}
+
+QString dirColumnsStatement()
+{
+    return QStringLiteral("CREATE TABLE Tab_DirColumns (DirID INTEGER PRIMARY KEY, ColumnMap TEXT)");
 }
 
 QStringList createStatements()
@@ -26,6 +32,7 @@ QStringList createStatements()
                        "tenpayCode TEXT, dealState TEXT, printed INTEGER, TaskID INTEGER, DirID INTEGER, "
                        "DirName TEXT)"),
         QStringLiteral("CREATE TABLE Tab_TaskClient (TaskXH INTEGER, DealCode TEXT, Printed INTEGER)"),
+        dirColumnsStatement(),
         QStringLiteral("CREATE INDEX IX_Task_CreateTime ON Tab_Task (CreateTime)"),
         QStringLiteral("CREATE INDEX IX_Task_CreateDay ON Tab_Task (CreateDay)"),
         QStringLiteral("CREATE INDEX IX_Task_TaskName ON Tab_Task (TaskName)"),

@@ -1,20 +1,42 @@
 #include "printing/ImportCheck.h"
 
+#include "customers/OrderColumns.h"
+
 #include <QHash>
 #include <QStringList>
 
 namespace ImportCheck {
 
+namespace {
+// Rows known by all their fields that agree on every field two of them fill.
+bool isLineItemOrder(const QList<TRow> &rows, const QList<int> &indexes)
+{
+    QList<QStringList> group;
+    for (int i : indexes) {
+        if (rows.at(i).fields.isEmpty())
+            return false;
+        group << rows.at(i).fields;
+    }
+    return OrderRows::oneOrder(group);
+}
+} // namespace
+
 QString TResult::Summary() const
 {
     QStringList parts{QStringLiteral("共 %1 行").arg(total)};
+    if (emptyRows > 0)
+        parts << QStringLiteral("跳过 %1 个空行").arg(emptyRows);
+    if (mergedOrders > 0)
+        parts << QStringLiteral("已合并 %1 个订单的多行商品").arg(mergedOrders);
     if (emptyNames > 0)
         parts << QStringLiteral("%1 行收货人姓名为空").arg(emptyNames);
     if (emptyCodes > 0)
         parts << QStringLiteral("%1 行订单编码为空").arg(emptyCodes);
     if (repeatedCodes > 0)
         parts << QStringLiteral("%1 个订单编码重复").arg(repeatedCodes);
-    if (parts.size() == 1)
+    if (lineItemOrders > 0)
+        parts << QStringLiteral("%1 个订单有多行商品").arg(lineItemOrders);
+    if (Problems() == 0)
         parts << QStringLiteral("未发现问题");
     return parts.join(QStringLiteral("，"));
 }
@@ -22,6 +44,11 @@ QString TResult::Summary() const
 QString TResult::Question() const
 {
     return QStringLiteral("存在 %1 个问题，是否继续？").arg(Problems());
+}
+
+QString TResult::MergeQuestion() const
+{
+    return QStringLiteral("%1 个订单有多行商品，是否把每个订单合并为一位收信人？").arg(lineItemOrders);
 }
 
 TResult Check(const QList<TRow> &rows)
@@ -46,7 +73,10 @@ TResult Check(const QList<TRow> &rows)
     for (auto it = byCode.cbegin(); it != byCode.cend(); ++it) {
         if (it.value().size() < 2)
             continue;
-        ++result.repeatedCodes;
+        if (isLineItemOrder(rows, it.value()))
+            ++result.lineItemOrders;
+        else
+            ++result.repeatedCodes;
         for (int i : it.value())
             result.problemRows.insert(i);
     }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 // Checks the recipients read from an order sheet before a task is made of them: a letter without
 // a name cannot be addressed, and the order code is what marks a letter printed, so an empty or
@@ -13,6 +14,9 @@ struct TRow
 {
     QString dealCode;
     QString receiverName;
+    // All eight order fields, when known: rows of one code that agree on them are one order's
+    // product lines rather than a repeated code.
+    QStringList fields{};
 };
 
 struct TResult
@@ -21,12 +25,19 @@ struct TResult
     int emptyNames = 0;   // rows without a receiver name
     int emptyCodes = 0;   // rows without an order code
     int repeatedCodes = 0; // order codes that occur on more than one row
+    int lineItemOrders = 0; // orders on several rows that agree: one order's products
     QSet<int> problemRows; // indexes of every row with a problem (all rows of a repeated code)
+    // Told by the reader: rows left out for holding no field, orders merged from product rows.
+    int emptyRows = 0;
+    int mergedOrders = 0;
 
-    // One count per row without a name or code and one per repeated code.
-    int Problems() const { return emptyNames + emptyCodes + repeatedCodes; }
-    // "共 120 行，2 行收货人姓名为空，1 个订单编码重复"; "共 N 行，未发现问题" when clean.
+    // One count per row without a name or code, one per repeated code and one per order that
+    // would get a letter for each of its products.
+    int Problems() const { return emptyNames + emptyCodes + repeatedCodes + lineItemOrders; }
+    // "共 120 行，跳过 2 个空行，2 行收货人姓名为空，1 个订单编码重复"; "共 N 行，未发现问题" when clean.
     QString Summary() const;
+    // "3 个订单有多行商品，是否把每个订单合并为一位收信人？"
+    QString MergeQuestion() const;
     // "存在 3 个问题，是否继续？"
     QString Question() const;
 };

@@ -4,6 +4,7 @@
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
 #include "fonts/FontLibrary.h"
+#include "printing/LetterMerge.h"
 #include "printing/UntPrintThread.h"
 
 #include <QDir>
@@ -99,6 +100,9 @@ int PrintTask(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     const int mailID = data.ValuesInt(QStringLiteral("MailID"));
     data.Close();
+    // Nobody is there to answer: the run goes on and the warning stays on record.
+    if (const QStringList unknown = LetterMerge::UnknownPlaceholders(con, mailID); !unknown.isEmpty())
+        err << LetterMerge::UnknownPlaceholderMessage(unknown) << Qt::endl;
 
     QString pdfPath;
     if (!options.pdf.isEmpty()) {

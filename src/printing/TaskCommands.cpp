@@ -51,6 +51,7 @@ const CommandSpec &NewTaskSpec()
                                       {"sheet", "文件", "订单表格（.xlsx、.xlsm、.xls、.ods 或 .csv）", true},
                                       {"template", "模板编号", "信件模板（默认：默认模板）"},
                                       {"group", "分组编号", "网店分组（默认：第一个分组）"},
+                                      {"merge-repeats", {}, "一个订单的多行商品合为一位收信人"},
                                   }};
     return spec;
 }
@@ -88,6 +89,7 @@ int NewTask(const QStringList &arguments, QTextStream &out, QTextStream &err,
     TfrmAddTask dialog;
     if (reader)
         dialog.sheetReader = reader;
+    dialog.mergeRepeats = options.isSet(QStringLiteral("merge-repeats"));
     dialog.FormShow();
     int number = 0;
     if (options.isSet(QStringLiteral("template"))) {
@@ -114,8 +116,7 @@ int NewTask(const QStringList &arguments, QTextStream &out, QTextStream &err,
         return 1;
     }
     dialog.edtFile->setText(QFileInfo(sheet).absoluteFilePath());
-    if (!dialog.sheetReader ||
-        !dialog.sheetReader(dialog.edtFile->text(), dialog.gridClient, dialog.lbl1, dialog.Progress)) {
+    if (!dialog.ReadSheet(dialog.edtFile->text())) {
         err << QStringLiteral("无法读取订单表格：") << sheet << Qt::endl;
         return 1;
     }

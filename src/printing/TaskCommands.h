@@ -12,7 +12,9 @@ namespace TaskCommands {
 const CommandSpec &NewTaskSpec();
 const CommandSpec &ListTasksSpec();
 
-// new-task --sheet FILE [--template XH] [--group ID]: prints the new task's number and name.
+// new-task --sheet FILE [--template XH] [--group ID] [--merge-repeats]: prints the new task's number
+// and name. The group's remembered choice of columns applies; --merge-repeats makes each order of
+// several product rows one recipient.
 int NewTask(const QStringList &args, QTextStream &out, QTextStream &err,
             const TfrmAddTask::TSheetReader &reader = {});
 // list-tasks [--from DATE --to DATE] [--status 0|1|2]: one tab-separated line per task.

@@ -1,6 +1,7 @@
 #include "printing/UntAddTask.h"
 
 #include "app/UntRes.h"
+#include "customers/ColumnMemory.h"
 #include "customers/OrderSheet.h"
 #include "data/DatabaseError.h"
 #include "data/DayNumber.h"
@@ -8,12 +9,15 @@
 #include "data/UntADOData.h"
 #include "data/UntPUBFunc.h"
 #include "platform/grid/TDataGrid.h"
+#include "platform/sheet/SheetReader.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/Prompts.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +25,7 @@
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringListModel>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -43,7 +48,6 @@ TfrmAddTask::TfrmAddTask(QWidget *parent)
     dialogFont.setPixelSize(12);
     setFont(dialogFont);
     setFixedSize(770, 473);
-    sheetReader = ReadOrderSheet;
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 8);
@@ -89,6 +93,36 @@ TfrmAddTask::TfrmAddTask(QWidget *parent)
     strip->addWidget(DlgFile, 1);
     strip->addStretch(0); // keeps the lists at the left when the file box is hidden (details)
     layout->addWidget(header);
+
+    // Which column of the sheet feeds each field; all drop-downs share one list of columns.
+    pnlColumns = new QFrame(this);
+    pnlColumns->setObjectName(QStringLiteral("pnlColumns"));
+    auto *columnsGrid = new QGridLayout(pnlColumns);
+    columnsGrid->setContentsMargins(4, 0, 4, 0);
+    columnsGrid->setHorizontalSpacing(4);
+    columnsGrid->setVerticalSpacing(3);
+    FColumnNames = new QStringListModel(this);
+    for (int f = 0; f < OrderFields::Count; ++f) {
+        auto *label = new QLabel(OrderFields::caption(f) + QStringLiteral(" ←"), pnlColumns);
+        auto *box = new QComboBox(pnlColumns);
+        box->setObjectName(QStringLiteral("cbxColumn%1").arg(f));
+        box->setModel(FColumnNames);
+        box->setMinimumWidth(90);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(8);
+        box->setToolTip(QStringLiteral("从表格的哪一列读取%1").arg(OrderFields::caption(f)));
+        label->setBuddy(box);
+        cbxColumns.at(size_t(f)) = box;
+        columnsGrid->addWidget(label, f / 4, (f % 4) * 2, Qt::AlignRight);
+        columnsGrid->addWidget(box, f / 4, (f % 4) * 2 + 1);
+        connect(box, &QComboBox::activated, this, [this, f](int index) {
+            HandleErrors([this, f, index] { SetFieldColumn(f, index); });
+        });
+    }
+    for (int c = 1; c < 8; c += 2)
+        columnsGrid->setColumnStretch(c, 1);
+    pnlColumns->hide();
+    layout->addWidget(pnlColumns);
 
     gridClient = new TDataGrid(this);
     gridClient->setObjectName(QStringLiteral("gridClient"));
@@ -161,6 +195,11 @@ TfrmAddTask::TfrmAddTask(QWidget *parent)
     connect(btnBrowse, &QToolButton::clicked, this, [this] { HandleErrors([this] { btnBrowseClick(); }); });
     connect(btnOK, &QPushButton::clicked, this, &TfrmAddTask::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Another group may remember another choice of columns for the sheet already read.
+    connect(cbxDir, &QComboBox::currentIndexChanged, this, [this] {
+        if (FSheet)
+            HandleErrors([this] { applyRemembered(); });
+    });
 }
 
 TfrmAddTask::~TfrmAddTask() = default;
@@ -280,10 +319,105 @@ void TfrmAddTask::btnBrowseClick()
 
 void TfrmAddTask::DlgFileDialogExit(bool fileChosen)
 {
-    if (!fileChosen || !sheetReader)
+    if (!fileChosen)
         return;
-    sheetReader(edtFile->text(), gridClient, lbl1, Progress);
+    ReadSheet(edtFile->text());
+}
+
+bool TfrmAddTask::ReadSheet(const QString &fileName)
+{
+    if (sheetReader) {
+        FSheet.reset();
+        FFill = {};
+        pnlColumns->hide();
+        const bool read = sheetReader(fileName, gridClient, lbl1, Progress);
+        CheckImport();
+        return read;
+    }
+    std::unique_ptr<::TSheetReader> sheet = OpenOrderSheet(fileName, gridClient, lbl1, Progress);
+    if (!sheet)
+        return false;
+    FSheet = std::move(sheet);
+    FHeader = OrderSheet::header(*FSheet);
+    FMerged = false;
+    // Column names for the drop-downs: none, then every column of the sheet.
+    QStringList names{QStringLiteral("（未选择）")};
+    const int columns = std::max(int(FHeader.size()), std::max(FSheet->usedRange().lastColumn, 8));
+    names.reserve(columns + 1);
+    for (int c = 1; c <= columns; ++c)
+        names << TOrderColumns::columnLabel(c, FHeader);
+    FColumnNames->setStringList(names);
+    const int dir = DirIndex();
+    const std::optional<TOrderColumns> remembered =
+        dir >= 0 ? TOrderColumns::restore(ColumnMemory::load(frmDbConnect->con, TextToIntOrZero(FDirList.at(dir))),
+                                          FHeader)
+                 : std::nullopt;
+    FColumns = remembered ? *remembered : TOrderColumns::recognise(FHeader);
+    refill();
+    if (FCheck.lineItemOrders > 0) {
+        const bool merge = mergeRepeats ? *mergeRepeats : PubFunc->QMsg(FCheck.MergeQuestion());
+        if (merge) {
+            FMerged = true;
+            refill();
+        }
+    }
+    return true;
+}
+
+void TfrmAddTask::refill()
+{
+    if (!FSheet)
+        return;
+    lbl1->show();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    FFill = FillOrderGrid(*FSheet, FColumns, FMerged, gridClient, Progress);
+    QApplication::restoreOverrideCursor();
+    lbl1->hide();
+    showColumns();
     CheckImport();
+}
+
+void TfrmAddTask::showColumns()
+{
+    for (int f = 0; f < OrderFields::Count; ++f) {
+        QComboBox *box = cbxColumns.at(size_t(f));
+        box->setCurrentIndex(FColumns.column(f));
+        box->setToolTip(FColumns.describe(f, FHeader));
+    }
+    pnlColumns->setVisible(FType == 0);
+}
+
+void TfrmAddTask::applyRemembered()
+{
+    const int dir = DirIndex();
+    if (!FSheet || dir < 0)
+        return;
+    const std::optional<TOrderColumns> remembered = TOrderColumns::restore(
+        ColumnMemory::load(frmDbConnect->con, TextToIntOrZero(FDirList.at(dir))), FHeader);
+    TOrderColumns columns = FColumns;
+    if (remembered)
+        columns = *remembered;
+    else if (FColumns.source() == TOrderColumns::Source::Remembered)
+        columns = TOrderColumns::recognise(FHeader); // the other group's choice does not apply here
+    // A choice the seller just made stays unless the group has one of its own.
+    const bool same = columns == FColumns;
+    FColumns = columns;
+    if (!same)
+        refill();
+}
+
+void TfrmAddTask::SetFieldColumn(int field, int column)
+{
+    if (!FSheet || field < 0 || field >= OrderFields::Count || column < 0 ||
+        column >= FColumnNames->rowCount() || FColumns.column(field) == column)
+        return;
+    FColumns.setColumn(field, column);
+    refill();
+}
+
+QString TfrmAddTask::ColumnsText(int field) const
+{
+    return FColumns.describe(field, FHeader);
 }
 
 QList<ImportCheck::TRow> TfrmAddTask::GridRows() const
@@ -291,16 +425,22 @@ QList<ImportCheck::TRow> TfrmAddTask::GridRows() const
     QList<ImportCheck::TRow> rows;
     const int n = gridClient->rowCount();
     rows.reserve(n);
-    const QString code = QStringLiteral("dealCode");
-    const QString name = QStringLiteral("receiverName");
-    for (int row = 0; row < n; ++row)
-        rows.append({gridClient->CellText(row, code), gridClient->CellText(row, name)});
+    const QStringList &names = OrderSheet::gridColumns();
+    for (int row = 0; row < n; ++row) {
+        QStringList fields;
+        fields.reserve(names.size());
+        for (const QString &name : names)
+            fields << gridClient->CellText(row, name);
+        rows.append({fields.at(OrderFields::DealCode), fields.at(OrderFields::ReceiverName), fields});
+    }
     return rows;
 }
 
 void TfrmAddTask::CheckImport()
 {
     FCheck = ImportCheck::Check(GridRows());
+    FCheck.emptyRows = FFill.emptyRows;
+    FCheck.mergedOrders = FFill.mergedOrders;
     lblCheck->setText(FCheck.Summary());
     lblCheck->setStyleSheet(FCheck.Problems() > 0 ? QStringLiteral("color: #c00000;") : QString());
     lblCheck->show();
@@ -372,6 +512,12 @@ bool TfrmAddTask::StoreTask(TNewTask &task, QString *error)
         }
         qry.Close();
         storeRecipients(task);
+        // A choice of columns made by hand is offered first for this group's next sheet.
+        if (FSheet && FColumns.source() == TOrderColumns::Source::Chosen) {
+            QString memoryError;
+            if (!ColumnMemory::save(frmDbConnect->con, task.dirID, FColumns.toText(FHeader), &memoryError))
+                throw EDatabaseError(memoryError);
+        }
     } catch (const EDatabaseError &e) {
         transaction.rollback();
         if (error)

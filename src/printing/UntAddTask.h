@@ -1,19 +1,26 @@
 #pragma once
 
+#include "customers/OrderColumns.h"
+#include "customers/OrderSheet.h"
 #include "printing/ImportCheck.h"
 #include "printing/TaskStore.h"
 
 #include <QDialog>
 #include <QStringList>
+#include <array>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QStringListModel;
 class QToolButton;
 class TDataGrid;
+class TSheetReader;
 
 // The new-task dialog: template, group and the recipients read from an order sheet. In view mode
 // (FType 1) it is the task details window.
@@ -52,9 +59,20 @@ public:
     // Stores the task and its recipients all-or-nothing and fills `task`; false with the reason.
     bool StoreTask(TNewTask &task, QString *error);
 
-    // Reads an order sheet into gridClient; tests and the command line may put another reader here.
+    // Reads an order sheet into gridClient; tests may put another reader here. Without one the
+    // dialog reads the sheet itself and offers the choice of columns.
     using TSheetReader = std::function<bool(const QString &, TDataGrid *, QLabel *, QProgressBar *)>;
     TSheetReader sheetReader;
+    // Reads the file into gridClient and checks it; false when it could not be read.
+    bool ReadSheet(const QString &fileName);
+    // Whether orders of several product rows become one recipient. Unset: the dialog asks.
+    std::optional<bool> mergeRepeats;
+
+    // The columns the eight fields are read from, and the choice of one by the seller, which
+    // re-fills the grid at once and is remembered for the chosen group.
+    const TOrderColumns &Columns() const { return FColumns; }
+    void SetFieldColumn(int field, int column);
+    QString ColumnsText(int field) const;
 
     int FType = 0;
     QStringList FMaiXhlList;
@@ -72,6 +90,9 @@ public:
     QLabel *lbl1 = nullptr;
     QProgressBar *Progress = nullptr;
     QLabel *lblCheck = nullptr;
+    // The choice of columns, shown once a sheet is read: one drop-down per field.
+    QWidget *pnlColumns = nullptr;
+    std::array<QComboBox *, OrderFields::Count> cbxColumns{};
     // Details only: reprints the selected recipient's letter (hidden in a new-task dialog).
     QPushButton *btnReprint = nullptr;
     QPushButton *btnPreview = nullptr; // details: the selected recipient's letter
@@ -89,6 +110,16 @@ protected:
 
 private:
     void storeRecipients(const TNewTask &task);
+    void refill();
+    void showColumns();
+    void applyRemembered();
     bool m_shown = false;
     ImportCheck::TResult FCheck;
+    // The sheet read last, kept so that another choice of columns re-fills the grid at once.
+    std::unique_ptr<::TSheetReader> FSheet;
+    QStringList FHeader;
+    TOrderColumns FColumns;
+    bool FMerged = false;
+    TOrderFill FFill;
+    QStringListModel *FColumnNames = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "data/UntPUBFunc.h"
 #include "platform/grid/TDataGrid.h"
 #include "platform/ui/ToolBar.h"
+#include "printing/LetterMerge.h"
 #include "printing/UntAddTask.h"
 #include "printing/UntPrintThread.h"
 
@@ -543,6 +544,13 @@ void TFrmPrintTask::btnContinueClick()
 
 void TFrmPrintTask::startRun(bool onlyUnprinted)
 {
+    if (const int selected = gridTask->SelectedRow(); selected >= 0) {
+        const QStringList unknown =
+            LetterMerge::UnknownPlaceholders(frmDbConnect->con, gridTask->CellInt(selected, QStringLiteral("MailID")));
+        if (!unknown.isEmpty() &&
+            !PubFunc->QMsg(LetterMerge::UnknownPlaceholderMessage(unknown) + QStringLiteral("|是否继续打印？")))
+            return;
+    }
     btnStart->setEnabled(false);
     U1->setEnabled(false);
     btnStop->setEnabled(true);

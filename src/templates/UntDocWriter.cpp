@@ -5,9 +5,11 @@
 #include "platform/richtext/RichPrint.h"
 #include "platform/richtext/editor/PageSetupDialog.h"
 #include "platform/richtext/editor/SRDocEdit.h"
+#include "platform/richtext/editor/SRInsertTextButton.h"
 #include "platform/richtext/editor/SRRuler.h"
 #include "platform/richtext/editor/SRToolIcons.h"
 #include "platform/ui/Prompts.h"
+#include "printing/LetterMerge.h"
 #include "printing/PreviewFrm.h"
 
 #include <QActionGroup>
@@ -258,6 +260,16 @@ void TFrameDocWriter::buildToolbars()
     btnOPen = addButton(QStringLiteral("btnOPen"), QStringLiteral("打开"), QStringLiteral("open"));
     btnBtnPicture =
         addButton(QStringLiteral("btnBtnPicture"), QStringLiteral("插入图片"), QStringLiteral("picture"));
+    btnPlaceholder = new TSRInsertTextButton(SRDocEdit, FuncToolBar);
+    btnPlaceholder->setObjectName(QStringLiteral("btnPlaceholder"));
+    btnPlaceholder->setToolTip(QStringLiteral("插入占位符"));
+    btnPlaceholder->setIcon(SRToolIcons::icon(QStringLiteral("placeholder")));
+    btnPlaceholder->setAutoRaise(true);
+    btnPlaceholder->setFocusPolicy(Qt::NoFocus);
+    btnPlaceholder->addText(QStringLiteral("姓名"), LetterPlaceholders::Name);
+    btnPlaceholder->addText(QStringLiteral("姓"), LetterPlaceholders::Surname);
+    btnPlaceholder->addText(QStringLiteral("今天"), LetterPlaceholders::Today);
+    FuncToolBar->addWidget(btnPlaceholder);
     btnBackgroud =
         addButton(QStringLiteral("btnBackgroud"), QStringLiteral("插入信签"), QStringLiteral("letter-paper"));
     btnPrint = addButton(QStringLiteral("btnPrint"), QStringLiteral("打印"), QStringLiteral("print"));

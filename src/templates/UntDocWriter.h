@@ -26,6 +26,7 @@ class QToolBar;
 class TPageLayoutPrint;
 class TRichDocument;
 class TSRDocEdit;
+class TSRInsertTextButton;
 class TSRRuler;
 
 enum TPageZoomMode { zmFullPage, zmPageWidth, zmCustom };
@@ -107,6 +108,7 @@ public:
     QToolButton *BtnDec = nullptr;
     QToolButton *btnOPen = nullptr;
     QToolButton *btnBtnPicture = nullptr;
+    TSRInsertTextButton *btnPlaceholder = nullptr; // "插入占位符": 姓名, 姓, 今天 at the caret
     QToolButton *btnBackgroud = nullptr;
     QToolButton *btnPrint = nullptr;
     QToolButton *btnPageSetup = nullptr; // 页面设置 (Ctrl+Shift+P)

@@ -85,23 +85,28 @@ void TFrmHISBaseRefDrugContent::FillFontBox()
     FrameDocWriter1->FillFontBox(names, selected);
 }
 
-void TFrmHISBaseRefDrugContent::FrameDocWriter1BtnSaveClick()
+bool TFrmHISBaseRefDrugContent::FrameDocWriter1BtnSaveClick()
 {
+    const QStringList unknown = LetterMerge::UnknownPlaceholders(*FrameDocWriter1->Document());
+    if (!unknown.isEmpty() &&
+        !PubFunc->QMsg(LetterMerge::UnknownPlaceholderMessage(unknown) + QStringLiteral("|是否仍然保存？")))
+        return false;
     const QByteArray native = FrameDocWriter1->SaveNative();
     const QString text = FrameDocWriter1->ContentText();
     if (native.isEmpty())
-        return;
+        return true;
     QString error;
     try {
         if (TemplateStore::Save(frmDbConnect->con, FXH, native, text, &error)) {
             PubFunc->ShowMsg(QStringLiteral("保存成功！"));
             FrameDocWriter1->FChanged = false;
-            return;
+            return true;
         }
     } catch (const EDatabaseError &e) {
         error = e.message();
     }
     PubFunc->ShowMsg(QStringLiteral("保存失败！|原因如下：") + error);
+    return true;
 }
 
 void TFrmHISBaseRefDrugContent::FrameDocWriter1SRDocEditChange()
@@ -122,8 +127,9 @@ void TFrmHISBaseRefDrugContent::reject()
 {
     // The close box and Escape both end here.
     if (FrameDocWriter1->FChanged) {
-        if (PubFunc->QMsg(QStringLiteral("内容已修改，是否保存？")))
-            FrameDocWriter1BtnSaveClick();
+        // Going back to mend a placeholder keeps the window and the edits.
+        if (PubFunc->QMsg(QStringLiteral("内容已修改，是否保存？")) && !FrameDocWriter1BtnSaveClick())
+            return;
         FrameDocWriter1->FChanged = false;
     }
     QDialog::reject();
@@ -146,6 +152,7 @@ void PreviewMailTemplate(int XH, QWidget *parent)
     TFrmHISBaseRefDrugContent loader(parent);
     loader.FXH = XH;
     loader.ReadContent();
-    MergeLetter(*loader.FrameDocWriter1->Document(), QStringLiteral("小李"), false);
+    // Every placeholder filled in, as a printed letter would be, so the preview hides nothing.
+    MergeLetter(*loader.FrameDocWriter1->Document(), QStringLiteral("李小明"), true);
     loader.FrameDocWriter1->MNPreviewClick();
 }

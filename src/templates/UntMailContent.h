@@ -23,7 +23,8 @@ public:
     static QString CaptionHint();
 
 public Q_SLOTS:
-    void FrameDocWriter1BtnSaveClick();
+    // False when the seller chose to go back and mend an unknown placeholder: nothing saved.
+    bool FrameDocWriter1BtnSaveClick();
     void FrameDocWriter1SRDocEditChange();
 
 protected:
@@ -31,7 +32,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 public:
-    // Closing asks about unsaved changes ("是" saves first); the window closes either way.
+    // Closing asks about unsaved changes ("是" saves first); the window closes either way,
+    // unless the seller goes back to mend an unknown placeholder.
     void reject() override;
 
 private:
@@ -42,5 +44,6 @@ private:
 // window closes, saved or not.
 QString EditMailContent(int XH, QWidget *parent = nullptr);
 
-// The template preview: template XH filled in for the sample name "小李", in the preview window.
+// The template preview: template XH filled in for the sample buyer "李小明" exactly as a printed
+// letter would be, in the preview window.
 void PreviewMailTemplate(int XH, QWidget *parent = nullptr);

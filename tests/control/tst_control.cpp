@@ -494,7 +494,7 @@ void TestControl::importCheckAsksBeforeCreating()
     writeSheet(sheet, {{QStringLiteral("O1"), QStringLiteral("张三"), QStringLiteral("北京")},
                        {QStringLiteral("O2"), QString(), QStringLiteral("上海")},
                        {QStringLiteral("O3"), QStringLiteral("王五"), QStringLiteral("广州")},
-                       {QStringLiteral("O1"), QStringLiteral("张三"), QStringLiteral("北京")},
+                       {QStringLiteral("O1"), QStringLiteral("李四"), QStringLiteral("北京")},
                        {QStringLiteral("O5"), QString(), QStringLiteral("深圳")}});
     TFrmPrintTask page;
     env.prompts().fileNames.enqueue(sheet);

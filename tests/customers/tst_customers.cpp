@@ -1,22 +1,85 @@
-// Customer groups: the group page and its dialog, on a real database.
+// Customer groups: the group page and its dialog, on a real database; order sheets read by their
+// headers, with real files written by a spreadsheet writer.
 #include "ModalDialogs.h"
+#include "OrderXlsx.h"
 #include "TestEnv.h"
 
 #include "app/UntMain.h"
 #include "app/UntRes.h"
+#include "customers/ColumnMemory.h"
+#include "customers/OrderColumns.h"
+#include "customers/OrderSheet.h"
 #include "customers/UntDir.h"
 #include "customers/UntDirEdt.h"
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
+#include "data/UntDbConnect.h"
+#include "maintenance/DataMaintenance.h"
 #include "platform/grid/TDataGrid.h"
+#include "platform/sheet/SheetReader.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
+#include <QStringDecoder>
+#include <QSqlQuery>
+#include <QStringEncoder>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
+
+namespace {
+// "A1|张三|北京" as the eight fields of an order.
+QStringList fields(const QString &compact)
+{
+    QStringList f = compact.split(QLatin1Char('|'));
+    while (f.size() < OrderFields::Count)
+        f << QString();
+    return f;
+}
+
+QList<QStringList> readAll(const QString &path, bool merge = false, int *empty = nullptr,
+                           int *merged = nullptr)
+{
+    QString error;
+    const auto sheet = OrderSheet::open(path, &error);
+    if (!sheet) {
+        qWarning() << error;
+        return {};
+    }
+    const auto orders =
+        OrderSheet::orders(*sheet, TOrderColumns::recognise(OrderSheet::header(*sheet)), merge);
+    if (empty)
+        *empty = orders.emptyRows;
+    if (merged)
+        *merged = orders.mergedOrders;
+    return orders.rows;
+}
+
+int readSheet(const QStringList &args, QString *out, QString *err = nullptr)
+{
+    QString outText, errText;
+    QTextStream o(&outText), e(&errText);
+    const int rc = OrderSheet::runReadSheet(args, o, e);
+    o.flush();
+    e.flush();
+    *out = outText;
+    if (err)
+        *err = errText;
+    return rc;
+}
+
+// A platform's export: its own column order among columns the letters do not use.
+const QStringList platformHeader{QStringLiteral("订单编号"),     QStringLiteral("买家会员名"),
+                                 QStringLiteral("买家实际支付金额"), QStringLiteral("订单状态"),
+                                 QStringLiteral("收件人"),       QStringLiteral("收货地址 "),
+                                 QStringLiteral("运送方式"),     QStringLiteral("联系手机："),
+                                 QStringLiteral("订单创建时间"), QStringLiteral("订单付款时间"),
+                                 QStringLiteral("宝贝标题"),     QStringLiteral("备注")};
+} // namespace
 
 class TestCustomers : public QObject
 {
@@ -316,6 +379,276 @@ private Q_SLOTS:
         button(frame, "btnBtnClose")->click();
         QVERIFY(!window.isVisible());
         FrmMain = nullptr;
+    }
+
+    // ---- Order sheets read by their headers ----
+
+    void recogniseHeaders_data()
+    {
+        QTest::addColumn<QStringList>("header");
+        QTest::addColumn<QList<int>>("columns");
+        QTest::addColumn<bool>("byHeader");
+        const QList<int> aToH{1, 2, 3, 4, 5, 6, 7, 8};
+        QTest::newRow("layout as specified")
+            << QStringList{"定单编码", "收货人姓名", "收货人地址", "收货人邮编", "手机号码", "帐号", "下单时间", "付款时间"}
+            << aToH << false;
+        QTest::newRow("platform export") << platformHeader << QList<int>{1, 5, 6, 0, 8, 2, 9, 10} << true;
+        QTest::newRow("blanks, colons and case")
+            << QStringList{" Order  ID ", "Shipping Name：", "PHONE:", "zip", "\u3000Paid At"}
+            << QList<int>{1, 2, 0, 4, 3, 0, 0, 5} << true;
+        QTest::newRow("first name of the list wins")
+            << QStringList{"收件人", "订单号", "收货人姓名", "电话", "收货人手机"}
+            << QList<int>{2, 3, 0, 0, 5, 0, 0, 0} << true;
+        QTest::newRow("a field named twice: the left one")
+            << QStringList{"备注", "收货人", "订单号", "收货人", "订单号"} << QList<int>{3, 2, 0, 0, 0, 0, 0, 0}
+            << true;
+        QTest::newRow("found fields in their own columns keep A to H")
+            << QStringList{"订单号", "收件人", "", "", "联系电话"} << aToH << false;
+        QTest::newRow("a name alone is not enough") << QStringList{"备注", "收货人姓名"} << aToH << false;
+        QTest::newRow("no receiver's name") << QStringList{"订单号", "手机", "地址"} << aToH << false;
+        QTest::newRow("no header") << QStringList{} << aToH << false;
+        QTest::newRow("orders in row 1") << QStringList{"T100", "张三", "北京市"} << aToH << false;
+    }
+
+    void recogniseHeaders()
+    {
+        QFETCH(QStringList, header);
+        QFETCH(QList<int>, columns);
+        QFETCH(bool, byHeader);
+        const TOrderColumns map = TOrderColumns::recognise(header);
+        QList<int> found;
+        for (int f = 0; f < OrderFields::Count; ++f)
+            found << map.column(f);
+        QCOMPARE(found, columns);
+        QCOMPARE(map.source() == TOrderColumns::Source::Header, byHeader);
+    }
+
+    void mappingTextsAndHugeHeaderRow()
+    {
+        const TOrderColumns map = TOrderColumns::recognise(platformHeader);
+        QCOMPARE(map.describe(OrderFields::ReceiverName, platformHeader), QStringLiteral("收货人姓名 ← E「收件人」"));
+        QCOMPARE(map.describe(OrderFields::Mobile, platformHeader), QStringLiteral("手机 ← H「联系手机：」"));
+        QCOMPARE(map.describe(OrderFields::Postcode, platformHeader), QStringLiteral("邮编 ← （未选择）"));
+        QCOMPARE(OrderFields::columnLetters(26), QStringLiteral("Z"));
+        QCOMPARE(OrderFields::columnLetters(28), QStringLiteral("AB"));
+        QCOMPARE(OrderFields::columnLetters(16384), QStringLiteral("XFD"));
+
+        // A header row as wide as a sheet goes, every field named twice near its end.
+        QStringList wide;
+        for (int c = 1; c <= 16384; ++c)
+            wide << QStringLiteral("列%1").arg(c);
+        wide[16379] = QStringLiteral("收货人");
+        wide[16380] = QStringLiteral("订单号");
+        wide[16382] = QStringLiteral("收货人");
+        QElapsedTimer timer;
+        timer.start();
+        const TOrderColumns far = TOrderColumns::recognise(wide);
+        QCOMPARE(far.column(OrderFields::ReceiverName), 16380);
+        QCOMPARE(far.column(OrderFields::DealCode), 16381);
+        QCOMPARE(far.describe(OrderFields::DealCode, wide), QStringLiteral("订单编码 ← XFA「订单号」"));
+        const auto again = TOrderColumns::restore(far.toText(wide), wide);
+        QVERIFY(again && *again == far);
+        QVERIFY2(timer.elapsed() < 5000, "recognition must not hang on a wide header");
+    }
+
+    void rememberedChoice()
+    {
+        // The seller chose the buyer's nickname column for the account; the next export of the
+        // shop has its columns moved and the choice still follows the headers.
+        const QStringList first{"订单号", "收件人", "买家昵称", "地址", ""};
+        TOrderColumns chosen = TOrderColumns::recognise(first);
+        chosen.setColumn(OrderFields::BuyerUin, 3);
+        chosen.setColumn(OrderFields::PayTime, 5); // a column without a header is kept by position
+        QCOMPARE(chosen.source(), TOrderColumns::Source::Chosen);
+        const QString text = chosen.toText(first);
+
+        const QStringList moved{"备注", "地址", "订单号", "买家昵称", "收件人"};
+        const auto restored = TOrderColumns::restore(text, moved);
+        QVERIFY(restored);
+        QCOMPARE(restored->source(), TOrderColumns::Source::Remembered);
+        QCOMPARE(restored->column(OrderFields::DealCode), 3);
+        QCOMPARE(restored->column(OrderFields::ReceiverName), 5);
+        QCOMPARE(restored->column(OrderFields::ReceiverAddress), 2);
+        QCOMPARE(restored->column(OrderFields::BuyerUin), 4);
+        QCOMPARE(restored->column(OrderFields::PayTime), 5);
+        QCOMPARE(restored->column(OrderFields::Mobile), 0);
+
+        // Another shop's sheet lacks a remembered header; damaged text is no choice either.
+        QVERIFY(!TOrderColumns::restore(text, {"订单号", "收件人", "地址"}));
+        QVERIFY(!TOrderColumns::restore(QStringLiteral("{\"fields\":[1,2]}"), moved));
+        QVERIFY(!TOrderColumns::restore(QStringLiteral("乱码"), moved));
+        QVERIFY(!TOrderColumns::restore(QString(), moved));
+    }
+
+    void lineItems_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("merged");
+        QTest::addColumn<int>("orders");
+        QTest::newRow("recipient only on the first product row")
+            << QStringList{"A1|张三|北京", "A1||", "A2|李四|上海", "A1"} << QStringList{"A1|张三|北京", "A2|李四|上海"}
+            << 1;
+        QTest::newRow("blanks filled from later rows")
+            << QStringList{"B1|王五||", "B1|||510000", "B1||广州|"} << QStringList{"B1|王五|广州|510000"} << 1;
+        QTest::newRow("different recipients stay apart")
+            << QStringList{"C1|甲", "C1|乙"} << QStringList{"C1|甲", "C1|乙"} << 0;
+        QTest::newRow("empty codes never merge") << QStringList{"|甲", " |甲"} << QStringList{"|甲", " |甲"} << 0;
+        QTest::newRow("codes that differ by a blank are two orders")
+            << QStringList{"D1|甲", "D1 |"} << QStringList{"D1|甲", "D1 |"} << 0;
+        QTest::newRow("interleaved orders keep the sheet order")
+            << QStringList{"E1|甲|x", "E2|乙|y", "E1||", "E2|乙|", "E3|丙"}
+            << QStringList{"E1|甲|x", "E2|乙|y", "E3|丙"} << 2;
+    }
+
+    void lineItems()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, merged);
+        QFETCH(int, orders);
+        QList<QStringList> table, expected;
+        for (const QString &r : std::as_const(rows))
+            table << fields(r);
+        for (const QString &r : std::as_const(merged))
+            expected << fields(r);
+        QCOMPARE(int(OrderRows::lineItemOrders(table).size()), orders);
+        QCOMPARE(OrderRows::mergeLineItems(table), orders);
+        QCOMPARE(table, expected);
+    }
+
+    void exportsGiveTheRightRecipients()
+    {
+        // An xlsx in the platform's order with extra columns, a mobile number stored as a number,
+        // a row holding only a product note and a blank row: both empty rows are no recipients.
+        const QString xlsx = env().dir() + QStringLiteral("/platform.xlsx");
+        writeOrderXlsx(xlsx, {platformHeader,
+                         {"T1001", "buyer_a", "59.00", "已付款", "张三", "北京市海淀区", "快递", "#13800000001",
+                          "2024-05-01 10:00:00", "2024-05-01 10:05:00", "茶叶"},
+                         {"", "", "", "", "", "", "", "", "", "", "赠品", "备注只有这一格"},
+                         {},
+                         {"T1002", "buyer_b", "20", "已付款", "李四", "上海市", "", "13900000002", "", "", "杯子"}});
+        int empty = 0;
+        const QList<QStringList> orders = readAll(xlsx, false, &empty);
+        QCOMPARE(orders.size(), 2);
+        QCOMPARE(orders[0], (QStringList{"T1001", "张三", "北京市海淀区", "", "13800000001", "buyer_a",
+                                         "2024-05-01 10:00:00", "2024-05-01 10:05:00"}));
+        QCOMPARE(orders[1], (QStringList{"T1002", "李四", "上海市", "", "13900000002", "buyer_b", "", ""}));
+        QCOMPARE(empty, 2);
+
+        // read-sheet gives the same eight fields in field order, and the mapping on request.
+        QString out, err;
+        QCOMPARE(readSheet({xlsx}, &out, &err), 0);
+        QCOMPARE(out, QStringLiteral("T1001\t张三\t北京市海淀区\t\t13800000001\tbuyer_a\t2024-05-01 10:00:00\t"
+                                     "2024-05-01 10:05:00\nT1002\t李四\t上海市\t\t13900000002\tbuyer_b\t\t\n"));
+        QCOMPARE(readSheet({QStringLiteral("--show-map"), xlsx}, &out), 0);
+        QCOMPARE(out, QStringLiteral("按表头识别\n订单编码 ← A「订单编号」\n收货人姓名 ← E「收件人」\n"
+                                     "收货地址 ← F「收货地址」\n邮编 ← （未选择）\n手机 ← H「联系手机：」\n"
+                                     "买家账号 ← B「买家会员名」\n下单时间 ← I「订单创建时间」\n"
+                                     "付款时间 ← J「订单付款时间」\n"));
+        QCOMPARE(readSheet({xlsx, QStringLiteral("--bogus")}, &out, &err), 2);
+        QVERIFY(err.contains(QStringLiteral("--bogus")));
+
+        // A GB18030 CSV in another platform's order.
+        const QString csv = env().dir() + QStringLiteral("/platform.csv");
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QStringEncoder gb("GB18030");
+        file.write(QByteArray(gb.encode(QStringLiteral("主订单编号,商品,收货人姓名,联系电话,详细地址,邮政编码,付款日期\r\n"
+                                            "P9,书,王五,0755-1234,深圳市南山区,518000,2024-06-01\r\n"
+                                            ",,,,,,\r\n"
+                                            "P10,笔,赵六,,广州市,,\r\n"))));
+        file.close();
+        QCOMPARE(readAll(csv, false, &empty),
+                 (QList<QStringList>{{"P9", "王五", "深圳市南山区", "518000", "0755-1234", "", "", "2024-06-01"},
+                                     {"P10", "赵六", "广州市", "", "", "", "", ""}}));
+        QCOMPARE(empty, 1);
+
+        // A sheet laid out as specified reads as before, a ninth column ignored.
+        const QString plain = env().dir() + QStringLiteral("/plain.xlsx");
+        writeOrderXlsx(plain, {{"定单编码", "收货人姓名", "收货人地址", "收货人邮编", "手机号码", "帐号", "下单时间", "付款时间", "收件人"},
+                          {"D1", "甲", "地址", "100000", "138", "u", "2024-01-01", "2024-01-02", "别的名字"}});
+        QCOMPARE(readAll(plain), (QList<QStringList>{{"D1", "甲", "地址", "100000", "138", "u", "2024-01-01",
+                                                      "2024-01-02"}}));
+        QCOMPARE(readSheet({QStringLiteral("--show-map"), plain}, &out), 0);
+        QVERIFY(out.startsWith(QStringLiteral("按 A 到 H 列\n订单编码 ← A「定单编码」\n")));
+
+        // Fewer than eight columns, and a header alone.
+        const QString narrow = env().dir() + QStringLiteral("/narrow.xlsx");
+        writeOrderXlsx(narrow, {{"收货人", "订单号"}, {"孙七", "N1"}});
+        QCOMPARE(readAll(narrow), (QList<QStringList>{fields(QStringLiteral("N1|孙七"))}));
+        const QString headerOnly = env().dir() + QStringLiteral("/header.xlsx");
+        writeOrderXlsx(headerOnly, {platformHeader});
+        QVERIFY(readAll(headerOnly, true, &empty).isEmpty());
+        QCOMPARE(readSheet({headerOnly}, &out), 0);
+        QVERIFY(out.isEmpty());
+    }
+
+    void lineItemExport()
+    {
+        // One row per product; the recipient only on each order's first row.
+        const QString xlsx = env().dir() + QStringLiteral("/items.xlsx");
+        writeOrderXlsx(xlsx, {{"订单号", "商品名称", "数量", "收货人", "收货地址", "手机"},
+                         {"L1", "茶叶", "#1", "张三", "北京", "#13800000001"},
+                         {"L1", "茶杯", "#2"},
+                         {"L2", "茶壶", "#1", "李四", "上海", "#13900000002"},
+                         {"L1", "茶盘", "#1"},
+                         {"L3", "茶巾", "#3", "王五", "广州", ""},
+                         {"L2", "茶叶", "#1", "", "", "#13900000002"}});
+        int merged = 0;
+        const QList<QStringList> orders = readAll(xlsx, true, nullptr, &merged);
+        QCOMPARE(merged, 2);
+        QCOMPARE(orders, (QList<QStringList>{fields(QStringLiteral("L1|张三|北京||13800000001")),
+                                              fields(QStringLiteral("L2|李四|上海||13900000002")),
+                                              fields(QStringLiteral("L3|王五|广州"))}));
+        QCOMPARE(readAll(xlsx).size(), 6); // unmerged unless asked
+        QString out;
+        QCOMPARE(readSheet({xlsx, QStringLiteral("--merge-repeats")}, &out), 0);
+        QCOMPARE(out.count(QLatin1Char('\n')), 3);
+    }
+
+    void columnChoiceKeptInTheDatabase()
+    {
+        TADOConnection &con = frmDbConnect->con;
+        QCOMPARE(ColumnMemory::load(con, 1), QString());
+        QVERIFY(ColumnMemory::save(con, 1, QStringLiteral("choice-1")));
+        QVERIFY(ColumnMemory::save(con, 2, QStringLiteral("choice-2")));
+        QVERIFY(ColumnMemory::save(con, 1, QStringLiteral("choice-1b")));
+        // A restart: the connection closes and opens the file again.
+        con.close();
+        QCOMPARE(ColumnMemory::load(con, 1), QStringLiteral("choice-1b"));
+        QCOMPARE(ColumnMemory::load(con, 2), QStringLiteral("choice-2"));
+
+        // Backup and restore carry it.
+        const QString backup = env().dir() + QStringLiteral("/backup.mdb");
+        QVERIFY(DataMaintenance::Backup(con, backup));
+        QVERIFY(ColumnMemory::save(con, 1, QStringLiteral("later")));
+        QString error;
+        QVERIFY2(DataMaintenance::Restore(con, backup, &error), qPrintable(error));
+        QCOMPARE(ColumnMemory::load(con, 1), QStringLiteral("choice-1b"));
+
+        // A database from before the table existed still restores and opens; the first choice
+        // stored creates the table.
+        const QString old = env().dir() + QStringLiteral("/old.mdb");
+        QVERIFY(Database::createDatabase(old, nullptr));
+        {
+            TADOConnection oldCon(old);
+            QVERIFY(oldCon.ensureOpen());
+            QSqlQuery q(oldCon.database());
+            QVERIFY(q.exec(QStringLiteral("DROP TABLE Tab_DirColumns")));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO Tab_Dir (ID, DirName) VALUES (5, '老店')")));
+        }
+        QVERIFY2(DataMaintenance::Restore(con, old, &error), qPrintable(error));
+        QCOMPARE(env().scalar(QStringLiteral("SELECT DirName FROM Tab_Dir WHERE ID = 5")), QStringLiteral("老店"));
+        QCOMPARE(ColumnMemory::load(con, 1), QString());
+        QVERIFY(ColumnMemory::save(con, 5, QStringLiteral("new")));
+        QCOMPARE(ColumnMemory::load(con, 5), QStringLiteral("new"));
+
+        // A deleted group takes its choice with it.
+        TfrmDir frame;
+        frame.ReadDir();
+        env().pub().answers.enqueue(true);
+        button(&frame, "btnDel")->click();
+        QCOMPARE(env().scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Dir")), QStringLiteral("0"));
+        QCOMPARE(ColumnMemory::load(con, 5), QString());
     }
 };
 

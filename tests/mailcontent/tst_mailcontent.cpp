@@ -5,10 +5,12 @@
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
 #include "platform/richtext/RichDocument.h"
+#include "platform/richtext/RichPrint.h"
 #include "platform/richtext/editor/SRDocEdit.h"
 #include "platform/ui/Clock.h"
 #include "printing/LetterMerge.h"
 #include "printing/PreviewFrm.h"
+#include "printing/UntPrintThread.h"
 #include "templates/TemplateStore.h"
 #include "templates/UntDocWriter.h"
 #include "templates/UntMailContent.h"
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -45,6 +48,19 @@ void typeParagraphs(TFrmHISBaseRefDrugContent &window, const QStringList &paragr
     window.FrameDocWriter1->SRDocEdit->setTextCursor(cursor);
 }
 
+// Text runs of the main text with their formats, paragraph breaks as "\n" runs.
+QList<QPair<QString, QTextCharFormat>> runs(const TRichDocument &doc)
+{
+    QList<QPair<QString, QTextCharFormat>> list;
+    for (QTextBlock b = doc.body()->begin(); b.isValid(); b = b.next()) {
+        if (b != doc.body()->begin())
+            list.append({QStringLiteral("\n"), QTextCharFormat()});
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            list.append({it.fragment().text(), it.fragment().charFormat()});
+    }
+    return list;
+}
+
 QByteArray storedNative(TTestEnv &env, int xh)
 {
     Q_UNUSED(env)
@@ -64,7 +80,8 @@ private Q_SLOTS:
     void yesWithAFailingSaveStillCloses();
     void escapeDoesNotCloseTheEditor();
     void fontBoxListsEnabledFonts();
-    void previewFillsTheSampleName();
+    void previewIsThePrintedLetter();
+    void unknownPlaceholderAskedBeforeSaving();
     void damagedStreamIsAnError();
     void commandLineTemplates();
 };
@@ -212,29 +229,88 @@ void TestMailContent::fontBoxListsEnabledFonts()
     QCOMPARE(box->currentText(), QStringLiteral("Noto Serif CJK SC"));
 }
 
-void TestMailContent::previewFillsTheSampleName()
+void TestMailContent::previewIsThePrintedLetter()
 {
     TTestEnv env;
     Clock::setFixed(QDateTime(QDate(2015, 6, 1), QTime(9, 30)));
+    // "#姓名#" with a bold middle, full-width marks: the preview fills in all of them.
     TRichDocument doc;
-    doc.body()->setPlainText(QStringLiteral("#姓名#，您好！#姓#先生 #今天#"));
+    QTextCursor cursor(doc.body());
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    cursor.insertText(QStringLiteral("亲爱的#"));
+    cursor.insertText(QStringLiteral("姓名"), bold);
+    cursor.insertText(QStringLiteral("#："), QTextCharFormat());
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("＃姓＃先生，#今天#"));
     env.exec(QStringLiteral("insert into Tab_Mail (XH, Title, c_Default, Status) values (5, 't', 0, 1)"));
     QString error;
     QVERIFY2(TemplateStore::Save(frmDbConnect->con, 5, doc.SaveNative(), doc.ContentText(), &error), qPrintable(error));
 
-    TFrmHISBaseRefDrugContent loader;
-    loader.FXH = 5;
-    loader.ReadContent();
-    MergeLetter(*loader.FrameDocWriter1->Document(), QStringLiteral("小李"), false);
-    QCOMPARE(loader.FrameDocWriter1->ContentText(), QStringLiteral("小李，您好！#姓#先生 2015.06.01"));
-
-    bool previewShown = false;
-    onModal([&previewShown](QWidget *modal) {
-        previewShown = qobject_cast<TfrmPreview *>(modal) != nullptr;
+    QString previewText;
+    QList<QPair<QString, QTextCharFormat>> previewRuns;
+    onModal([&](QWidget *modal) {
+        if (auto *preview = qobject_cast<TfrmPreview *>(modal)) {
+            previewText = preview->FSRVPrint->Source()->body()->toPlainText();
+            previewRuns = runs(*preview->FSRVPrint->Source());
+        }
         modal->close();
     });
     PreviewMailTemplate(5);
-    QVERIFY(previewShown);
+    QCOMPARE(previewText, QStringLiteral("亲爱的李小明：\n李先生，2015.06.01"));
+
+    // The letter a run prints for a buyer of that name: same text, same formats.
+    TRichDocument printed;
+    TPrintThread::LoadTemplate(frmDbConnect->con, 5, printed);
+    MergeLetter(printed, QStringLiteral("李小明"), true);
+    const QList<QPair<QString, QTextCharFormat>> printedRuns = runs(printed);
+    QCOMPARE(previewRuns.size(), printedRuns.size());
+    for (qsizetype i = 0; i < printedRuns.size(); ++i) {
+        QCOMPARE(previewRuns.at(i).first, printedRuns.at(i).first);
+        QVERIFY(TRichDocument::SameFormat(previewRuns.at(i).second, printedRuns.at(i).second));
+    }
+}
+
+void TestMailContent::unknownPlaceholderAskedBeforeSaving()
+{
+    TTestEnv env;
+    env.exec(QStringLiteral("insert into Tab_Mail (XH, Title, c_Default, Status) values (4, 't', 0, 1)"));
+    const QString question = QStringLiteral("模板中有无法识别的占位符：#名字#\n是否仍然保存？");
+    const QString stored = QStringLiteral("select ContentStr from Tab_Mail where XH = 4");
+    TFrmHISBaseRefDrugContent window;
+    window.FXH = 4;
+    window.ReadContent();
+    typeParagraphs(window, {QStringLiteral("亲爱的#名字#：")});
+
+    // "否" goes back to the letter: nothing is written.
+    env.pub().answers.enqueue(false);
+    QVERIFY(!window.FrameDocWriter1BtnSaveClick());
+    QCOMPARE(env.pub().questions, QStringList{question});
+    QCOMPARE(env.scalar(stored), QString());
+    QVERIFY(window.FrameDocWriter1->FChanged);
+
+    // Closing: "保存" then "否" keeps the window and the edits.
+    bool closed = false;
+    connect(&window, &QDialog::rejected, this, [&closed] { closed = true; });
+    env.pub().answers.enqueue(true);
+    env.pub().answers.enqueue(false);
+    window.reject();
+    QVERIFY(!closed);
+    QVERIFY(window.FrameDocWriter1->FChanged);
+    QCOMPARE(env.scalar(stored), QString());
+
+    // "是" saves the text as typed.
+    env.pub().answers.enqueue(true);
+    QVERIFY(window.FrameDocWriter1BtnSaveClick());
+    QCOMPARE(env.scalar(stored), QStringLiteral("亲爱的#名字#："));
+    QVERIFY(!window.FrameDocWriter1->FChanged);
+
+    // A letter whose placeholders are all known is saved without a question.
+    window.FrameDocWriter1->Document()->body()->setPlainText(QStringLiteral("#姓名#，＃今天＃"));
+    env.pub().questions.clear();
+    QVERIFY(window.FrameDocWriter1BtnSaveClick());
+    QCOMPARE(env.pub().questions, QStringList());
+    QCOMPARE(env.scalar(stored), QStringLiteral("#姓名#，＃今天＃"));
 }
 
 void TestMailContent::damagedStreamIsAnError()

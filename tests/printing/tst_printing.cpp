@@ -1,5 +1,6 @@
 // The print task list, task details and task creation, on a real database with real widgets.
 #include "ModalDialogs.h"
+#include "OrderXlsx.h"
 #include "TestEnv.h"
 
 #include "app/CommandLine.h"
@@ -838,6 +839,110 @@ private Q_SLOTS:
         button(frame, "btnBtnClose")->click();
         QVERIFY(!window.isVisible());
         FrmMain = nullptr;
+    }
+
+    void dialogShowsAndRemembersTheColumns()
+    {
+        // A platform export: the name under "收件人" in F, the mobile in H, a row holding nothing.
+        standardChoices();
+        const QString sheet = env().dir() + QStringLiteral("/export.xlsx");
+        writeOrderXlsx(sheet, {{"订单编号", "买家会员名", "金额", "备注", "昵称", "收件人", "地址", "联系手机", "固定电话"},
+                          {"T1", "buyer1", "#10", "", "小张", "张三", "北京", "#13800000001", "010-1"},
+                          {},
+                          {"T2", "buyer2", "#20", "", "小李", "李四", "上海", "#13900000002", "021-2"}});
+        TfrmAddTask dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QVERIFY(!dlg.pnlColumns->isVisible());
+        QVERIFY(dlg.SelectDir(7));
+        env().prompts().fileNames.enqueue(sheet);
+        dlg.btnBrowse->click();
+        QVERIFY(dlg.pnlColumns->isVisible());
+        QCOMPARE(dlg.ColumnsText(1), QStringLiteral("收货人姓名 ← F「收件人」"));
+        QCOMPARE(dlg.cbxColumns[1]->currentText(), QStringLiteral("F「收件人」"));
+        QCOMPARE(dlg.cbxColumns[3]->currentText(), QStringLiteral("（未选择）"));
+        QCOMPARE(column(dlg.gridClient, QStringLiteral("receiverName")), (QStringList{"张三", "李四"}));
+        QCOMPARE(column(dlg.gridClient, QStringLiteral("receiverMobile")), (QStringList{"13800000001", "13900000002"}));
+        QCOMPARE(dlg.lblCheck->text(), QStringLiteral("共 2 行，跳过 1 个空行，未发现问题"));
+        dlg.grab().save(env().dir() + QStringLiteral("/columns.png"));
+        if (qEnvironmentVariableIsSet("COLUMNS_SHOT"))
+            dlg.grab().save(qEnvironmentVariable("COLUMNS_SHOT"));
+
+        // The seller takes the landline and the nickname instead: the grid follows at once.
+        Q_EMIT dlg.cbxColumns[4]->activated(9);
+        Q_EMIT dlg.cbxColumns[5]->activated(5);
+        QCOMPARE(column(dlg.gridClient, QStringLiteral("receiverMobile")), (QStringList{"010-1", "021-2"}));
+        QCOMPARE(column(dlg.gridClient, QStringLiteral("buyerUin")), (QStringList{"小张", "小李"}));
+        QCOMPARE(dlg.ColumnsText(4), QStringLiteral("手机 ← I「固定电话」"));
+        // No column for the name: every row lacks one.
+        Q_EMIT dlg.cbxColumns[1]->activated(0);
+        QCOMPARE(dlg.lblCheck->text(), QStringLiteral("共 2 行，跳过 1 个空行，2 行收货人姓名为空"));
+        Q_EMIT dlg.cbxColumns[1]->activated(6);
+        TNewTask task;
+        QString error;
+        QVERIFY2(dlg.StoreTask(task, &error), qPrintable(error));
+        QCOMPARE(env().scalar(QStringLiteral("select group_concat(receiverMobile || ':' || buyerUin, ',') from Tab_Client")),
+                 QStringLiteral("010-1:小张,021-2:小李"));
+
+        // The group's next sheet, its columns moved, is offered the same choice; another group is not.
+        const QString next = env().dir() + QStringLiteral("/next.xlsx");
+        writeOrderXlsx(next, {{"固定电话", "订单编号", "收件人", "昵称", "联系手机", "地址"},
+                         {"0755-3", "T3", "王五", "小王", "#13700000003", "深圳"}});
+        TfrmAddTask again;
+        again.FormShow();
+        QVERIFY(again.SelectDir(7));
+        QVERIFY(again.ReadSheet(next));
+        QCOMPARE(again.ColumnsText(4), QStringLiteral("手机 ← A「固定电话」"));
+        QCOMPARE(column(again.gridClient, QStringLiteral("buyerUin")), QStringList{"小王"});
+        QVERIFY(again.SelectDir(4));
+        QCOMPARE(again.ColumnsText(4), QStringLiteral("手机 ← E「联系手机」"));
+        QCOMPARE(column(again.gridClient, QStringLiteral("receiverMobile")), QStringList{"13700000003"});
+        QVERIFY(again.SelectDir(7)); // back to the group that remembers
+        QCOMPARE(column(again.gridClient, QStringLiteral("receiverMobile")), QStringList{"0755-3"});
+    }
+
+    void lineItemsAskedAndMerged()
+    {
+        standardChoices();
+        const QString sheet = env().dir() + QStringLiteral("/items.xlsx");
+        writeOrderXlsx(sheet, {{"订单号", "商品", "收货人", "收货地址"},
+                          {"L1", "茶叶", "张三", "北京"},
+                          {"L1", "茶杯"},
+                          {"L2", "茶壶", "李四", "上海"},
+                          {"L2", "茶盘", "", "上海"},
+                          {"L3", "茶巾", "王五", "广州"}});
+        // "No": every product row stays a recipient, and the check says so.
+        env().pub().answers.enqueue(false);
+        TfrmAddTask keep;
+        keep.FormShow();
+        QVERIFY(keep.ReadSheet(sheet));
+        QCOMPARE(env().pub().questions,
+                 QStringList{QStringLiteral("2 个订单有多行商品，是否把每个订单合并为一位收信人？")});
+        QCOMPARE(keep.gridClient->rowCount(), 5);
+        QCOMPARE(keep.lblCheck->text(), QStringLiteral("共 5 行，2 行收货人姓名为空，2 个订单有多行商品"));
+        QCOMPARE(keep.gridClient->RowTextColor(1), QColor(Qt::red));
+
+        // "Yes": one recipient per order, blanks filled from the later rows.
+        env().pub().answers.enqueue(true);
+        TfrmAddTask merge;
+        merge.FormShow();
+        QVERIFY(merge.ReadSheet(sheet));
+        QCOMPARE(column(merge.gridClient, QStringLiteral("dealCode")), (QStringList{"L1", "L2", "L3"}));
+        QCOMPARE(column(merge.gridClient, QStringLiteral("receiverAddress")), (QStringList{"北京", "上海", "广州"}));
+        QCOMPARE(merge.lblCheck->text(), QStringLiteral("共 3 行，已合并 2 个订单的多行商品，未发现问题"));
+
+        // The command line merges when told to, and never asks.
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        QCOMPARE(CommandLine::run({QStringLiteral("new-task"), QStringLiteral("--sheet"), sheet,
+                                   QStringLiteral("--merge-repeats")},
+                                  out, err),
+                 0);
+        QCOMPARE(CommandLine::run({QStringLiteral("new-task"), QStringLiteral("--sheet"), sheet}, out, err), 0);
+        QCOMPARE(env().scalar(QStringLiteral("select group_concat(Total, ',') from (select Total from Tab_Task order by XH)")),
+                 QStringLiteral("3,5"));
+        QCOMPARE(env().scalar(QStringLiteral("select count(*) from Tab_Client where TaskID = 0")), QStringLiteral("3"));
+        QCOMPARE(env().pub().questions.size(), 2); // the two dialogs; the command line never asks
     }
 };
 

@@ -178,9 +178,6 @@ class TestPrintRun : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void mergeItemTexts_data();
-    void mergeItemTexts();
-    void mergeKeepsFormatsAndSplitPlaceholders();
     void threeRecipientsPrintToOnePdf();
     void progressOfEightLetters();
     void cancelledDialogPrintsNothing();
@@ -209,90 +206,6 @@ private Q_SLOTS:
 void TestPrintRun::initTestCase()
 {
     QVERIFY2(QFontDatabase::families().contains(HandFont), "fonts-arphic-ukai is not installed");
-}
-
-void TestPrintRun::mergeItemTexts_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("withSurname");
-    QTest::addColumn<QString>("expected");
-    const bool print = true;
-    const bool preview = false;
-    QTest::newRow("name") << QStringLiteral("亲爱的#姓名#：") << QStringLiteral("张三") << print
-                          << QStringLiteral("亲爱的张三：");
-    QTest::newRow("surname printed") << QStringLiteral("#姓#先生您好") << QStringLiteral("王小明") << print
-                                     << QStringLiteral("王先生您好");
-    QTest::newRow("surname in preview") << QStringLiteral("#姓#先生您好") << QStringLiteral("小李") << preview
-                                        << QStringLiteral("#姓#先生您好");
-    QTest::newRow("name twice") << QStringLiteral("#姓名#，#姓名#") << QStringLiteral("张三") << print
-                                << QStringLiteral("张三，张三");
-    QTest::newRow("name keeps surname")
-        << QStringLiteral("#姓名# #姓#") << QStringLiteral("张三") << print << QStringLiteral("张三 #姓#");
-    QTest::newRow("name and today") << QStringLiteral("#姓名# #今天#") << QStringLiteral("张三") << print
-                                    << QStringLiteral("张三 2015.03.09");
-    QTest::newRow("surname and today") << QStringLiteral("#姓#，#今天#") << QStringLiteral("李四") << print
-                                       << QStringLiteral("李，2015.03.09");
-    QTest::newRow("two-character surname")
-        << QStringLiteral("#姓#") << QStringLiteral("欧阳修") << print << QStringLiteral("欧");
-    QTest::newRow("empty name") << QStringLiteral("[#姓名#][#姓#]") << QString() << print
-                                << QStringLiteral("[][#姓#]");
-    QTest::newRow("empty name surname")
-        << QStringLiteral("[#姓#]") << QString() << print << QStringLiteral("[]");
-    QTest::newRow("no placeholder") << QStringLiteral("谢谢惠顾") << QStringLiteral("张三") << print
-                                    << QStringLiteral("谢谢惠顾");
-    QTest::newRow("case and width exact") << QStringLiteral("＃姓名＃ #姓 名#") << QStringLiteral("张三")
-                                          << print << QStringLiteral("＃姓名＃ #姓 名#");
-    QTest::newRow("inserted name not searched again")
-        << QStringLiteral("#姓名#") << QStringLiteral("#姓名#") << print << QStringLiteral("#姓名#");
-}
-
-void TestPrintRun::mergeItemTexts()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, name);
-    QFETCH(bool, withSurname);
-    QFETCH(QString, expected);
-    TTestEnv env;
-    Clock::setFixed(QDateTime(QDate(2015, 3, 9), QTime(10, 0)));
-    TRichDocument doc;
-    QTextCursor(doc.body()).insertText(text);
-    MergeLetter(doc, name, withSurname);
-    QCOMPARE(doc.body()->toPlainText(), expected);
-    QCOMPARE(LetterMerge::MergeItemText(text, name, withSurname, QStringLiteral("2015.03.09")), expected);
-}
-
-void TestPrintRun::mergeKeepsFormatsAndSplitPlaceholders()
-{
-    TTestEnv env;
-    Clock::setFixed(QDateTime(QDate(2015, 6, 1), QTime(23, 0)));
-    TRichDocument doc;
-    QTextCursor cursor(doc.body());
-    QTextCharFormat hand;
-    hand.setFontFamilies({HandFont});
-    hand.setFontPointSize(18);
-    hand.setForeground(QColor(200, 30, 30));
-    cursor.insertText(QStringLiteral("亲爱的#姓名#："), hand);
-    cursor.insertBlock();
-    // A placeholder half bold, half plain: two items, left as typed.
-    QTextCharFormat bold;
-    bold.setFontWeight(QFont::Bold);
-    cursor.insertText(QStringLiteral("#姓"), bold);
-    cursor.insertText(QStringLiteral("名#"), QTextCharFormat());
-    cursor.insertBlock();
-    cursor.insertText(QStringLiteral("#今天#"), hand);
-
-    MergeLetter(doc, QStringLiteral("张三"), true);
-    const QTextBlock first = doc.body()->firstBlock();
-    QCOMPARE(first.text(), QStringLiteral("亲爱的张三："));
-    const QTextCharFormat merged = first.begin().fragment().charFormat();
-    QCOMPARE(merged.fontFamilies().toStringList(), QStringList{HandFont});
-    QCOMPARE(merged.fontPointSize(), 18.0);
-    QCOMPARE(merged.foreground().color(), QColor(200, 30, 30));
-    QCOMPARE(first.next().text(), QStringLiteral("#姓名#"));
-    QCOMPARE(first.next().next().text(), QStringLiteral("2015.06.01"));
-    // The merge never adds or removes items.
-    QCOMPARE(doc.ItemCount(), 4);
 }
 
 void TestPrintRun::threeRecipientsPrintToOnePdf()

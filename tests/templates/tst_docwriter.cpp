@@ -8,6 +8,7 @@
 #include "platform/richtext/RichPrint.h"
 #include "platform/richtext/editor/PageSetupDialog.h"
 #include "platform/richtext/editor/SRDocEdit.h"
+#include "platform/richtext/editor/SRInsertTextButton.h"
 #include "platform/richtext/editor/SRRuler.h"
 #include "printing/PreviewFrm.h"
 #include "templates/UntDocWriter.h"
@@ -165,6 +166,7 @@ private Q_SLOTS:
     void previewShowsThePages();
     void editDocumentCommand();
     void demoLetter();
+    void placeholderMenuTypesAtTheCaret();
 
 private:
     std::unique_ptr<TTestEnv> m_env;
@@ -188,7 +190,8 @@ void TestDocWriter::layoutAndStartState()
         QStringLiteral("数字序列"), QStringLiteral("字符序列"), QStringLiteral("左对齐"),
         QStringLiteral("居中对齐"), QStringLiteral("右对齐"),   QStringLiteral("增加缩进"),
         QStringLiteral("减少缩进"), QStringLiteral("打开"),     QStringLiteral("插入图片"),
-        QStringLiteral("插入信签"), QStringLiteral("打印"),     QStringLiteral("页面设置"),
+        QStringLiteral("插入占位符"), QStringLiteral("插入信签"), QStringLiteral("打印"),
+        QStringLiteral("页面设置"),
         QStringLiteral("保存")};
     QStringList shown;
     for (QToolButton *b : f.FuncToolBar->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
@@ -1117,6 +1120,40 @@ void TestDocWriter::demoLetter()
         QApplication::processEvents();
         f.grab().save(shots + QStringLiteral("/editor-draft.png"));
     }
+}
+
+void TestDocWriter::placeholderMenuTypesAtTheCaret()
+{
+    TFrameDocWriter &f = *m_frame;
+    QTextCursor c = f.SRDocEdit->mainCursor();
+    QTextCharFormat hand;
+    hand.setFontFamilies({QStringLiteral("AR PL UKai CN")});
+    hand.setFontPointSize(22);
+    hand.setForeground(QColor(20, 60, 160));
+    c.insertText(QStringLiteral("亲爱的："), hand);
+    c.setPosition(3);
+    f.SRDocEdit->setMainCursor(c);
+    f.FChanged = false;
+
+    QMenu *menu = f.btnPlaceholder->menu();
+    QVERIFY(menu);
+    QStringList captions;
+    for (QAction *a : menu->actions())
+        captions << a->text();
+    QCOMPARE(captions, (QStringList{QStringLiteral("姓名"), QStringLiteral("姓"), QStringLiteral("今天")}));
+    menu->actions().at(0)->trigger();
+    menu->actions().at(2)->trigger();
+
+    QTextDocument *doc = f.SRDocEdit->document();
+    QCOMPARE(doc->toPlainText(), QStringLiteral("亲爱的#姓名##今天#："));
+    // One run: the placeholders carry the text's own font, size and colour.
+    int runs = 0;
+    for (QTextBlock::iterator it = doc->begin().begin(); !it.atEnd(); ++it, ++runs)
+        QVERIFY(TRichDocument::SameFormat(it.fragment().charFormat(), doc->begin().begin().fragment().charFormat()));
+    QCOMPARE(runs, 1);
+    QCOMPARE(doc->begin().begin().fragment().charFormat().fontPointSize(), 22.0);
+    QCOMPARE(f.SRDocEdit->mainCursor().position(), 11);
+    QVERIFY(f.FChanged);
 }
 
 QTEST_MAIN(TestDocWriter)

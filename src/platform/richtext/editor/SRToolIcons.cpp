@@ -151,6 +151,8 @@ void draw(QPainter &p, const QString &name)
         p.drawPath(hill);
         p.setBrush(QColor(0xf0, 0xa8, 0x20));
         p.drawEllipse(QPointF(16.5, 8.5), 2, 2);
+    } else if (name == QLatin1String("placeholder")) {
+        letter(p, QStringLiteral("#"), true, false);
     } else if (name == QLatin1String("letter-paper")) {
         p.setPen(QPen(kLine, 1.1));
         p.setBrush(QColor(0xfd, 0xf6, 0xe3));

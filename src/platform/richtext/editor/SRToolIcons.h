@@ -9,7 +9,7 @@ namespace SRToolIcons {
 
 // Names: bold, italic, underline, overline, font-color, line-spacing, numbering, bullets,
 // align-left, align-center, align-right, indent-more, indent-less, open, picture,
-// letter-paper, print, save.
+// placeholder, letter-paper, print, save.
 QIcon icon(const QString &name);
 
 } // namespace SRToolIcons

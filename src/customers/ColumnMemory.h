@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class TADOConnection;
+
+// Each customer group's last choice of order-sheet columns, kept in the database so that backup
+// and restore carry it. Databases made before it existed lack the table until a choice is stored.
+namespace ColumnMemory {
+
+// The stored choice of a group (TOrderColumns::toText), empty when there is none or no table.
+QString load(TADOConnection &con, int dirID);
+// Stores the group's choice, replacing the previous one; false with the reason.
+bool save(TADOConnection &con, int dirID, const QString &text, QString *error = nullptr);
+// Drops the choice of a deleted group, so that a later group given its number starts afresh.
+void forget(TADOConnection &con, int dirID);
+
+} // namespace ColumnMemory
