@@ -6,12 +6,14 @@ packages=(
   # build (dpkg-dev: the .deb's library dependencies)
   build-essential cmake ninja-build pkg-config dpkg-dev
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6opengl6-dev libgl-dev
-  zlib1g-dev libzip-dev libfreexl-dev libexpat1-dev libcups2-dev
+  zlib1g-dev libzip-dev libexpat1-dev libcups2-dev
   # run
   qt6-qpa-plugins qt6-translations-l10n fonts-noto-cjk fonts-arphic-ukai
   # test
   xvfb xauth poppler-utils libxlsxwriter-dev cups cups-bsd cups-ipp-utils printer-driver-cups-pdf
   fonts-dejavu-core appstream
+  # .xls fixtures written by real writers: xlwt and a spreadsheet program (ssconvert)
+  python3-xlwt gnumeric
   # the fuzz target of the document loader (libFuzzer)
   clang libclang-rt-14-dev
 )

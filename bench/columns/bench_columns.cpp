@@ -21,7 +21,7 @@ const char *const cities[] = {"北京市朝阳区", "上海市浦东新区", "�
 // The eight fields of order r, as text.
 std::array<QByteArray, 8> order(int r)
 {
-    return {"2024" + QByteArray::number(qint64(100000000000LL) + r * 7919LL),
+    return {QByteArray("2024") + QByteArray::number(qint64(100000000000LL) + r * 7919LL),
             QByteArray(surnames[r % 10]) + "先生" + QByteArray::number(r % 997),
             QByteArray(cities[r % 5]) + QByteArray::number(r % 5000) + "号" + QByteArray::number(r % 31) + "室",
             QByteArray::number(100000 + r % 900000),
@@ -60,10 +60,10 @@ bool make(const QString &file, int orders, bool wide)
                 continue;
             if (c % 3 == 0)
                 worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(c), (r % 1000) * 1.5 + c, nullptr);
-            else
-                worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c),
-                                       ("商品" + QByteArray::number(r % 200) + "-" + QByteArray::number(c)).constData(),
-                                       nullptr);
+            else {
+                const QByteArray text = "商品" + QByteArray::number(r % 200) + "-" + QByteArray::number(c);
+                worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), text.constData(), nullptr);
+            }
         }
     }
     return workbook_close(wb) == LXW_NO_ERROR;

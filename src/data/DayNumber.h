@@ -11,6 +11,13 @@ double fromDateTime(const QDateTime &moment);
 double fromDate(const QDate &date);
 QDateTime toDateTime(double days);
 
+// The same conversions as DateTimeToText(toDateTime(days)) and fromDateTime(TextToDateTime(text)),
+// computed from the fields alone: a local QDateTime consults the time zone each time it is made,
+// which dominates when a whole table of times is converted.
+QString toText(double days);
+// False (days untouched) when the text is not a date-time TextToDateTime accepts.
+bool fromText(QStringView text, double *days);
+
 } // namespace DayNumber
 
 // The program's one way of turning a date-time into text: "yyyy-MM-dd hh:mm:ss",

@@ -124,7 +124,7 @@ QString TADOResult::textOf(const QVariant &value, int column) const
         bool numeric = false;
         const double days = value.toDouble(&numeric);
         if (numeric && value.typeId() != QMetaType::QString)
-            return DateTimeToText(DayNumber::toDateTime(days));
+            return DayNumber::toText(days);
     }
     if (value.typeId() == QMetaType::Double)
         return QString::number(value.toDouble(), 'g', 15);
@@ -230,10 +230,10 @@ void TADOQuery::SetDateTime(const QString &column, const QDateTime &value)
 
 void TADOQuery::SetDateTimeText(const QString &column, const QString &text)
 {
-    const QDateTime moment = TextToDateTime(text);
-    if (!moment.isValid())
+    double days = 0;
+    if (!DayNumber::fromText(text, &days))
         fail(QStringLiteral("“%1”不是有效的日期时间").arg(text));
-    SetDateTime(column, moment);
+    m_assigned.append({column, days});
 }
 
 void TADOQuery::SetBlob(const QString &column, const QByteArray &value)

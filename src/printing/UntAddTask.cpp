@@ -566,14 +566,14 @@ void TfrmAddTask::storeRecipients(const TNewTask &task)
                 insert.bindValue(int(c), QVariant(QMetaType(QMetaType::Double)));
                 continue;
             }
-            const QDateTime moment = TextToDateTime(text);
-            if (!moment.isValid()) {
+            double days = 0;
+            if (!DayNumber::fromText(text, &days)) {
                 const int gridColumn = gridClient->ColumnIndex(columns.at(c));
                 throw EDatabaseError(QStringLiteral("表格第%1行的%2“%3”不是有效的日期时间")
                                          .arg(sheetRow)
                                          .arg(gridClient->HeaderText(gridColumn), text));
             }
-            insert.bindValue(int(c), DayNumber::fromDateTime(moment));
+            insert.bindValue(int(c), days);
         }
         insert.bindValue(int(firstTime + 2), gridClient->CellChecked(row, QStringLiteral("printed")) ? 1 : 0);
         if (!insert.exec())

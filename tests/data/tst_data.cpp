@@ -26,6 +26,7 @@ private Q_SLOTS:
     void dayNumbers();
     void dateText_data();
     void dateText();
+    void dayNumberText();
 
     void freshFolderGetsWorkingDatabase();
     void notADatabaseIsLeftAlone();
@@ -112,6 +113,12 @@ void TestData::dateText_data()
                                  << "2015-06-01 09:05:00";
     QTest::newRow("not a date") << "tomorrow" << QDateTime() << "";
     QTest::newRow("bad day") << "2015-02-30" << QDateTime() << "";
+    QTest::newRow("T and blanks") << " 2015-06-01T23:59:59 " << QDateTime(QDate(2015, 6, 1), QTime(23, 59, 59))
+                                  << "2015-06-01 23:59:59";
+    QTest::newRow("five-digit year") << "20150-06-01" << QDateTime() << "";
+    QTest::newRow("dangling T") << "2015-06-01 T" << QDateTime() << "";
+    QTest::newRow("no minutes") << "2015-06-01 10" << QDateTime() << "";
+    QTest::newRow("bad hour") << "2015-06-01 24:00" << QDateTime() << "";
 }
 
 void TestData::dateText()
@@ -121,6 +128,29 @@ void TestData::dateText()
     QFETCH(QString, written);
     QCOMPARE(TextToDateTime(text), moment);
     QCOMPARE(DateTimeToText(moment), written);
+    // The field-wise conversions agree with the QDateTime ones.
+    double days = -1;
+    QCOMPARE(DayNumber::fromText(text, &days), moment.isValid());
+    if (moment.isValid()) {
+        QCOMPARE(days, DayNumber::fromDateTime(moment));
+        QCOMPARE(DayNumber::toText(days), written);
+    }
+}
+
+void TestData::dayNumberText()
+{
+    // Rounding to the millisecond, then whole seconds; under a second past midnight is not midnight.
+    const struct
+    {
+        double days;
+        const char *text;
+    } cases[] = {{42156.5, "2015-06-01 12:00:00"}, {42156.0, "2015-06-01"},
+                 {42156.0 + 0.5 / 86400, "2015-06-01 00:00:00"}, {42156.99999999999, "2015-06-02"},
+                 {0, "1899-12-30"}, {-1.25, "1899-12-28 18:00:00"}, {2958465.5, "9999-12-31 12:00:00"}};
+    for (const auto &c : cases) {
+        QCOMPARE(DayNumber::toText(c.days), QString::fromLatin1(c.text));
+        QCOMPARE(DayNumber::toText(c.days), DateTimeToText(DayNumber::toDateTime(c.days)));
+    }
 }
 
 void TestData::freshFolderGetsWorkingDatabase()

@@ -3,6 +3,7 @@
 #include "PdfTools.h"
 #include "TestEnv.h"
 
+#include "app/CommandLine.h"
 #include "data/Compression.h"
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
@@ -21,6 +22,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextStream>
 #include <QToolButton>
 
 namespace {
@@ -315,6 +317,16 @@ void TestMerge::runStartWarnsOfUnknownPlaceholders()
     QVERIFY(run);
     QVERIFY(QTest::qWaitFor([&] { return run.isNull(); }, 120000));
     QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 7")), QStringLiteral("1"));
+
+    // From the command line nobody can answer: the warning is written and the letters print.
+    addTask(env, 8, 1, {QStringLiteral("李四")});
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    const QString pdf = env.dir() + QStringLiteral("/cli.pdf");
+    QCOMPARE(CommandLine::run({QStringLiteral("print-task"), QStringLiteral("8"), QStringLiteral("--pdf"), pdf}, out, err),
+             0);
+    QCOMPARE(errText, QStringLiteral("模板中有无法识别的占位符：#名字#、#地址#\n"));
+    QCOMPARE(PdfTools::PageCount(pdf), 1);
 }
 
 QTEST_MAIN(TestMerge)

@@ -899,6 +899,19 @@ private Q_SLOTS:
         QCOMPARE(column(again.gridClient, QStringLiteral("receiverMobile")), QStringList{"13700000003"});
         QVERIFY(again.SelectDir(7)); // back to the group that remembers
         QCOMPARE(column(again.gridClient, QStringLiteral("receiverMobile")), QStringList{"0755-3"});
+
+        // A header as wide as a sheet goes, the name in its last column, and no orders under it.
+        QStringList wide;
+        for (int c = 1; c < 16384; ++c)
+            wide << QStringLiteral("列%1").arg(c);
+        wide << QStringLiteral("收货人") << QString();
+        wide[1] = QStringLiteral("订单号");
+        writeOrderXlsx(next, {wide});
+        QVERIFY(again.ReadSheet(next));
+        QCOMPARE(again.ColumnsText(1), QStringLiteral("收货人姓名 ← XFD「收货人」"));
+        QCOMPARE(again.cbxColumns[1]->count(), 16385);
+        QCOMPARE(again.gridClient->rowCount(), 0);
+        QCOMPARE(again.lblCheck->text(), QStringLiteral("共 0 行，未发现问题"));
     }
 
     void lineItemsAskedAndMerged()

@@ -2,40 +2,29 @@
 
 #include <QStringDecoder>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 
 namespace {
 
-bool decodeGb18030(const QByteArray &bytes, QString *text)
+// GB18030 straight into UTF-16: no character takes more 16-bit units than it has bytes.
+bool decodeGb18030(QByteArrayView bytes, QString *text)
 {
-    iconv_t cd = iconv_open("UTF-8", "GB18030");
+    iconv_t cd = iconv_open("UTF-16LE", "GB18030");
     if (cd == iconv_t(-1))
         return false;
-    QByteArray out;
-    out.resize(bytes.size() * 2 + 16);
+    QString out(bytes.size(), Qt::Uninitialized);
     char *in = const_cast<char *>(bytes.constData());
     size_t inLeft = size_t(bytes.size());
-    char *dst = out.data();
-    size_t outLeft = size_t(out.size());
-    bool ok = true;
-    while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &dst, &outLeft) == size_t(-1)) {
-            if (errno == E2BIG) {
-                const qsizetype used = dst - out.data();
-                out.resize(out.size() * 2);
-                dst = out.data() + used;
-                outLeft = size_t(out.size() - used);
-                continue;
-            }
-            ok = false; // an invalid or cut-off sequence
-            break;
-        }
-    }
+    char *dst = reinterpret_cast<char *>(out.data());
+    size_t outLeft = size_t(out.size()) * 2;
+    // An invalid or cut-off sequence fails the whole text.
+    const bool ok = iconv(cd, &in, &inLeft, &dst, &outLeft) != size_t(-1) && inLeft == 0;
     iconv_close(cd);
     if (!ok)
         return false;
-    out.resize(dst - out.data());
-    *text = QString::fromUtf8(out);
+    out.truncate((dst - reinterpret_cast<char *>(out.data())) / 2);
+    *text = std::move(out);
     return true;
 }
 
@@ -69,6 +58,50 @@ QChar sniffSeparator(const QString &text)
 
 namespace SheetFormats {
 
+bool isUtf8(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        // Runs of ASCII a word at a time.
+        while (i + 8 <= n) {
+            quint64 word;
+            std::memcpy(&word, p + i, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int more = 0;
+        if (c >= 0xC2 && c <= 0xDF)
+            more = 1;
+        else if (c >= 0xE0 && c <= 0xEF)
+            more = 2;
+        else if (c >= 0xF0 && c <= 0xF4)
+            more = 3;
+        else
+            return false;
+        if (i + more >= n)
+            return false;
+        for (int k = 1; k <= more; ++k)
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+        // Overlong three-byte forms and UTF-16 surrogates are no UTF-8.
+        if ((c == 0xE0 && p[i + 1] < 0xA0) || (c == 0xED && p[i + 1] >= 0xA0) ||
+            (c == 0xF0 && p[i + 1] < 0x90) || (c == 0xF4 && p[i + 1] >= 0x90))
+            return false;
+        i += more + 1;
+    }
+    return true;
+}
+
 bool decodeText(const QByteArray &bytes, QString *text)
 {
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
@@ -81,10 +114,10 @@ bool decodeText(const QByteArray &bytes, QString *text)
     QByteArrayView view(bytes);
     if (view.startsWith("\xEF\xBB\xBF"))
         view = view.sliced(3);
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    *text = utf8(view);
-    if (!utf8.hasError())
+    if (isUtf8(view)) {
+        *text = QString::fromUtf8(view);
         return true;
+    }
     // Not UTF-8: what Chinese spreadsheet programs and shop back ends write.
     return decodeGb18030(bytes, text);
 }
@@ -101,13 +134,15 @@ bool readCsv(const QByteArray &bytes, TSheetReader::Builder &builder)
     const QChar separator = sniffSeparator(text);
 
     int row = 1, column = 1;
-    QString field;
+    QString field, formula;
     const qsizetype n = text.size();
     const QChar *p = text.constData();
     qsizetype i = 0;
     while (i < n) {
-        // One field.
+        // One field: a plain one is looked at where it stands, a quoted one is copied out.
+        QStringView value;
         if (p[i] == QLatin1Char('"')) {
+            field.clear();
             ++i;
             while (i < n) {
                 if (p[i] == QLatin1Char('"')) {
@@ -124,18 +159,22 @@ bool readCsv(const QByteArray &bytes, TSheetReader::Builder &builder)
             // Anything between the closing quote and the separator is kept as written.
             while (i < n && p[i] != separator && p[i] != QLatin1Char('\n') && p[i] != QLatin1Char('\r'))
                 field += p[i++];
+            value = field;
         } else {
             const qsizetype start = i;
             while (i < n && p[i] != separator && p[i] != QLatin1Char('\n') && p[i] != QLatin1Char('\r'))
                 ++i;
-            field = QString(p + start, i - start);
+            value = QStringView(p + start, i - start);
+        }
+        // ="text" keeps long numbers from being read as numbers: the cell is the text.
+        if (value.size() >= 3 && value.startsWith(QLatin1String("=\"")) && value.endsWith(QLatin1Char('"'))) {
+            formula = value.mid(2, value.size() - 3).toString();
+            formula.replace(QLatin1String("\"\""), QLatin1String("\""));
+            value = formula;
         }
         // Empty fields do not widen the used range.
-        if (!field.isEmpty()) {
-            if (!builder.addCell(row, column, field))
-                return false;
-            field.clear();
-        }
+        if (!value.isEmpty() && !builder.addCell(row, column, value))
+            return false;
         ++column;
         if (i >= n)
             break;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -24,16 +25,6 @@ bool looksLikeHtml(const QByteArray &head)
     const QByteArray start = lower.trimmed();
     return (start.startsWith("<!doctype html") || start.startsWith("<html") || start.startsWith("<table") ||
             (start.startsWith("<") && (lower.contains("<html") || lower.contains("<table"))));
-}
-
-// OOXML workbooks with an open password are OLE files carrying an "EncryptedPackage" stream.
-bool isEncryptedOoxml(QFile &file)
-{
-    static const QByteArray name = QByteArray("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
-    file.seek(0);
-    // The directory of such a file is small and near its start; a bounded look suffices.
-    const QByteArray bytes = file.read(qint64(64) << 20);
-    return bytes.contains(name);
 }
 
 } // namespace
@@ -67,8 +58,6 @@ std::unique_ptr<TSheetReader> TSheetReader::open(const QString &fileName, QStrin
         file.close();
         ok = SheetFormats::readZip(fileName, builder);
     } else if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
-        if (isEncryptedOoxml(file))
-            return fail(QStringLiteral("文件设有打开密码，请先在表格程序中去掉密码再读取"));
         file.close();
         ok = SheetFormats::readXls(fileName, builder);
     } else if (head.startsWith("%PDF")) {
@@ -88,9 +77,8 @@ std::unique_ptr<TSheetReader> TSheetReader::open(const QString &fileName, QStrin
         if (SheetFormats::isXmlSpreadsheet(head)) {
             ok = SheetFormats::readXmlSpreadsheet(bytes, builder);
         } else if (looksLikeHtml(head)) {
-            // Some back ends export a web page under an .xls name.
-            return fail(
-                QStringLiteral("这是网页（HTML）格式的文件，请先在表格程序中另存为 xlsx、xls 或 csv 再读取"));
+            // Many back ends export a web page under an .xls name.
+            ok = SheetFormats::readHtml(bytes, builder);
         } else {
             ok = SheetFormats::readCsv(bytes, builder);
         }
@@ -112,21 +100,40 @@ QString TSheetReader::cellText(int row, int column) const
     if (m_hint < m_cells.size()) {
         const Cell &c = m_cells[m_hint];
         if (c.row == row && c.column == column)
-            return c.text;
+            return textOf(c);
         if (m_hint + 1 < m_cells.size()) {
             const Cell &n = m_cells[m_hint + 1];
             if (n.row == row && n.column == column)
-                return m_cells[++m_hint].text;
+                return textOf(m_cells[++m_hint]);
         }
     }
     const auto it = std::lower_bound(m_cells.begin(), m_cells.end(), std::make_pair(row, column), less);
     if (it == m_cells.end() || it->row != row || it->column != column)
         return {};
     m_hint = size_t(it - m_cells.begin());
-    return it->text;
+    return textOf(*it);
 }
 
-bool TSheetReader::Builder::addCell(int row, int column, const QString &text)
+void TSheetReader::append(int row, int column, QStringView text)
+{
+    constexpr qsizetype blockChars = qsizetype(1) << 18;
+    if (m_blocks.empty() || m_blockUsed + text.size() > m_blockSize) {
+        m_blockSize = std::max(blockChars, text.size());
+        m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(size_t(m_blockSize)));
+        m_blockUsed = 0;
+    }
+    char16_t *at = m_blocks.back().get() + m_blockUsed;
+    std::memcpy(at, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+    m_cells.push_back({row, column, quint32(m_blocks.size() - 1), quint32(m_blockUsed), qint32(text.size())});
+    m_blockUsed += text.size();
+}
+
+void TSheetReader::Builder::reserve(qint64 cells)
+{
+    m_sheet.m_cells.reserve(size_t(std::clamp<qint64>(cells, 0, SheetLimits::maxCells)));
+}
+
+bool TSheetReader::Builder::addCell(int row, int column, QStringView text)
 {
     if (row < 1 || column < 1)
         return true;
@@ -161,7 +168,7 @@ bool TSheetReader::Builder::addCell(int row, int column, const QString &text)
         if (row < last.row || (row == last.row && column <= last.column))
             m_sorted = false;
     }
-    cells.push_back({row, column, text});
+    m_sheet.append(row, column, text);
     return true;
 }
 

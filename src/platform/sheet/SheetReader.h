@@ -37,13 +37,14 @@ constexpr qint64 maxCsvBytes = qint64(256) << 20;  // text files (csv, XML sprea
 } // namespace SheetLimits
 
 // One sheet of a workbook read into memory: the active sheet of an .xlsx/.xlsm, .ods or .xls
-// workbook or of an Excel 2003 XML spreadsheet, or the one table of a .csv text file. The kind of
+// workbook or of an Excel 2003 XML spreadsheet, the one table of a .csv text file, or the first
+// table of a web page saved as a spreadsheet. The kind of
 // file is told by its content, not by its name. Every cell is held as the text of the CellText
 // conversion. Reading runs on any one thread; the progress callback is called on that thread.
 class TSheetReader
 {
 public:
-    enum class Kind { Xlsx, Ods, Xls, Csv, XmlSpreadsheet };
+    enum class Kind { Xlsx, Ods, Xls, Csv, XmlSpreadsheet, Html };
 
     // Null on failure, with a Chinese reason in `error` ("文件是空的", "文件已损坏" ...).
     static std::unique_ptr<TSheetReader> open(const QString &fileName, QString *error,
@@ -60,19 +61,31 @@ public:
     class Builder;
 
 private:
+    // Cell texts are kept end to end in large blocks rather than one allocation per cell: a sheet
+    // of a million short cells then costs little more than its characters.
     struct Cell
     {
         int row;
         int column;
-        QString text;
+        quint32 block;
+        quint32 offset;
+        qint32 length;
     };
+    void append(int row, int column, QStringView text);
 
     Kind m_kind = Kind::Csv;
     QStringList m_sheetNames;
     QString m_sheetName;
     TSheetRange m_range;
     std::vector<Cell> m_cells; // sorted by row, then column
+    std::vector<std::unique_ptr<char16_t[]>> m_blocks;
+    qsizetype m_blockUsed = 0; // characters used in the last block
+    qsizetype m_blockSize = 0;
     mutable size_t m_hint = 0;
+    QString textOf(const Cell &c) const
+    {
+        return QString(reinterpret_cast<const QChar *>(m_blocks[c.block].get() + c.offset), c.length);
+    }
 };
 
 // Fills a TSheetReader; the format readers report every cell they meet through it.
@@ -89,11 +102,13 @@ public:
     }
     // A cell present in the sheet: it counts in the used range even when its text is empty.
     // False (with `error` set) when a limit is passed.
-    bool addCell(int row, int column, const QString &text);
+    bool addCell(int row, int column, QStringView text);
     // A cell repeated over `columns` columns and `rows` rows (ODS), without storing empties.
     bool addRepeated(int row, int column, int rows, int columns, const QString &text);
     // Counts text held outside the cells (shared strings); false past the limit.
     bool countText(qint64 chars);
+    // Room for this many kept cells, told by the reader when it knows the sheet's size up front.
+    void reserve(qint64 cells);
     // Whether a cell of this column keeps its text.
     bool keeps(int column) const { return m_options.maxColumn <= 0 || column <= m_options.maxColumn; }
     bool progress() const { return !m_options.progress || m_options.progress(); }
@@ -114,10 +129,16 @@ namespace SheetFormats {
 // A zip package: an OOXML workbook (xlsx, xlsm) or an OpenDocument spreadsheet (ods).
 bool readZip(const QString &fileName, TSheetReader::Builder &builder);
 bool readXls(const QString &fileName, TSheetReader::Builder &builder);
+// The workbook stream of an .xls compound file (BIFF8, or BIFF5 of Excel 5.0/95).
+bool readBiff(const QByteArray &stream, TSheetReader::Builder &builder);
+// A web page saved as a spreadsheet: its first table.
+bool readHtml(const QByteArray &page, TSheetReader::Builder &builder);
 bool readCsv(const QByteArray &bytes, TSheetReader::Builder &builder);
 // The XML spreadsheet of Excel 2003 (often exported under an .xls name).
 bool isXmlSpreadsheet(const QByteArray &head);
 bool readXmlSpreadsheet(const QByteArray &bytes, TSheetReader::Builder &builder);
+// Whether the bytes are well-formed UTF-8.
+bool isUtf8(QByteArrayView bytes);
 // The text of CSV bytes: UTF-8 with or without BOM, else GB18030. False when neither fits.
 bool decodeText(const QByteArray &bytes, QString *text);
 } // namespace SheetFormats

@@ -3,6 +3,8 @@
 //   xlsx  the input is the sheet XML of an otherwise sound workbook (after a first byte that
 //         picks which part it replaces: sheet, shared strings, styles or workbook)
 //   ods   the input is the content.xml of an otherwise sound OpenDocument spreadsheet
+//   biff  the input is the workbook stream of an .xls file (its records, past the container)
+//   html  the input is a web page saved as a spreadsheet
 #include "platform/sheet/SheetReader.h"
 
 #include <QByteArray>
@@ -78,6 +80,27 @@ bool writeXlsx(const QString &path, int which, const QByteArray &input)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+#if defined(FUZZ_FORMAT_BIFF) || defined(FUZZ_FORMAT_HTML)
+    // These readers take bytes: no file is written.
+    TSheetReader sheet;
+    TSheetOptions bytesOptions;
+    bytesOptions.maxColumn = 8;
+    TSheetReader::Builder builder(sheet, bytesOptions);
+#if defined(FUZZ_FORMAT_BIFF)
+    const bool read = SheetFormats::readBiff(input, builder);
+#else
+    const bool read = SheetFormats::readHtml(input, builder);
+#endif
+    if (!read && builder.error.isEmpty())
+        __builtin_trap(); // a failure must always say why
+    if (read) {
+        builder.finish();
+        for (int r = 1; r <= std::min(sheet.usedRange().lastRow, 100); ++r)
+            for (int c = 1; c <= 8; ++c)
+                sheet.cellText(r, c);
+    }
+    return 0;
+#endif
     const QString path = scratchFile();
     bool written = false;
 #if defined(FUZZ_FORMAT_XLSX)
