@@ -4,10 +4,14 @@
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichPrint.h"
 #include "platform/richtext/editor/PageSetupDialog.h"
+#include "platform/richtext/editor/SRContextMenu.h"
 #include "platform/richtext/editor/SRDocEdit.h"
+#include "platform/richtext/editor/SRDocImport.h"
+#include "platform/richtext/editor/SRFindBar.h"
 #include "platform/richtext/editor/SRInsertTextButton.h"
 #include "platform/richtext/editor/SRRuler.h"
 #include "platform/richtext/editor/SRToolIcons.h"
+#include "platform/richtext/editor/SRUndoSteps.h"
 #include "platform/ui/Prompts.h"
 #include "printing/LetterMerge.h"
 #include "printing/PreviewFrm.h"
@@ -39,6 +43,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <cmath>
+#include <functional>
 
 namespace {
 // Sets a flag for the lifetime of a scope, whatever happens inside it.
@@ -127,6 +132,8 @@ TFrameDocWriter::TFrameDocWriter(QWidget *parent) : QWidget(parent)
     grid->addWidget(SclRVRuler1, 0, 0, 1, 2);
     grid->addWidget(SclRVRuler2, 1, 0);
     grid->addWidget(SRDocEdit, 1, 1);
+    FindBar = new TSRFindBar(SRDocEdit);
+    grid->addWidget(FindBar, 2, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(1, 1);
     DockToolBar->setCentralWidget(central);
@@ -254,6 +261,8 @@ void TFrameDocWriter::buildToolbars()
     BtnCenter =
         addToggle(QStringLiteral("BtnCenter"), QStringLiteral("居中对齐"), QStringLiteral("align-center"));
     BtnRight = addToggle(QStringLiteral("BtnRight"), QStringLiteral("右对齐"), QStringLiteral("align-right"));
+    BtnJustify =
+        addToggle(QStringLiteral("BtnJustify"), QStringLiteral("两端对齐"), QStringLiteral("align-justify"));
     FuncToolBar->addSeparator();
     BtnInc = addButton(QStringLiteral("BtnInc"), QStringLiteral("增加缩进"), QStringLiteral("indent-more"));
     BtnDec = addButton(QStringLiteral("BtnDec"), QStringLiteral("减少缩进"), QStringLiteral("indent-less"));
@@ -276,6 +285,9 @@ void TFrameDocWriter::buildToolbars()
     btnPageSetup =
         addButton(QStringLiteral("btnPageSetup"), QStringLiteral("页面设置"), QStringLiteral("page-setup"));
     btnSave = addButton(QStringLiteral("btnSave"), QStringLiteral("保存"), QStringLiteral("save"));
+    FuncToolBar->addSeparator();
+    btnUndo = addButton(QStringLiteral("btnUndo"), QStringLiteral("撤销 (Ctrl+Z)"), QStringLiteral("undo"));
+    btnRedo = addButton(QStringLiteral("btnRedo"), QStringLiteral("重做 (Ctrl+Y)"), QStringLiteral("redo"));
     BtnLeft->setChecked(true);
     DockToolBar->addToolBar(Qt::TopToolBarArea, FuncToolBar);
 
@@ -290,6 +302,9 @@ void TFrameDocWriter::buildToolbars()
     connect(BtnLeft, &QToolButton::clicked, this, &TFrameDocWriter::BtnLeftClick);
     connect(BtnCenter, &QToolButton::clicked, this, &TFrameDocWriter::BtnCenterClick);
     connect(BtnRight, &QToolButton::clicked, this, &TFrameDocWriter::BtnRightClick);
+    connect(BtnJustify, &QToolButton::clicked, this, &TFrameDocWriter::BtnJustifyClick);
+    connect(btnUndo, &QToolButton::clicked, SRDocEdit, &TSRDocEdit::undo);
+    connect(btnRedo, &QToolButton::clicked, SRDocEdit, &TSRDocEdit::redo);
     connect(BtnInc, &QToolButton::clicked, this, &TFrameDocWriter::BtnIncClick);
     connect(BtnDec, &QToolButton::clicked, this, &TFrameDocWriter::BtnDecClick);
     connect(btnOPen, &QToolButton::clicked, this, &TFrameDocWriter::btnOPenClick);
@@ -332,6 +347,7 @@ void TFrameDocWriter::buildMenus()
     MNLineOneHalf = addSpacing(QStringLiteral("MNLineOneHalf"), QStringLiteral("1.5倍行距"), 150);
     MNLineDouble = addSpacing(QStringLiteral("MNLineDouble"), QStringLiteral("双倍行距"), 200);
     MNLineOneHalf->setChecked(true);
+    PMLineSpace->setTitle(QStringLiteral("行距"));
 
     PMDocPrint = new QMenu(this);
     PMDocPrint->setObjectName(QStringLiteral("PMDocPrint"));
@@ -365,6 +381,59 @@ void TFrameDocWriter::buildMenus()
         Document()->SetPrintBackground(on);
         SRDocEditChange();
     });
+    buildEditorMenus();
+}
+
+void TFrameDocWriter::buildEditorMenus()
+{
+    // Paragraph spacing sits in the line-spacing menu, below the three spacings.
+    PMLineSpace->addSeparator();
+    auto spacingMenu = [this](const QString &objectName, const QString &title, bool before) {
+        QMenu *menu = PMLineSpace->addMenu(title);
+        menu->setObjectName(objectName);
+        auto *group = new QActionGroup(menu);
+        for (int points : {0, 6, 12}) {
+            QAction *a = menu->addAction(QStringLiteral("%1 磅").arg(points));
+            a->setObjectName(objectName + QString::number(points));
+            a->setCheckable(true);
+            a->setData(points);
+            group->addAction(a);
+            connect(a, &QAction::triggered, this, [this, before, points] { MNParaSpacingClick(before, points); });
+        }
+        menu->actions().constFirst()->setChecked(true);
+        return menu;
+    };
+    PMSpaceBefore = spacingMenu(QStringLiteral("PMSpaceBefore"), QStringLiteral("段前间距"), true);
+    PMSpaceAfter = spacingMenu(QStringLiteral("PMSpaceAfter"), QStringLiteral("段后间距"), false);
+
+    PMAlign = new QMenu(QStringLiteral("对齐"), this);
+    PMAlign->setObjectName(QStringLiteral("PMAlign"));
+    const std::pair<TFlipButton *, void (TFrameDocWriter::*)()> aligns[] = {
+        {BtnLeft, &TFrameDocWriter::BtnLeftClick},
+        {BtnCenter, &TFrameDocWriter::BtnCenterClick},
+        {BtnRight, &TFrameDocWriter::BtnRightClick},
+        {BtnJustify, &TFrameDocWriter::BtnJustifyClick}};
+    for (const auto &[button, handler] : aligns) {
+        QAction *a = PMAlign->addAction(button->icon(), button->toolTip());
+        connect(a, &QAction::triggered, this, handler);
+    }
+
+    PMEditor = new TSRContextMenu(SRDocEdit, this);
+    PMEditor->addHostMenu(PMAlign);
+    PMEditor->addHostMenu(PMLineSpace);
+    connect(SRDocEdit, &TSRDocEdit::contextMenuRequested, PMEditor, &TSRContextMenu::popupAt);
+    auto *find = new QShortcut(QKeySequence::Find, this, [this] { FindBar->showFind(false); });
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    auto *replace = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this, [this] { FindBar->showFind(true); });
+    replace->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(SRDocEdit, &TSRDocEdit::undoStateChanged, this, &TFrameDocWriter::syncUndoButtons);
+    syncUndoButtons();
+}
+
+void TFrameDocWriter::syncUndoButtons()
+{
+    btnUndo->setEnabled(SRDocEdit->canUndo());
+    btnRedo->setEnabled(SRDocEdit->canRedo());
 }
 
 // --- document --------------------------------------------------------------------------------------
@@ -395,6 +464,8 @@ void TFrameDocWriter::FillFontBox(const QStringList &families, int selected)
     CBoxFont->clear();
     CBoxFont->addItems(families);
     CBoxFont->setCurrentIndex(selected >= 0 && selected < families.size() ? selected : -1);
+    // A new letter is written in the family the box shows.
+    SRDocEdit->setDefaultFamily(CBoxFont->currentText());
 }
 
 void TFrameDocWriter::warn(const QString &text)
@@ -438,6 +509,7 @@ void TFrameDocWriter::InitDocProperty()
 
 void TFrameDocWriter::SetPageMargin(double ALeft, double ATop, double ARight, double ABottom)
 {
+    TSRUndoGroup oneStep(SRDocEdit->document());
     setLeftMargin(ALeft);
     setTopMargin(ATop);
     setRightMargin(ARight);
@@ -446,6 +518,7 @@ void TFrameDocWriter::SetPageMargin(double ALeft, double ATop, double ARight, do
 
 void TFrameDocWriter::SetPageSize(float APageHeight, float APageWidth, TPageSizeUnit AUnit)
 {
+    TSRUndoGroup oneStep(SRDocEdit->document());
     setPageFormat(pfCustom);
     const double div = AUnit == psMM ? 10.0 : 1.0;
     TPageSetup page = SRDocEdit->pageSetup();
@@ -741,6 +814,8 @@ QTextBlockFormat TFrameDocWriter::SRDocEditParaStyleConversion(const QTextBlockF
             a = Qt::AlignHCenter;
         else if (BtnRight->isChecked())
             a = Qt::AlignRight;
+        else if (BtnJustify->isChecked())
+            a = Qt::AlignJustify;
         copy.setAlignment(a);
         break;
     }
@@ -758,6 +833,12 @@ QTextBlockFormat TFrameDocWriter::SRDocEditParaStyleConversion(const QTextBlockF
         break;
     case 7:
         TRichDocument::SetLineSpacing(copy, 200);
+        break;
+    case 10:
+        TRichDocument::SetSpaceBefore(copy, m_spacingPoints);
+        break;
+    case 11:
+        TRichDocument::SetSpaceAfter(copy, m_spacingPoints);
         break;
     default:
         break;
@@ -841,28 +922,40 @@ void TFrameDocWriter::MNLineSpaceClick(int percent)
     }
 }
 
+void TFrameDocWriter::setAlignmentButtons(TFlipButton *pressed)
+{
+    for (TFlipButton *b : {BtnLeft, BtnCenter, BtnRight, BtnJustify})
+        b->setChecked(b == pressed);
+}
+
 void TFrameDocWriter::BtnLeftClick()
 {
-    BtnLeft->setChecked(true);
-    BtnCenter->setChecked(false);
-    BtnRight->setChecked(false);
+    setAlignmentButtons(BtnLeft);
     applyParaConversion(1);
 }
 
 void TFrameDocWriter::BtnCenterClick()
 {
-    BtnCenter->setChecked(true);
-    BtnLeft->setChecked(false);
-    BtnRight->setChecked(false);
+    setAlignmentButtons(BtnCenter);
     applyParaConversion(1);
 }
 
 void TFrameDocWriter::BtnRightClick()
 {
-    BtnRight->setChecked(true);
-    BtnLeft->setChecked(false);
-    BtnCenter->setChecked(false);
+    setAlignmentButtons(BtnRight);
     applyParaConversion(1);
+}
+
+void TFrameDocWriter::BtnJustifyClick()
+{
+    setAlignmentButtons(BtnJustify);
+    applyParaConversion(1);
+}
+
+void TFrameDocWriter::MNParaSpacingClick(bool before, int points)
+{
+    m_spacingPoints = points;
+    applyParaConversion(before ? 10 : 11);
 }
 
 void TFrameDocWriter::BtnIncClick()
@@ -915,6 +1008,7 @@ void TFrameDocWriter::applyList(bool numbered)
                 no = doc->AddListStyle(wanted, false);
         }
         doc->ApplyListStyle(cursor, no);
+        doc->FitListMarkers(true);
     } else {
         doc->RemoveLists(cursor);
     }
@@ -1006,20 +1100,18 @@ void TFrameDocWriter::syncPara()
         TFlagGuard guard(m_ignoreChanges);
         const QTextBlockFormat style = TRichDocument::ParaStyleAt(SRDocEdit->textCursor());
         const Qt::Alignment a = style.alignment() & Qt::AlignHorizontal_Mask;
-        if (a == Qt::AlignJustify) {
-            // Justified text keeps the buttons as they are.
-        } else if (a & Qt::AlignHCenter) {
-            BtnLeft->setChecked(false);
-            BtnCenter->setChecked(true);
-            BtnRight->setChecked(false);
-        } else if (a & (Qt::AlignRight | Qt::AlignTrailing)) {
-            BtnLeft->setChecked(false);
-            BtnCenter->setChecked(false);
-            BtnRight->setChecked(true);
-        } else {
-            BtnLeft->setChecked(true);
-            BtnCenter->setChecked(false);
-            BtnRight->setChecked(false);
+        if (a == Qt::AlignJustify)
+            setAlignmentButtons(BtnJustify);
+        else if (a & Qt::AlignHCenter)
+            setAlignmentButtons(BtnCenter);
+        else if (a & (Qt::AlignRight | Qt::AlignTrailing))
+            setAlignmentButtons(BtnRight);
+        else
+            setAlignmentButtons(BtnLeft);
+        for (const auto &[menu, points] : {std::pair{PMSpaceBefore, TRichDocument::SpaceBefore(style)},
+                                           std::pair{PMSpaceAfter, TRichDocument::SpaceAfter(style)}}) {
+            for (QAction *a : menu->actions())
+                a->setChecked(a->data().toInt() == points);
         }
         switch (TRichDocument::LineSpacing(style)) {
         case 100:
@@ -1027,6 +1119,7 @@ void TFrameDocWriter::syncPara()
             break;
         case 150:
             MNLineOneHalf->setChecked(true);
+    PMLineSpace->setTitle(QStringLiteral("行距"));
             break;
         case 200:
             MNLineDouble->setChecked(true);
@@ -1117,9 +1210,33 @@ void TFrameDocWriter::btnOPenClick()
     const QString file = Prompts().openFileName(this, QStringLiteral("打开"), QStringLiteral("所有文件 (*)"));
     if (file.isEmpty())
         return;
-    // What the engine could read of the file is shown; the result is not reported.
-    Document()->LoadFromFile(file);
-    afterLoad();
+    // A file that is neither a letter document nor text is refused: showing what could be read
+    // of it would replace the letter and its paper with nothing.
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        warn(QStringLiteral("不能读取文件，从文件 ") + file);
+        return;
+    }
+    const QByteArray bytes = in.readAll();
+    TRichDocument probe;
+    const TSRDocImport::TKind kind = TSRDocImport::kindOf(bytes, file, probe.LoadNative(bytes));
+    switch (kind) {
+    case TSRDocImport::TKind::Native:
+        Document()->LoadNative(bytes);
+        afterLoad();
+        break;
+    case TSRDocImport::TKind::Html:
+    case TSRDocImport::TKind::PlainText:
+        if (SRDocEdit->readOnly())
+            return;
+        SRDocEdit->focusPart(TSRDocEdit::ptMain);
+        TSRDocImport::replaceText(SRDocEdit->document(), QString::fromUtf8(bytes), kind);
+        SRDocEdit->setMainCursor(QTextCursor(SRDocEdit->document()));
+        break;
+    case TSRDocImport::TKind::Unknown:
+        warn(QStringLiteral("无法识别的文档文件！"));
+        break;
+    }
 }
 
 void TFrameDocWriter::btnBackgroudClick()
@@ -1134,11 +1251,12 @@ void TFrameDocWriter::MNSetBackgroundClick()
                                QStringLiteral("信签图片 (*.bmp *.png *.jpg *.jpeg);;*.bmp (*.bmp)"));
     if (file.isEmpty())
         return;
-    if (!Document()->LoadBackgroundFile(file)) {
+    const QImage picture = TRichDocument::ReadPictureFile(file);
+    if (picture.isNull()) {
         warn(QStringLiteral("不能读取文件，从文件 ") + file);
         return;
     }
-    SRDocEdit->viewport()->update();
+    SRDocEdit->setBackgroundPicture(picture); // an undo step
     SRDocEditChange();
 }
 
@@ -1157,8 +1275,7 @@ void TFrameDocWriter::MNClearBackgroundClick()
 {
     if (Document()->Background().isNull())
         return;
-    Document()->SetBackground(QImage());
-    SRDocEdit->viewport()->update();
+    SRDocEdit->setBackgroundPicture(QImage()); // an undo step
     SRDocEditChange();
 }
 
@@ -1223,6 +1340,33 @@ void TFrameDocWriter::MNPrintClick()
 
 // --- the edit-document command ----------------------------------------------------------------------
 
+namespace {
+// Lets a window close only when the check agrees.
+class TCloseGuard : public QObject
+{
+public:
+    TCloseGuard(QWidget *window, std::function<bool()> mayClose)
+        : QObject(window), m_window(window), m_mayClose(std::move(mayClose))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Close && !m_mayClose()) {
+            event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget *m_window;
+    std::function<bool()> m_mayClose;
+};
+} // namespace
+
 const CommandSpec &EditDocumentSpec()
 {
     static const CommandSpec spec{"edit-document", "在窗口中编辑信件文档，Ctrl+S 保存（文件不存在时新建）",
@@ -1282,16 +1426,27 @@ int RunEditDocument(const QStringList &arguments, QTextStream &out, QTextStream 
         if (bytes.isEmpty() || !target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() ||
             !target.commit()) {
             window.statusBar()->showMessage(QStringLiteral("保存失败！"), 5000);
-            return;
+            return false;
         }
         frame->FChanged = false;
         updateTitle();
         window.statusBar()->showMessage(QStringLiteral("已保存：") + fileName, 3000);
+        return true;
     };
+    // Closing with unsaved changes asks first, as the template editor does; a failed save keeps
+    // the window open so that nothing is lost.
+    TCloseGuard guard(&window, [&] {
+        if (!frame->FChanged || !PubFunc || !PubFunc->QMsg(QStringLiteral("内容已修改，是否保存？")))
+            return true;
+        if (save())
+            return true;
+        PubFunc->ShowMsg(QStringLiteral("保存失败！"));
+        return false;
+    });
     QObject::connect(frame, &TFrameDocWriter::Changed, &window, updateTitle);
-    QObject::connect(frame->btnSave, &QToolButton::clicked, &window, save);
+    QObject::connect(frame->btnSave, &QToolButton::clicked, &window, [&] { save(); });
     auto *shortcut = new QShortcut(QKeySequence::Save, &window);
-    QObject::connect(shortcut, &QShortcut::activated, &window, save);
+    QObject::connect(shortcut, &QShortcut::activated, &window, [&] { save(); });
 
     window.resize(1100, 860);
     if (QScreen *screen = QGuiApplication::primaryScreen())

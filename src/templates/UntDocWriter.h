@@ -25,6 +25,8 @@ class QTextStream;
 class QToolBar;
 class TPageLayoutPrint;
 class TRichDocument;
+class TSRContextMenu;
+class TSRFindBar;
 class TSRDocEdit;
 class TSRInsertTextButton;
 class TSRRuler;
@@ -104,6 +106,7 @@ public:
     TFlipButton *BtnLeft = nullptr;
     TFlipButton *BtnCenter = nullptr;
     TFlipButton *BtnRight = nullptr;
+    TFlipButton *BtnJustify = nullptr; // 两端对齐
     QToolButton *BtnInc = nullptr;
     QToolButton *BtnDec = nullptr;
     QToolButton *btnOPen = nullptr;
@@ -113,14 +116,21 @@ public:
     QToolButton *btnPrint = nullptr;
     QToolButton *btnPageSetup = nullptr; // 页面设置 (Ctrl+Shift+P)
     QToolButton *btnSave = nullptr;
+    QToolButton *btnUndo = nullptr; // 撤销
+    QToolButton *btnRedo = nullptr; // 重做
     TSRRuler *SclRVRuler1 = nullptr;
     TSRRuler *SclRVRuler2 = nullptr;
     TSRDocEdit *SRDocEdit = nullptr;
+    TSRFindBar *FindBar = nullptr; // 查找 (Ctrl+F) and 替换 (Ctrl+H)
 
     QMenu *PMLineSpace = nullptr;
     QAction *MNLineSingle = nullptr;  // 单倍行距
     QAction *MNLineOneHalf = nullptr; // 1.5倍行距
     QAction *MNLineDouble = nullptr;  // 双倍行距
+    QMenu *PMSpaceBefore = nullptr;   // 段前间距: 0, 6, 12 磅
+    QMenu *PMSpaceAfter = nullptr;    // 段后间距
+    QMenu *PMAlign = nullptr;         // 对齐 (right-click menu)
+    TSRContextMenu *PMEditor = nullptr;
     QMenu *PMDocPrint = nullptr;
     QAction *MNPreview = nullptr; // 打印预览
     QAction *MNPrint = nullptr;   // 直接打印
@@ -209,6 +219,9 @@ public:
     void BtnLeftClick();
     void BtnCenterClick();
     void BtnRightClick();
+    void BtnJustifyClick();
+    // Space before or after the selected paragraphs, in points.
+    void MNParaSpacingClick(bool before, int points);
     void BtnIncClick();
     void BtnDecClick();
     void BtnNumberClick();
@@ -243,6 +256,9 @@ Q_SIGNALS:
 private:
     void buildToolbars();
     void buildMenus();
+    void buildEditorMenus();
+    void setAlignmentButtons(TFlipButton *pressed);
+    void syncUndoButtons();
     TFlipButton *addToggle(const QString &name, const QString &hint, const QString &icon);
     QToolButton *addButton(const QString &name, const QString &hint, const QString &icon);
     void applyTextConversion(int id);
@@ -261,6 +277,7 @@ private:
     bool m_ignoreChanges = false;
     bool m_sizeEdited = false;
     QColor m_chosenColor;
+    int m_spacingPoints = 0;
     bool m_draftView = false;
     std::unique_ptr<TRichDocument> m_printDoc;
     std::unique_ptr<TPageLayoutPrint> m_print;

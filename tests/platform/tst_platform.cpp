@@ -1,3 +1,4 @@
+#include "CupsScheduler.h"
 #include "PdfTools.h"
 #include "TestEnv.h"
 
@@ -21,7 +22,6 @@
 #include <QTest>
 #include <QTreeView>
 
-#include <unistd.h>
 
 using PdfTools::RunTool;
 
@@ -267,44 +267,6 @@ void TestPlatform::debianPackageNamesItsDependencies()
 }
 
 namespace {
-// The CUPS scheduler: the running one, or one started here (as root) and stopped at the end.
-class TCupsScheduler
-{
-public:
-    bool ensure(QString *why)
-    {
-        if (running())
-            return true;
-        if (::geteuid() != 0 || !QFile::exists(QStringLiteral("/usr/sbin/cupsd"))) {
-            *why = QStringLiteral("no CUPS scheduler running and none can be started");
-            return false;
-        }
-        m_cupsd.start(QStringLiteral("/usr/sbin/cupsd"), {QStringLiteral("-f")});
-        // Another test may have started one meanwhile; this one then ends at once.
-        for (int i = 0; i < 40; ++i) {
-            if (running())
-                return true;
-            QTest::qWait(250);
-        }
-        *why = QStringLiteral("cupsd started but does not answer");
-        return false;
-    }
-    ~TCupsScheduler()
-    {
-        if (m_cupsd.state() != QProcess::NotRunning) {
-            m_cupsd.terminate();
-            if (!m_cupsd.waitForFinished(10000))
-                m_cupsd.kill();
-        }
-    }
-    static bool running()
-    {
-        return RunTool(QStringLiteral("lpstat"), {QStringLiteral("-r")}).contains(QStringLiteral("is running"));
-    }
-
-private:
-    QProcess m_cupsd;
-};
 
 struct TJob
 {

@@ -1,4 +1,5 @@
 #include "ModalDialogs.h"
+#include "CupsScheduler.h"
 #include "PdfTools.h"
 #include "TestEnv.h"
 
@@ -763,48 +764,6 @@ void TestPrintRun::commandLineErrors()
 }
 
 namespace {
-// A CUPS scheduler for the test: the running one, or one started here (as root) and stopped
-// again at the end.
-class TCupsScheduler
-{
-public:
-    bool ensure(QString *why)
-    {
-        if (running())
-            return true;
-        if (::geteuid() != 0 || !QFile::exists(QStringLiteral("/usr/sbin/cupsd"))) {
-            *why = QStringLiteral("no CUPS scheduler running and none can be started");
-            return false;
-        }
-        m_cupsd.start(QStringLiteral("/usr/sbin/cupsd"), {QStringLiteral("-f")});
-        if (!m_cupsd.waitForStarted(5000)) {
-            *why = QStringLiteral("cupsd does not start");
-            return false;
-        }
-        for (int i = 0; i < 40; ++i) {
-            if (running())
-                return true;
-            QTest::qWait(250);
-        }
-        *why = QStringLiteral("cupsd started but does not answer");
-        return false;
-    }
-    ~TCupsScheduler()
-    {
-        if (m_cupsd.state() != QProcess::NotRunning) {
-            m_cupsd.terminate();
-            if (!m_cupsd.waitForFinished(10000))
-                m_cupsd.kill();
-        }
-    }
-    static bool running()
-    {
-        return RunTool(QStringLiteral("lpstat"), {QStringLiteral("-r")}).contains(QStringLiteral("is running"));
-    }
-
-private:
-    QProcess m_cupsd;
-};
 
 QStringList jobNames(const QString &queue, const QString &testFile)
 {

@@ -7,9 +7,14 @@
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichPrint.h"
 #include "platform/richtext/editor/PageSetupDialog.h"
+#include "platform/richtext/editor/SRContextMenu.h"
 #include "platform/richtext/editor/SRDocEdit.h"
+#include "platform/richtext/editor/SRFindBar.h"
+#include "platform/richtext/editor/SRPictureHandles.h"
+#include "platform/richtext/editor/SRPictureSizeDialog.h"
 #include "platform/richtext/editor/SRInsertTextButton.h"
 #include "platform/richtext/editor/SRRuler.h"
+#include "platform/richtext/editor/SRZoomBox.h"
 #include "printing/PreviewFrm.h"
 #include "templates/UntDocWriter.h"
 
@@ -27,6 +32,10 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRadioButton>
+#include <QPushButton>
+#include <QContextMenuEvent>
+#include <QTextImageFormat>
+#include <QTextFrame>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -168,6 +177,20 @@ private Q_SLOTS:
     void demoLetter();
     void placeholderMenuTypesAtTheCaret();
 
+    // Word-processor commands beside the tool bars.
+    void undoRedoTakesBackPageAndPaper();
+    void zoomBoxAndKeys();
+    void contextMenuCommands();
+    void justifyAndSpacingSurviveSaveAndLayout();
+    void pictureResizeIsOneUndoStepAndStored();
+    void openRefusesWhatIsNoDocument();
+    void editDocumentAsksBeforeClosing();
+    void listMarkersFollowTheirText();
+    void newLetterUsesTheBoxFont();
+    void findAndReplace();
+    void pictureHandlesResize();
+    void opensWithTheTopOfThePageInView();
+
 private:
     std::unique_ptr<TTestEnv> m_env;
     std::unique_ptr<TFrameDocWriter> m_frame;
@@ -188,11 +211,11 @@ void TestDocWriter::layoutAndStartState()
         QStringLiteral("粗体"),     QStringLiteral("斜体"),     QStringLiteral("下划线"),
         QStringLiteral("上划线"),   QStringLiteral("字体颜色"), QStringLiteral("行距"),
         QStringLiteral("数字序列"), QStringLiteral("字符序列"), QStringLiteral("左对齐"),
-        QStringLiteral("居中对齐"), QStringLiteral("右对齐"),   QStringLiteral("增加缩进"),
-        QStringLiteral("减少缩进"), QStringLiteral("打开"),     QStringLiteral("插入图片"),
-        QStringLiteral("插入占位符"), QStringLiteral("插入信签"), QStringLiteral("打印"),
-        QStringLiteral("页面设置"),
-        QStringLiteral("保存")};
+        QStringLiteral("居中对齐"), QStringLiteral("右对齐"),   QStringLiteral("两端对齐"),
+        QStringLiteral("增加缩进"), QStringLiteral("减少缩进"), QStringLiteral("打开"),
+        QStringLiteral("插入图片"), QStringLiteral("插入占位符"), QStringLiteral("插入信签"),
+        QStringLiteral("打印"),     QStringLiteral("页面设置"), QStringLiteral("保存"),     QStringLiteral("撤销 (Ctrl+Z)"),
+        QStringLiteral("重做 (Ctrl+Y)")};
     QStringList shown;
     for (QToolButton *b : f.FuncToolBar->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
         if (!b->toolTip().isEmpty())
@@ -478,7 +501,10 @@ void TestDocWriter::fontBoxFollowsCaretAndApplies()
     f.FillFontBox({QStringLiteral("AR PL UKai CN"), QStringLiteral("Noto Serif CJK SC")}, 1);
     // Filling the box applies nothing.
     QVERIFY(!f.FChanged);
-    writeParagraphs(f, {QStringLiteral("宋体的字")});
+    // Text in a family the box does not list (a new letter itself starts in the box's font).
+    QTextCharFormat song;
+    song.setFontFamilies(QStringList{QStringLiteral("宋体")});
+    QTextCursor(f.SRDocEdit->document()).insertText(QStringLiteral("宋体的字"), song);
     caretTo(f, 0);
     QCOMPARE(f.CBoxFont->currentIndex(), -1); // "宋体" is not in the box
     caretTo(f, 0, true);
@@ -508,10 +534,14 @@ void TestDocWriter::ctrlASelectsMainTextOnly()
     QCOMPARE(main.selectionStart(), 0);
     QCOMPARE(main.selectionEnd(), f.SRDocEdit->document()->characterCount() - 1);
 
-    // A right click drops the selection.
+    // A right click beside the selection drops it (one inside keeps it for the menu).
     TSRTextItem *item = f.SRDocEdit->textItem();
     const QPoint inText =
         f.SRDocEdit->mapFromScene(item->mapToScene(f.SRDocEdit->textRect(0).topLeft() + QPointF(30, 30)));
+    QTextCursor tail(f.SRDocEdit->document());
+    tail.movePosition(QTextCursor::End);
+    tail.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor);
+    f.SRDocEdit->setMainCursor(tail);
     QTest::mouseClick(f.SRDocEdit->viewport(), Qt::RightButton, {}, inText);
     QVERIFY(!f.SRDocEdit->mainCursor().hasSelection());
     f.SRDocEdit->selectAll();
@@ -1158,3 +1188,716 @@ void TestDocWriter::placeholderMenuTypesAtTheCaret()
 
 QTEST_MAIN(TestDocWriter)
 #include "tst_docwriter.moc"
+
+// --- word-processor commands -------------------------------------------------------------------------
+
+namespace {
+QString writeFile(const QString &name, const QByteArray &bytes)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return name;
+}
+
+// The root frame's left margin in 96 dpi pixels: what the layout of the text uses.
+double frameLeftMargin(TSRDocEdit *e)
+{
+    return e->document()->rootFrame()->frameFormat().leftMargin();
+}
+
+// Selects the first picture of the main text.
+void selectFirstPicture(TSRDocEdit *e)
+{
+    const QString text = e->document()->toPlainText();
+    const int at = int(text.indexOf(QChar::ObjectReplacementCharacter));
+    QTextCursor c(e->document());
+    c.setPosition(at);
+    c.setPosition(at + 1, QTextCursor::KeepAnchor);
+    e->setMainCursor(c);
+}
+
+// Answers the next modal dialog of the given class when it shows up.
+template <typename Dialog, typename Fn>
+void answerDialog(QObject *context, Fn fn)
+{
+    QTimer::singleShot(0, context, [fn] {
+        QTRY_VERIFY(qobject_cast<Dialog *>(QApplication::activeModalWidget()));
+        fn(qobject_cast<Dialog *>(QApplication::activeModalWidget()));
+    });
+}
+} // namespace
+
+void TestDocWriter::undoRedoTakesBackPageAndPaper()
+{
+    TFrameDocWriter &f = *m_frame;
+    TSRDocEdit *e = f.SRDocEdit;
+    writeParagraphs(f, {QStringLiteral("一封信")});
+    e->focusPart(TSRDocEdit::ptMain);
+    QVERIFY(f.btnUndo->isEnabled());
+    QVERIFY(!f.btnRedo->isEnabled());
+    const double frameBefore = frameLeftMargin(e);
+
+    // Four margins set at once are one step; the layout follows the page set-up both ways.
+    f.SetPageMargin(3, 3, 3, 3);
+    QCOMPARE(e->leftMarginCm(), 3.0);
+    QVERIFY(frameLeftMargin(e) > frameBefore);
+    f.btnUndo->click();
+    QCOMPARE(e->leftMarginCm(), 1.5);
+    QCOMPARE(e->topMarginCm(), 2.5);
+    QCOMPARE(frameLeftMargin(e), frameBefore);
+    QCOMPARE(e->document()->toPlainText(), QStringLiteral("一封信"));
+    QVERIFY(f.btnRedo->isEnabled());
+
+    // Redo by Ctrl+Y and Ctrl+Shift+Z, undo by Ctrl+Z.
+    QTest::keyClick(e, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(e->leftMarginCm(), 3.0);
+    QCOMPARE(e->bottomMarginCm(), 3.0);
+    QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(e->leftMarginCm(), 1.5);
+    QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(e->leftMarginCm(), 3.0);
+    QCOMPARE(e->document()->toPlainText(), QStringLiteral("一封信"));
+
+    // A margin dragged on the ruler is a step too.
+    const double margin = f.SclRVRuler1->markerPos(TSRRuler::TMarker::LeftMargin);
+    const double perCm = 720 / 2.54 * e->viewScale();
+    QTest::mousePress(f.SclRVRuler1, Qt::LeftButton, {}, QPoint(qRound(margin), 10));
+    QTest::mouseRelease(f.SclRVRuler1, Qt::LeftButton, {}, QPoint(qRound(margin + perCm), 10));
+    QVERIFY(qAbs(e->leftMarginCm() - 4.0) < 0.11);
+    e->undo();
+    QCOMPARE(e->leftMarginCm(), 3.0);
+
+    // Paper format and letter paper.
+    f.setPageFormat(pfA5);
+    QCOMPARE(e->pageWidthCm(), 14.8);
+    e->undo();
+    QCOMPARE(e->pageWidthCm(), 21.0);
+    const QString paper = m_env->dir() + QStringLiteral("/paper.png");
+    QVERIFY(paperPicture().save(paper));
+    m_env->prompts().fileNames.enqueue(paper);
+    f.MNSetBackground->trigger();
+    QVERIFY(!f.Document()->Background().isNull());
+    f.MNClearBackground->trigger();
+    QVERIFY(f.Document()->Background().isNull());
+    e->undo();
+    QCOMPARE(f.Document()->Background().size(), QSize(560, 794));
+    e->undo();
+    QVERIFY(f.Document()->Background().isNull());
+    e->redo();
+    QCOMPARE(f.Document()->Background().size(), QSize(560, 794));
+
+    // Undo runs out at the typed text; redo then brings everything back in order.
+    while (e->canUndo())
+        e->undo();
+    QVERIFY(!f.btnUndo->isEnabled());
+    QCOMPARE(e->document()->toPlainText(), QString());
+    QCOMPARE(e->leftMarginCm(), 1.5);
+    while (e->canRedo())
+        e->redo();
+    QCOMPARE(e->document()->toPlainText(), QStringLiteral("一封信"));
+    QCOMPARE(e->leftMarginCm(), 3.0);
+    QVERIFY(f.Document()->Background().isNull()); // the last step was clearing it
+
+    // A read-only editor undoes nothing.
+    f.setDocReadOnly(true);
+    QVERIFY(!e->canUndo());
+    f.setDocReadOnly(false);
+}
+
+void TestDocWriter::zoomBoxAndKeys()
+{
+    TFrameDocWriter &f = *m_frame;
+    TSRDocEdit *e = f.SRDocEdit;
+    TSRZoomBox *box = e->zoomBox();
+    QVERIFY(box && box->isVisible());
+    QCOMPARE(box->currentText(), QStringLiteral("100%"));
+
+    // The box shows the zoom however it was set.
+    f.setZoomPercent(75);
+    QCOMPARE(box->currentText(), QStringLiteral("75%"));
+    const int pageWidth = box->findText(QStringLiteral("页宽"));
+    QVERIFY(pageWidth >= 0 && box->findText(QStringLiteral("整页")) >= 0);
+    box->setCurrentIndex(pageWidth);
+    Q_EMIT box->activated(pageWidth);
+    QCOMPARE(e->zoomMode(), TSRDocEdit::TZoomMode::PageWidth);
+    QCOMPARE(box->currentText(), QStringLiteral("%1%").arg(qRound(e->zoomPercent())));
+    const int fifty = box->findText(QStringLiteral("50%"));
+    Q_EMIT box->activated(fifty);
+    QCOMPARE(e->zoomPercent(), 50.0);
+    QCOMPARE(e->zoomMode(), TSRDocEdit::TZoomMode::Custom);
+
+    // A typed value, clamped to what the box offers.
+    box->setEditText(QStringLiteral("130 %"));
+    Q_EMIT box->lineEdit()->returnPressed();
+    QCOMPARE(e->zoomPercent(), 130.0);
+    box->setEditText(QStringLiteral("900"));
+    Q_EMIT box->lineEdit()->returnPressed();
+    QCOMPARE(e->zoomPercent(), 400.0);
+
+    // Keys: Ctrl+加号 / 减号 step through the box's steps, Ctrl+0 is 100 %.
+    e->focusPart(TSRDocEdit::ptMain);
+    QTest::keyClick(e, Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(e->zoomPercent(), 300.0);
+    QTest::keyClick(e, Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(e->zoomPercent(), 100.0);
+    QTest::keyClick(e, Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(e->zoomPercent(), 125.0);
+    QTest::keyClick(e, Qt::Key_Equal, Qt::ControlModifier);
+    QCOMPARE(e->zoomPercent(), 150.0);
+    QCOMPARE(box->currentText(), QStringLiteral("150%"));
+    QCOMPARE(e->document()->toPlainText(), QString()); // no key reached the text
+
+    struct Step
+    {
+        double from;
+        bool larger;
+        double to;
+    };
+    for (const Step &s : {Step{100, true, 125}, Step{110, true, 125}, Step{110, false, 100}, Step{400, true, 400},
+                          Step{50, false, 50}, Step{30, true, 50}, Step{37, false, 37}})
+        QCOMPARE(TSRZoomBox::nextStep(s.from, s.larger), s.to);
+    QCOMPARE(TSRZoomBox::parsePercent(QStringLiteral("abc")), 0.0);
+}
+
+void TestDocWriter::contextMenuCommands()
+{
+    TFrameDocWriter &f = *m_frame;
+    TSRDocEdit *e = f.SRDocEdit;
+    TSRContextMenu *menu = f.PMEditor;
+    QVERIFY(menu);
+    QStringList texts;
+    for (QAction *a : menu->actions())
+        if (!a->isSeparator())
+            texts << a->text();
+    QCOMPARE(texts, (QStringList{QStringLiteral("撤销"), QStringLiteral("重做"), QStringLiteral("剪切"),
+                                 QStringLiteral("复制"), QStringLiteral("粘贴"), QStringLiteral("全选"),
+                                 QStringLiteral("对齐"), QStringLiteral("行距"), QStringLiteral("图片大小…")}));
+
+    writeParagraphs(f, {QStringLiteral("剪下这几个字")});
+    caretTo(f, 0);
+    e->focusPart(TSRDocEdit::ptMain);
+    menu->refresh();
+    QVERIFY(!menu->cutAction()->isEnabled() && !menu->copyAction()->isEnabled());
+    QVERIFY(menu->undoAction()->isEnabled());
+    QVERIFY(!menu->pictureSizeAction()->isVisible());
+
+    // A right click inside the selection keeps it and opens the menu there.
+    QTextCursor c(e->document());
+    c.setPosition(0);
+    c.setPosition(2, QTextCursor::KeepAnchor);
+    e->setMainCursor(c);
+    const QRectF line = e->document()->documentLayout()->blockBoundingRect(e->document()->begin());
+    const QPoint inside = e->mapFromScene(e->textItem()->mapToScene(line.topLeft() + QPointF(100, line.height() / 2)));
+    QTest::mousePress(e->viewport(), Qt::RightButton, {}, inside);
+    QCOMPARE(e->mainCursor().selectedText(), QStringLiteral("剪下"));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, inside, e->viewport()->mapToGlobal(inside));
+    QApplication::sendEvent(e->viewport(), &event);
+    QTRY_VERIFY(menu->isVisible());
+    QVERIFY(menu->cutAction()->isEnabled());
+    menu->close();
+
+    // Cut and paste through the menu, then undo the paste.
+    menu->cutAction()->trigger();
+    QCOMPARE(e->document()->toPlainText(), QStringLiteral("这几个字"));
+    QTextCursor end(e->document());
+    end.movePosition(QTextCursor::End);
+    e->setMainCursor(end);
+    menu->refresh();
+    QVERIFY(menu->pasteAction()->isEnabled());
+    menu->pasteAction()->trigger();
+    QCOMPARE(e->document()->toPlainText(), QStringLiteral("这几个字剪下"));
+    menu->undoAction()->trigger();
+    QCOMPARE(e->document()->toPlainText(), QStringLiteral("这几个字"));
+    menu->selectAllAction()->trigger();
+    QCOMPARE(e->mainCursor().selectedText(), QStringLiteral("这几个字"));
+
+    // The paragraph menus run the tool bar's commands.
+    QMenu *align = f.PMAlign;
+    align->actions().at(3)->trigger(); // 两端对齐
+    QCOMPARE(e->document()->begin().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignJustify);
+    QVERIFY(f.BtnJustify->isChecked() && !f.BtnLeft->isChecked());
+}
+
+void TestDocWriter::justifyAndSpacingSurviveSaveAndLayout()
+{
+    TFrameDocWriter &f = *m_frame;
+    TSRDocEdit *e = f.SRDocEdit;
+    writeParagraphs(f, {QStringLiteral("开头"), QStringLiteral("第二段，两端对齐的一段话。"), QStringLiteral("第三段")});
+    QTextDocument *doc = e->document();
+    auto topOf = [](QTextDocument *d, int block) {
+        return d->documentLayout()->blockBoundingRect(d->findBlockByNumber(block)).top();
+    };
+    auto secondTop = [&](QTextDocument *d) { return topOf(d, 2); };
+    const double middle = topOf(doc, 1);
+    const double before = secondTop(doc);
+
+    caretTo(f, 1, true);
+    f.BtnJustify->click();
+    auto trigger = [&](const char *name) {
+        auto *a = f.findChild<QAction *>(QString::fromLatin1(name));
+        QVERIFY2(a, name);
+        a->trigger();
+    };
+    trigger("PMSpaceBefore12");
+    trigger("PMSpaceAfter6");
+    const QTextBlockFormat bf = doc->findBlockByNumber(1).blockFormat();
+    QCOMPARE(bf.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignJustify);
+    QCOMPARE(TRichDocument::SpaceBefore(bf), 12);
+    QCOMPARE(TRichDocument::SpaceAfter(bf), 6);
+    // On the 720 dpi layout a point is 10 units: 12 more above the paragraph, 18 above the next.
+    QVERIFY2(qAbs(topOf(doc, 1) - middle - 120.0) < 2.0, qPrintable(QString::number(topOf(doc, 1) - middle)));
+    QVERIFY2(qAbs(secondTop(doc) - before - 180.0) < 2.0, qPrintable(QString::number(secondTop(doc) - before)));
+
+    // The caret in another paragraph shows its own settings.
+    caretTo(f, 2);
+    QVERIFY(f.BtnLeft->isChecked() && !f.BtnJustify->isChecked());
+    QVERIFY(f.findChild<QAction *>(QStringLiteral("PMSpaceBefore0"))->isChecked());
+    caretTo(f, 1);
+    QVERIFY(f.BtnJustify->isChecked());
+    QVERIFY(f.findChild<QAction *>(QStringLiteral("PMSpaceBefore12"))->isChecked());
+    QVERIFY(f.findChild<QAction *>(QStringLiteral("PMSpaceAfter6"))->isChecked());
+
+    // Saved and opened again: same formats, same layout; the print object lays it out alike.
+    TFrameDocWriter other;
+    other.InitDocProperty();
+    QVERIFY(other.LoadStream(f.SaveNative()));
+    QTextDocument *again = other.SRDocEdit->document();
+    const QTextBlockFormat loaded = again->findBlockByNumber(1).blockFormat();
+    QCOMPARE(loaded.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignJustify);
+    QCOMPARE(TRichDocument::SpaceBefore(loaded), 12);
+    QCOMPARE(TRichDocument::SpaceAfter(loaded), 6);
+    QCOMPARE(secondTop(again), secondTop(doc));
+    caretTo(other, 1);
+    QVERIFY(other.BtnJustify->isChecked());
+    TRichDocument printed;
+    QVERIFY(printed.LoadNative(f.SaveNative()));
+    printed.Format();
+    QCOMPARE(secondTop(printed.body()), secondTop(doc));
+
+    // Back to no spacing: no margins left in the paragraph's style.
+    caretTo(f, 1);
+    trigger("PMSpaceBefore0");
+    trigger("PMSpaceAfter0");
+    QVERIFY(!doc->findBlockByNumber(1).blockFormat().hasProperty(QTextFormat::BlockTopMargin));
+    QVERIFY(!doc->findBlockByNumber(1).blockFormat().hasProperty(QTextFormat::BlockBottomMargin));
+    QCOMPARE(secondTop(doc), before);
+}
+
+void TestDocWriter::pictureResizeIsOneUndoStepAndStored()
+{
+    TFrameDocWriter &f = *m_frame;
+    TSRDocEdit *e = f.SRDocEdit;
+    writeParagraphs(f, {QStringLiteral("图在这里")});
+    QTextCursor at(e->document());
+    at.setPosition(2);
+    e->setMainCursor(at);
+    const QString png = m_env->dir() + QStringLiteral("/flower.png");
+    QVERIFY(flowerPicture().save(png));
+    m_env->prompts().fileNames.enqueue(png);
+    f.btnBtnPicture->click();
+
+    QVERIFY(e->selectedPicture().isNull()); // the caret is after it, nothing selected
+    selectFirstPicture(e);
+    QVERIFY(!e->selectedPicture().isNull());
+    QCOMPARE(e->pictureSize(), QSizeF(160, 110));
+    QCOMPARE(e->pictureNaturalSize(), QSizeF(160, 110));
+
+    e->setPictureSize(QSizeF(80, 55));
+    QCOMPARE(e->pictureSize(), QSizeF(80, 55));
+    e->undo();
+    selectFirstPicture(e);
+    QCOMPARE(e->pictureSize(), QSizeF(160, 110));
+    e->redo();
+    selectFirstPicture(e);
+    QCOMPARE(e->pictureSize(), QSizeF(80, 55));
+    QCOMPARE(e->document()->toPlainText().size(), 5); // the text around it untouched
+
+    // Stored with the document.
+    TRichDocument copy;
+    QVERIFY(copy.LoadNative(f.SaveNative()));
+    QTextBlock block = copy.body()->begin();
+    QTextImageFormat stored;
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().isImageFormat())
+            stored = it.fragment().charFormat().toImageFormat();
+    QCOMPARE(QSizeF(stored.width(), stored.height()), QSizeF(80, 55));
+
+    // The size dialog: millimetres, the ratio kept while one side is typed.
+    answerDialog<TSRPictureSizeDialog>(this, [](TSRPictureSizeDialog *d) {
+        auto *width = d->findChild<QDoubleSpinBox *>(QStringLiteral("edtWidth"));
+        auto *height = d->findChild<QDoubleSpinBox *>(QStringLiteral("edtHeight"));
+        QCOMPARE(qRound(width->value() * 10), qRound(TSRPictureSizeDialog::pxToMm(80) * 10));
+        width->setValue(40);
+        QVERIFY(qAbs(height->value() - 40 * 55.0 / 80.0) < 0.1);
+        d->accept();
+    });
+    f.PMEditor->refresh();
+    QVERIFY(f.PMEditor->pictureSizeAction()->isVisible());
+    f.PMEditor->pictureSizeAction()->trigger();
+    QVERIFY(qAbs(e->pictureSize().width() - TSRPictureSizeDialog::mmToPx(40)) < 0.5);
+    QVERIFY(qAbs(e->pictureSize().height() - TSRPictureSizeDialog::mmToPx(27.5)) < 0.5);
+
+    // Without the ratio box, and "原始大小".
+    answerDialog<TSRPictureSizeDialog>(this, [](TSRPictureSizeDialog *d) {
+        d->findChild<QCheckBox *>(QStringLiteral("chkKeepRatio"))->setChecked(false);
+        d->findChild<QDoubleSpinBox *>(QStringLiteral("edtHeight"))->setValue(10);
+        d->accept();
+    });
+    TSRPictureSizeDialog::askFor(e);
+    QVERIFY(qAbs(e->pictureSize().width() - TSRPictureSizeDialog::mmToPx(40)) < 0.5);
+    QVERIFY(qAbs(e->pictureSize().height() - TSRPictureSizeDialog::mmToPx(10)) < 0.5);
+    answerDialog<TSRPictureSizeDialog>(this, [](TSRPictureSizeDialog *d) {
+        d->findChild<QPushButton *>(QStringLiteral("btnOriginalSize"))->click();
+        d->accept();
+    });
+    TSRPictureSizeDialog::askFor(e);
+    QVERIFY(qAbs(e->pictureSize().width() - 160) < 0.5);
+    QVERIFY(qAbs(e->pictureSize().height() - 110) < 0.5);
+}
+
+void TestDocWriter::openRefusesWhatIsNoDocument()
+{
+    TFrameDocWriter &f = *m_frame;
+    TSRDocEdit *e = f.SRDocEdit;
+    writeParagraphs(f, {QStringLiteral("原来的信")});
+    const QString paper = m_env->dir() + QStringLiteral("/paper.png");
+    QVERIFY(paperPicture().save(paper));
+    m_env->prompts().fileNames.enqueue(paper);
+    f.MNSetBackground->trigger();
+
+    // Garbage, an empty file and a picture are refused; the letter and its paper stay.
+    const QString dir = m_env->dir();
+    const QStringList refused{
+        writeFile(dir + QStringLiteral("/garbage.rvf"), QByteArray::fromHex("000102ff62696e617279fffe")),
+        writeFile(dir + QStringLiteral("/empty.rvf"), QByteArray()),
+        writeFile(dir + QStringLiteral("/latin1.txt"), QByteArray("caf\xe9 cr\xe8me")),
+        paper};
+    for (const QString &file : refused) {
+        QVERIFY(!file.isEmpty());
+        m_env->pub().messages.clear();
+        m_env->prompts().fileNames.enqueue(file);
+        f.btnOPen->click();
+        QCOMPARE(m_env->pub().messages, QStringList{QStringLiteral("无法识别的文档文件！")});
+        QCOMPARE(e->document()->toPlainText(), QStringLiteral("原来的信"));
+        QVERIFY(!f.Document()->Background().isNull());
+    }
+
+    // Plain text and HTML become the letter's text as one undo step; the paper stays.
+    m_env->pub().messages.clear();
+    m_env->prompts().fileNames.enqueue(
+        writeFile(dir + QStringLiteral("/letter.txt"), QStringLiteral("亲爱的买家：\r\n谢谢！").toUtf8()));
+    f.btnOPen->click();
+    QVERIFY(m_env->pub().messages.isEmpty());
+    QCOMPARE(e->document()->toPlainText(), QStringLiteral("亲爱的买家：\n谢谢！"));
+    QVERIFY(!f.Document()->Background().isNull());
+    e->undo();
+    QCOMPARE(e->document()->toPlainText(), QStringLiteral("原来的信"));
+    m_env->prompts().fileNames.enqueue(writeFile(
+        dir + QStringLiteral("/letter.html"), QByteArray("<html><body><p><b>\xe4\xbd\xa0\xe5\xa5\xbd</b></p></body></html>")));
+    f.btnOPen->click();
+    QCOMPARE(e->document()->toPlainText(), QStringLiteral("你好"));
+    QVERIFY(e->document()->begin().begin().fragment().charFormat().fontWeight() >= QFont::Bold);
+
+    // A letter document replaces everything, paper and page included.
+    TRichDocument stored;
+    QTextCursor(stored.body()).insertText(QStringLiteral("存好的信"));
+    TPageSetup a5 = stored.PageSetup();
+    a5.setFormat(pfA5);
+    stored.SetPageSetup(a5);
+    m_env->prompts().fileNames.enqueue(writeFile(dir + QStringLiteral("/stored.rvf"), stored.SaveNative()));
+    f.btnOPen->click();
+    QCOMPARE(e->document()->toPlainText(), QStringLiteral("存好的信"));
+    QCOMPARE(e->pageWidthCm(), 14.8);
+    QVERIFY(f.Document()->Background().isNull());
+}
+
+void TestDocWriter::editDocumentAsksBeforeClosing()
+{
+    QString outText;
+    QString errText;
+    QTextStream out(&outText);
+    QTextStream err(&errText);
+    const QString file = m_env->dir() + QStringLiteral("/asked.rvf");
+    // Types, then closes; answers is what the question gets.
+    auto typeAndClose = [&](const QString &typed) {
+        bool closed = false;
+        QTimer::singleShot(0, this, [&, typed] {
+            QWidget *window = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("DocumentWindow") && w->isVisible())
+                    window = w;
+            if (!window) {
+                QApplication::quit();
+                return;
+            }
+            auto *frame = window->findChild<TFrameDocWriter *>();
+            QTest::keyClicks(frame->SRDocEdit, typed);
+            closed = window->close();
+            QApplication::quit();
+        });
+        const int rc = RunEditDocument({file}, out, err);
+        return rc == 0 && closed;
+    };
+
+    // "否": closes without writing.
+    m_env->pub().answers.enqueue(false);
+    QVERIFY(typeAndClose(QStringLiteral("draft")));
+    QCOMPARE(m_env->pub().questions, QStringList{QStringLiteral("内容已修改，是否保存？")});
+    QVERIFY(!QFile::exists(file));
+
+    // "是": saves, then closes.
+    m_env->pub().answers.enqueue(true);
+    QVERIFY(typeAndClose(QStringLiteral("kept")));
+    TRichDocument doc;
+    QVERIFY(doc.LoadFromFile(file));
+    QCOMPARE(doc.ContentText(), QStringLiteral("kept"));
+    QCOMPARE(m_env->pub().questions.size(), 2);
+}
+
+void TestDocWriter::listMarkersFollowTheirText()
+{
+    TFrameDocWriter &f = *m_frame;
+    TSRDocEdit *e = f.SRDocEdit;
+    const QString hand = QStringLiteral("AR PL UKai CN");
+    QTextDocument *doc = e->document();
+    // The first paragraph's mark keeps the default serif face while its text is handwriting; the
+    // others are handwriting through and through. Twelve items, large: "12." is wide.
+    QTextCharFormat text;
+    text.setFontFamilies(QStringList{hand});
+    text.setFontPointSize(36);
+    text.setForeground(QColor(0x20, 0x40, 0x90));
+    QTextCursor c(doc);
+    c.insertText(QStringLiteral("第1项"), text);
+    for (int i = 2; i <= 12; ++i) {
+        c.insertBlock(QTextBlockFormat(), text);
+        c.insertText(QStringLiteral("第%1项").arg(i), text);
+    }
+    QVERIFY(doc->begin().charFormat().fontFamilies().toStringList() != QStringList{hand});
+    QTextCursor all(doc);
+    all.select(QTextCursor::Document);
+    e->setMainCursor(all);
+    f.CBoxFontSize->setCurrentText(QStringLiteral("36"));
+    f.BtnNumber->click();
+    QVERIFY(doc->begin().textList());
+
+    const double frameLeft = doc->rootFrame()->frameFormat().leftMargin() * 7.5;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QTextCharFormat mark = b.charFormat();
+        QCOMPARE(mark.fontFamilies().toStringList(), QStringList{hand});
+        QCOMPARE(mark.fontPointSize(), 36.0);
+        QCOMPARE(mark.foreground().color(), QColor(0x20, 0x40, 0x90));
+        // The marker ends a space before the text; it starts inside the text area.
+        const QFont font(mark.font(), e->document()->documentLayout()->paintDevice());
+        const QFontMetricsF m(font, e->document()->documentLayout()->paintDevice());
+        const double markerWidth = m.horizontalAdvance(b.textList()->itemText(b)) + m.horizontalAdvance(u' ');
+        const double textStart = b.layout()->position().x() + b.layout()->lineAt(0).x();
+        QVERIFY2(textStart - markerWidth >= frameLeft - 1,
+                 qPrintable(QStringLiteral("%1: %2 < %3").arg(b.text()).arg(textStart - markerWidth).arg(frameLeft)));
+    }
+
+    // Saved and opened again, the markers keep their text's look; the print copy makes the same room.
+    TRichDocument copy;
+    QVERIFY(copy.LoadNative(f.SaveNative()));
+    QCOMPARE(copy.body()->begin().charFormat().fontFamilies().toStringList(), QStringList{hand});
+    QCOMPARE(copy.body()->indentWidth(), doc->indentWidth());
+    QVERIFY(doc->indentWidth() > 24);
+
+    // Changing the font of a paragraph's text later moves its marker along, in the same undo step.
+    QTextCursor second(doc->findBlockByNumber(1));
+    second.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    e->setMainCursor(second);
+    f.FillFontBox({hand, QStringLiteral("Noto Sans CJK SC")}, 0);
+    f.CBoxFont->setCurrentIndex(1);
+    QTRY_COMPARE(doc->findBlockByNumber(1).charFormat().fontFamilies().toStringList(),
+                 QStringList{QStringLiteral("Noto Sans CJK SC")});
+    e->undo();
+    QCOMPARE(doc->findBlockByNumber(1).charFormat().fontFamilies().toStringList(), QStringList{hand});
+    QCOMPARE(doc->findBlockByNumber(1).begin().fragment().charFormat().fontFamilies().toStringList(),
+             QStringList{hand});
+}
+
+void TestDocWriter::newLetterUsesTheBoxFont()
+{
+    TFrameDocWriter &f = *m_frame;
+    TSRDocEdit *e = f.SRDocEdit;
+    const QString hand = QStringLiteral("AR PL UKai CN");
+    f.FillFontBox({QStringLiteral("Noto Sans CJK SC"), hand}, 1);
+    QCOMPARE(f.CBoxFont->currentText(), hand);
+    QVERIFY(!f.FChanged);
+    QVERIFY(!e->canUndo());
+    e->focusPart(TSRDocEdit::ptMain);
+    QTest::keyClicks(e, QStringLiteral("abc"));
+    QTextBlock b = e->document()->begin();
+    QCOMPARE(b.begin().fragment().charFormat().fontFamilies().toStringList(), QStringList{hand});
+    QCOMPARE(f.CBoxFont->currentText(), hand);
+
+    // Clear: a new letter again, in the same family.
+    f.Clear();
+    QCOMPARE(f.CBoxFont->currentText(), hand);
+    QTest::keyClicks(e, QStringLiteral("x"));
+    QCOMPARE(e->document()->begin().begin().fragment().charFormat().fontFamilies().toStringList(),
+             QStringList{hand});
+
+    // A letter with text is left as it is.
+    f.FillFontBox({QStringLiteral("Noto Sans CJK SC"), hand}, 0);
+    QCOMPARE(e->document()->begin().begin().fragment().charFormat().fontFamilies().toStringList(),
+             QStringList{hand});
+}
+
+void TestDocWriter::findAndReplace()
+{
+    TFrameDocWriter &f = *m_frame;
+    TSRDocEdit *e = f.SRDocEdit;
+    writeParagraphs(f, {QStringLiteral("Apple apple APPLE"), QStringLiteral("pineapple 苹果")});
+    caretTo(f, 0);
+    e->focusPart(TSRDocEdit::ptMain);
+    TSRFindBar *bar = f.FindBar;
+    QApplication::setActiveWindow(&f);
+    QTest::keyClick(e, Qt::Key_H, Qt::ControlModifier);
+    QTRY_VERIFY(bar->isVisible());
+    QVERIFY(bar->replaceEdit()->isVisible());
+    QCOMPARE(e->document()->toPlainText().size(), 30); // the key reached no text
+
+    auto found = [&] {
+        const QTextCursor c = e->mainCursor();
+        return std::pair{c.selectionStart(), c.selectedText()};
+    };
+    bar->findEdit()->setText(QStringLiteral("apple"));
+    bar->findNext();
+    QCOMPARE(found(), (std::pair{0, QStringLiteral("Apple")}));
+    bar->findNext();
+    QCOMPARE(found().first, 6);
+    bar->matchCaseBox()->setChecked(true);
+    bar->findNext();
+    QCOMPARE(found(), (std::pair{22, QStringLiteral("apple")})); // in "pineapple"
+    bar->findNext();
+    QCOMPARE(found().first, 6); // round the end
+    bar->wholeWordsBox()->setChecked(true);
+    bar->findNext();
+    QCOMPARE(found().first, 6); // the only whole word in this case
+    bar->findNext(true);
+    QCOMPARE(found().first, 6);
+    bar->findEdit()->setText(QStringLiteral("pear"));
+    bar->findNext();
+    QCOMPARE(bar->statusLabel()->text(), QStringLiteral("找不到“pear”"));
+
+    // Replace one: the current match, then on to the next.
+    bar->matchCaseBox()->setChecked(false);
+    bar->wholeWordsBox()->setChecked(false);
+    bar->findEdit()->setText(QStringLiteral("apple"));
+    bar->replaceEdit()->setText(QStringLiteral("梨"));
+    caretTo(f, 0);
+    bar->findNext();
+    bar->replaceOne();
+    QCOMPARE(e->document()->toPlainText(), QStringLiteral("梨 apple APPLE\npineapple 苹果"));
+    QCOMPARE(found().first, 2);
+
+    // Replace all is one undo step, and keeps the text's format.
+    QTextCursor bold(e->document());
+    bold.setPosition(2);
+    bold.setPosition(7, QTextCursor::KeepAnchor);
+    QTextCharFormat b;
+    b.setFontWeight(QFont::Bold);
+    bold.mergeCharFormat(b);
+    QCOMPARE(bar->replaceAll(), 3);
+    QCOMPARE(bar->statusLabel()->text(), QStringLiteral("已替换 3 处"));
+    QCOMPARE(e->document()->toPlainText(), QStringLiteral("梨 梨 梨\npine梨 苹果"));
+    QTextCursor probe(e->document());
+    probe.setPosition(3);
+    QVERIFY(probe.charFormat().fontWeight() >= QFont::Bold);
+    e->undo();
+    QCOMPARE(e->document()->toPlainText(), QStringLiteral("梨 apple APPLE\npineapple 苹果"));
+
+    // A replacement that holds the text does not run away.
+    QCOMPARE(TSRFindBar::replaceIn(e->document(), QStringLiteral("梨"), QStringLiteral("梨梨"), {}), 1);
+    QCOMPARE(TSRFindBar::replaceIn(e->document(), QString(), QStringLiteral("x"), {}), 0);
+
+    // Ctrl+F shows the find row alone; Escape closes the bar.
+    QTest::keyClick(bar->findEdit(), Qt::Key_Escape);
+    QVERIFY(!bar->isVisible());
+    e->focusPart(TSRDocEdit::ptMain);
+    QTest::keyClick(e, Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(bar->isVisible());
+    QVERIFY(!bar->replaceEdit()->isVisible());
+}
+
+void TestDocWriter::pictureHandlesResize()
+{
+    TFrameDocWriter &f = *m_frame;
+    TSRDocEdit *e = f.SRDocEdit;
+    f.setZoomPercent(100);
+    writeParagraphs(f, {QStringLiteral("图")});
+    QTextCursor end(e->document());
+    end.movePosition(QTextCursor::End);
+    e->setMainCursor(end);
+    QVERIFY(f.Document()->InsertPicture(end, flowerPicture()));
+    TSRPictureHandles *handles = e->pictureHandles();
+    QVERIFY(!handles->isVisible());
+
+    // A click on the picture selects it and shows the handles around it.
+    e->focusPart(TSRDocEdit::ptMain);
+    const QRectF text = e->textRect(0);
+    QVERIFY(!text.isEmpty());
+    QTextCursor picture(e->document());
+    picture.setPosition(1);
+    picture.setPosition(2, QTextCursor::KeepAnchor);
+    e->setMainCursor(QTextCursor(e->document()));
+    QVERIFY(e->selectedPicture().isNull());
+    e->setMainCursor(picture);
+    const QRectF rect = e->pictureSceneRect();
+    QVERIFY(!rect.isEmpty());
+    QCOMPARE(qRound(rect.width()), qRound(160 * 7.5));
+    e->setMainCursor(QTextCursor(e->document()));
+    const QPoint centre = e->mapFromScene(rect.center());
+    QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, centre);
+    QVERIFY(!e->selectedPicture().isNull());
+    QVERIFY(handles->isVisible());
+    QCOMPARE(handles->cornerPos(2), rect.bottomRight());
+
+    // Sizes a drag gives: the ratio kept, or free with Shift.
+    const QPointF further = rect.bottomRight() + QPointF(160 * 7.5, 20 * 7.5);
+    QCOMPARE(handles->dragSize(2, further, false), QSizeF(320, 220));
+    QCOMPARE(handles->dragSize(2, further, true), QSizeF(320, 130));
+
+    // Dragging the bottom-right corner to half the width halves the picture; one undo step.
+    const QPoint from = e->mapFromScene(rect.bottomRight());
+    const QPoint to = e->mapFromScene(rect.topLeft() + QPointF(rect.width() / 2, rect.height() / 2));
+    QTest::mousePress(e->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(e->viewport(), to);
+    QTest::mouseRelease(e->viewport(), Qt::LeftButton, {}, to);
+    QVERIFY2(qAbs(e->pictureSize().width() - 80) < 2, qPrintable(QString::number(e->pictureSize().width())));
+    QVERIFY(qAbs(e->pictureSize().height() - 55) < 2);
+    e->undo();
+    e->setMainCursor(picture);
+    QCOMPARE(e->pictureSize(), QSizeF(160, 110));
+
+    // Read-only: no handles.
+    f.setDocReadOnly(true);
+    e->setMainCursor(picture);
+    QVERIFY(!handles->isVisible());
+}
+
+void TestDocWriter::opensWithTheTopOfThePageInView()
+{
+    // A letter opened in a fresh frame shows the top of its first sheet, at every zoom.
+    TFrameDocWriter &f = *m_frame;
+    QStringList paras;
+    for (int i = 0; i < 80; ++i)
+        paras << QStringLiteral("第%1段").arg(i);
+    writeParagraphs(f, paras);
+    const QByteArray bytes = f.SaveNative();
+    for (float zoom : {100.0f, 150.0f, 75.0f}) {
+        TFrameDocWriter other;
+        other.resize(900, 600);
+        other.InitDocProperty();
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QVERIFY(other.LoadStream(bytes));
+        other.setZoomPercent(zoom);
+        other.SRDocEdit->focusPart(TSRDocEdit::ptMain);
+        QCoreApplication::processEvents();
+        const QRectF sheet = other.SRDocEdit->mapFromScene(other.SRDocEdit->sheetRect(0)).boundingRect();
+        QVERIFY2(sheet.top() >= 0 && sheet.top() < 40, qPrintable(QStringLiteral("%1 %: %2").arg(zoom).arg(sheet.top())));
+    }
+}

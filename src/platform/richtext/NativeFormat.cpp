@@ -705,6 +705,7 @@ bool TRichDocument::LoadStream(QIODevice &in)
     m_footer->setUndoRedoEnabled(true);
     m_itemsValid = false;
     applyPageToLayouts();
+    FitListMarkers();
     for (QTextDocument *part : {m_body, m_header, m_footer}) {
         part->clearUndoRedoStacks();
         part->setModified(false);

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QHash>
+#include <QFontMetricsF>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMap>
@@ -17,6 +18,7 @@
 #include <QTextImageFormat>
 #include <QTextList>
 #include <QUrl>
+#include <cmath>
 
 namespace {
 
@@ -139,6 +141,7 @@ void TRichDocument::Clear()
     m_placement = bpCentered;
     const bool printedBackground = m_printBackground;
     m_printBackground = false;
+    m_body->setIndentWidth(ListIndentWidth);
     applyPageToLayouts();
     if (hadBackground || printedBackground)
         Q_EMIT BackgroundChanged();
@@ -595,6 +598,45 @@ void TRichDocument::SetLineSpacing(QTextBlockFormat &style, int percent)
     style.setLineHeight(percent, QTextBlockFormat::ProportionalHeight);
 }
 
+namespace {
+// Paragraph spacing is given in points and kept as the block's 96 dpi margins.
+int pointsOf(double px)
+{
+    return qRound(px * 72.0 / 96.0);
+}
+double pxOf(int points)
+{
+    return points * 96.0 / 72.0;
+}
+} // namespace
+
+int TRichDocument::SpaceBefore(const QTextBlockFormat &style)
+{
+    return pointsOf(style.topMargin());
+}
+
+void TRichDocument::SetSpaceBefore(QTextBlockFormat &style, int points)
+{
+    // No spacing is no property, so a paragraph set back to 0 shares its old style again.
+    if (points <= 0)
+        style.clearProperty(QTextFormat::BlockTopMargin);
+    else
+        style.setTopMargin(pxOf(points));
+}
+
+int TRichDocument::SpaceAfter(const QTextBlockFormat &style)
+{
+    return pointsOf(style.bottomMargin());
+}
+
+void TRichDocument::SetSpaceAfter(QTextBlockFormat &style, int points)
+{
+    if (points <= 0)
+        style.clearProperty(QTextFormat::BlockBottomMargin);
+    else
+        style.setBottomMargin(pxOf(points));
+}
+
 // --- lists ----------------------------------------------------------------------------------
 
 QTextListFormat TRichDocument::BulletListStyle(double markerSize)
@@ -718,6 +760,84 @@ void TRichDocument::RemoveLists(QTextCursor &selection)
     }
     c.endEditBlock();
     m_itemsValid = false;
+}
+
+namespace {
+// The look of the first character of a paragraph that a list marker should share.
+std::optional<QTextCharFormat> firstCharacterLook(const QTextBlock &b)
+{
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat f = it.fragment().charFormat();
+        if (f.isImageFormat() || it.fragment().text().isEmpty())
+            continue;
+        QTextCharFormat look;
+        for (int key : {int(QTextFormat::FontFamilies), int(QTextFormat::FontPointSize),
+                        int(QTextFormat::FontPixelSize), int(QTextFormat::FontWeight),
+                        int(QTextFormat::FontItalic), int(QTextFormat::ForegroundBrush)})
+            if (f.hasProperty(key))
+                look.setProperty(key, f.property(key));
+        return look;
+    }
+    return std::nullopt;
+}
+
+bool sameLook(const QTextCharFormat &mark, const QTextCharFormat &look)
+{
+    for (int key : {int(QTextFormat::FontFamilies), int(QTextFormat::FontPointSize), int(QTextFormat::FontPixelSize),
+                    int(QTextFormat::FontWeight), int(QTextFormat::FontItalic), int(QTextFormat::ForegroundBrush)})
+        if (mark.property(key) != look.property(key))
+            return false;
+    return true;
+}
+} // namespace
+
+bool TRichDocument::FitListMarkers(bool joinLastStep)
+{
+    // Qt draws a list marker in its paragraph's own character format (the paragraph mark), which
+    // need not be the format of the text; and right-aligned before the text, so a wide number
+    // reaches into the page margin unless the list indent makes room for it.
+    bool changed = false;
+    double widest = 0;
+    QTextCursor step(m_body);
+    bool stepOpen = false;
+    for (QTextBlock b = m_body->begin(); b.isValid(); b = b.next()) {
+        QTextList *list = b.textList();
+        if (!list)
+            continue;
+        if (const std::optional<QTextCharFormat> look = firstCharacterLook(b); look && !sameLook(b.charFormat(), *look)) {
+            if (!stepOpen) {
+                if (joinLastStep && m_body->isUndoAvailable())
+                    step.joinPreviousEditBlock();
+                else
+                    step.beginEditBlock();
+                stepOpen = true;
+            }
+            QTextCharFormat mark = b.charFormat();
+            for (int key : {int(QTextFormat::FontFamilies), int(QTextFormat::FontPointSize),
+                            int(QTextFormat::FontPixelSize), int(QTextFormat::FontWeight),
+                            int(QTextFormat::FontItalic), int(QTextFormat::ForegroundBrush)}) {
+                if (look->hasProperty(key))
+                    mark.setProperty(key, look->property(key));
+                else
+                    mark.clearProperty(key);
+            }
+            step.setPosition(b.position());
+            step.setBlockCharFormat(mark);
+            changed = true;
+        }
+        if (!IsNumberedStyle(list->format().style()))
+            continue;
+        const QFont font(b.charFormat().font().resolve(m_body->defaultFont()), RichLayout::device());
+        const QFontMetricsF metrics(font, RichLayout::device());
+        const double width = metrics.horizontalAdvance(list->itemText(b)) + metrics.horizontalAdvance(u' ');
+        widest = std::max(widest, RichLayout::devToFmt(width));
+    }
+    if (stepOpen)
+        step.endEditBlock();
+    const int indent = std::max(ListIndentWidth, int(std::ceil(widest)));
+    if (m_body->indentWidth() != indent)
+        m_body->setIndentWidth(indent);
+    return changed;
 }
 
 // --- pictures -------------------------------------------------------------------------------

@@ -150,6 +150,11 @@ public:
     // Line spacing in per cent (100 single, 150, 200); 100 when the paragraph sets none.
     static int LineSpacing(const QTextBlockFormat &style);
     static void SetLineSpacing(QTextBlockFormat &style, int percent);
+    // Space before and after a paragraph in points (0 when the paragraph sets none).
+    static int SpaceBefore(const QTextBlockFormat &style);
+    static void SetSpaceBefore(QTextBlockFormat &style, int points);
+    static int SpaceAfter(const QTextBlockFormat &style);
+    static void SetSpaceAfter(QTextBlockFormat &style, int points);
     // Overline is the extended style bit of the text styles.
     static bool Overline(const QTextCharFormat &style) { return style.fontOverline(); }
 
@@ -186,6 +191,11 @@ public:
     // Paragraphs of one list number are numbered as one sequence in document order.
     void ApplyListStyle(QTextCursor &selection, int no);
     void RemoveLists(QTextCursor &selection);
+    // Gives every list paragraph's marker the font, size and colour of its first character and
+    // widens the list indent so that numbers stay inside the text area. The format changes join
+    // the last undo step when asked (they belong to the edit that made them necessary). True
+    // when a paragraph changed.
+    bool FitListMarkers(bool joinLastStep = false);
 
     // --- pictures ------------------------------------------------------------------------------
     // Inserts a copy of the picture at the cursor, aligned on the text baseline; its size is

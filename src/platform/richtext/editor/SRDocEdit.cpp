@@ -1,7 +1,10 @@
 #include "platform/richtext/editor/SRDocEdit.h"
 
 #include "platform/richtext/PagePainter.h"
+#include "platform/richtext/editor/SRPictureHandles.h"
+#include "platform/richtext/editor/SRUndoSteps.h"
 #include "platform/richtext/editor/SRUnits.h"
+#include "platform/richtext/editor/SRZoomBox.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QButtonGroup>
@@ -17,6 +20,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextImageFormat>
+#include <QUrl>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -74,9 +79,15 @@ void TSRTextItem::focusInEvent(QFocusEvent *event)
 void TSRTextItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
     if (event->button() == Qt::RightButton) {
-        // A right click only drops the selection and puts the caret where it was clicked.
+        // A right click inside the selection keeps it for the menu; elsewhere it drops the
+        // selection and puts the caret where it was clicked.
         const int pos = document()->documentLayout()->hitTest(event->pos(), Qt::FuzzyHit);
         QTextCursor cursor = textCursor();
+        if (cursor.hasSelection() && pos >= cursor.selectionStart() && pos <= cursor.selectionEnd()) {
+            setFocus(Qt::MouseFocusReason);
+            event->accept();
+            return;
+        }
         if (pos >= 0)
             cursor.setPosition(pos);
         else
@@ -91,8 +102,9 @@ void TSRTextItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 
 void TSRTextItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
 {
-    // No menu of its own: clipboard and undo are on the keyboard.
+    // The editor builds the menu: it knows the commands of every part.
     event->accept();
+    Q_EMIT contextMenuAt(this, event->screenPos());
 }
 
 void TSRTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
@@ -127,7 +139,13 @@ TSRDocEdit::TSRDocEdit(QWidget *parent)
     m_scene->addItem(m_main);
     connect(m_main, &TSRTextItem::interacted, this, [this](TSRTextItem *) { checkCaret(); });
     connect(m_main, &TSRTextItem::focusedIn, this, &TSRDocEdit::onItemFocus);
+    connect(m_main, &TSRTextItem::contextMenuAt, this, &TSRDocEdit::onContextMenu);
     m_activeItem = m_main;
+
+    m_handles = new TSRPictureHandles(this);
+    m_scene->addItem(m_handles);
+    for (auto signal : {&TSRDocEdit::selectionChanged, &TSRDocEdit::geometryChanged, &TSRDocEdit::pictureChanged})
+        connect(this, signal, m_handles, &TSRPictureHandles::sync);
 
     m_ownDoc = new TRichDocument(this);
     buildMenuBars();
@@ -143,6 +161,7 @@ TSRDocEdit::~TSRDocEdit()
         m_doc->disconnect(this);
     m_ownDoc = nullptr;
     m_scene->clear();
+    m_handles = nullptr;
     m_main = nullptr;
     m_headerItems.clear();
     m_footerItems.clear();
@@ -178,6 +197,23 @@ void TSRDocEdit::buildMenuBars()
         h->addWidget(b);
         connect(b, &QToolButton::clicked, this, [this, i] { Q_EMIT hMenuClickButton(i); });
     }
+    m_zoomBox = new TSRZoomBox(m_hMenu);
+    m_zoomBox->setFixedHeight(style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2);
+    m_zoomBox->setFixedWidth(m_zoomBox->fontMetrics().horizontalAdvance(QStringLiteral("400%")) + 40);
+    h->addWidget(m_zoomBox);
+    connect(m_zoomBox, &TSRZoomBox::percentChosen, this, [this](double percent) {
+        setZoomPercent(percent);
+        focusPart(m_activePart);
+    });
+    connect(m_zoomBox, &TSRZoomBox::pageWidthChosen, this, [this] {
+        setZoomMode(TZoomMode::PageWidth);
+        focusPart(m_activePart);
+    });
+    connect(m_zoomBox, &TSRZoomBox::fullPageChosen, this, [this] {
+        setZoomMode(TZoomMode::FullPage);
+        focusPart(m_activePart);
+    });
+    connect(this, &TSRDocEdit::zoomChanged, m_zoomBox, &TSRZoomBox::showPercent);
     m_btnDraft = qobject_cast<QToolButton *>(group->button(0));
     m_btnNormal = qobject_cast<QToolButton *>(group->button(1));
     m_btnNormal->setChecked(true);
@@ -264,11 +300,15 @@ void TSRDocEdit::attachDocuments()
         m_docs[part] = doc;
         prepareDocument(doc);
         connect(doc, &QTextDocument::contentsChanged, this, [this] {
-            Q_EMIT changed();
+            if (!m_settingDefaults)
+                Q_EMIT changed();
             checkCaret();
         });
+        connect(doc, &QTextDocument::undoAvailable, this, &TSRDocEdit::undoStateChanged);
+        connect(doc, &QTextDocument::redoAvailable, this, &TSRDocEdit::undoStateChanged);
         if (part == ptMain) {
             m_main->setDocument(doc);
+            connect(doc, &QTextDocument::contentsChanged, this, &TSRDocEdit::scheduleListMarkerFit);
             connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
                 relayoutItems();
                 // Someone laid the body out for edge-to-edge sheets (the engine does so for its
@@ -289,6 +329,20 @@ void TSRDocEdit::attachDocuments()
     }
 }
 
+void TSRDocEdit::scheduleListMarkerFit()
+{
+    // After the edit is complete, never inside Qt's change signals; and not after an undo,
+    // whose redo a new change would throw away.
+    if (m_markerFitPending)
+        return;
+    m_markerFitPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_markerFitPending = false;
+        if (m_doc && !m_readOnly && !m_docs[ptMain]->isRedoAvailable())
+            m_doc->FitListMarkers(true);
+    });
+}
+
 void TSRDocEdit::onPageSetupChanged()
 {
     m_bgCacheSize = {};
@@ -304,11 +358,13 @@ void TSRDocEdit::clear()
     for (QTextDocument *doc : m_docs)
         prepareDocument(doc);
     applyDefaultFormats();
+    // Laying the sheets out sets the frame's margins, which Qt records as an edit: a new
+    // letter starts with nothing to undo.
+    format();
     for (QTextDocument *doc : m_docs) {
         doc->clearUndoRedoStacks();
         doc->setModified(false);
     }
-    format();
     m_lastPos = -1;
     checkCaret();
 }
@@ -331,8 +387,9 @@ void TSRDocEdit::applyDefaultFormats()
 {
     if (!m_docs[ptMain]->isEmpty())
         return;
-    // The default text of a new letter: the first style of the style sheet.
-    QFont font(QStringLiteral("宋体"));
+    // The default text of a new letter: the family the host chose (the font box shows it),
+    // else the first style of the style sheet.
+    QFont font(m_defaultFamily.isEmpty() ? QStringLiteral("宋体") : m_defaultFamily);
     font.setPointSize(12);
     for (QTextDocument *doc : m_docs)
         doc->setDefaultFont(font);
@@ -345,6 +402,23 @@ void TSRDocEdit::applyDefaultFormats()
     cursor.setBlockCharFormat(chars);
     cursor.setCharFormat(chars);
     m_main->setTextCursor(cursor);
+}
+
+void TSRDocEdit::setDefaultFamily(const QString &family)
+{
+    m_defaultFamily = family;
+    // A letter nobody has touched yet takes it at once.
+    QTextDocument *body = m_docs[ptMain];
+    if (body->isEmpty() && !body->isUndoAvailable() && !body->isModified()) {
+        // Not an edit of the letter: nothing to save because of it.
+        m_settingDefaults = true;
+        applyDefaultFormats();
+        m_settingDefaults = false;
+        body->clearUndoRedoStacks();
+        body->setModified(false);
+        m_lastPos = -1;
+        checkCaret();
+    }
 }
 
 QTextCursor TSRDocEdit::textCursor() const
@@ -402,9 +476,193 @@ void TSRDocEdit::onItemFocus(TSRTextItem *item)
 {
     if (!item)
         return;
+    const bool partChanged = m_activePart != TPart(item->part);
     m_activeItem = item;
     m_activePart = TPart(item->part);
     checkCaret();
+    if (partChanged)
+        Q_EMIT undoStateChanged();
+}
+
+void TSRDocEdit::onContextMenu(TSRTextItem *item, const QPoint &screenPos)
+{
+    if (item && item != m_activeItem)
+        onItemFocus(item);
+    checkCaret();
+    Q_EMIT contextMenuRequested(screenPos);
+}
+
+bool TSRDocEdit::canUndo() const
+{
+    return !m_readOnly && !m_previewMode && activeDocument()->isUndoAvailable();
+}
+
+bool TSRDocEdit::canRedo() const
+{
+    return !m_readOnly && !m_previewMode && activeDocument()->isRedoAvailable();
+}
+
+void TSRDocEdit::undo()
+{
+    if (!canUndo())
+        return;
+    QTextCursor cursor = textCursor();
+    activeDocument()->undo(&cursor);
+    setTextCursor(cursor);
+}
+
+void TSRDocEdit::redo()
+{
+    if (!canRedo())
+        return;
+    QTextCursor cursor = textCursor();
+    activeDocument()->redo(&cursor);
+    setTextCursor(cursor);
+}
+
+void TSRDocEdit::sendKeyToPart(const QKeySequence &keys)
+{
+    if (!m_activeItem || keys.isEmpty())
+        return;
+    const QKeyCombination combo = keys[0];
+    QKeyEvent press(QEvent::KeyPress, combo.key(), combo.keyboardModifiers());
+    m_scene->sendEvent(m_activeItem, &press);
+    checkCaret();
+}
+
+void TSRDocEdit::cut()
+{
+    sendKeyToPart(QKeySequence::Cut);
+}
+
+void TSRDocEdit::copy()
+{
+    sendKeyToPart(QKeySequence::Copy);
+}
+
+void TSRDocEdit::paste()
+{
+    sendKeyToPart(QKeySequence::Paste);
+}
+
+void TSRDocEdit::selectAllInPart()
+{
+    if (m_activePart == ptMain) {
+        selectAll();
+        return;
+    }
+    QTextCursor cursor(activeDocument());
+    cursor.select(QTextCursor::Document);
+    setTextCursor(cursor);
+    viewport()->update();
+}
+
+QTextCursor TSRDocEdit::selectedPicture() const
+{
+    const QTextCursor current = textCursor();
+    if (current.selectionEnd() - current.selectionStart() != 1)
+        return {};
+    QTextCursor picture(current.document());
+    picture.setPosition(current.selectionStart());
+    picture.setPosition(current.selectionEnd(), QTextCursor::KeepAnchor);
+    return picture.charFormat().isImageFormat() ? picture : QTextCursor();
+}
+
+QSizeF TSRDocEdit::pictureSize() const
+{
+    const QTextCursor picture = selectedPicture();
+    if (picture.isNull())
+        return {};
+    const QTextImageFormat f = picture.charFormat().toImageFormat();
+    QSizeF natural = pictureNaturalSize();
+    double w = f.width() > 0 ? f.width() : natural.width();
+    double h = f.height() > 0 ? f.height() : natural.height();
+    return QSizeF(w, h);
+}
+
+QSizeF TSRDocEdit::pictureNaturalSize() const
+{
+    const QTextCursor picture = selectedPicture();
+    if (picture.isNull())
+        return {};
+    const QVariant res = picture.document()->resource(QTextDocument::ImageResource,
+                                                      QUrl(picture.charFormat().toImageFormat().name()));
+    const QImage image = res.value<QImage>();
+    return image.isNull() ? QSizeF() : QSizeF(image.size());
+}
+
+namespace {
+// Where the picture at a document position lies in its document's co-ordinates; empty when
+// there is no picture there.
+QRectF pictureRectAt(QTextDocument *doc, int pos)
+{
+    QTextCursor probe(doc);
+    if (pos < 0 || pos + 1 >= doc->characterCount())
+        return {};
+    probe.setPosition(pos + 1);
+    const QTextCharFormat f = probe.charFormat();
+    if (!f.isImageFormat() || doc->characterAt(pos) != QChar::ObjectReplacementCharacter)
+        return {};
+    const QTextImageFormat image = f.toImageFormat();
+    QSizeF size(image.width(), image.height());
+    if (size.width() <= 0 || size.height() <= 0) {
+        const QImage natural = doc->resource(QTextDocument::ImageResource, QUrl(image.name())).value<QImage>();
+        size = natural.size();
+    }
+    const QTextBlock block = doc->findBlock(pos);
+    if (!block.layout())
+        return {};
+    const int inBlock = pos - block.position();
+    const QTextLine line = block.layout()->lineForTextPosition(inBlock);
+    if (!line.isValid())
+        return {};
+    const QRectF blockRect = doc->documentLayout()->blockBoundingRect(block);
+    const double w = pxToLayout(size.width());
+    const double h = pxToLayout(size.height());
+    // Pictures sit on the baseline.
+    return QRectF(QPointF(blockRect.left() + line.cursorToX(inBlock), blockRect.top() + line.y() + line.ascent() - h),
+                  QSizeF(w, h));
+}
+} // namespace
+
+QRectF TSRDocEdit::pictureSceneRect() const
+{
+    const QTextCursor picture = selectedPicture();
+    if (picture.isNull() || !m_activeItem)
+        return {};
+    const QRectF rect = pictureRectAt(picture.document(), picture.selectionStart());
+    return rect.isEmpty() ? QRectF() : m_activeItem->mapRectToScene(rect);
+}
+
+bool TSRDocEdit::selectPictureAt(const QPointF &scenePos)
+{
+    if (m_activePart != ptMain || !m_main)
+        return false;
+    const QPointF at = m_main->mapFromScene(scenePos);
+    const int hit = m_docs[ptMain]->documentLayout()->hitTest(at, Qt::FuzzyHit);
+    for (int pos : {hit, hit - 1}) {
+        if (pictureRectAt(m_docs[ptMain], pos).contains(at)) {
+            QTextCursor picture(m_docs[ptMain]);
+            picture.setPosition(pos);
+            picture.setPosition(pos + 1, QTextCursor::KeepAnchor);
+            setMainCursor(picture);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TSRDocEdit::setPictureSize(const QSizeF &px)
+{
+    QTextCursor picture = selectedPicture();
+    if (picture.isNull() || m_readOnly || m_previewMode || px.isEmpty())
+        return;
+    QTextImageFormat f = picture.charFormat().toImageFormat();
+    f.setWidth(std::clamp(px.width(), 4.0, 20000.0));
+    f.setHeight(std::clamp(px.height(), 4.0, 20000.0));
+    picture.setCharFormat(f);
+    setTextCursor(picture);
+    Q_EMIT pictureChanged();
 }
 
 // --- page set-up -----------------------------------------------------------------------------
@@ -414,15 +672,32 @@ const TPageSetup &TSRDocEdit::pageSetup() const
     return m_doc->PageSetup();
 }
 
+namespace {
+// Header and footer visibility also follow the view mode; only the paper itself is an edit.
+bool samePaper(TPageSetup a, TPageSetup b)
+{
+    a.headerVisible = b.headerVisible;
+    a.footerVisible = b.footerVisible;
+    return a == b;
+}
+} // namespace
+
 void TSRDocEdit::setPageSetup(const TPageSetup &page)
 {
-    if (page == m_doc->PageSetup()) {
+    const TPageSetup before = m_doc->PageSetup();
+    if (page == before) {
         format();
         return;
     }
-    m_doc->SetPageSetup(page);
-    // The document reports the change; lay out here too in case it did not.
-    format();
+    {
+        TSRUndoGroup group(m_docs[ptMain]);
+        m_doc->SetPageSetup(page);
+        // The document reports the change; lay out here too in case it did not.
+        format();
+        const TPageSetup after = m_doc->PageSetup();
+        if (!samePaper(before, after))
+            m_docs[ptMain]->appendUndoItem(new TSRPageSetupStep(m_doc, before, after));
+    }
 }
 
 void TSRDocEdit::setPageSizeCm(double width, double height)
@@ -488,7 +763,11 @@ QImage TSRDocEdit::backgroundPicture() const
 
 void TSRDocEdit::setBackgroundPicture(const QImage &image)
 {
+    const QImage before = m_doc->Background();
+    if (before.isNull() && image.isNull())
+        return;
     m_doc->SetBackground(image);
+    m_docs[ptMain]->appendUndoItem(new TSRBackgroundStep(m_doc, before, image));
     m_bgCache = {};
     m_bgCacheSize = {};
     viewport()->update();
@@ -628,6 +907,7 @@ void TSRDocEdit::syncHeaderFooterItems()
             m_scene->addItem(item);
             connect(item, &TSRTextItem::interacted, this, [this](TSRTextItem *) { checkCaret(); });
             connect(item, &TSRTextItem::focusedIn, this, &TSRDocEdit::onItemFocus);
+            connect(item, &TSRTextItem::contextMenuAt, this, &TSRDocEdit::onContextMenu);
             items.append(item);
         }
         while (items.size() > pages) {
@@ -708,6 +988,9 @@ void TSRDocEdit::setReadOnly(bool on)
                                         ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
                                         : Qt::TextEditorInteraction);
     syncHeaderFooterItems();
+    if (m_handles)
+        m_handles->sync();
+    Q_EMIT undoStateChanged();
 }
 
 void TSRDocEdit::setPreviewMode(bool on)
@@ -733,6 +1016,16 @@ void TSRDocEdit::setZoomPercent(double percent)
     m_zoomMode = TZoomMode::Custom;
     m_zoom = std::clamp(percent, 10.0, 500.0);
     updateTransform();
+}
+
+void TSRDocEdit::zoomIn()
+{
+    setZoomPercent(TSRZoomBox::nextStep(m_zoom, true));
+}
+
+void TSRDocEdit::zoomOut()
+{
+    setZoomPercent(TSRZoomBox::nextStep(m_zoom, false));
 }
 
 void TSRDocEdit::setZoomMode(TZoomMode mode)
@@ -845,9 +1138,17 @@ void TSRDocEdit::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (handleCommandKey(event)) {
+        event->accept();
+        return;
+    }
     QGraphicsView::keyPressEvent(event);
     checkCaret();
-    // Keep the caret in sight while typing.
+    ensureCaretVisible();
+}
+
+void TSRDocEdit::ensureCaretVisible()
+{
     const QTextCursor cursor = textCursor();
     if (m_activeItem && cursor.block().layout()) {
         const QRectF blockRect = cursor.document()->documentLayout()->blockBoundingRect(cursor.block());
@@ -858,6 +1159,38 @@ void TSRDocEdit::keyPressEvent(QKeyEvent *event)
             ensureVisible(QRectF(top, QSizeF(1, line.height())), 20, 20);
         }
     }
+}
+
+bool TSRDocEdit::handleCommandKey(QKeyEvent *event)
+{
+    // Undo and redo go through the editor, so that the page steps of the history and the
+    // buttons stay in step with the keys; Ctrl+Y is the redo key users bring along.
+    Qt::KeyboardModifiers mods = event->modifiers();
+    mods.setFlag(Qt::KeypadModifier, false);
+    const bool ctrl = mods == Qt::ControlModifier;
+    if (event->matches(QKeySequence::Undo)) {
+        undo();
+        return true;
+    }
+    if (event->matches(QKeySequence::Redo) || (ctrl && event->key() == Qt::Key_Y) ||
+        (mods == (Qt::ControlModifier | Qt::ShiftModifier) && event->key() == Qt::Key_Z)) {
+        redo();
+        return true;
+    }
+    if ((ctrl || mods == (Qt::ControlModifier | Qt::ShiftModifier)) &&
+        (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal)) {
+        zoomIn();
+        return true;
+    }
+    if (ctrl && event->key() == Qt::Key_Minus) {
+        zoomOut();
+        return true;
+    }
+    if (ctrl && event->key() == Qt::Key_0) {
+        setZoomPercent(100);
+        return true;
+    }
+    return false;
 }
 
 void TSRDocEdit::wheelEvent(QWheelEvent *event)
@@ -874,6 +1207,10 @@ void TSRDocEdit::wheelEvent(QWheelEvent *event)
 void TSRDocEdit::mousePressEvent(QMouseEvent *event)
 {
     QGraphicsView::mousePressEvent(event);
+    // A click on a picture selects it, so that it can be resized or deleted.
+    if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier && !m_readOnly &&
+        !m_previewMode && m_scene->mouseGrabberItem() != m_handles)
+        selectPictureAt(mapToScene(event->position().toPoint()));
     // A click beside the text (in a margin or between sheets) still puts the caret in the
     // main text, as in a word processor.
     if (!m_scene->focusItem() || !itemAt(event->position().toPoint())) {

@@ -13,6 +13,8 @@
 class QTextDocument;
 class QToolButton;
 class QKeyEvent;
+class TSRPictureHandles;
+class TSRZoomBox;
 
 // The editable text item of one part (main text, header or footer). It reports every event
 // that may have moved the caret or changed the format at the caret, which the plain graphics
@@ -27,6 +29,7 @@ public:
 Q_SIGNALS:
     void interacted(TSRTextItem *item);
     void focusedIn(TSRTextItem *item);
+    void contextMenuAt(TSRTextItem *item, const QPoint &screenPos);
 
 protected:
     bool sceneEvent(QEvent *event) override;
@@ -60,6 +63,9 @@ public:
     void clear();
     // Gives an empty main text the default formats of a new letter.
     void applyDefaultFormats();
+    // The family a new letter is written in; an untouched empty letter takes it at once.
+    void setDefaultFamily(const QString &family);
+    QString defaultFamily() const { return m_defaultFamily; }
     // After the document was loaded or replaced in place: shows it from its start.
     void documentLoaded();
 
@@ -73,6 +79,32 @@ public:
     TSRTextItem *textItem(TPart part = ptMain) const;
     void focusPart(TPart part = ptMain);
     void selectAll();
+    // Scrolls so that the caret of the active part is in sight.
+    void ensureCaretVisible();
+
+    // One undo history per part; page set-up, letter paper and picture sizes are steps of the
+    // main text's. Undo and redo act on the part holding the caret.
+    bool canUndo() const;
+    bool canRedo() const;
+    void undo();
+    void redo();
+    // The clipboard commands of the part holding the caret, as its keys do them.
+    void cut();
+    void copy();
+    void paste();
+    void selectAllInPart();
+
+    // A picture selected on its own in the part holding the caret (a null cursor otherwise),
+    // its size and natural size in 96 dpi pixels, and where it lies in the scene.
+    QTextCursor selectedPicture() const;
+    QSizeF pictureSize() const;
+    QSizeF pictureNaturalSize() const;
+    QRectF pictureSceneRect() const;
+    // Selects the picture of the main text under a scene point; false when there is none.
+    bool selectPictureAt(const QPointF &scenePos);
+    TSRPictureHandles *pictureHandles() const { return m_handles; }
+    // Resizes the selected picture; one undo step. Sizes are kept between 4 and 20000 pixels.
+    void setPictureSize(const QSizeF &px);
 
     // Page set-up in centimetres (the document's).
     const TPageSetup &pageSetup() const;
@@ -142,6 +174,10 @@ public:
     void setMenuVerticalVisible(bool on);
     QToolButton *draftButton() const { return m_btnDraft; }
     QToolButton *normalButton() const { return m_btnNormal; }
+    TSRZoomBox *zoomBox() const { return m_zoomBox; }
+    // Zoom by the steps of the zoom box (Ctrl+加号, Ctrl+减号).
+    void zoomIn();
+    void zoomOut();
 
     // Lays the pages out again (after page set-up changes or loading).
     void format();
@@ -176,6 +212,12 @@ Q_SIGNALS:
     void keyDown(QKeyEvent *event, bool &handled);
     // A button of the editor's horizontal menu bar: 0 draft, 1 normal.
     void hMenuClickButton(int index);
+    // Undo or redo became possible or impossible in the part holding the caret.
+    void undoStateChanged();
+    // The selected picture was resized.
+    void pictureChanged();
+    // A right click on the text of a part (the caret or selection already set).
+    void contextMenuRequested(const QPoint &screenPos);
 
 protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override;
@@ -196,6 +238,10 @@ private:
     void updateSceneRect();
     void checkCaret();
     void onItemFocus(TSRTextItem *item);
+    void onContextMenu(TSRTextItem *item, const QPoint &screenPos);
+    void sendKeyToPart(const QKeySequence &keys);
+    bool handleCommandKey(QKeyEvent *event);
+    void scheduleListMarkerFit();
     void drawSheet(QPainter *painter, int page, const QRectF &exposed);
     QPixmap scaledBackground(const QSizeF &size) const;
     void syncHeaderFooterItems();
@@ -231,6 +277,8 @@ private:
     bool m_vMenuVisible = true;
     QToolButton *m_btnDraft = nullptr;
     QToolButton *m_btnNormal = nullptr;
+    TSRZoomBox *m_zoomBox = nullptr;
+    TSRPictureHandles *m_handles = nullptr;
     QWidget *m_hMenu = nullptr;
     QWidget *m_vMenu = nullptr;
     int m_updateDepth = 0;
@@ -243,4 +291,7 @@ private:
     QTextBlockFormat m_lastBlock;
     int m_lastBlockNumber = -1;
     bool m_checking = false;
+    bool m_markerFitPending = false;
+    bool m_settingDefaults = false;
+    QString m_defaultFamily;
 };

@@ -109,6 +109,33 @@ void draw(QPainter &p, const QString &name)
         lines(p, {{3, 21}, {6, 18}, {3, 21}, {7, 17}}, 5, 4.6);
     } else if (name == QLatin1String("align-right")) {
         lines(p, {{3, 21}, {9, 21}, {3, 21}, {11, 21}}, 5, 4.6);
+    } else if (name == QLatin1String("align-justify")) {
+        lines(p, {{3, 21}, {3, 21}, {3, 21}, {3, 13}}, 5, 4.6);
+    } else if (name == QLatin1String("undo") || name == QLatin1String("redo")) {
+        // A curved arrow turning back (undo) or forward (redo).
+        const bool back = name == QLatin1String("undo");
+        p.save();
+        if (!back) {
+            p.translate(24, 0);
+            p.scale(-1, 1);
+        }
+        QPainterPath curve;
+        curve.moveTo(7, 9);
+        curve.lineTo(14, 9);
+        curve.cubicTo(22, 9, 22, 19, 14, 19);
+        curve.lineTo(9, 19);
+        p.setPen(QPen(kBlue, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(curve);
+        QPainterPath head;
+        head.moveTo(2.5, 9);
+        head.lineTo(8.5, 4);
+        head.lineTo(8.5, 14);
+        head.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(kBlue);
+        p.drawPath(head);
+        p.restore();
     } else if (name == QLatin1String("indent-more") || name == QLatin1String("indent-less")) {
         lines(p, {{3, 21}, {11, 21}, {11, 21}, {3, 21}}, 4, 5.2);
         if (name == QLatin1String("indent-more"))
