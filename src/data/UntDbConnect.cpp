@@ -1,12 +1,16 @@
 #include "data/UntDbConnect.h"
 
+#include "data/FileSafety.h"
 #include "data/Schema.h"
 #include "platform/ui/AppPaths.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 
 TfrmDbConnect *frmDbConnect = nullptr;
 
@@ -36,34 +40,89 @@ QString fileName()
 
 bool createDatabase(const QString &path, QString *error)
 {
+    // The tables are built in a scratch file beside the database and linked into place only when
+    // complete, so a start-up killed half-way leaves no database rather than an empty one. link()
+    // refuses a name that exists: a database another process created meanwhile is kept as it is.
+    const QString staged = path + QStringLiteral(".new-%1").arg(QCoreApplication::applicationPid());
+    QFile::remove(staged);
     const QString name = newConnectionName();
     bool ok = true;
+    const auto setError = [error](const QString &text) {
+        if (error)
+            *error = text;
+    };
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
+        db.setDatabaseName(staged);
         if (!db.open()) {
             ok = false;
-            if (error)
-                *error = db.lastError().text();
+            setError(db.lastError().text());
         } else {
             QSqlQuery q(db);
-            db.transaction();
+            // WAL from the first byte on, so the file needs no change when it is first used.
+            ok = q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && db.transaction();
+            if (!ok)
+                setError(q.lastError().text().isEmpty() ? db.lastError().text() : q.lastError().text());
             const QStringList statements = Schema::createStatements();
-            for (const QString &sql : statements) {
-                if (!q.exec(sql)) {
+            for (qsizetype i = 0; ok && i < statements.size(); ++i) {
+                if (!q.exec(statements.at(i))) {
                     ok = false;
-                    if (error)
-                        *error = q.lastError().text();
-                    break;
+                    setError(q.lastError().text());
                 }
             }
-            ok ? db.commit() : db.rollback();
+            if (ok && !db.commit()) {
+                ok = false;
+                setError(db.lastError().text());
+            }
+            if (!ok)
+                db.rollback();
+            // Everything into the main file: the journal files carry the scratch name.
+            if (ok && !q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"))) {
+                ok = false;
+                setError(q.lastError().text());
+            }
             q.finish();
             db.close();
         }
     }
     QSqlDatabase::removeDatabase(name);
-    return ok;
+    if (ok)
+        ok = FileSafety::syncFile(staged, error) && FileSafety::linkNew(staged, path, error);
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(staged + QLatin1String(suffix));
+    return ok || QFileInfo::exists(path);
+}
+
+bool checkUsable(TADOConnection &con, QString *error)
+{
+    QString reason;
+    if (!con.ensureOpen(&reason)) {
+        if (error)
+            *error = QStringLiteral("数据库无法打开：") + reason;
+        return false;
+    }
+    QSqlQuery q(con.database());
+    QStringList tables;
+    if (q.exec(QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table'")))
+        while (q.next())
+            tables << q.value(0).toString();
+    for (const QString &table : Schema::tableNames()) {
+        if (!tables.contains(table.toLower())) {
+            if (error)
+                *error = QStringLiteral("数据库已损坏：缺少数据表 ") + table;
+            return false;
+        }
+    }
+    return true;
+}
+
+void configureReadOnly(QSqlDatabase &db, const QString &path)
+{
+    // Without a writable folder the engine cannot keep the journal's shared index beside the
+    // file; opened as unchanging, it reads the file as it stands.
+    db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+                       QStringLiteral("?immutable=1"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
 }
 
 } // namespace Database
@@ -108,9 +167,18 @@ bool TADOConnection::ensureOpen(QString *error)
                                                      : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     db.setDatabaseName(m_filePath);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-    if (!db.open()) {
+    bool ok = db.open() && QSqlQuery(db).exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    if (!ok && !FileSafety::isWritable(QFileInfo(m_filePath).absolutePath())) {
+        // A folder that cannot be written still serves reading.
+        db.close();
+        Database::configureReadOnly(db, m_filePath);
+        ok = db.open() && QSqlQuery(db).exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    }
+    if (!ok) {
         if (error)
-            *error = db.lastError().text();
+            *error = db.lastError().text().isEmpty() ? QStringLiteral("无法打开数据库：") + m_filePath
+                                                     : db.lastError().text();
+        db.close();
         return false;
     }
     applyPragmas(db);

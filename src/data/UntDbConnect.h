@@ -55,5 +55,11 @@ namespace Database {
 // The database file's fixed name in the program folder.
 QString fileName();
 // Creates the program's tables in an empty database file; false with the reason on failure.
+// The tables are created in a scratch file that takes the name only when complete.
 bool createDatabase(const QString &path, QString *error);
+// Opens `con` and checks that it holds the program's tables; false with the reason, naming the
+// database, so that a command does not report a neighbouring failure instead.
+bool checkUsable(TADOConnection &con, QString *error);
+// Sets `db` up to read `path` in a folder this process may not write.
+void configureReadOnly(QSqlDatabase &db, const QString &path);
 } // namespace Database

@@ -1,12 +1,12 @@
 #include "fonts/FontLibrary.h"
 
+#include "data/FileSafety.h"
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
 #include "fonts/FontRegistry.h"
 #include "platform/ui/AppPaths.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <stdexcept>
 
 namespace FontLibrary {
@@ -74,24 +74,22 @@ int LoadHandwritingFonts(TADOConnection &con)
 namespace {
 QByteArray readSource(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("无法读取字体文件“%1”：%2").arg(path, file.errorString()).toStdString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error(
-            QStringLiteral("无法读取字体文件“%1”：%2").arg(path, file.errorString()).toStdString());
+    // Font files are a few MB; the limit only keeps a pipe or a huge file from holding the program.
+    constexpr qint64 Limit = 256 * 1024 * 1024;
+    QByteArray bytes;
+    QString reason;
+    if (!FileSafety::readRegular(path, Limit, &bytes, &reason))
+        throw std::runtime_error(QStringLiteral("无法读取字体文件“%1”：%2").arg(path, reason).toStdString());
     return bytes;
 }
 
 void writeCopy(const QString &path, const QByteArray &bytes)
 {
-    // Written aside and renamed, so a failed copy never leaves half a font file behind.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(
-            QStringLiteral("无法写入字体文件“%1”：%2").arg(path, file.errorString()).toStdString());
+    // Written aside and renamed, so a failed copy never leaves half a font file behind, and a
+    // link of that name in the data folder is replaced rather than written through.
+    QString reason;
+    if (!FileSafety::writeReplacing(path, bytes, &reason))
+        throw std::runtime_error(QStringLiteral("无法写入字体文件“%1”：%2").arg(path, reason).toStdString());
 }
 } // namespace
 

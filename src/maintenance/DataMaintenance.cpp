@@ -1,19 +1,23 @@
 #include "maintenance/DataMaintenance.h"
 
+#include "data/FileSafety.h"
 #include "data/Schema.h"
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
+#include "printing/TaskStore.h"
 
 #include <QAtomicInt>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <cstdio>
+#include <cerrno>
 #include <memory>
+#include <sqlite3.h>
 
 namespace DataMaintenance {
 
@@ -34,7 +38,9 @@ public:
         m_name = QStringLiteral("maintenance-%1").arg(counter.fetchAndAddRelaxed(1));
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(path);
-        if (readOnly)
+        if (readOnly && !FileSafety::isWritable(QFileInfo(path).absolutePath()))
+            Database::configureReadOnly(db, path);
+        else if (readOnly)
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         m_open = db.open();
         if (!m_open)
@@ -74,22 +80,48 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
-// Renames `from` over `to` in one step (POSIX rename replaces the target atomically).
-bool replaceFile(const QString &from, const QString &to, QString *error)
+// The engine's handle of an open connection: the online backup works on it directly.
+sqlite3 *handleOf(const QSqlDatabase &db)
 {
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-        setError(error, QString::fromLocal8Bit(strerror(errno)));
-        return false;
-    }
-    return true;
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(v.constData());
 }
 
-// Journal files left beside a database belong to it alone; a new file put in its place must not
-// inherit them.
-void removeJournals(const QString &path)
+// The source file of a restore, open read-only; closed with the object.
+class SourceFile
 {
-    for (const char *suffix : {"-wal", "-shm", "-journal"})
-        QFile::remove(path + QLatin1String(suffix));
+public:
+    explicit SourceFile(const QString &path)
+    {
+        m_rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        if (m_db)
+            sqlite3_busy_timeout(m_db, 10000);
+    }
+    ~SourceFile() { sqlite3_close(m_db); }
+    SourceFile(const SourceFile &) = delete;
+    SourceFile &operator=(const SourceFile &) = delete;
+    sqlite3 *get() const { return m_rc == SQLITE_OK ? m_db : nullptr; }
+    QString error() const { return QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(m_rc)); }
+
+private:
+    sqlite3 *m_db = nullptr;
+    int m_rc = SQLITE_ERROR;
+};
+
+// The engine says "unable to open database file" for every failure to write a new file; the
+// folder's state tells the real cause.
+QString readableEngineError(const QString &engineError, const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return FileSafety::reasonText(ENOENT) + QStringLiteral("：") + folder;
+    if (!FileSafety::isWritable(folder))
+        return FileSafety::reasonText(EACCES) + QStringLiteral("：") + folder;
+    if (engineError.contains(QLatin1String("disk is full"), Qt::CaseInsensitive))
+        return FileSafety::reasonText(ENOSPC);
+    return engineError;
 }
 } // namespace
 
@@ -98,9 +130,14 @@ QString TempFileName()
     return QStringLiteral("temp.mdb");
 }
 
+QString ReadOnlyFile()
+{
+    return QStringLiteral("数据库文件是只读的！");
+}
+
 bool Backup(TADOConnection &con, const QString &target, QString *error)
 {
-    if (target.isEmpty() || QFileInfo::exists(target)) {
+    if (target.isEmpty() || QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
         setError(error, QStringLiteral("文件已存在：") + target);
         return false;
     }
@@ -109,12 +146,23 @@ bool Backup(TADOConnection &con, const QString &target, QString *error)
         setError(error, openError);
         return false;
     }
-    QSqlQuery q(con.database());
-    if (!q.exec(QStringLiteral("VACUUM INTO ") + quoted(QFileInfo(target).absoluteFilePath()))) {
-        setError(error, q.lastError().text());
-        return false;
+    // A consistent snapshot written under a scratch name and given the chosen name only when it
+    // is complete: a full disk leaves no partial file to block the next try.
+    const QString scratch = FileSafety::scratchBeside(QFileInfo(target).absoluteFilePath());
+    const auto removeScratch = [&scratch] {
+        for (const char *suffix : {"", "-journal"})
+            QFile::remove(scratch + QLatin1String(suffix));
+    };
+    bool ok = false;
+    {
+        QSqlQuery q(con.database());
+        ok = q.exec(QStringLiteral("VACUUM INTO ") + quoted(scratch));
+        if (!ok)
+            setError(error, readableEngineError(q.lastError().text(), scratch));
     }
-    return true;
+    ok = ok && FileSafety::syncFile(scratch, error) && FileSafety::linkNew(scratch, target, error);
+    removeScratch();
+    return ok;
 }
 
 bool IsProgramDatabase(const QString &path, QString *error)
@@ -156,65 +204,104 @@ bool Restore(TADOConnection &con, const QString &source, QString *error)
     if (!IsProgramDatabase(source, error))
         return false;
     const QString target = con.filePath();
-    const QString staged = target + QStringLiteral(".restore");
-    QFile::remove(staged);
-    // A consistent copy of the source, whatever journal it carries.
-    {
-        PrivateConnection db(source, true);
-        if (!db.isOpen() || !db.exec(QStringLiteral("VACUUM INTO ") + quoted(staged))) {
-            setError(error, db.error());
-            QFile::remove(staged);
-            return false;
-        }
+    if (QFileInfo::exists(target) && !FileSafety::isWritable(target)) {
+        setError(error, ReadOnlyFile());
+        return false;
     }
+    QString openError;
+    if (!con.ensureOpen(&openError)) {
+        setError(error, openError);
+        return false;
+    }
+    // The engine's online backup copies the source into the live database as one transaction:
+    // every connection, also those of other programs, sees the old data or the new, whole. The
+    // file keeps its owner and mode.
+    sqlite3 *live = handleOf(con.database());
+    SourceFile from(source);
+    if (!live || !from.get()) {
+        setError(error, live ? from.error() : QStringLiteral("无法访问数据库"));
+        return false;
+    }
+    sqlite3_backup *copy = sqlite3_backup_init(live, "main", from.get(), "main");
+    if (!copy) {
+        setError(error, QString::fromUtf8(sqlite3_errmsg(live)));
+        return false;
+    }
+    int rc = SQLITE_OK;
+    for (int tries = 0; tries < 200; ++tries) {
+        rc = sqlite3_backup_step(copy, -1);
+        if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+            break;
+        sqlite3_sleep(50);
+    }
+    sqlite3_backup_finish(copy);
+    if (rc != SQLITE_DONE) {
+        setError(error, QString::fromUtf8(sqlite3_errstr(rc)));
+        return false;
+    }
+    // The restored tables may declare other columns: read them afresh.
     con.close();
-    removeJournals(target);
-    const bool replaced = replaceFile(staged, target, error);
-    if (!replaced)
-        QFile::remove(staged);
     con.ensureOpen();
-    return replaced;
+    return true;
 }
 
 CompactResult Compact(TADOConnection &con, QString *error)
 {
     const QString target = con.filePath();
-    const QString temp = QFileInfo(target).dir().filePath(TempFileName());
-    con.close();
-    QFile::remove(temp);
-    {
-        PrivateConnection db(target, false);
-        if (!QFileInfo::exists(target) || !db.isOpen() || !db.exec(QStringLiteral("VACUUM INTO ") + quoted(temp))) {
-            setError(error, db.error());
-            QFile::remove(temp);
-            con.ensureOpen();
-            return CompactResult::EngineFailed;
-        }
+    // Nothing uses the intermediate file any more; one left by an older version goes.
+    QFile::remove(QFileInfo(target).dir().filePath(TempFileName()));
+    if (!QFileInfo::exists(target)) {
+        setError(error, QStringLiteral("文件不存在：") + target);
+        return CompactResult::EngineFailed;
     }
-    removeJournals(target);
-    const bool replaced = replaceFile(temp, target, error);
-    if (!replaced)
-        QFile::remove(temp);
-    con.ensureOpen();
-    return replaced ? CompactResult::Compacted : CompactResult::ReplaceFailed;
+    if (!FileSafety::isWritable(target)) {
+        setError(error, ReadOnlyFile());
+        return CompactResult::ReadOnly;
+    }
+    if (!IsProgramDatabase(target, error))
+        return CompactResult::EngineFailed;
+    QString openError;
+    if (!con.ensureOpen(&openError)) {
+        setError(error, openError);
+        return CompactResult::EngineFailed;
+    }
+    // In place, as one transaction of the engine: a kill leaves the old or the compacted data,
+    // and other connections wait on their busy timeout instead of writing to a replaced file.
+    QSqlQuery q(con.database());
+    if (!q.exec(QStringLiteral("VACUUM"))) {
+        setError(error, q.lastError().text());
+        return CompactResult::EngineFailed;
+    }
+    // Gives the freed pages back to the file system; with readers still busy the next checkpoint
+    // does it.
+    q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    return CompactResult::Compacted;
 }
 
 bool ClearTasks(TADOConnection &con, const QDateTime &start, const QDateTime &end, QString *error)
 {
+    // Both statements or neither: a task never loses its recipients and stays behind.
+    TDbTransaction transaction(con);
     TADOData data;
+    const auto fail = [&](const QString &reason) {
+        transaction.rollback();
+        setError(error, reason);
+        return false;
+    };
+    if (!transaction.begin())
+        return fail(transaction.error());
     // Recipients first, while their tasks still select them.
     data.setSQLText(FormatSQL(QStringLiteral("delete from Tab_Client where TaskID in (select XH from Tab_Task "
                                              "where CreateDay between %f and %f)"),
                               {start, end}));
-    bool ok = data.ExecSQL(con);
-    if (ok) {
-        data.setSQLText(FormatSQL(QStringLiteral("delete from Tab_Task where CreateDay between %f and %f"),
-                                  {start, end}));
-        ok = data.ExecSQL(con);
-    }
-    if (!ok)
-        setError(error, data.ErrMsg());
-    return ok;
+    if (!data.ExecSQL(con))
+        return fail(data.ErrMsg());
+    data.setSQLText(FormatSQL(QStringLiteral("delete from Tab_Task where CreateDay between %f and %f"), {start, end}));
+    if (!data.ExecSQL(con))
+        return fail(data.ErrMsg());
+    if (!transaction.commit())
+        return fail(transaction.error());
+    return true;
 }
 
 } // namespace DataMaintenance

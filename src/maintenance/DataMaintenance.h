@@ -5,9 +5,10 @@
 
 class TADOConnection;
 
-// Work on the database file as a whole. Every replacement of the file is atomic: the new
-// content is written beside it and renamed over it, so an interruption leaves either the old
-// or the new database, never a broken one.
+// Work on the database file as a whole. Restore and compaction change the live database in one
+// transaction of the engine, so an interruption leaves the old or the new data and connections
+// of other programs never write to a file that was replaced under them. Backups are written
+// under a scratch name and appear only when complete.
 namespace DataMaintenance {
 
 // Messages of the maintenance commands.
@@ -19,12 +20,14 @@ bool Backup(TADOConnection &con, const QString &target, QString *error = nullptr
 // True when `path` is a database holding the program's six tables.
 bool IsProgramDatabase(const QString &path, QString *error = nullptr);
 
-// Replaces the database of `con` by a copy of `source`, which must be a database of the program.
-// The connection is closed around the replacement and open again afterwards.
+// Replaces the data of `con` by that of `source`, which must be a database of the program.
 bool Restore(TADOConnection &con, const QString &source, QString *error = nullptr);
 
-enum class CompactResult { Compacted, EngineFailed, ReplaceFailed };
-// Compacts the database of `con` into "temp.mdb" beside it and puts that in its place.
+// The refusal of a database file this user may not write.
+QString ReadOnlyFile();
+
+enum class CompactResult { Compacted, EngineFailed, ReadOnly };
+// Compacts the database of `con` in place; a leftover "temp.mdb" beside it is removed.
 CompactResult Compact(TADOConnection &con, QString *error = nullptr);
 
 // Deletes the tasks created on the days between `start` and `end` with their recipients.

@@ -79,9 +79,7 @@ int compact(const QStringList &args, QTextStream &out, QTextStream &err)
     case DataMaintenance::CompactResult::Compacted:
         out << QStringLiteral("压缩成功！") << Qt::endl;
         return 0;
-    case DataMaintenance::CompactResult::ReplaceFailed:
-        err << QStringLiteral("压缩失败！") << Qt::endl << error << Qt::endl;
-        return 1;
+    case DataMaintenance::CompactResult::ReadOnly:
     case DataMaintenance::CompactResult::EngineFailed:
         break;
     }

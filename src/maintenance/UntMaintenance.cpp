@@ -59,13 +59,17 @@ void TMaintenanceCommands::N4Click()
     if (source.isEmpty())
         return;
     bool ok = false;
+    QString error;
     {
         BusyCursor busy;
-        ok = DataMaintenance::Restore(frmDbConnect->con, source);
+        ok = DataMaintenance::Restore(frmDbConnect->con, source, &error);
     }
     if (ok && m_reload)
         m_reload();
-    PubFunc->ShowMsg(ok ? QStringLiteral("数据恢复成功，请重新打开软件！") : QStringLiteral("数据恢复失败，请重新恢复！"));
+    if (!ok && error == DataMaintenance::ReadOnlyFile())
+        PubFunc->ShowMsg(error);
+    else
+        PubFunc->ShowMsg(ok ? QStringLiteral("数据恢复成功，请重新打开软件！") : QStringLiteral("数据恢复失败，请重新恢复！"));
 }
 
 bool TMaintenanceCommands::CompactDataFile()
@@ -79,8 +83,8 @@ bool TMaintenanceCommands::CompactDataFile()
     case DataMaintenance::CompactResult::Compacted:
         PubFunc->ShowMsg(QStringLiteral("压缩成功！"));
         return true;
-    case DataMaintenance::CompactResult::ReplaceFailed:
-        PubFunc->ShowMsg(QStringLiteral("压缩失败！"));
+    case DataMaintenance::CompactResult::ReadOnly:
+        PubFunc->ShowMsg(DataMaintenance::ReadOnlyFile());
         return false;
     case DataMaintenance::CompactResult::EngineFailed:
         break;

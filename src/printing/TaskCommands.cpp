@@ -84,6 +84,11 @@ int NewTask(const QStringList &arguments, QTextStream &out, QTextStream &err,
         return 1;
     }
 
+    QString dbError;
+    if (!Database::checkUsable(frmDbConnect->con, &dbError)) {
+        err << dbError << Qt::endl;
+        return 1;
+    }
     TConsoleMessages messages(err);
     // The dialog, never shown, holds the lists and the recipient grid as on the task page.
     TfrmAddTask dialog;

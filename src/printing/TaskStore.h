@@ -3,7 +3,9 @@
 #include "data/UntADOData.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <functional>
 
 // A task as task creation stores it and the task list shows it.
 struct TNewTask
@@ -52,5 +54,32 @@ int Progress(int finish, int total);
 QString StatusText(int status);
 // Deletes one task and its recipients, both or neither; false with the driver's message.
 bool DeleteTask(TADOConnection &con, int xh, QString *error);
+
+// One printed letter as the database records it, or a recipient a run settled without a letter
+// because the order was printed elsewhere (then only its own row is marked).
+struct TLetterRecord
+{
+    int clientID = 0;
+    QString dealCode;
+    bool withoutLetter = false;
+};
+// What recording a letter does to the task's Status: nothing, set it to finished, or set it when
+// the stored counters say every recipient is done. Ordered from weakest to strongest.
+enum class TTaskCompletion { Unchanged, FromCounters, Complete };
+
+// Records letters of task `taskXH` as one transaction: the recipients' marks, the marks of their
+// orders in every task, the task's Finish and its Status. All or nothing; false with the reason.
+// `beforeCommit` (putting the letters' file in place) runs last inside the transaction: when it
+// fails nothing is recorded, and the marks are committed right after it succeeded.
+bool RecordLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &letters,
+                   TTaskCompletion completion, QString *error,
+                   const std::function<bool(QString *)> &beforeCommit = {});
+// Marks one recipient and its order printed without touching the task's counters (a reprint).
+bool MarkRecipient(TADOConnection &con, int taskXH, const TLetterRecord &letter, QString *error);
+// True when a write transaction on the task's row succeeds, so a run can record its letters.
+// The reason names a read-only database in the user's words.
+bool CanRecord(TADOConnection &con, int taskXH, QString *error);
+// The message of a database that cannot take the marks of printed letters.
+QString ReadOnlyMessage();
 
 } // namespace TaskStore

@@ -9,10 +9,13 @@
 #include "platform/ui/Prompts.h"
 #include "printing/LetterMerge.h"
 #include "printing/PreviewFrm.h"
+#include "printing/RunPdfFile.h"
 #include "printing/TaskStore.h"
 #include "templates/TemplateStore.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <stdexcept>
 
@@ -58,6 +61,9 @@ TPrintThread::~TPrintThread()
         wait();
     }
     endRunPdf();
+    // A PDF the run did not complete is not the user's.
+    if (!FPdfScratch.isEmpty())
+        QFile::remove(FPdfScratch);
     runs().removeOne(this);
 }
 
@@ -244,10 +250,18 @@ void TPrintThread::Execute()
         bool accepted = false;
         bool nothingLeft = false;
         if (Synchronize([this] { readTemplate(); }) == THandOver::Done) {
+            // Letters that could not be recorded would be printed again by the next run.
+            QString reason;
+            if (!TaskStore::CanRecord(conn, FTaskXH, &reason))
+                raise(reason);
             if (FOnlyUnprinted) {
                 // Recipients whose order another task printed need no letter here: they count as
                 // done, so the counters start from what is settled and end at Total.
-                // Such rows are marked as the order's letter would have marked them.
+                // Such rows are marked as the order's letter would have marked them, together
+                // with the counter.
+                TDbTransaction settle(conn);
+                if (!settle.begin())
+                    raise(settle.error());
                 exec.setSQLText(FormatSQL(QStringLiteral("UPDATE Tab_Client SET printed = 1 WHERE taskID = %d "
                                                          "and coalesce(printed, 0) = 0 and "
                                                          "coalesce(dealCode, '') <> '' and exists (select 1 "
@@ -262,6 +276,8 @@ void TPrintThread::Execute()
                     {remaining, FTaskXH}));
                 if (!exec.ExecSQL(conn))
                     raise(exec.ErrMsg());
+                if (!settle.commit())
+                    raise(settle.error());
                 TRowState row = TRowState::NoRow;
                 Synchronize([this, &row, remaining] { row = settleRow(remaining); });
                 if (remaining == 0) {
@@ -325,31 +341,16 @@ void TPrintThread::Execute()
                 // A closing program no longer updates its grid: then the row counts as gone.
                 TRowState row = TRowState::NoRow;
                 Synchronize([this, &row] { row = advanceRow(); });
-                if (skip) {
-                    // Settled without a letter: marked and counted like one.
-                    exec.setSQLText(FormatSQL(QStringLiteral("UPDATE Tab_Client SET printed = 1 WHERE ID = %d"),
-                                              {clientID}));
-                    exec.ExecSQL(conn);
-                    exec.setSQLText(FormatSQL(QStringLiteral("UPDATE Tab_Task SET Finish = Finish + 1 "
-                                                             "WHERE (Total > Finish) and (XH = %D)"),
-                                              {FTaskXH}));
-                    exec.ExecSQL(conn);
-                } else {
-                    MarkLetterPrinted(dealCode, clientID, FTaskXH);
-                }
-                if (row == TRowState::Completed) {
-                    exec.setSQLText(
-                        FormatSQL(QStringLiteral("UPDATE Tab_Task SET Status = 1 WHERE XH = %D"), {FTaskXH}));
-                    exec.ExecSQL(conn);
-                } else if (row == TRowState::NoRow) {
-                    // Without its row the task's completion follows the database's counters.
-                    exec.setSQLText(FormatSQL(QStringLiteral("UPDATE Tab_Task SET Status = 1 WHERE XH = %D "
-                                                             "AND Total > 0 AND Finish >= Total"),
-                                              {FTaskXH}));
-                    exec.ExecSQL(conn);
-                }
+                // Settled without a letter: marked and counted like one. Without its row the
+                // task's completion follows the database's counters.
+                const auto completion = row == TRowState::Completed ? TaskStore::TTaskCompletion::Complete
+                                        : row == TRowState::NoRow   ? TaskStore::TTaskCompletion::FromCounters
+                                                                    : TaskStore::TTaskCompletion::Unchanged;
+                const bool recorded = RecordLetter({clientID, dealCode, skip}, completion);
                 if (!skip)
                     Q_EMIT LetterPrinted(number, FName);
+                if (!recorded)
+                    break;
             }
         }
     } catch (const EDatabaseError &e) {
@@ -360,8 +361,13 @@ void TPrintThread::Execute()
         fail(QStringLiteral("未知错误"));
     }
     cursor.Close();
-    // The run's PDF is finished here, or by the destructor when the program is closing.
-    Synchronize([this] { endRunPdf(); });
+    // The run's PDF is finished here. A closing program runs no more hand-overs and waits for
+    // this run, so nothing else touches the painter: the run ends the file itself.
+    const THandOver ended = Synchronize([this] { endRunPdf(); });
+    if (ended == THandOver::Dropped)
+        endRunPdf();
+    if (ended != THandOver::Failed)
+        FinishRunPdf();
     FConn = nullptr;
     FExec = nullptr;
     FFinished = true;
@@ -411,6 +417,11 @@ bool TPrintThread::setupPrinter()
     FCopies = qMax(1, FdlgPnt.copyCount());
     FCollate = FdlgPnt.collateCopies();
     FRunPdf = FdlgPnt.outputFormat() == QPrinter::PdfFormat && !FdlgPnt.outputFileName().isEmpty();
+    if (FRunPdf) {
+        FPdfTarget = FdlgPnt.outputFileName();
+        FPdfScratch = RunPdfFile::ScratchFor(FPdfTarget);
+        FdlgPnt.setOutputFileName(FPdfScratch);
+    }
     return true;
 }
 
@@ -442,9 +453,9 @@ void TPrintThread::paintIntoRunPdf()
         FdlgPnt.setCopyCount(1);
         auto painter = std::make_unique<QPainter>();
         if (!painter->begin(&FdlgPnt))
-            raise(QStringLiteral("无法写入文件：") + FdlgPnt.outputFileName());
+            raise(QStringLiteral("无法写入文件：") + FPdfTarget);
         FPdfPainter = std::move(painter);
-        FPdfTarget = FRVPrint.SheetTarget(FdlgPnt);
+        FPdfSheet = FRVPrint.SheetTarget(FdlgPnt);
     }
     FRVPrint.Update();
     const int pages = FRVPrint.PageCount();
@@ -457,7 +468,7 @@ void TPrintThread::paintIntoRunPdf()
             for (int k = 0; k < repeats; ++k) {
                 if (FPdfPages > 0 && !FdlgPnt.newPage())
                     raise(QStringLiteral("打印失败"));
-                FRVPrint.PrintSheet(*FPdfPainter, p, FPdfTarget);
+                FRVPrint.PrintSheet(*FPdfPainter, p, FPdfSheet);
                 ++FPdfPages;
             }
         }
@@ -469,6 +480,23 @@ void TPrintThread::endRunPdf()
     if (FPdfPainter && FPdfPainter->isActive())
         FPdfPainter->end();
     FPdfPainter.reset();
+}
+
+void TPrintThread::FinishRunPdf()
+{
+    if (!FRunPdf || FPdfPages == 0)
+        return;
+    // The marks wait, inside their transaction, for the file to be in place: a kill in between
+    // leaves letters on paper unmarked (printed again later), never marks without paper.
+    QString reason;
+    const auto putInPlace = [this](QString *why) { return RunPdfFile::Commit(FPdfScratch, FPdfTarget, why); };
+    if (!TaskStore::RecordLetters(*FConn, FTaskXH, FPendingLetters, FPendingCompletion, &reason, putInPlace)) {
+        // Marks that failed before the rename leave no file either.
+        if (QFileInfo::exists(FPdfScratch))
+            QFile::remove(FPdfScratch);
+        fail(reason);
+    }
+    FPendingLetters.clear();
 }
 
 int TPrintThread::taskRow()
@@ -533,36 +561,19 @@ TPrintThread::TRowState TPrintThread::advanceRow()
     return TRowState::Completed;
 }
 
-bool TPrintThread::MarkRecipientPrinted(TADOData &exec, TADOConnection &con, const QString &dealCode,
-                                        int taskXH, int clientID)
+bool TPrintThread::RecordLetter(const TaskStore::TLetterRecord &letter, TaskStore::TTaskCompletion completion)
 {
-    // Each statement only after the one before it succeeded; a failure is not reported.
-    // The order code goes in as quoted text: a quote in it cannot change the statements.
-    // An empty code is no order: marking by it would mark every recipient without one, in every
-    // task, so such a row marks only itself.
-    const QString chain[] = {
-        FormatSQL(
-            QStringLiteral("UPDATE Tab_TaskClient SET Printed = 1 WHERE TaskXH = %D and DealCode = '%s'"),
-            {taskXH, dealCode}),
-        dealCode.isEmpty()
-            ? FormatSQL(QStringLiteral("UPDATE Tab_Client SET printed = 1 WHERE ID = %d"), {clientID})
-            : FormatSQL(QStringLiteral("UPDATE Tab_Client SET printed = 1 WHERE dealCode = '%s'"), {dealCode}),
-    };
-    for (const QString &sql : chain) {
-        exec.setSQLText(sql);
-        if (!exec.ExecSQL(con))
-            return false;
+    if (FRunPdf) {
+        // Marked once the file holding the letter is complete and in place.
+        FPendingLetters.append(letter);
+        FPendingCompletion = qMax(FPendingCompletion, completion);
+        return true;
     }
-    return true;
-}
-
-bool TPrintThread::MarkLetterPrinted(const QString &dealCode, int clientID, int taskXH)
-{
-    if (!MarkRecipientPrinted(*FExec, *FConn, dealCode, taskXH, clientID))
-        return false;
-    FExec->setSQLText(FormatSQL(
-        QStringLiteral("UPDATE Tab_Task SET Finish = Finish + 1 WHERE (Total > Finish) and (XH = %D)"), {taskXH}));
-    return FExec->ExecSQL(*FConn);
+    QString reason;
+    if (TaskStore::RecordLetters(*FConn, FTaskXH, {letter}, completion, &reason))
+        return true;
+    fail(reason);
+    return false;
 }
 
 bool TPrintThread::ReprintLetter(QWidget *parent, int mailXH, int taskXH, int clientID, const QString &dealCode,
@@ -580,7 +591,8 @@ bool TPrintThread::ReprintLetter(QWidget *parent, int mailXH, int taskXH, int cl
             *error = print.LastError().isEmpty() ? QStringLiteral("打印失败") : print.LastError();
         return false;
     }
-    TADOData exec;
-    MarkRecipientPrinted(exec, frmDbConnect->con, dealCode, taskXH, clientID);
+    TaskStore::TLetterRecord letter{clientID, dealCode, false};
+    if (!TaskStore::MarkRecipient(frmDbConnect->con, taskXH, letter, error) && error)
+        *error = QStringLiteral("信件已打印，但未能记录：") + *error;
     return true;
 }

@@ -3,6 +3,7 @@
 #include "platform/grid/TDataGrid.h"
 #include "platform/richtext/RichPrint.h"
 #include "printing/ActiveRuns.h"
+#include "printing/TaskStore.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -121,11 +122,11 @@ protected:
     void Execute();
     // Builds and prints the letter for FName. Interface thread.
     void PrintLetter();
-    // Records one printed letter; false when a statement of the chain failed.
-    bool MarkLetterPrinted(const QString &dealCode, int clientID, int taskXH);
-    // The first two statements of the chain; a row without an order code marks only itself.
-    static bool MarkRecipientPrinted(TADOData &exec, TADOConnection &con, const QString &dealCode, int taskXH,
-                                     int clientID);
+    // Records one printed letter (or a recipient settled without one) with the task's counters;
+    // false, with the reason kept, when it could not be recorded.
+    bool RecordLetter(const TaskStore::TLetterRecord &letter, TaskStore::TTaskCompletion completion);
+    // After the run's PDF has ended: checks it is whole, puts it in place and records its letters.
+    void FinishRunPdf();
 
 private:
     enum class THandOver { Done, Failed, Dropped };
@@ -175,9 +176,14 @@ private:
     // Print to file: all letters go into one PDF, each starting on a new page.
     bool FRunPdf = false;
     std::unique_ptr<QPainter> FPdfPainter;
-    QRectF FPdfTarget;
+    QRectF FPdfSheet; // where the template's sheet lands on the file's paper
     int FPdfPages = 0;
     QString FPrintNote;
+    // The file the user asked for; the run writes beside it and renames when complete.
+    QString FPdfTarget;
+    QString FPdfScratch;
+    QList<TaskStore::TLetterRecord> FPendingLetters;
+    TaskStore::TTaskCompletion FPendingCompletion = TaskStore::TTaskCompletion::Unchanged;
 
     QString FDatabasePath;
     TADOConnection *FConn = nullptr; // the run's own, on its thread

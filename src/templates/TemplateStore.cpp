@@ -2,10 +2,12 @@
 
 #include "data/Compression.h"
 #include "data/DatabaseError.h"
+#include "data/FileSafety.h"
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
 #include "platform/richtext/RichDocument.h"
+#include "templates/ImportBounds.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -56,30 +58,38 @@ bool Save(TADOConnection &con, int xh, const QByteArray &native, const QString &
 
 bool ImportFile(const QString &fileName, TRichDocument &doc, QString *error)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const auto fail = [error](const QString &text) {
         if (error)
-            *error = file.errorString();
+            *error = text;
         return false;
-    }
-    const QByteArray bytes = file.readAll();
+    };
+    QByteArray bytes;
+    bool tooLarge = false;
+    QString reason;
+    if (!FileSafety::readRegular(fileName, ImportBounds::MaxTextBytes, &bytes, &reason, &tooLarge))
+        return fail(tooLarge ? ImportBounds::TooLargeMessage() : reason);
+    if (bytes.isEmpty())
+        return fail(QStringLiteral("文件是空的"));
     if (doc.LoadNative(bytes))
         return true;
+    // A document of the program that does not load is damaged, not text.
+    if (bytes.startsWith(QByteArrayLiteral("SCRD")))
+        return fail(QStringLiteral("文档已损坏，无法读取"));
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8.decode(bytes);
-    if (utf8.hasError()) {
-        if (error)
-            *error = QStringLiteral("不是本程序的文档、HTML 文件或 UTF-8 文本");
-        return false;
-    }
+    if (utf8.hasError())
+        return fail(QStringLiteral("不是本程序的文档、HTML 文件或 UTF-8 文本"));
     doc.Clear();
     const QString head = text.left(1024).toLower();
     if (fileName.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) ||
         fileName.endsWith(QLatin1String(".html"), Qt::CaseInsensitive) || head.contains(QLatin1String("<html")) ||
-        head.contains(QLatin1String("<!doctype html")))
+        head.contains(QLatin1String("<!doctype html"))) {
+        if (ImportBounds::HtmlDepth(text) > ImportBounds::MaxHtmlDepth)
+            return fail(ImportBounds::TooLargeMessage());
         doc.body()->setHtml(text);
-    else
+    } else {
         doc.body()->setPlainText(text);
+    }
     doc.Format();
     return true;
 }

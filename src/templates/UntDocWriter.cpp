@@ -1383,7 +1383,7 @@ int RunEditDocument(const QStringList &arguments, QTextStream &out, QTextStream 
     CommandArgs args;
     if (!args.parse(EditDocumentSpec(), arguments, err))
         return 2;
-    const QString fileName = args.positional().constFirst();
+    QString fileName = args.positional().constFirst();
     const QString zoom = args.value(QStringLiteral("zoom"));
     const QString screenshot = args.value(QStringLiteral("screenshot"));
 
@@ -1402,25 +1402,47 @@ int RunEditDocument(const QStringList &arguments, QTextStream &out, QTextStream 
     frame->FillFontBox(families, families.isEmpty() ? -1 : 0);
 
     const QFileInfo info(fileName);
+    // A file that could not be read as a letter document is never overwritten by one: saving
+    // asks for a new name.
+    bool mayOverwrite = true;
     if (info.exists()) {
+        // A pipe or a device would block the program.
+        if (!info.isFile()) {
+            err << QStringLiteral("不是普通文件：") << fileName << Qt::endl;
+            return 1;
+        }
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly)) {
             err << QStringLiteral("不能打开文件：") << fileName << Qt::endl;
             return 1;
         }
-        if (!frame->LoadStream(file))
-            err << QStringLiteral("不是可读的信件文档：") << fileName << Qt::endl;
+        if (!frame->LoadStream(file)) {
+            mayOverwrite = false;
+            err << QStringLiteral("不是可读的信件文档：") << fileName << QStringLiteral("（保存时须另存为新文件）")
+                << Qt::endl;
+        }
     } else {
         frame->Clear();
     }
     frame->FChanged = false;
 
     auto updateTitle = [&] {
-        window.setWindowTitle((frame->FChanged ? QStringLiteral("* ") : QString()) + info.fileName() +
+        window.setWindowTitle((frame->FChanged ? QStringLiteral("* ") : QString()) + QFileInfo(fileName).fileName() +
                               QStringLiteral(" - 信件编辑"));
     };
     updateTitle();
-    auto save = [&] {
+    auto save = [&]() -> bool {
+        if (!mayOverwrite) {
+            const QString other = Prompts().saveFileName(&window, QStringLiteral("另存为"), QStringLiteral("所有文件 (*)"));
+            if (other.isEmpty())
+                return false;
+            if (QFileInfo(other).absoluteFilePath() == info.absoluteFilePath()) {
+                window.statusBar()->showMessage(QStringLiteral("该文件不是信件文档，不能覆盖，请另选文件名。"), 5000);
+                return false;
+            }
+            fileName = other;
+            mayOverwrite = true;
+        }
         QSaveFile target(fileName);
         const QByteArray bytes = frame->SaveNative();
         if (bytes.isEmpty() || !target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() ||

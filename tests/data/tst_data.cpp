@@ -1,8 +1,11 @@
+#include "FileSystemLimits.h"
 #include "TestEnv.h"
 
 #include "data/Compression.h"
 #include "data/DatabaseError.h"
 #include "data/DayNumber.h"
+#include "data/FileSafety.h"
+#include "data/Schema.h"
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
@@ -13,6 +16,9 @@
 #include <QFile>
 #include <QTest>
 #include <QThread>
+#include <QDir>
+#include <QSqlQuery>
+#include <sys/stat.h>
 
 class TestData : public QObject
 {
@@ -30,6 +36,9 @@ private Q_SLOTS:
 
     void freshFolderGetsWorkingDatabase();
     void notADatabaseIsLeftAlone();
+    void newDatabaseIsWholeOrAbsent();
+    void filesAreWrittenWholeAndNeverThroughLinks();
+    void fullDiskIsNamed();
     void errMsgSequence();
     void readersOfNullAndBadText();
     void readersMatchNamesWithoutCase();
@@ -188,6 +197,91 @@ void TestData::notADatabaseIsLeftAlone()
 
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), junk);
+}
+
+void TestData::newDatabaseIsWholeOrAbsent()
+{
+    TTestEnv env;
+    const QString path = env.dir() + QStringLiteral("/new.mdb");
+    QString error;
+    QVERIFY2(Database::createDatabase(path, &error), qPrintable(error));
+    // Every table and index, in the journal mode the program uses, and no scratch file beside it.
+    {
+        TADOConnection con(path);
+        TADOData data;
+        data.setSQLText(QStringLiteral("select count(*) as n from sqlite_master where name not like 'sqlite%'"));
+        QCOMPARE(data.GetData(con), 1);
+        QCOMPARE(data.ValuesInt(QStringLiteral("n")), int(Schema::createStatements().size()));
+        data.setSQLText(QStringLiteral("pragma journal_mode"));
+        QCOMPARE(data.GetData(con), 1);
+        QCOMPARE(data.data().text(0), QStringLiteral("wal"));
+    }
+    QStringList files = QDir(env.dir()).entryList(QDir::Files | QDir::Hidden);
+    files.removeIf([](const QString &f) { return f.contains(QLatin1String("-wal")) || f.contains(QLatin1String("-shm")); });
+    QCOMPARE(files, QStringList{QStringLiteral("new.mdb")});
+
+    // A file that exists is never changed, even an empty one.
+    const QString empty = env.dir() + QStringLiteral("/empty.mdb");
+    QFile(empty).open(QIODevice::WriteOnly);
+    QVERIFY(Database::createDatabase(empty, &error));
+    QCOMPARE(QFileInfo(empty).size(), 0);
+    // A creation that cannot finish leaves nothing.
+    const QString nowhere = env.dir() + QStringLiteral("/no/such/folder/x.mdb");
+    QVERIFY(!Database::createDatabase(nowhere, &error));
+    QVERIFY(!QFileInfo::exists(nowhere));
+}
+
+void TestData::filesAreWrittenWholeAndNeverThroughLinks()
+{
+    TTestEnv env;
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("victim.ttf"));
+    QFile victim(outside);
+    QVERIFY(victim.open(QIODevice::WriteOnly));
+    victim.write("keep");
+    victim.close();
+    const QString link = env.dir() + QStringLiteral("/font.ttf");
+    QVERIFY(QFile::link(outside, link));
+
+    QString error;
+    // A new file refuses a name taken by a link; a replacement replaces the link itself.
+    QVERIFY(!FileSafety::writeNew(link, "new", &error));
+    QVERIFY(FileSafety::writeReplacing(link, "new", &error));
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QVERIFY(victim.open(QIODevice::ReadOnly));
+    QCOMPARE(victim.readAll(), QByteArray("keep"));
+    victim.close();
+    QFile replaced(link);
+    QVERIFY(replaced.open(QIODevice::ReadOnly));
+    QCOMPARE(replaced.readAll(), QByteArray("new"));
+
+    // Reading from outside: only regular files, and not past the limit.
+    const QString fifo = env.dir() + QStringLiteral("/pipe");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QByteArray bytes;
+    bool tooLarge = false;
+    QVERIFY(!FileSafety::readRegular(fifo, 100, &bytes, &error, &tooLarge));
+    QVERIFY(error.contains(QStringLiteral("不是普通文件")));
+    QVERIFY(!FileSafety::readRegular(outside, 3, &bytes, &error, &tooLarge));
+    QVERIFY(tooLarge);
+    QVERIFY(FileSafety::readRegular(outside, 4, &bytes, &error, &tooLarge));
+    QCOMPARE(bytes, QByteArray("keep"));
+    // Only the files the test made are left.
+    QCOMPARE(QDir(env.dir()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             (QStringList{QStringLiteral("font.ttf"), QStringLiteral("pipe")}));
+}
+
+void TestData::fullDiskIsNamed()
+{
+    TSmallDisk disk(16);
+    if (!disk.ok())
+        QSKIP("mounting a small file system needs root");
+    const QString target = disk.path() + QStringLiteral("/big");
+    QString error;
+    QVERIFY(!FileSafety::writeNew(target, QByteArray(64 * 1024, 'x'), &error));
+    QVERIFY2(error.startsWith(QStringLiteral("磁盘空间不足")), qPrintable(error));
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(FileSafety::writeNew(target, QByteArray(1024, 'x'), &error));
 }
 
 void TestData::errMsgSequence()

@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 const QString UKai = QStringLiteral("/usr/share/fonts/truetype/arphic/ukai.ttc");
@@ -113,6 +114,7 @@ private Q_SLOTS:
     void addKnownFamilyStillRecordsIt();
     void addRefusesBadNameAndNonFont();
     void addUnreadableFileShowsError();
+    void addNeverWritesThroughALinkNorReadsAPipe();
     void systemKindNotLoadedAtNextStart();
 
     void sameNameAsHiddenSystemFont();
@@ -816,6 +818,33 @@ void TestFonts::mainWindowHostsFrame()
     QSignalSpy closed(&window, &QObject::destroyed);
     frame->btnClose->click();
     QVERIFY(!window.isVisible());
+}
+
+void TestFonts::addNeverWritesThroughALinkNorReadsAPipe()
+{
+    TTestEnv env;
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("victim"));
+    QFile victim(outside);
+    QVERIFY(victim.open(QIODevice::WriteOnly));
+    victim.write("keep");
+    victim.close();
+    // A link planted under the font's file name in the data folder.
+    const QString copy = FontLibrary::FontFilePath(QStringLiteral("楷体"));
+    QVERIFY(QFile::link(outside, copy));
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    QCOMPARE(CommandLine::run({QStringLiteral("add-font"), QStringLiteral("楷体"), UKai}, out, err), 0);
+    QVERIFY(victim.open(QIODevice::ReadOnly));
+    QCOMPARE(victim.readAll(), QByteArray("keep"));
+    QVERIFY(!QFileInfo(copy).isSymLink());
+    QCOMPARE(QFileInfo(copy).size(), QFileInfo(UKai).size());
+
+    // A pipe as the font file is refused at once instead of blocking.
+    const QString pipe = env.dir() + QStringLiteral("/pipe.ttf");
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    QCOMPARE(CommandLine::run({QStringLiteral("add-font"), QStringLiteral("管道"), pipe}, out, err), 1);
+    QVERIFY2(errText.contains(QStringLiteral("不是普通文件")), qPrintable(errText));
 }
 
 void TestFonts::commandLine()

@@ -11,6 +11,7 @@
 #include "printing/LetterMerge.h"
 #include "printing/PreviewFrm.h"
 #include "printing/UntPrintThread.h"
+#include "templates/ImportBounds.h"
 #include "templates/TemplateStore.h"
 #include "templates/UntDocWriter.h"
 #include "templates/UntMailContent.h"
@@ -24,6 +25,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <sys/stat.h>
 
 namespace {
 // Runs `step` on the next modal window once it is open.
@@ -84,6 +86,10 @@ private Q_SLOTS:
     void unknownPlaceholderAskedBeforeSaving();
     void damagedStreamIsAnError();
     void commandLineTemplates();
+    void importTakesOnlyWholeBoundedDocuments_data();
+    void importTakesOnlyWholeBoundedDocuments();
+    void htmlDepth_data();
+    void htmlDepth();
 };
 
 void TestMailContent::emptyTemplateOpensEmptyAndSaves()
@@ -369,6 +375,84 @@ void TestMailContent::commandLineTemplates()
     window.ReadContent();
     QCOMPARE(window.FrameDocWriter1->ContentText(), QStringLiteral("您好，#姓名#"));
     QVERIFY(window.FrameDocWriter1->Document()->ItemStyle(0).fontWeight() >= QFont::Bold);
+}
+
+namespace {
+QByteArray nested(const QByteArray &open, const QByteArray &close, int depth)
+{
+    return "<html><body>" + open.repeated(depth) + "x" + close.repeated(depth) + "</body></html>";
+}
+} // namespace
+
+void TestMailContent::importTakesOnlyWholeBoundedDocuments_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("message"); // empty: accepted
+    TRichDocument letter;
+    QTextCursor(letter.body()).insertText(QStringLiteral("亲爱的#姓名#"));
+    const QByteArray whole = letter.SaveNative();
+    const QString refused = QStringLiteral("文件过大或结构过深，无法导入！");
+    QTest::newRow("a letter document") << QByteArray("file") << whole << QString();
+    QTest::newRow("a truncated letter document") << QByteArray("file") << whole.left(20)
+                                                 << QStringLiteral("文档已损坏");
+    QTest::newRow("an empty file") << QByteArray("file") << QByteArray() << QStringLiteral("文件是空的");
+    QTest::newRow("html 32 deep") << QByteArray("html") << nested("<div>", "</div>", 30) << QString();
+    QTest::newRow("html 33 deep") << QByteArray("html") << nested("<div>", "</div>", 32) << refused;
+    QTest::newRow("nested tables") << QByteArray("html")
+                                   << nested("<table><tr><td>", "</td></tr></table>", 20) << refused;
+    QTest::newRow("50,000 nested b and i") << QByteArray("html") << nested("<b><i>", "</i></b>", 50000) << refused;
+    QTest::newRow("many open paragraphs") << QByteArray("html") << QByteArray("<html><body>") +
+                                                 QByteArray("<p>line<br>").repeated(2000) + "</body></html>"
+                                          << QString();
+    QTest::newRow("text over 20 MB") << QByteArray("file") << QByteArray(20 * 1024 * 1024 + 1, 'a') << refused;
+    QTest::newRow("a pipe") << QByteArray("fifo") << QByteArray() << QStringLiteral("不是普通文件");
+}
+
+void TestMailContent::importTakesOnlyWholeBoundedDocuments()
+{
+    QFETCH(QByteArray, kind);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    TTestEnv env;
+    const QString path = env.dir() + (kind == "html" ? QStringLiteral("/letter.html") : QStringLiteral("/letter"));
+    if (kind == "fifo") {
+        // Nobody writes to it: opening it to read would block for ever.
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    TRichDocument doc;
+    QString error;
+    const bool ok = TemplateStore::ImportFile(path, doc, &error);
+    QCOMPARE(ok, message.isEmpty());
+    QVERIFY2(error.contains(message), qPrintable(error));
+    if (ok)
+        QVERIFY(!doc.ContentText().isEmpty());
+}
+
+void TestMailContent::htmlDepth_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<int>("depth");
+    QTest::newRow("flat") << QStringLiteral("<p>a</p><p>b</p>") << 1;
+    QTest::newRow("void and self-closed") << QStringLiteral("<div><br><img src='a>b'><span/></div>") << 1;
+    QTest::newRow("comment and script") << QStringLiteral("<div><!-- <b><b> --><script>if (a<b) {}</script></div>")
+                                        << 1;
+    QTest::newRow("nested tables") << QStringLiteral("<table><tr><td><table><tr><td>x</table></table>") << 6;
+    QTest::newRow("list items close each other") << QStringLiteral("<ul><li>a<li>b<li>c</ul>") << 2;
+    QTest::newRow("stray closing tags") << QStringLiteral("</b></i><b>x</b>") << 1;
+    QTest::newRow("upper case") << QStringLiteral("<DIV><Div><div>x</DIV></div></div>") << 3;
+    QTest::newRow("unclosed") << QStringLiteral("<b><i><u>x") << 3;
+}
+
+void TestMailContent::htmlDepth()
+{
+    QFETCH(QString, html);
+    QFETCH(int, depth);
+    QCOMPARE(ImportBounds::HtmlDepth(html), depth);
 }
 
 QTEST_MAIN(TestMailContent)

@@ -1,3 +1,4 @@
+#include "FileSystemLimits.h"
 #include "TestEnv.h"
 
 #include "app/UntMain.h"
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <sys/stat.h>
 
 namespace {
 void addTask(TTestEnv &env, int xh, const QDateTime &created, int recipients)
@@ -73,6 +75,12 @@ private Q_SLOTS:
     void clearTasksReportsAFailedStatement();
     void refusesWhilePrinting();
     void taskClearDialog();
+    void anotherConnectionKeepsWritingThroughCompactionAndRestore();
+    void clearTasksIsAllOrNothing();
+    void readOnlyDatabaseIsRefused();
+    void readOnlyFolderStillServesReadingAndBackup();
+    void backupOnAFullDiskLeavesNothing();
+    void backupNeverWritesThroughALink();
 };
 
 void TestMaintenance::backupMakesAnIdenticalDatabase()
@@ -315,6 +323,144 @@ void TestMaintenance::taskClearDialog()
     QCOMPARE(dialog.windowTitle(), QStringLiteral("任务清理"));
     QTimer::singleShot(0, dialog.btnCancel, &QPushButton::click);
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+}
+
+void TestMaintenance::anotherConnectionKeepsWritingThroughCompactionAndRestore()
+{
+    TTestEnv env;
+    addTask(env, 1, QDateTime(QDate(2024, 3, 10), QTime(9, 0)), 300);
+    env.exec(QStringLiteral("delete from Tab_Client where ID > 10"));
+    QVERIFY(::chmod(QFile::encodeName(env.databasePath()).constData(), 0640) == 0);
+    // Another program's connection, open all along.
+    TADOConnection other(env.databasePath());
+    TADOData data;
+    const auto otherExec = [&](const QString &sql) {
+        data.setSQLText(sql);
+        return data.ExecSQL(other);
+    };
+    QVERIFY(otherExec(QStringLiteral("insert into Tab_Dir (ID, DirName) values (1, 'before')")));
+
+    TMaintenanceCommands commands(nullptr, {}, {});
+    QVERIFY(commands.CompactDataFile());
+    // Its next write lands in the database everybody reads, not in a file replaced under it.
+    QVERIFY(otherExec(QStringLiteral("insert into Tab_Dir (ID, DirName) values (2, 'after compaction')")));
+    QCOMPARE(env.scalar(QStringLiteral("select group_concat(DirName, '|') from Tab_Dir")),
+             QStringLiteral("before|after compaction"));
+    QCOMPARE(count(env, QStringLiteral("Tab_Client")), 10);
+
+    const QString backup = env.dir() + QStringLiteral("/b.mdb");
+    QVERIFY(DataMaintenance::Backup(frmDbConnect->con, backup));
+    env.exec(QStringLiteral("insert into Tab_Dir (ID, DirName) values (3, 'undone by the restore')"));
+    QString error;
+    QVERIFY2(DataMaintenance::Restore(frmDbConnect->con, backup, &error), qPrintable(error));
+    // The other connection sees the restored data at once, and its writes count.
+    data.setSQLText(QStringLiteral("select count(*) as n from Tab_Dir"));
+    QCOMPARE(data.GetData(other), 1);
+    QCOMPARE(data.ValuesInt(QStringLiteral("n")), 2);
+    QVERIFY(otherExec(QStringLiteral("insert into Tab_Dir (ID, DirName) values (4, 'after restore')")));
+    QCOMPARE(env.scalar(QStringLiteral("select group_concat(ID) from Tab_Dir")), QStringLiteral("1,2,4"));
+    // Both kept the file itself: its mode is the user's.
+    struct stat st;
+    QVERIFY(::stat(QFile::encodeName(env.databasePath()).constData(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 0777), 0640);
+    // No intermediate file is left.
+    QStringList files = QDir(env.dir()).entryList(QDir::Files | QDir::Hidden);
+    files.removeIf([](const QString &f) { return f.endsWith(QLatin1String("-wal")) || f.endsWith(QLatin1String("-shm")); });
+    files.sort();
+    QCOMPARE(files, (QStringList{QStringLiteral("Quillpost.mdb"), QStringLiteral("b.mdb")}));
+}
+
+void TestMaintenance::clearTasksIsAllOrNothing()
+{
+    TTestEnv env;
+    addTask(env, 1, QDateTime(QDate(2015, 6, 1), QTime(9, 0)), 3);
+    // The second statement fails: the recipients deleted by the first come back.
+    env.exec(QStringLiteral("create trigger held before delete on Tab_Task begin select raise(abort, 'held'); end"));
+    QString error;
+    QVERIFY(!DataMaintenance::ClearTasks(frmDbConnect->con, QDateTime(QDate(2015, 6, 1), QTime(0, 0)),
+                                         QDateTime(QDate(2015, 6, 2), QTime(0, 0)), &error));
+    QVERIFY2(error.contains(QLatin1String("held")), qPrintable(error));
+    QCOMPARE(count(env, QStringLiteral("Tab_Task")), 1);
+    QCOMPARE(count(env, QStringLiteral("Tab_Client")), 3);
+}
+
+void TestMaintenance::readOnlyDatabaseIsRefused()
+{
+    TTestEnv env;
+    addTask(env, 1, QDateTime(QDate(2015, 6, 1), QTime(9, 0)), 3);
+    const QString backup = env.dir() + QStringLiteral("/b.mdb");
+    QVERIFY(DataMaintenance::Backup(frmDbConnect->con, backup));
+    frmDbConnect->con.close();
+    QFile file(env.databasePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    {
+        TReadOnly readOnly(env.databasePath());
+        if (!readOnly.ok())
+            QSKIP("this machine cannot make a file read-only for this user");
+        TMaintenanceCommands commands(nullptr, {}, {});
+        QVERIFY(!commands.CompactDataFile());
+        env.pub().answers.enqueue(true);
+        env.prompts().fileNames.enqueue(backup);
+        commands.N4Click();
+        QCOMPARE(env.pub().messages, QStringList(2, QStringLiteral("数据库文件是只读的！")));
+        frmDbConnect->con.close();
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+}
+
+void TestMaintenance::readOnlyFolderStillServesReadingAndBackup()
+{
+    TTestEnv env;
+    addTask(env, 1, QDateTime(QDate(2015, 6, 1), QTime(9, 0)), 3);
+    frmDbConnect->con.close();
+    QTemporaryDir elsewhere;
+    const QString backup = elsewhere.filePath(QStringLiteral("b.mdb"));
+    {
+        TReadOnly readOnly(env.dir());
+        if (!readOnly.ok())
+            QSKIP("this machine cannot make a folder read-only for this user");
+        QCOMPARE(count(env, QStringLiteral("Tab_Client")), 3);
+        QVERIFY(DataMaintenance::IsProgramDatabase(env.databasePath()));
+        QString error;
+        QVERIFY2(DataMaintenance::Backup(frmDbConnect->con, backup, &error), qPrintable(error));
+        frmDbConnect->con.close();
+    }
+    QVERIFY(DataMaintenance::IsProgramDatabase(backup));
+}
+
+void TestMaintenance::backupOnAFullDiskLeavesNothing()
+{
+    TTestEnv env;
+    addTask(env, 1, QDateTime(QDate(2015, 6, 1), QTime(9, 0)), 5000);
+    TSmallDisk disk(256);
+    if (!disk.ok())
+        QSKIP("mounting a small file system needs root");
+    const QString target = disk.path() + QStringLiteral("/b.mdb");
+    QString error;
+    QVERIFY(!DataMaintenance::Backup(frmDbConnect->con, target, &error));
+    QCOMPARE(error, QStringLiteral("磁盘空间不足"));
+    // No partial file, nothing to block the next try.
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    env.exec(QStringLiteral("delete from Tab_Client"));
+    env.exec(QStringLiteral("vacuum"));
+    QVERIFY2(DataMaintenance::Backup(frmDbConnect->con, target, &error), qPrintable(error));
+    QVERIFY(DataMaintenance::IsProgramDatabase(target));
+}
+
+void TestMaintenance::backupNeverWritesThroughALink()
+{
+    TTestEnv env;
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("planted.mdb"));
+    const QString link = env.dir() + QStringLiteral("/b.mdb");
+    QVERIFY(QFile::link(outside, link));
+    QString error;
+    QVERIFY(!DataMaintenance::Backup(frmDbConnect->con, link, &error));
+    QVERIFY(!QFile::exists(outside));
+    QVERIFY(QFileInfo(link).isSymLink());
 }
 
 QTEST_MAIN(TestMaintenance)

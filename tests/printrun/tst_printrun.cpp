@@ -1,5 +1,6 @@
 #include "ModalDialogs.h"
 #include "CupsScheduler.h"
+#include "FileSystemLimits.h"
 #include "PdfTools.h"
 #include "TestEnv.h"
 
@@ -187,7 +188,7 @@ private Q_SLOTS:
     void pauseAfterSecondThenPrintAgain();
     void finishedTaskPrintedAgain();
     void deletedTemplatePrintsEmptyLetters();
-    void missingTaskClientTableStopsTheChain();
+    void failedMarkRecordsNothingOfTheLetter();
     void rowGoneMeanwhile();
     void taskWithoutRecipients();
     void twoRunsKeepTheirOwnTemplates();
@@ -202,6 +203,9 @@ private Q_SLOTS:
     void letterPaperPrintsOnlyWhenAsked();
     void newTemplatePageOptions();
     void previewsShowRealLetters();
+    void pdfAppearsWholeWithItsMarks();
+    void readOnlyDatabasePrintsNothing();
+    void fullDiskMarksNothing();
 };
 
 void TestPrintRun::initTestCase()
@@ -445,26 +449,27 @@ void TestPrintRun::deletedTemplatePrintsEmptyLetters()
     QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 5")), QStringLiteral("2"));
 }
 
-void TestPrintRun::missingTaskClientTableStopsTheChain()
+void TestPrintRun::failedMarkRecordsNothingOfTheLetter()
 {
     TTestEnv env;
     addTemplate(1, {QStringLiteral("#姓名#")});
-    TFrmPrintTask page;
-    const int row =
-        page.AddTaskRow(addTask(env, 6, 1, people({QStringLiteral("张三"), QStringLiteral("李四")})));
+    addTask(env, 6, 1, people({QStringLiteral("张三"), QStringLiteral("李四")}));
     env.exec(QStringLiteral("DROP TABLE Tab_TaskClient"));
-    env.prompts().printToPdf = env.dir() + QStringLiteral("/chain.pdf");
-    // Letters are printed and counted in the grid; the later statements of the chain are skipped.
-    QCOMPARE(printRow(page, row).size(), 2);
-    QCOMPARE(pdfPageCount(env.prompts().printToPdf), 2);
-    QCOMPARE(rowCells(page, row).finished, 2);
-    QCOMPARE(rowCells(page, row).status, QStringLiteral("完成"));
-    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")),
-             QStringLiteral("0"));
+    // A letter's marks and counters are one transaction: the failing first statement takes the
+    // others with it, and the run ends with the reason.
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    const QString pdf = env.dir() + QStringLiteral("/chain.pdf");
+    QCOMPARE(CommandLine::run({QStringLiteral("print-task"), QStringLiteral("6"), QStringLiteral("--pdf"), pdf}, out,
+                              err),
+             1);
+    QVERIFY2(errText.contains(QLatin1String("Tab_TaskClient")), qPrintable(errText));
+    // Letters that cannot be recorded are not delivered either: no file, no marks.
+    QVERIFY(!QFile::exists(pdf));
+    QCOMPARE(QDir(env.dir()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")), QStringLiteral("0"));
     QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 6")), QStringLiteral("0"));
-    // Completion follows the grid.
-    QCOMPARE(env.scalar(QStringLiteral("SELECT Status FROM Tab_Task WHERE XH = 6")), QStringLiteral("1"));
-    QVERIFY(env.pub().messages.isEmpty());
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Status FROM Tab_Task WHERE XH = 6")), QStringLiteral("0"));
 }
 
 void TestPrintRun::rowGoneMeanwhile()
@@ -1143,6 +1148,78 @@ void TestPrintRun::previewsShowRealLetters()
     page.btnShow->click();
     QVERIFY2(shown.startsWith(QStringLiteral("亲爱的李四：")), qPrintable(shown));
     QVERIFY(!shown.contains(QLatin1Char('#')));
+}
+
+void TestPrintRun::pdfAppearsWholeWithItsMarks()
+{
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("#姓名#")});
+    TFrmPrintTask page;
+    const int row = page.AddTaskRow(
+        addTask(env, 12, 1, people({QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")})));
+    const QString pdf = env.dir() + QStringLiteral("/whole.pdf");
+    env.prompts().printToPdf = pdf;
+    QStringList seen;
+    printRow(page, row, [&](int number, const QString &) {
+        // While the run writes, the user's file does not exist and nothing is marked.
+        seen << QStringLiteral("%1:%2:%3")
+                    .arg(number)
+                    .arg(QFile::exists(pdf))
+                    .arg(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")));
+    });
+    QCOMPARE(seen, (QStringList{QStringLiteral("1:0:0"), QStringLiteral("2:0:0"), QStringLiteral("3:0:0")}));
+    QCOMPARE(pdfPageCount(pdf), 3);
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")), QStringLiteral("3"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish || '/' || Status FROM Tab_Task WHERE XH = 12")),
+             QStringLiteral("3/1"));
+    // Only the user's file is left in the folder.
+    QCOMPARE(QDir(env.dir()).entryList({QStringLiteral("*.pdf*"), QStringLiteral(".*.part")},
+                                       QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("whole.pdf")});
+}
+
+void TestPrintRun::readOnlyDatabasePrintsNothing()
+{
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("#姓名#")});
+    addTask(env, 13, 1, people({QStringLiteral("张三"), QStringLiteral("李四")}));
+    frmDbConnect->con.close();
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("ro.pdf"));
+    QString outText, errText;
+    {
+        TReadOnly readOnly(env.databasePath());
+        if (!readOnly.ok())
+            QSKIP("this machine cannot make a file read-only for this user");
+        QTextStream o(&outText), e(&errText);
+        QCOMPARE(CommandLine::run({QStringLiteral("print-task"), QStringLiteral("13"), QStringLiteral("--pdf"), pdf},
+                                  o, e),
+                 1);
+        frmDbConnect->con.close();
+    }
+    QVERIFY2(errText.contains(QStringLiteral("数据库是只读的，无法记录打印结果！")), qPrintable(errText));
+    QVERIFY(outText.isEmpty());
+    QVERIFY(!QFile::exists(pdf));
+}
+
+void TestPrintRun::fullDiskMarksNothing()
+{
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("#姓名#")});
+    addTask(env, 14, 1, people({QStringLiteral("张三"), QStringLiteral("李四")}));
+    TSmallDisk disk(16);
+    if (!disk.ok())
+        QSKIP("mounting a small file system needs root");
+    disk.fill(4);
+    const QString pdf = disk.path() + QStringLiteral("/full.pdf");
+    QString outText, errText;
+    QTextStream o(&outText), e(&errText);
+    QCOMPARE(CommandLine::run({QStringLiteral("print-task"), QStringLiteral("14"), QStringLiteral("--pdf"), pdf}, o, e),
+             1);
+    QVERIFY2(errText.contains(QStringLiteral("磁盘空间不足")), qPrintable(errText));
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("filler")});
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")), QStringLiteral("0"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 14")), QStringLiteral("0"));
 }
 
 QTEST_MAIN(TestPrintRun)

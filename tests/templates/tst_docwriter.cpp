@@ -174,6 +174,7 @@ private Q_SLOTS:
     void directPrintWritesPages();
     void previewShowsThePages();
     void editDocumentCommand();
+    void editDocumentNeverOverwritesAFileItCouldNotRead();
     void demoLetter();
     void placeholderMenuTypesAtTheCaret();
 
@@ -1053,6 +1054,47 @@ void TestDocWriter::editDocumentCommand()
     QVERIFY(file2.open(QIODevice::ReadOnly));
     TRichDocument doc;
     QVERIFY(doc.LoadNative(file2.readAll()));
+    QCOMPARE(doc.ContentText(), QStringLiteral("hello"));
+}
+
+void TestDocWriter::editDocumentNeverOverwritesAFileItCouldNotRead()
+{
+    const QString notes = m_env->dir() + QStringLiteral("/notes.txt");
+    QFile file(notes);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("my own notes\n");
+    file.close();
+    const QString other = m_env->dir() + QStringLiteral("/letter.rvf");
+    // The first save is answered with the same name (refused), the second with a new one.
+    m_env->prompts().fileNames.enqueue(notes);
+    m_env->prompts().fileNames.enqueue(other);
+    QTimer::singleShot(0, this, [&] {
+        QWidget *window = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("DocumentWindow") && w->isVisible())
+                window = w;
+        if (!window) {
+            QApplication::quit();
+            return;
+        }
+        auto *frame = window->findChild<TFrameDocWriter *>();
+        QTest::keyClicks(frame->SRDocEdit, QStringLiteral("hello"));
+        frame->btnSave->click();
+        frame->btnSave->click();
+        window->close();
+        QApplication::quit();
+    });
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    QCOMPARE(RunEditDocument({notes}, out, err), 0);
+    QVERIFY(errText.contains(notes));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("my own notes\n"));
+    file.close();
+    QFile saved(other);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    TRichDocument doc;
+    QVERIFY(doc.LoadNative(saved.readAll()));
     QCOMPARE(doc.ContentText(), QStringLiteral("hello"));
 }
 

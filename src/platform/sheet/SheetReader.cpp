@@ -43,6 +43,9 @@ std::unique_ptr<TSheetReader> TSheetReader::open(const QString &fileName, QStrin
         return fail(QStringLiteral("文件不存在"));
     if (info.isDir())
         return fail(QStringLiteral("这是一个文件夹，不是文件"));
+    // A pipe or a device would block the reader or never end.
+    if (!info.isFile())
+        return fail(QStringLiteral("不是普通文件，无法读取"));
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return fail(file.error() == QFileDevice::PermissionsError ? QStringLiteral("没有读取这个文件的权限")

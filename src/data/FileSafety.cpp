@@ -1,0 +1,223 @@
+#include "data/FileSafety.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace FileSafety {
+
+namespace {
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+bool failWith(QString *error, int errorNumber, const QString &path = QString())
+{
+    if (error)
+        *error = path.isEmpty() ? reasonText(errorNumber) : reasonText(errorNumber) + QStringLiteral("：") + path;
+    return false;
+}
+
+// Closes a descriptor when it goes out of scope.
+class Fd
+{
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+    // Closes now; false (errno set) when the close reports a deferred write error.
+    bool close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+} // namespace
+
+QString reasonText(int errorNumber)
+{
+    switch (errorNumber) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘空间不足");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有写入权限");
+    case EROFS:
+        return QStringLiteral("文件系统是只读的");
+    case EEXIST:
+        return QStringLiteral("文件已存在");
+    case ENOENT:
+        return QStringLiteral("文件或文件夹不存在");
+    case ELOOP:
+        return QStringLiteral("文件是符号链接，拒绝写入");
+    default:
+        return QString::fromLocal8Bit(std::strerror(errorNumber));
+    }
+}
+
+QString scratchBeside(const QString &target)
+{
+    const QFileInfo info(target);
+    static int counter = 0;
+    return info.absoluteDir().filePath(QStringLiteral(".%1.%2-%3.part")
+                                           .arg(info.fileName())
+                                           .arg(QCoreApplication::applicationPid())
+                                           .arg(++counter));
+}
+
+bool syncFile(const QString &path, QString *error)
+{
+    Fd fd(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0)
+        return failWith(error, errno, path);
+    return true;
+}
+
+void syncFolder(const QString &folder)
+{
+    Fd fd(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0)
+        ::fsync(fd.get());
+}
+
+bool linkNew(const QString &from, const QString &to, QString *error)
+{
+    if (::link(native(from).constData(), native(to).constData()) != 0)
+        return failWith(error, errno, to);
+    syncFolder(QFileInfo(to).absolutePath());
+    return true;
+}
+
+bool replaceFile(const QString &from, const QString &to, QString *error)
+{
+    if (::rename(native(from).constData(), native(to).constData()) != 0)
+        return failWith(error, errno, to);
+    syncFolder(QFileInfo(to).absolutePath());
+    return true;
+}
+
+namespace {
+// Writes a complete scratch file beside `target` and hands it to `place`.
+bool writeThenPlace(const QString &target, const QByteArray &bytes, QString *error,
+                    bool (*place)(const QString &, const QString &, QString *))
+{
+    const QString scratch = scratchBeside(target);
+    bool ok = false;
+    {
+        Fd fd(::open(native(scratch).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (fd.get() < 0)
+            return failWith(error, errno, target);
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd.get(), bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            done += n;
+        }
+        ok = done == bytes.size() && ::fsync(fd.get()) == 0;
+        ok = fd.close() && ok;
+        if (!ok)
+            failWith(error, errno, target);
+    }
+    ok = ok && place(scratch, target, error);
+    ::unlink(native(scratch).constData());
+    return ok;
+}
+} // namespace
+
+bool writeNew(const QString &target, const QByteArray &bytes, QString *error)
+{
+    // Cheap early answer; the link at the end is the real guard against a name taken meanwhile.
+    struct stat st;
+    if (::lstat(native(target).constData(), &st) == 0)
+        return failWith(error, EEXIST, target);
+    return writeThenPlace(target, bytes, error, &linkNew);
+}
+
+bool writeReplacing(const QString &target, const QByteArray &bytes, QString *error)
+{
+    return writeThenPlace(target, bytes, error, &replaceFile);
+}
+
+bool isRegularFile(const QString &path, QString *error)
+{
+    struct stat st;
+    if (::stat(native(path).constData(), &st) != 0)
+        return failWith(error, errno, path);
+    if (!S_ISREG(st.st_mode)) {
+        if (error)
+            *error = QStringLiteral("不是普通文件：") + path;
+        return false;
+    }
+    return true;
+}
+
+bool readRegular(const QString &path, qint64 limit, QByteArray *bytes, QString *error, bool *tooLarge)
+{
+    if (tooLarge)
+        *tooLarge = false;
+    // Opened without blocking, so a pipe cannot hold the program before the check refuses it.
+    Fd fd(::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0)
+        return failWith(error, errno, path);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        return failWith(error, errno, path);
+    if (!S_ISREG(st.st_mode)) {
+        if (error)
+            *error = QStringLiteral("不是普通文件：") + path;
+        return false;
+    }
+    if (st.st_size > limit) {
+        if (tooLarge)
+            *tooLarge = true;
+        if (error)
+            *error = QStringLiteral("文件过大：") + path;
+        return false;
+    }
+    QByteArray data;
+    data.resize(qsizetype(st.st_size));
+    qint64 done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::read(fd.get(), data.data() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return failWith(error, errno, path);
+        if (n == 0)
+            break;
+        done += n;
+    }
+    data.truncate(qsizetype(done));
+    *bytes = std::move(data);
+    return true;
+}
+
+bool isWritable(const QString &path)
+{
+    return ::access(native(path).constData(), W_OK) == 0;
+}
+
+} // namespace FileSafety
