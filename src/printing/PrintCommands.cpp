@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <optional>
 
 namespace PrintCommands {
 
@@ -27,6 +28,8 @@ const CommandSpec &PrintTaskSpec()
             {"printer", "打印机", "打印到这台打印机（CUPS 队列名）；是打印机组时，信件分给组内的打印机同时打印"},
             {"copies", "份数", "每封信的份数（1 到 999，默认 1）"},
             {"unprinted", {}, "只打印还没有打印的信件"},
+            {"background", {}, "这次在每封信上打印信签（模板没有要求时也打印）"},
+            {"no-background", {}, "这次不打印信签（模板要求时也不打印）"},
         }};
     return spec;
 }
@@ -39,6 +42,7 @@ struct TOptions
     QString printer;
     int copies = 1;
     bool unprinted = false;
+    std::optional<bool> background; // the template's own choice when unset
 };
 
 bool parse(const QStringList &arguments, TOptions &options, QTextStream &err)
@@ -54,6 +58,12 @@ bool parse(const QStringList &arguments, TOptions &options, QTextStream &err)
         return false;
     }
     options.unprinted = args.isSet(QStringLiteral("unprinted"));
+    if (args.isSet(QStringLiteral("background")) && args.isSet(QStringLiteral("no-background"))) {
+        err << QStringLiteral("--background 和 --no-background 只能用一个") << Qt::endl;
+        return false;
+    }
+    if (args.isSet(QStringLiteral("background")) || args.isSet(QStringLiteral("no-background")))
+        options.background = args.isSet(QStringLiteral("background"));
     options.pdf = args.value(QStringLiteral("pdf"));
     options.printer = args.value(QStringLiteral("printer"));
     if (args.isSet(QStringLiteral("copies"))) {
@@ -114,6 +124,7 @@ int PrintTask(const QStringList &args, QTextStream &out, QTextStream &err)
     run->setTaskXH(options.xh);
     run->setMailID(mailID);
     run->setOnlyUnprinted(options.unprinted);
+    run->setBackgroundOverride(options.background);
     run->setPrinterSetup([&options, pdfPath](QPrinter &printer) {
         if (!pdfPath.isEmpty()) {
             printer.setOutputFormat(QPrinter::PdfFormat);
@@ -131,8 +142,11 @@ int PrintTask(const QStringList &args, QTextStream &out, QTextStream &err)
                      [&out](int number, const QString &name) { out << number << '\t' << name << Qt::endl; });
     QString error;
     QObject::connect(run, &TPrintThread::RunEnded, &loop, [&] {
-        if (run)
+        if (run) {
             error = run->LastError();
+            if (!run->PrintNote().isEmpty())
+                err << run->PrintNote() << Qt::endl;
+        }
         loop.quit();
     });
     run->start();

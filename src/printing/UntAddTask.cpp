@@ -179,9 +179,14 @@ TfrmAddTask::TfrmAddTask(QWidget *parent)
     btnReprint->setToolTip(QStringLiteral("重新打印所选收信人的信件"));
     btnReprint->setEnabled(false);
     btnReprint->hide();
+    btnPreview = new QPushButton(QStringLiteral("预览"), this);
+    btnPreview->setObjectName(QStringLiteral("btnPreview"));
+    btnPreview->setToolTip(QStringLiteral("预览所选收信人的信件"));
+    btnPreview->hide();
     bottom->addWidget(lbl1);
     bottom->addWidget(Progress);
     bottom->addStretch(1);
+    bottom->addWidget(btnPreview);
     bottom->addWidget(btnReprint);
     bottom->addWidget(btnOK);
     bottom->addWidget(btnCancel);

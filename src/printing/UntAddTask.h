@@ -95,6 +95,7 @@ public:
     std::array<QComboBox *, OrderFields::Count> cbxColumns{};
     // Details only: reprints the selected recipient's letter (hidden in a new-task dialog).
     QPushButton *btnReprint = nullptr;
+    QPushButton *btnPreview = nullptr; // details: the selected recipient's letter
     QPushButton *btnOK = nullptr;
     QPushButton *btnCancel = nullptr;
 

@@ -148,6 +148,10 @@ TFrmPrintTask::TFrmPrintTask(QWidget *parent) : QWidget(parent)
     pmmAdd = menuItem(pmTask, QStringLiteral("pmmAdd"), QStringLiteral("&I 新增"), QStringLiteral("new"));
     pmmDel = menuItem(pmTask, QStringLiteral("pmmDel"), QStringLiteral("&D 删除"), QStringLiteral("delete"));
     N8 = menuItem(pmTask, QStringLiteral("N8"), QStringLiteral("&V 详情"), QStringLiteral("details"));
+    pmmPreview = menuItem(pmTask, QStringLiteral("pmmPreview"), QStringLiteral("&P 预览首封信件"),
+                          QStringLiteral("details"));
+    connect(pmmPreview, &QAction::triggered, this,
+            [this] { HandleErrors([this] { pmmPreviewClick(); }); });
     pmTask->addSeparator();
     U1 = menuItem(pmTask, QStringLiteral("U1"), QStringLiteral("&U 打印"), QStringLiteral("print"));
     C1 = menuItem(pmTask, QStringLiteral("C1"), QStringLiteral("&C 继续打印"), QStringLiteral("print-task"));
@@ -269,6 +273,7 @@ void TFrmPrintTask::UpdateToolBarState()
     btnStart->setEnabled(sel && !TPrintThread::TaskBusy(xh));
     pmmDel->setEnabled(btnDel->isEnabled());
     N8->setEnabled(btnShow->isEnabled());
+    pmmPreview->setEnabled(sel);
     U1->setEnabled(btnStart->isEnabled());
     btnStop->setEnabled(sel && TPrintThread::TaskPrinting(xh));
     S1->setEnabled(btnStop->isEnabled());
@@ -392,6 +397,7 @@ void TFrmPrintTask::updateDetailsState(TfrmAddTask &dialog, int taskXH)
             ++printed;
     dialog.setWindowTitle(
         QStringLiteral("任务详情 - 已打印 %1 / 共 %2").arg(printed).arg(grid->rowCount()));
+    dialog.btnPreview->setEnabled(grid->rowCount() > 0 && grid->SelectedRow() >= 0);
     dialog.btnReprint->setEnabled(grid->rowCount() > 0 && grid->SelectedRow() >= 0 &&
                                   !TPrintThread::TaskBusy(taskXH));
 }
@@ -426,6 +432,35 @@ void TFrmPrintTask::reprintSelected(TfrmAddTask &dialog, int taskXH, int mailXH)
     updateDetailsState(dialog, taskXH);
 }
 
+void TFrmPrintTask::previewSelected(TfrmAddTask &dialog, int mailXH)
+{
+    TDataGrid *grid = dialog.gridClient;
+    const int r = grid->SelectedRow();
+    if (r < 0)
+        return;
+    if (!TPrintThread::PreviewLetter(mailXH, grid->CellText(r, QStringLiteral("receiverName"))))
+        PubFunc->ShowMsg(QStringLiteral("模板没有内容，无法预览。"));
+}
+
+void TFrmPrintTask::pmmPreviewClick()
+{
+    const int row = gridTask->SelectedRow();
+    if (row < 0)
+        return;
+    // The first letter a run prints.
+    TADOData data;
+    data.setSQLText(FormatSQL(QStringLiteral("SELECT receiverName FROM Tab_Client WHERE taskID = %d ORDER BY ID"),
+                              {gridTask->CellInt(row, QStringLiteral("XH"))}));
+    if (data.GetData(frmDbConnect->con) <= 0) {
+        PubFunc->ShowMsg(QStringLiteral("该任务没有收信人。"));
+        return;
+    }
+    const QString name = data.ValuesStr(QStringLiteral("receiverName"));
+    data.Close();
+    if (!TPrintThread::PreviewLetter(gridTask->CellInt(row, QStringLiteral("MailID")), name))
+        PubFunc->ShowMsg(QStringLiteral("模板没有内容，无法预览。"));
+}
+
 void TFrmPrintTask::FillDetails(TfrmAddTask &dialog, int row)
 {
     dialog.setWindowTitle(QStringLiteral("任务详情"));
@@ -448,6 +483,7 @@ void TFrmPrintTask::FillDetails(TfrmAddTask &dialog, int row)
     header->moveSection(header->visualIndex(printedColumn),
                         header->visualIndex(dialog.gridClient->ColumnIndex(QStringLiteral("receiverName"))) + 1);
     dialog.btnReprint->show();
+    dialog.btnPreview->show();
 
     ADOData->setSQLText(FormatSQL(QStringLiteral("SELECT * FROM TAB_CLIENT where taskID = %d"),
                                   {gridTask->CellInt(row, QStringLiteral("XH"))}));
@@ -502,6 +538,8 @@ void TFrmPrintTask::FillDetails(TfrmAddTask &dialog, int row)
     connect(dialog.btnReprint, &QPushButton::clicked, dlg, [this, dlg, taskXH, mailXH] {
         HandleErrors([&] { reprintSelected(*dlg, taskXH, mailXH); });
     });
+    connect(dialog.btnPreview, &QPushButton::clicked, dlg,
+            [this, dlg, mailXH] { HandleErrors([&] { previewSelected(*dlg, mailXH); }); });
     // A run of the task may start or end while the window is open.
     auto *timer = new QTimer(dlg);
     connect(timer, &QTimer::timeout, dlg, [this, dlg, taskXH] { updateDetailsState(*dlg, taskXH); });

@@ -62,6 +62,7 @@ public:
     QAction *U1 = nullptr;
     QAction *C1 = nullptr;
     QAction *S1 = nullptr;
+    QAction *pmmPreview = nullptr; // 预览首封信件
 
     // The most recently started run; empty once it has ended.
     QPointer<TPrintThread> FPrintThread;
@@ -81,6 +82,7 @@ private:
     // Details: "补打" for the selected recipient of the task in grid row `row`.
     void reprintSelected(TfrmAddTask &dialog, int taskXH, int mailXH);
     void updateDetailsState(TfrmAddTask &dialog, int taskXH);
+    void previewSelected(TfrmAddTask &dialog, int mailXH);
 
 public Q_SLOTS:
     void CBoxDateChange();
@@ -101,4 +103,6 @@ public Q_SLOTS:
     void U1Click();
     void C1Click();
     void S1Click();
+    // The selected task's first letter in the preview window.
+    void pmmPreviewClick();
 };

@@ -8,11 +8,13 @@
 #include "platform/richtext/RichDocument.h"
 #include "platform/ui/Prompts.h"
 #include "printing/LetterMerge.h"
+#include "printing/PreviewFrm.h"
 #include "printing/RunPdfFile.h"
 #include "printing/TaskStore.h"
 #include "templates/TemplateStore.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -335,6 +337,12 @@ void TPrintThread::Execute()
                                      UnprintedCondition());
                     skip = check.GetData(conn) > 0 && check.ValuesInt(QStringLiteral("n")) == 0;
                     check.Close();
+                    // A letter of this run whose marks wait for its file has printed the order too.
+                    if (!skip && !dealCode.isEmpty())
+                        skip = std::any_of(FPendingLetters.cbegin(), FPendingLetters.cend(),
+                                           [&dealCode](const TaskStore::TLetterRecord &pending) {
+                                               return !pending.withoutLetter && pending.dealCode == dealCode;
+                                           });
                 }
                 int number = 0;
                 if (skip) {
@@ -398,6 +406,23 @@ void TPrintThread::LoadTemplate(TADOConnection &con, int mailXH, TRichDocument &
     doc.SetBackgroundPlacement(bpCentered);
 }
 
+void TPrintThread::BuildLetter(TADOConnection &con, int mailXH, const QString &name, TRichDocument &doc)
+{
+    LoadTemplate(con, mailXH, doc);
+    MergeLetter(doc, name, true);
+}
+
+bool TPrintThread::PreviewLetter(int mailXH, const QString &name)
+{
+    TRichDocument doc;
+    BuildLetter(frmDbConnect->con, mailXH, name, doc);
+    TPageLayoutPrint print(&doc);
+    if (print.PageCount() <= 0)
+        return false;
+    ShowPreview(&print, name);
+    return true;
+}
+
 void TPrintThread::readTemplate()
 {
     LoadTemplate(frmDbConnect->con, FMailID, *FMail);
@@ -435,28 +460,32 @@ void TPrintThread::PrintLetter()
         paintIntoRunPdf();
         return;
     }
-    if (!FRVPrint.Print(FdlgPnt, FName, FCopies, FCollate))
+    const bool ok = FRVPrint.Print(FdlgPnt, FName, FCopies, FCollate);
+    if (!FRVPrint.ScaleNote().isEmpty())
+        FPrintNote = FRVPrint.ScaleNote();
+    if (!ok)
         raise(FRVPrint.LastError());
 }
 
 void TPrintThread::paintIntoRunPdf()
 {
-    FRVPrint.FormatPages(FdlgPnt);
-    const int pages = FRVPrint.PageCount();
-    if (pages <= 0)
-        raise(QStringLiteral("文档没有页"));
     if (!FPdfPainter) {
+        // The file takes the template's paper; every letter of the run shares it.
+        if (!FRVPrint.PreparePrinter(FdlgPnt))
+            raise(FRVPrint.LastError());
         FdlgPnt.setDocName(FName);
-        FdlgPnt.setFullPage(true);
         // A file makes no copies of its own: they are repeated pages.
         FdlgPnt.setCopyCount(1);
         auto painter = std::make_unique<QPainter>();
         if (!painter->begin(&FdlgPnt))
             raise(QStringLiteral("无法写入文件：") + FPdfTarget);
         FPdfPainter = std::move(painter);
+        FPdfSheet = FRVPrint.SheetTarget(FdlgPnt);
     }
-    QRectF sheet = FdlgPnt.paperRect(QPrinter::DevicePixel);
-    sheet.moveTopLeft(QPointF(0, 0));
+    FRVPrint.Update();
+    const int pages = FRVPrint.PageCount();
+    if (pages <= 0)
+        raise(QStringLiteral("文档没有页"));
     const int rounds = FCollate ? FCopies : 1;
     const int repeats = FCollate ? 1 : FCopies;
     for (int r = 0; r < rounds; ++r) {
@@ -464,7 +493,7 @@ void TPrintThread::paintIntoRunPdf()
             for (int k = 0; k < repeats; ++k) {
                 if (FPdfPages > 0 && !FdlgPnt.newPage())
                     raise(QStringLiteral("打印失败"));
-                FRVPrint.PaintPage(*FPdfPainter, p, sheet);
+                FRVPrint.PrintSheet(*FPdfPainter, p, FPdfSheet);
                 ++FPdfPages;
             }
         }
@@ -582,11 +611,11 @@ bool TPrintThread::ReprintLetter(QWidget *parent, int mailXH, int taskXH, int cl
             *error = TemplateStore::NoLetterText();
         return false;
     }
+    MergeLetter(doc, name, true);
     QPrinter printer(QPrinter::HighResolution);
     if (!Prompts().setupPrinter(parent, printer))
         return false;
-    MergeLetter(doc, name, true);
-    TPlainPrint print;
+    TPageLayoutPrint print;
     print.AssignSource(&doc);
     if (!print.Print(printer, name, qMax(1, printer.copyCount()), printer.collateCopies())) {
         if (error)

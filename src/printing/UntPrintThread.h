@@ -88,17 +88,28 @@ public:
     using TPrinterSetup = std::function<bool(QPrinter &printer)>;
     void setPrinterSetup(TPrinterSetup setup) { FPrinterSetup = std::move(setup); }
 
+    // Prints the letter paper on every letter, or on none, whatever the template says.
+    void setBackgroundOverride(std::optional<bool> print) { FRVPrint.SetBackgroundOverride(print); }
+
     // Outcome, complete once the run has ended.
     int LettersPrinted() const { return FPrinted.load(); }
     bool DialogCancelled() const { return FCancelled.load(); }
     // Why the run ended early (template, database, printer); empty otherwise.
     QString LastError() const;
+    // Something the seller should know about how the letters came out (scaled to fit the
+    // printer's paper); empty otherwise. Interface thread.
+    QString PrintNote() const { return FPrintNote; }
 
     // Asks every run to stop after its current letter, waits for them and releases them.
     // Interface thread; the program calls it when it closes.
     static void StopAll();
     // Runs that exist (started or not, not yet released).
     static int RunCount();
+
+    // One recipient's letter as a run prints it: the template merged with the name.
+    static void BuildLetter(TADOConnection &con, int mailXH, const QString &name, TRichDocument &doc);
+    // Opens the preview window on that letter. Interface thread; false when it has no page.
+    static bool PreviewLetter(int mailXH, const QString &name);
 
     // The stored document of a template: empty when the template has no row or no body.
     // Throws EDatabaseError when the stored stream is not a document.
@@ -157,7 +168,8 @@ private:
     QString FName;
 
     std::unique_ptr<TRichDocument> FMail; // the letter being built
-    TPlainPrint FRVPrint;
+    // The template's own page: paper, margins, header, footer, letter paper when it prints.
+    TPageLayoutPrint FRVPrint;
     QPrinter FdlgPnt; // the printer the run's dialog set up
     int FCopies = 1;
     bool FCollate = true;
@@ -168,7 +180,9 @@ private:
     // Print to file: all letters go into one PDF, each starting on a new page.
     bool FRunPdf = false;
     std::unique_ptr<QPainter> FPdfPainter;
+    QRectF FPdfSheet; // where the template's sheet lands on the file's paper
     int FPdfPages = 0;
+    QString FPrintNote;
     // The file the user asked for; the run writes beside it and renames when complete.
     QString FPdfTarget;
     QString FPdfScratch;

@@ -8,6 +8,7 @@
 #include "templates/UntMailEdt.h"
 
 #include <QLineEdit>
+#include <utility>
 
 namespace TemplateCommands {
 
@@ -26,6 +27,12 @@ const CommandSpec &NewTemplateSpec()
                                   {
                                       {"title", "名称", "模板的名称", true},
                                       {"from", "文件", "本程序的信件文档、HTML 文件或 UTF-8 文本文件", true},
+                                      {"page", "纸张", "纸张：A0–A8、B0–B8、Letter、Legal、Ledger、16开、大16开、32开、"
+                                                       "大32开，或 宽x高（毫米，20 到 1000）"},
+                                      {"landscape", {}, "横向"},
+                                      {"margins", "左,上,右,下", "四个页边距（毫米）"},
+                                      {"background", "图片", "信签图片（PNG、JPEG 或 BMP）"},
+                                      {"print-background", {}, "打印信件时也打印信签"},
                                   }};
     return spec;
 }
@@ -38,6 +45,59 @@ const CommandSpec &ListTemplatesSpec()
                                   }};
     return spec;
 }
+
+namespace {
+// The page options of new-template, applied to the imported document: the same set-ups the
+// page set-up dialog makes.
+struct TPageOptions
+{
+    QString page;
+    bool landscape = false;
+    QString margins;
+    QString background;
+    bool printBackground = false;
+};
+
+bool applyPageOptions(const TPageOptions &o, TRichDocument &doc, QString *error)
+{
+    TPageSetup page = doc.PageSetup();
+    if (!o.page.isEmpty() && !ApplyPaperName(page, o.page, error))
+        return false;
+    if (o.landscape) {
+        if (page.widthCm < page.heightCm)
+            std::swap(page.widthCm, page.heightCm);
+        page.landscape = true;
+    }
+    if (!o.margins.isEmpty()) {
+        const QStringList parts = o.margins.split(QLatin1Char(','));
+        double mm[4] = {};
+        bool ok = parts.size() == 4;
+        for (int i = 0; ok && i < 4; ++i) {
+            mm[i] = parts[i].trimmed().toDouble(&ok);
+            ok = ok && mm[i] >= 0 && mm[i] <= 500;
+        }
+        if (!ok) {
+            *error = QStringLiteral("页边距应是 左,上,右,下 四个毫米数：") + o.margins;
+            return false;
+        }
+        page.leftCm = mm[0] / 10;
+        page.topCm = mm[1] / 10;
+        page.rightCm = mm[2] / 10;
+        page.bottomCm = mm[3] / 10;
+        if (page.leftCm + page.rightCm > page.widthCm - 1 || page.topCm + page.bottomCm > page.heightCm - 1) {
+            *error = QStringLiteral("页边距太大，纸上没有留下写字的地方：") + o.margins;
+            return false;
+        }
+    }
+    doc.SetPageSetup(page);
+    if (!o.background.isEmpty() && !doc.LoadBackgroundFile(o.background)) {
+        *error = QStringLiteral("不能读取信签图片（PNG、JPEG 或 BMP）：") + o.background;
+        return false;
+    }
+    doc.SetPrintBackground(o.printBackground);
+    return true;
+}
+} // namespace
 
 int NewTemplate(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
@@ -56,6 +116,16 @@ int NewTemplate(const QStringList &arguments, QTextStream &out, QTextStream &err
     if (!TemplateStore::ImportFile(file, doc, &error)) {
         err << QStringLiteral("无法读取文件：") << error << Qt::endl;
         return 1;
+    }
+    TPageOptions page;
+    page.page = args.value(QStringLiteral("page"));
+    page.landscape = args.isSet(QStringLiteral("landscape"));
+    page.margins = args.value(QStringLiteral("margins"));
+    page.background = args.value(QStringLiteral("background"));
+    page.printBackground = args.isSet(QStringLiteral("print-background"));
+    if (!applyPageOptions(page, doc, &error)) {
+        err << error << Qt::endl;
+        return 2;
     }
     // Numbered and stored as the template page does, then its letter saved as the editor does.
     TADOData data;

@@ -3,6 +3,7 @@
 #include "data/UntPUBFunc.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichPrint.h"
+#include "platform/richtext/editor/PageSetupDialog.h"
 #include "platform/richtext/editor/SRContextMenu.h"
 #include "platform/richtext/editor/SRDocEdit.h"
 #include "platform/richtext/editor/SRDocImport.h"
@@ -281,6 +282,8 @@ void TFrameDocWriter::buildToolbars()
     btnBackgroud =
         addButton(QStringLiteral("btnBackgroud"), QStringLiteral("插入信签"), QStringLiteral("letter-paper"));
     btnPrint = addButton(QStringLiteral("btnPrint"), QStringLiteral("打印"), QStringLiteral("print"));
+    btnPageSetup =
+        addButton(QStringLiteral("btnPageSetup"), QStringLiteral("页面设置"), QStringLiteral("page-setup"));
     btnSave = addButton(QStringLiteral("btnSave"), QStringLiteral("保存"), QStringLiteral("save"));
     FuncToolBar->addSeparator();
     btnUndo = addButton(QStringLiteral("btnUndo"), QStringLiteral("撤销 (Ctrl+Z)"), QStringLiteral("undo"));
@@ -308,6 +311,10 @@ void TFrameDocWriter::buildToolbars()
     connect(btnBtnPicture, &QToolButton::clicked, this, &TFrameDocWriter::btnBtnPictureClick);
     connect(btnBackgroud, &QToolButton::clicked, this, &TFrameDocWriter::btnBackgroudClick);
     connect(btnPrint, &QToolButton::clicked, this, &TFrameDocWriter::btnPrintClick);
+    connect(btnPageSetup, &QToolButton::clicked, this, &TFrameDocWriter::btnPageSetupClick);
+    auto *pageSetupKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+P")), this);
+    pageSetupKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(pageSetupKey, &QShortcut::activated, this, &TFrameDocWriter::btnPageSetupClick);
 
     connect(CBoxFont, &QComboBox::currentIndexChanged, this, [this] { CBoxFontChange(); });
     connect(CBoxFontSize, &QComboBox::activated, this, [this] {
@@ -364,6 +371,16 @@ void TFrameDocWriter::buildMenus()
     connect(MNSetBackground, &QAction::triggered, this, &TFrameDocWriter::MNSetBackgroundClick);
     connect(MNExportBackground, &QAction::triggered, this, &TFrameDocWriter::MNExportBackgroundClick);
     connect(MNClearBackground, &QAction::triggered, this, &TFrameDocWriter::MNClearBackgroundClick);
+    pmBackGD->addSeparator();
+    MNPrintBackground = pmBackGD->addAction(QStringLiteral("打印信签"));
+    MNPrintBackground->setObjectName(QStringLiteral("MNPrintBackground"));
+    MNPrintBackground->setCheckable(true);
+    connect(pmBackGD, &QMenu::aboutToShow, this,
+            [this] { MNPrintBackground->setChecked(Document()->PrintBackground()); });
+    connect(MNPrintBackground, &QAction::triggered, this, [this](bool on) {
+        Document()->SetPrintBackground(on);
+        SRDocEditChange();
+    });
     buildEditorMenus();
 }
 
@@ -1265,6 +1282,28 @@ void TFrameDocWriter::MNClearBackgroundClick()
 void TFrameDocWriter::btnPrintClick()
 {
     popupBelow(PMDocPrint, btnPrint);
+}
+
+void TFrameDocWriter::btnPageSetupClick()
+{
+    TPageSetupDialog dialog(SRDocEdit->pageSetup(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        ApplyPageSetup(dialog.pageSetup());
+}
+
+void TFrameDocWriter::ApplyPageSetup(const TPageSetup &page)
+{
+    if (page == SRDocEdit->pageSetup())
+        return;
+    SRDocEdit->setLandscape(page.landscape);
+    if (page.format == pfCustom)
+        SetPageSize(float(page.heightCm * 10), float(page.widthCm * 10), psMM);
+    else
+        setPageFormat(page.format);
+    SetPageMargin(page.leftCm, page.topCm, page.rightCm, page.bottomCm);
+    setHeaderVisible(page.headerVisible);
+    setFooterVisible(page.footerVisible);
+    SRDocEditChange();
 }
 
 bool TFrameDocWriter::preparePrint()

@@ -114,6 +114,7 @@ public:
     TSRInsertTextButton *btnPlaceholder = nullptr; // "插入占位符": 姓名, 姓, 今天 at the caret
     QToolButton *btnBackgroud = nullptr;
     QToolButton *btnPrint = nullptr;
+    QToolButton *btnPageSetup = nullptr; // 页面设置 (Ctrl+Shift+P)
     QToolButton *btnSave = nullptr;
     QToolButton *btnUndo = nullptr; // 撤销
     QToolButton *btnRedo = nullptr; // 重做
@@ -137,6 +138,7 @@ public:
     QAction *MNSetBackground = nullptr;    // 设置信签
     QAction *MNExportBackground = nullptr; // 导出信签
     QAction *MNClearBackground = nullptr;  // 清除信签
+    QAction *MNPrintBackground = nullptr;  // 打印信签 (checked: printed sheets carry the paper)
 
     // Set on every change the editor reports; the host clears it.
     bool FChanged = false;
@@ -228,6 +230,9 @@ public:
     void btnOPenClick();
     void btnBackgroudClick();
     void btnPrintClick();
+    void btnPageSetupClick();
+    // Applies a page set-up through the frame's own setters and counts it as a change.
+    void ApplyPageSetup(const TPageSetup &page);
     void MNLineSpaceClick(int percent);
     void MNPreviewClick();
     void MNPrintClick();

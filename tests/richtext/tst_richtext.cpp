@@ -55,6 +55,7 @@ void buildFullDocument(TRichDocument &d)
     d.SetPageSetup(p);
     d.SetBackground(testPicture(40, 30, qRgb(250, 240, 200)));
     d.SetBackgroundPlacement(bpTiled);
+    d.SetPrintBackground(true);
 
     QTextCursor c(d.body());
     c.insertText(QStringLiteral("亲爱的#姓名#："), handFormat(16));
@@ -155,6 +156,7 @@ void compareDocuments(const TRichDocument &a, const TRichDocument &b)
 {
     QCOMPARE(b.PageSetup(), a.PageSetup());
     QCOMPARE(b.BackgroundPlacement(), a.BackgroundPlacement());
+    QCOMPARE(b.PrintBackground(), a.PrintBackground());
     QCOMPARE(b.Background().convertToFormat(QImage::Format_ARGB32),
              a.Background().convertToFormat(QImage::Format_ARGB32));
     QCOMPARE(b.ListStyleCount(), a.ListStyleCount());
@@ -325,6 +327,10 @@ private Q_SLOTS:
     void pageFormats_data();
     void pageFormats();
     void pageSetupOrientationAndBounds();
+    void sheetOnPrinterPaper_data();
+    void sheetOnPrinterPaper();
+    void paperNames_data();
+    void paperNames();
     void itemsOfTheMainText();
     void itemTextReplacementKeepsStyleAndItems();
     void textConversionSharesStyles();
@@ -805,7 +811,7 @@ void TestRichText::nativeRejectsDamagedStreams()
     QVERIFY(!b.LoadNative(QByteArrayLiteral("{\\rtf1 not ours}")));
     QVERIFY(!b.LoadNative(QByteArray(4096, '\0')));
     QByteArray newer = bytes;
-    newer[5] = 2; // format version 2
+    newer[5] = 3; // a format version from a later program
     QVERIFY(!b.LoadNative(newer));
 
     // Every truncation fails cleanly and leaves an empty document.
@@ -849,8 +855,10 @@ void TestRichText::nativeToleratesUnknownStylesAndPictures()
         s << qint32(0) << qint32(0) << qint32(-1) << quint32(0);
     });
     TRichDocument d;
+    d.SetPrintBackground(true);
     QVERIFY(d.LoadNative(bytes));
     QCOMPARE(d.ContentText(), QStringLiteral("abcd ef"));
+    QVERIFY(!d.PrintBackground()); // a first-version stream does not print its letter paper
     QCOMPARE(d.body()->blockCount(), 2);
     QCOMPARE(d.ItemStyle(0).fontPointSize(), 20.0); // style 0
     QCOMPARE(d.ItemListNo(0), -1);
@@ -1365,6 +1373,78 @@ void TestRichText::showPreviewIsModal()
     QCOMPARE(label, QStringLiteral("第3页/共3页"));
     // The print object is the caller's and still works.
     QCOMPARE(three.print.PageCount(), 3);
+}
+
+void TestRichText::sheetOnPrinterPaper_data()
+{
+    QTest::addColumn<QSizeF>("sheet");
+    QTest::addColumn<QSizeF>("paper");
+    QTest::addColumn<QRectF>("target");
+    QTest::newRow("same") << QSizeF(148, 210) << QSizeF(148, 210) << QRectF(0, 0, 148, 210);
+    QTest::newRow("within half a mm") << QSizeF(148.4, 210) << QSizeF(148, 210) << QRectF(0, 0, 148, 210);
+    // Larger than the paper: scaled down to fit, centred, never cut off.
+    QTest::newRow("A3 on A4") << QSizeF(297, 420) << QSizeF(210, 297)
+                              << QRectF(0, 0.0500, 210, 296.9); // 297 * 210/297 = 210, 420 * 0.7071
+    QTest::newRow("wide on portrait") << QSizeF(300, 100) << QSizeF(210, 297) << QRectF(0, 113.5, 210, 70);
+    // Smaller: its own size, centred.
+    QTest::newRow("A5 on A4") << QSizeF(148, 210) << QSizeF(210, 297) << QRectF(31, 43.5, 148, 210);
+}
+
+void TestRichText::sheetOnPrinterPaper()
+{
+    QFETCH(QSizeF, sheet);
+    QFETCH(QSizeF, paper);
+    QFETCH(QRectF, target);
+    const QRectF got = FitSheetOnPaper(sheet, paper);
+    QVERIFY2(qAbs(got.x() - target.x()) < 0.1 && qAbs(got.y() - target.y()) < 0.1 &&
+                 qAbs(got.width() - target.width()) < 0.1 && qAbs(got.height() - target.height()) < 0.1,
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(got.x()).arg(got.y()).arg(got.width()).arg(got.height())));
+    // Proportions are kept.
+    QVERIFY(qAbs(got.width() / got.height() - sheet.width() / sheet.height()) < 0.01);
+}
+
+void TestRichText::paperNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("landscape");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QSizeF>("cm"); // as the sheet lies; empty when refused
+    QTest::newRow("A5") << QStringLiteral("A5") << false << int(pfA5) << QSizeF(14.8, 21.0);
+    QTest::newRow("a5 landscape") << QStringLiteral("a5") << true << int(pfA5) << QSizeF(21.0, 14.8);
+    QTest::newRow("Letter") << QStringLiteral("letter") << false << int(pfLetter) << QSizeF(21.6, 27.9);
+    QTest::newRow("16开") << QStringLiteral("16开") << false << int(pfCustom) << QSizeF(18.4, 26.0);
+    QTest::newRow("大32开 landscape") << QStringLiteral("大32开") << true << int(pfCustom) << QSizeF(20.3, 14.0);
+    QTest::newRow("size") << QStringLiteral("100x50") << false << int(pfCustom) << QSizeF(10.0, 5.0);
+    QTest::newRow("size with ×") << QStringLiteral("184×260") << false << int(pfCustom) << QSizeF(18.4, 26.0);
+    QTest::newRow("limits") << QStringLiteral("20x1000") << false << int(pfCustom) << QSizeF(2.0, 100.0);
+    QTest::newRow("too small") << QStringLiteral("19x100") << false << int(pfCustom) << QSizeF();
+    QTest::newRow("too large") << QStringLiteral("100x1001") << false << int(pfCustom) << QSizeF();
+    QTest::newRow("unknown") << QStringLiteral("A9") << false << int(pfCustom) << QSizeF();
+}
+
+void TestRichText::paperNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, landscape);
+    QFETCH(int, format);
+    QFETCH(QSizeF, cm);
+    TPageSetup page;
+    page.setLandscape(landscape);
+    const TPageSetup before = page;
+    QString error;
+    const bool ok = ApplyPaperName(page, name, &error);
+    QCOMPARE(ok, !cm.isEmpty());
+    if (!ok) {
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(page, before);
+        return;
+    }
+    QCOMPARE(int(page.format), format);
+    QVERIFY2(qAbs(page.widthCm - cm.width()) < 1e-9 && qAbs(page.heightCm - cm.height()) < 1e-9,
+             qPrintable(QStringLiteral("%1 x %2").arg(page.widthCm).arg(page.heightCm)));
+    // The dialog finds the same paper again, either way round.
+    if (!name.contains(QLatin1Char('x')) && !name.contains(QChar(0xD7)))
+        QCOMPARE(PaperChoices().at(PaperChoiceOf(page)).name.toUpper(), name.toUpper());
 }
 
 QTEST_MAIN(TestRichText)

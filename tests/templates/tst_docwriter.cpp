@@ -1,10 +1,12 @@
 // The document editor frame with real widgets under the offscreen platform: its commands, the
 // style pools behind them, the tool bar synchronisation, page set-up, letter paper and output.
+#include "ModalDialogs.h"
 #include "PdfTools.h"
 #include "TestEnv.h"
 
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichPrint.h"
+#include "platform/richtext/editor/PageSetupDialog.h"
 #include "platform/richtext/editor/SRContextMenu.h"
 #include "platform/richtext/editor/SRDocEdit.h"
 #include "platform/richtext/editor/SRFindBar.h"
@@ -29,6 +31,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProcess>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QContextMenuEvent>
 #include <QTextImageFormat>
@@ -164,6 +167,7 @@ private Q_SLOTS:
     void viewModesRestore();
     void zoomDoesNotLayOut();
     void letterPaperSetExportClear();
+    void pageSetupDialog();
     void pictureInsertAndUnreadableFile();
     void loadStreamRoundTripAndResync();
     void rulerDragsIndentsAndMargins();
@@ -211,7 +215,7 @@ void TestDocWriter::layoutAndStartState()
         QStringLiteral("居中对齐"), QStringLiteral("右对齐"),   QStringLiteral("两端对齐"),
         QStringLiteral("增加缩进"), QStringLiteral("减少缩进"), QStringLiteral("打开"),
         QStringLiteral("插入图片"), QStringLiteral("插入占位符"), QStringLiteral("插入信签"),
-        QStringLiteral("打印"),     QStringLiteral("保存"),     QStringLiteral("撤销 (Ctrl+Z)"),
+        QStringLiteral("打印"),     QStringLiteral("页面设置"), QStringLiteral("保存"),     QStringLiteral("撤销 (Ctrl+Z)"),
         QStringLiteral("重做 (Ctrl+Y)")};
     QStringList shown;
     for (QToolButton *b : f.FuncToolBar->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
@@ -846,6 +850,95 @@ void TestDocWriter::rulerDragsIndentsAndMargins()
     QTest::mousePress(vertical, Qt::LeftButton, {}, QPoint(8, qRound(top)));
     QTest::mouseRelease(vertical, Qt::LeftButton, {}, QPoint(8, qRound(top - perCm)));
     QVERIFY(qAbs(f.SRDocEdit->topMarginCm() - 1.5) < 0.11);
+}
+
+void TestDocWriter::pageSetupDialog()
+{
+    TFrameDocWriter &f = *m_frame;
+    {
+        // Refused choices keep the dialog open and say why.
+        TPageSetupDialog d(f.SRDocEdit->pageSetup());
+        d.cbxPaper->setCurrentIndex(d.cbxPaper->count() - 1); // 自定义
+        QVERIFY(d.edtWidth->isEnabled());
+        for (double width : {10.0, 1200.0}) {
+            d.edtWidth->setValue(width);
+            d.accept();
+            QVERIFY(d.result() != QDialog::Accepted);
+            QVERIFY2(d.lblProblem->text().contains(QStringLiteral("20 到 1000")), qPrintable(d.lblProblem->text()));
+        }
+        d.edtWidth->setValue(100);
+        d.edtLeft->setValue(50);
+        d.edtRight->setValue(45);
+        d.accept();
+        QVERIFY(d.lblProblem->text().contains(QStringLiteral("页边距太大")));
+        // A named paper fills its size; the orientation turns it.
+        d.cbxPaper->setCurrentIndex(pfA5);
+        QVERIFY(!d.edtWidth->isEnabled());
+        d.rbLandscape->setChecked(true);
+        QCOMPARE(d.edtWidth->value(), 210.0);
+        QCOMPARE(d.edtHeight->value(), 148.0);
+    }
+
+    // 16开 landscape with the seller's margins and a footer, through the tool bar button.
+    int stationery = -1;
+    for (int i = 0; i < PaperChoices().size(); ++i)
+        if (PaperChoices().at(i).name == QStringLiteral("16开"))
+            stationery = i;
+    QVERIFY(stationery >= 0);
+    OnNextDialog<TPageSetupDialog>([stationery](TPageSetupDialog *d) {
+        d->cbxPaper->setCurrentIndex(stationery);
+        d->rbLandscape->setChecked(true);
+        d->edtLeft->setValue(30);
+        d->edtTop->setValue(25);
+        d->edtRight->setValue(20);
+        d->edtBottom->setValue(15);
+        d->chkFooter->setChecked(true);
+        d->accept();
+    });
+    f.FChanged = false;
+    f.btnPageSetup->click();
+    QVERIFY(f.FChanged);
+    const TPageSetup page = f.SRDocEdit->pageSetup();
+    QCOMPARE(page.widthCm, 26.0);
+    QCOMPARE(page.heightCm, 18.4);
+    QCOMPARE(page.leftCm, 3.0);
+    QCOMPARE(page.topCm, 2.5);
+    QCOMPARE(page.rightCm, 2.0);
+    QCOMPARE(page.bottomCm, 1.5);
+    QVERIFY(page.footerVisible);
+    QCOMPARE(f.RightMargin(), 2.0); // through the frame's own setters
+
+    // Ctrl+Shift+P opens it too.
+    int calls = 0;
+    OnNextDialog<TPageSetupDialog>([](TPageSetupDialog *d) { d->reject(); }, &calls);
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    f.SRDocEdit->setFocus();
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QTest::keyClick(focus, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(calls, 1);
+
+    // Stored with the document: a reopened letter shows the same choices.
+    TFrameDocWriter again;
+    again.InitDocProperty();
+    QVERIFY(again.LoadStream(f.SaveNative()));
+    TPageSetupDialog d(again.SRDocEdit->pageSetup());
+    QCOMPARE(d.cbxPaper->currentIndex(), stationery);
+    QVERIFY(d.rbLandscape->isChecked());
+    QCOMPARE(d.edtLeft->value(), 30.0);
+    QCOMPARE(d.edtBottom->value(), 15.0);
+    QVERIFY(d.chkFooter->isChecked());
+    QCOMPARE(d.pageSetup(), page);
+
+    // "打印信签" is kept with the letter paper and is off for a new letter.
+    QVERIFY(!f.Document()->PrintBackground());
+    f.MNPrintBackground->trigger();
+    QVERIFY(f.Document()->PrintBackground());
+    QVERIFY(again.LoadStream(f.SaveNative()));
+    QVERIFY(again.Document()->PrintBackground());
+    again.Clear();
+    QVERIFY(!again.Document()->PrintBackground());
 }
 
 void TestDocWriter::directPrintWritesPages()

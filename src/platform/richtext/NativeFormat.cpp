@@ -1,6 +1,6 @@
 // The native document stream. Layout (QDataStream, big-endian, stream version pinned):
 //   quint32 magic, quint16 format version
-//   page set-up, background placement and picture bytes (PNG)
+//   page set-up, background placement and picture bytes (PNG), whether the picture prints
 //   list-style pool
 //   three parts (body, header, footer), each: text styles, paragraph styles, pictures,
 //   paragraphs (paragraph style, list number, runs of text or pictures)
@@ -30,7 +30,8 @@ namespace {
 
 constexpr quint32 Magic = 0x53435244; // "SCRD"
 constexpr quint32 EndMarker = 0x454E4421;
-constexpr quint16 FormatVersion = 1;
+// 2: whether the letter paper is printed follows the background picture.
+constexpr quint16 FormatVersion = 2;
 constexpr QDataStream::Version StreamVersion = QDataStream::Qt_6_4;
 
 constexpr quint32 MaxProperties = 512;
@@ -338,6 +339,7 @@ public:
         if (m_doc.m_backgroundDecoded && m_doc.m_backgroundBytes.isEmpty() && !m_doc.m_background.isNull())
             m_doc.m_backgroundBytes = encodePicture(m_doc.m_background); // kept: saved again unchanged
         m_s << m_doc.m_backgroundBytes;
+        m_s << m_doc.m_printBackground;
 
         // The pool, plus the lists the document holds without a number of ours (pasted ones).
         QVector<QTextListFormat> pool;
@@ -486,6 +488,9 @@ public:
         QByteArray background;
         if (!readBytes(background))
             return false;
+        bool printBackground = false;
+        if (version >= 2)
+            m_s >> printBackground;
         if (m_s.status() != QDataStream::Ok)
             return false;
 
@@ -521,6 +526,7 @@ public:
         m_doc.m_background = QImage();
         m_doc.m_backgroundBytes = background;
         m_doc.m_backgroundDecoded = background.isEmpty();
+        m_doc.m_printBackground = printBackground;
         return true;
     }
 

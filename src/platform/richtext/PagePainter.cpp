@@ -83,19 +83,17 @@ void paint(QPainter &painter, const TPageSource &src, int page, const QRectF &ta
     for (const QRectF &r : backgroundRects(src.background, src.placement, src.sheetDev))
         painter.drawImage(r, src.background);
 
-    // Header in the top margin, footer in the bottom margin, both as wide as the text.
+    // Header and footer stand a fixed distance from the sheet's edge, as the editor shows them,
+    // starting at the left margin.
     const QRectF text = src.textRectDev;
-    const double gap = RichLayout::mmToDev(12.5);
+    const double offset = RichLayout::cmToDev(HeaderOffsetCm);
     if (src.header) {
-        const double top = qMin(gap, text.top() * 0.4);
-        drawPart(painter, src.header, QPointF(text.left(), top), text.top() - top);
+        const double h = src.header->documentLayout()->documentSize().height();
+        drawPart(painter, src.header, QPointF(text.left(), offset), h);
     }
     if (src.footer) {
-        const double bottomSpace = src.sheetDev.height() - text.bottom();
-        const double bottom = src.sheetDev.height() - qMin(gap, bottomSpace * 0.4);
         const double h = src.footer->documentLayout()->documentSize().height();
-        const double top = qMax(text.bottom(), bottom - h);
-        drawPart(painter, src.footer, QPointF(text.left(), top), bottom - top);
+        drawPart(painter, src.footer, QPointF(text.left(), src.sheetDev.height() - offset - h), h);
     }
 
     // The body is paginated with page height = sheet height: page n is the strip below n sheets.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QSizeF>
+#include <QString>
+#include <QVector>
 
 // Paper formats of the editor, ISO 216 A and B series and three North American sizes.
 enum TPageFormat : int {
@@ -31,6 +33,10 @@ constexpr int PageFormatCount = pfCustom + 1;
 
 // Portrait size of a format in whole millimetres; an invalid size for pfCustom.
 QSizeF PageFormatSizeMm(TPageFormat format);
+
+// Distance of the header's top and the footer's bottom from the sheet's edge, on screen and
+// on paper alike.
+constexpr double HeaderOffsetCm = 0.8;
 
 // Where the document's background picture ("letter paper") is drawn on each sheet.
 enum TBackgroundPlacement : int { bpCentered, bpTiled, bpStretched, bpTopLeft };
@@ -66,3 +72,26 @@ struct TPageSetup
 
     bool operator==(const TPageSetup &o) const = default;
 };
+
+// The papers offered by the page set-up dialog and the command line: the formats above (but
+// the custom one) and the sizes Chinese stationery is sold in, which are custom sizes to the
+// document. Portrait sizes in millimetres.
+struct TPaperChoice
+{
+    QString name;
+    TPageFormat format; // pfCustom for the stationery sizes
+    QSizeF mm;
+};
+const QVector<TPaperChoice> &PaperChoices();
+// The choice a set-up's paper is (its format, or a custom size equal to a stationery size
+// either way round); -1 for any other custom size.
+int PaperChoiceOf(const TPageSetup &page);
+// Custom paper sides the user may choose, in millimetres.
+constexpr double MinCustomPaperMm = 20;
+constexpr double MaxCustomPaperMm = 1000;
+// Gives the set-up the paper of a choice, keeping its orientation.
+void ApplyPaperChoice(TPageSetup &page, int choice);
+// A paper named as PaperChoices() names them (case does not matter for the Latin names) or
+// as WIDTHxHEIGHT in millimetres; the set-up keeps its orientation for a name and takes a
+// size as it lies. False with a reason for anything else or a size outside the custom range.
+bool ApplyPaperName(TPageSetup &page, const QString &name, QString *error);

@@ -139,9 +139,11 @@ void TRichDocument::Clear()
     m_backgroundBytes.clear();
     m_backgroundDecoded = true;
     m_placement = bpCentered;
+    const bool printedBackground = m_printBackground;
+    m_printBackground = false;
     m_body->setIndentWidth(ListIndentWidth);
     applyPageToLayouts();
-    if (hadBackground)
+    if (hadBackground || printedBackground)
         Q_EMIT BackgroundChanged();
 }
 
@@ -285,6 +287,14 @@ void TRichDocument::SetBackgroundPlacement(TBackgroundPlacement placement)
     if (placement < bpCentered || placement > bpTopLeft || placement == m_placement)
         return;
     m_placement = placement;
+    Q_EMIT BackgroundChanged();
+}
+
+void TRichDocument::SetPrintBackground(bool on)
+{
+    if (on == m_printBackground)
+        return;
+    m_printBackground = on;
     Q_EMIT BackgroundChanged();
 }
 

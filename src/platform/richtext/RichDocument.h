@@ -94,6 +94,10 @@ public:
     bool ExportBackground(const QString &fileName) const;
     TBackgroundPlacement BackgroundPlacement() const { return m_placement; }
     void SetBackgroundPlacement(TBackgroundPlacement placement);
+    // "打印信签": whether printed sheets carry the background picture (screens always show it).
+    // Stored with the document; off for documents that do not say, and after Clear.
+    bool PrintBackground() const { return m_printBackground; }
+    void SetPrintBackground(bool on);
 
     // --- items of the main text ---------------------------------------------------------------
     int ItemCount() const;
@@ -243,6 +247,7 @@ private:
     mutable QByteArray m_backgroundBytes; // encoded form (as stored), empty when not known
     mutable bool m_backgroundDecoded = true;
     TBackgroundPlacement m_placement = bpCentered;
+    bool m_printBackground = false;
     QVector<TListEntry> m_lists;
     int m_pictureSeq = 0;
 

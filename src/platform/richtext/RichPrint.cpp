@@ -7,8 +7,10 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <algorithm>
 
 TRichPrint::~TRichPrint() = default;
 
@@ -34,12 +36,33 @@ void TRichPrint::PaintPage(QPainter &painter, int page, const QRectF &target) co
 {
     if (page < 0 || page >= PageCount())
         return;
-    PagePainter::paint(painter, source(), page, target);
+    // Screens show the letter paper whether it prints or not: it is what the seller designs on.
+    TPageSource src = source();
+    src.background = letterPaper();
+    PagePainter::paint(painter, src, page, target);
 }
 
-bool TRichPrint::Print(QPrinter &printer, const QString &title, int copies, bool collate)
+QRectF FitSheetOnPaper(const QSizeF &sheetMm, const QSizeF &paperMm)
+{
+    const QRectF paper(QPointF(0, 0), paperMm);
+    if (sheetMm.isEmpty() || paperMm.isEmpty())
+        return paper;
+    if (qAbs(sheetMm.width() - paperMm.width()) <= 0.5 && qAbs(sheetMm.height() - paperMm.height()) <= 0.5)
+        return paper;
+    const double scale = qMin(1.0, qMin(paperMm.width() / sheetMm.width(), paperMm.height() / sheetMm.height()));
+    const QSizeF size = sheetMm * scale;
+    return QRectF(QPointF((paperMm.width() - size.width()) / 2, (paperMm.height() - size.height()) / 2), size);
+}
+
+bool TRichPrint::PrintsBackground() const
+{
+    return m_backgroundOverride.value_or(m_doc && m_doc->PrintBackground());
+}
+
+bool TRichPrint::PreparePrinter(QPrinter &printer)
 {
     m_error.clear();
+    m_scaleNote.clear();
     if (!m_doc) {
         m_error = QStringLiteral("没有文档");
         return false;
@@ -51,14 +74,42 @@ bool TRichPrint::Print(QPrinter &printer, const QString &title, int copies, bool
         return false;
     }
     preparePrinter(printer);
-    const int pages = PageCount();
-    if (pages <= 0) {
+    if (PageCount() <= 0) {
         m_error = QStringLiteral("文档没有页");
         return false;
     }
+    printer.setFullPage(true);
+    return true;
+}
+
+QRectF TRichPrint::SheetTarget(const QPrinter &printer) const
+{
+    const QRectF paperDev = printer.paperRect(QPrinter::DevicePixel);
+    const QSizeF paperMm = printer.paperRect(QPrinter::Millimeter).size();
+    if (paperMm.isEmpty())
+        return QRectF(QPointF(0, 0), paperDev.size());
+    const QRectF mm = FitSheetOnPaper(SheetSizeMm(), paperMm);
+    const double sx = paperDev.width() / paperMm.width();
+    const double sy = paperDev.height() / paperMm.height();
+    return QRectF(mm.x() * sx, mm.y() * sy, mm.width() * sx, mm.height() * sy);
+}
+
+void TRichPrint::PrintSheet(QPainter &painter, int page, const QRectF &target) const
+{
+    if (page < 0 || page >= PageCount())
+        return;
+    TPageSource src = source();
+    src.background = PrintsBackground() ? letterPaper() : QImage();
+    PagePainter::paint(painter, src, page, target);
+}
+
+bool TRichPrint::Print(QPrinter &printer, const QString &title, int copies, bool collate)
+{
+    if (!PreparePrinter(printer))
+        return false;
+    const int pages = PageCount();
     copies = qMax(1, copies);
     printer.setDocName(title);
-    printer.setFullPage(true);
     // The printer makes the copies when it can (one small job); PDF files cannot, so the pages
     // are repeated in the job in the order the collation asks for.
     int rounds = 1;
@@ -74,7 +125,7 @@ bool TRichPrint::Print(QPrinter &printer, const QString &title, int copies, bool
         m_error = QStringLiteral("打印机无法开始打印");
         return false;
     }
-    const QRectF target = printer.paperRect(QPrinter::DevicePixel);
+    const QRectF target = SheetTarget(printer);
     bool first = true;
     for (int r = 0; r < rounds; ++r) {
         for (int p = 0; p < pages; ++p) {
@@ -85,10 +136,7 @@ bool TRichPrint::Print(QPrinter &printer, const QString &title, int copies, bool
                     return false;
                 }
                 first = false;
-                // The paper rectangle is the sheet: draw the laid-out page over all of it.
-                QRectF sheet = target;
-                sheet.moveTopLeft(QPointF(0, 0));
-                PagePainter::paint(painter, source(), p, sheet);
+                PrintSheet(painter, p, target);
             }
         }
     }
@@ -107,16 +155,54 @@ void TPageLayoutPrint::Update()
     m_src.body = m_doc->body();
     m_src.header = page.headerVisible ? m_doc->header() : nullptr;
     m_src.footer = page.footerVisible ? m_doc->footer() : nullptr;
-    m_src.background = m_doc->Background();
     m_src.placement = m_doc->BackgroundPlacement();
     m_src.sheetDev = m_doc->SheetSizeDev();
     m_src.textRectDev = m_doc->TextRectDev();
 }
 
+QImage TPageLayoutPrint::letterPaper() const
+{
+    // Decoded only here: a letter printed without its paper never pays for the picture.
+    return m_doc ? m_doc->Background() : QImage();
+}
+
+namespace {
+// Whether a sheet fits on one of the printer's papers, either way round.
+bool printerHolds(const QPrinter &printer, const QSizeF &sheetMm)
+{
+    const QPrinterInfo info(printer);
+    if (info.isNull())
+        return true;
+    const auto holds = [&sheetMm](QSizeF paper) {
+        const double tolerance = 0.5;
+        const double a = qMin(sheetMm.width(), sheetMm.height()), b = qMax(sheetMm.width(), sheetMm.height());
+        return a <= qMin(paper.width(), paper.height()) + tolerance &&
+               b <= qMax(paper.width(), paper.height()) + tolerance;
+    };
+    if (info.supportsCustomPageSizes() && holds(info.maximumPhysicalPageSize().size(QPageSize::Millimeter)))
+        return true;
+    const QList<QPageSize> sizes = info.supportedPageSizes();
+    if (sizes.isEmpty())
+        return true;
+    return std::any_of(sizes.begin(), sizes.end(),
+                       [&holds](const QPageSize &s) { return holds(s.size(QPageSize::Millimeter)); });
+}
+} // namespace
+
 void TPageLayoutPrint::preparePrinter(QPrinter &printer)
 {
     Update();
     const QSizeF mm = SheetSizeMm();
+    if (printer.outputFormat() == QPrinter::NativeFormat && !printerHolds(printer, mm)) {
+        // Larger than any paper of the printer: printed on the paper chosen in the dialog,
+        // scaled down and centred rather than cut off.
+        QPageLayout layout = printer.pageLayout();
+        layout.setMargins(QMarginsF(0, 0, 0, 0));
+        layout.setOrientation(mm.width() > mm.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
+        printer.setPageLayout(layout);
+        m_scaleNote = QStringLiteral("信纸大于打印机的纸张，已缩小打印");
+        return;
+    }
     // The sheet goes out as it is laid out: its own size, no printer margins. Page sizes are
     // portrait to Qt, so a wide sheet is a landscape page.
     const bool wide = mm.width() > mm.height();

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QPainter;
 class QPrinter;
@@ -15,9 +16,10 @@ class QTextDocument;
 // preview) and prints all pages as one job. Two kinds share this interface and the one page
 // painter:
 //  - TPageLayoutPrint: the document's own paper, margins, background picture, header and
-//    footer (what the editor and the preview window show; "直接打印").
-//  - TPlainPrint: the printer's paper with 20 mm margins on every side, text only (the print
-//    run's letters).
+//    footer (what the editor and the preview window show; "直接打印" and every letter of a
+//    task). The letter paper is shown on screen always and printed only when the document
+//    asks for it (or a run overrides that).
+//  - TPlainPrint: the printer's paper with 20 mm margins on every side, text only.
 class TRichPrint
 {
 public:
@@ -41,15 +43,40 @@ public:
     bool Print(QPrinter &printer, const QString &title, int copies = 1, bool collate = true);
     QString LastError() const { return m_error; }
 
+    // The steps of Print for callers that put several documents into one job (a run's PDF):
+    // PreparePrinter sets the printer's paper before painting begins; SheetTarget is where a
+    // sheet goes on the printer's paper (all of it, or scaled down and centred when the sheet is
+    // larger); PrintSheet paints one page there as printed (letter paper only when printed).
+    bool PreparePrinter(QPrinter &printer);
+    QRectF SheetTarget(const QPrinter &printer) const;
+    void PrintSheet(QPainter &painter, int page, const QRectF &target) const;
+    // Set by PreparePrinter when the sheet is larger than the printer's largest paper and is
+    // printed scaled to fit; empty otherwise.
+    QString ScaleNote() const { return m_scaleNote; }
+
+    // Whether printed sheets carry the background picture: the document's own choice unless
+    // overridden for this print object.
+    void SetBackgroundOverride(std::optional<bool> print) { m_backgroundOverride = print; }
+    bool PrintsBackground() const;
+
 protected:
     TRichPrint() = default;
     // Lets the print object set the printer's paper before the job starts.
     virtual void preparePrinter(QPrinter &printer) = 0;
     virtual const TPageSource &source() const = 0;
+    // The background picture of the sheets; none for objects that print text only.
+    virtual QImage letterPaper() const { return {}; }
 
     QPointer<TRichDocument> m_doc;
     QString m_error;
+    QString m_scaleNote;
+    std::optional<bool> m_backgroundOverride;
 };
+
+// Where a sheet of sheetMm goes on paper of paperMm (both as they lie): the whole paper when
+// they are the same size (within half a millimetre), otherwise scaled down to fit when larger,
+// never enlarged, and centred. In millimetres from the paper's top left corner.
+QRectF FitSheetOnPaper(const QSizeF &sheetMm, const QSizeF &paperMm);
 
 class TPageLayoutPrint : public TRichPrint
 {
@@ -61,6 +88,7 @@ public:
 protected:
     void preparePrinter(QPrinter &printer) override;
     const TPageSource &source() const override { return m_src; }
+    QImage letterPaper() const override;
 
 private:
     TPageSource m_src;

@@ -33,8 +33,7 @@ using namespace SRUnits;
 namespace {
 // Space between two sheets, in screen pixels at 100 per cent.
 constexpr double kSheetGapPx = 20.0;
-// Distance of the header and footer text from the sheet's edge.
-constexpr double kHeaderOffsetCm = 0.8;
+constexpr double kHeaderOffsetCm = HeaderOffsetCm;
 
 QColor fromWindowsColor(unsigned value)
 {

@@ -204,6 +204,18 @@ void draw(QPainter &p, const QString &name)
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0x5c, 0xd0, 0x6a));
         p.drawEllipse(QPointF(18.5, 11), 1, 1);
+    } else if (name == QLatin1String("page-setup")) {
+        // A sheet with its margins dashed and a ruler below.
+        p.setPen(QPen(kLine, 1.1));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(5.5, 2.5, 13, 16));
+        p.setPen(QPen(QColor(0x3b, 0x7d, 0xd8), 0.9, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(8, 5, 8, 11));
+        p.setPen(QPen(kLine, 1));
+        p.drawLine(QPointF(3.5, 21), QPointF(20.5, 21));
+        for (int i = 0; i < 5; ++i)
+            p.drawLine(QPointF(4 + i * 4, 21), QPointF(4 + i * 4, 19.5));
     } else if (name == QLatin1String("save")) {
         p.setPen(QPen(QColor(0x1f, 0x4f, 0x8f), 1));
         p.setBrush(kBlue);
