@@ -4,7 +4,7 @@
 #include "customers/OrderSheet.h"
 #include "fonts/FontCommands.h"
 #include "maintenance/MaintenanceCli.h"
-#include "platform/cli/CommandSpec.h"
+#include "platform/cli/CommandSyntax.h"
 #include "platform/ui/AppPaths.h"
 #include "printing/PrintCommands.h"
 #include "printing/TaskCommands.h"
@@ -19,7 +19,7 @@ namespace CommandLine {
 namespace {
 struct Command
 {
-    const CommandSpec &spec;
+    const CommandSyntax &syntax;
     std::function<int(const QStringList &, QTextStream &, QTextStream &)> run;
 };
 
@@ -27,25 +27,25 @@ struct Command
 const std::vector<Command> &commands()
 {
     static const std::vector<Command> list{
-        {MaintenanceCli::backupSpec(), MaintenanceCli::backup},
-        {MaintenanceCli::restoreSpec(), MaintenanceCli::restore},
-        {MaintenanceCli::checkSpec(), MaintenanceCli::check},
-        {MaintenanceCli::compactSpec(), MaintenanceCli::compact},
-        {MaintenanceCli::clearTasksSpec(), MaintenanceCli::clearTasks},
-        {FontCommands::ListFontsSpec(), FontCommands::ListFonts},
-        {FontCommands::AddFontSpec(), FontCommands::AddFont},
-        {GroupCommands::NewGroupSpec(), GroupCommands::NewGroup},
-        {GroupCommands::ListGroupsSpec(), GroupCommands::ListGroups},
-        {TemplateCommands::NewTemplateSpec(), TemplateCommands::NewTemplate},
-        {TemplateCommands::ListTemplatesSpec(), TemplateCommands::ListTemplates},
-        {TaskCommands::NewTaskSpec(),
+        {MaintenanceCli::backupSyntax(), MaintenanceCli::backup},
+        {MaintenanceCli::restoreSyntax(), MaintenanceCli::restore},
+        {MaintenanceCli::checkSyntax(), MaintenanceCli::check},
+        {MaintenanceCli::compactSyntax(), MaintenanceCli::compact},
+        {MaintenanceCli::clearTasksSyntax(), MaintenanceCli::clearTasks},
+        {FontCommands::ListFontsSyntax(), FontCommands::ListFonts},
+        {FontCommands::AddFontSyntax(), FontCommands::AddFont},
+        {GroupCommands::NewGroupSyntax(), GroupCommands::NewGroup},
+        {GroupCommands::ListGroupsSyntax(), GroupCommands::ListGroups},
+        {TemplateCommands::NewTemplateSyntax(), TemplateCommands::NewTemplate},
+        {TemplateCommands::ListTemplatesSyntax(), TemplateCommands::ListTemplates},
+        {TaskCommands::NewTaskSyntax(),
          [](const QStringList &args, QTextStream &out, QTextStream &err) {
              return TaskCommands::NewTask(args, out, err);
          }},
-        {TaskCommands::ListTasksSpec(), TaskCommands::ListTasks},
-        {OrderSheet::readSheetSpec(), OrderSheet::runReadSheet},
-        {PrintCommands::PrintTaskSpec(), PrintCommands::PrintTask},
-        {EditDocumentSpec(), RunEditDocument},
+        {TaskCommands::ListTasksSyntax(), TaskCommands::ListTasks},
+        {OrderSheet::readSheetSyntax(), OrderSheet::runReadSheet},
+        {PrintCommands::PrintTaskSyntax(), PrintCommands::PrintTask},
+        {EditDocumentSyntax(), RunEditDocument},
     };
     return list;
 }
@@ -53,7 +53,7 @@ const std::vector<Command> &commands()
 const Command *find(const QString &name)
 {
     for (const Command &c : commands())
-        if (name == c.spec.name)
+        if (name == c.syntax.name)
             return &c;
     return nullptr;
 }
@@ -110,11 +110,11 @@ bool isCommand(const QString &name)
     return find(name) != nullptr;
 }
 
-QList<const CommandSpec *> specs()
+QList<const CommandSyntax *> syntaxes()
 {
-    QList<const CommandSpec *> list;
+    QList<const CommandSyntax *> list;
     for (const Command &c : commands())
-        list << &c.spec;
+        list << &c.syntax;
     return list;
 }
 
@@ -127,10 +127,10 @@ int run(const QStringList &command, QTextStream &out, QTextStream &err)
     }
     // Unknown options, missing values and --help are answered the same way for every command.
     CommandArgs args;
-    if (!args.parse(c->spec, command.mid(1), err))
+    if (!args.parse(c->syntax, command.mid(1), err))
         return 2;
     if (args.helpRequested()) {
-        out << c->spec.helpText() << AppPaths::dataFolderNote();
+        out << c->syntax.helpText() << AppPaths::dataFolderNote();
         out.flush();
         return 0;
     }
@@ -149,7 +149,7 @@ QString usage()
                                   "  -v, --version       显示版本\n");
     text += QStringLiteral("\n命令（scrivora 命令 --help 显示命令的说明）：\n");
     for (const Command &c : commands())
-        text += QStringLiteral("  ") + c.spec.synopsis() + QStringLiteral("\n      ") + c.spec.description +
+        text += QStringLiteral("  ") + c.syntax.synopsis() + QStringLiteral("\n      ") + c.syntax.description +
                 QLatin1Char('\n');
     return text + AppPaths::dataFolderNote();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/cli/CommandSpec.h"
+#include "platform/cli/CommandSyntax.h"
 
 #include <QList>
 #include <QStringList>
@@ -25,7 +25,7 @@ struct Options
 Options parse(const QStringList &arguments);
 bool isCommand(const QString &name);
 // Every command's declaration, in the order of `scrivora --help`.
-QList<const CommandSpec *> specs();
+QList<const CommandSyntax *> syntaxes();
 int run(const QStringList &command, QTextStream &out, QTextStream &err);
 QString usage();
 

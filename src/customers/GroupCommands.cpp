@@ -10,28 +10,28 @@
 
 namespace GroupCommands {
 
-const CommandSpec &NewGroupSpec()
+const CommandSyntax &NewGroupSyntax()
 {
-    static const CommandSpec spec{"new-group", "新增网店分组", {{"名称", "分组的名称（网店名）"}},
+    static const CommandSyntax syntax{"new-group", "新增网店分组", {{"名称", "分组的名称（网店名）"}},
                                   {
                                       {"remark", "备注", "分组的备注"},
                                   }};
-    return spec;
+    return syntax;
 }
 
-const CommandSpec &ListGroupsSpec()
+const CommandSyntax &ListGroupsSyntax()
 {
-    static const CommandSpec spec{"list-groups", "列出网店分组（编号、名称、备注）", {},
+    static const CommandSyntax syntax{"list-groups", "列出网店分组（编号、名称、备注）", {},
                                   {
                                       {"json", {}, "以 JSON 数组输出"},
                                   }};
-    return spec;
+    return syntax;
 }
 
 int NewGroup(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     CommandArgs args;
-    if (!args.parse(NewGroupSpec(), arguments, err))
+    if (!args.parse(NewGroupSyntax(), arguments, err))
         return 2;
     const QString name = args.positional().value(0);
     const QString remark = args.value(QStringLiteral("remark"));
@@ -59,7 +59,7 @@ int NewGroup(const QStringList &arguments, QTextStream &out, QTextStream &err)
 int ListGroups(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     CommandArgs args;
-    if (!args.parse(ListGroupsSpec(), arguments, err))
+    if (!args.parse(ListGroupsSyntax(), arguments, err))
         return 2;
     TADOData data;
     data.setSQLText(QStringLiteral("select * from Tab_Dir order by ID"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/cli/CommandSpec.h"
+#include "platform/cli/CommandSyntax.h"
 
 #include <QStringList>
 #include <QTextStream>
@@ -8,8 +8,8 @@
 // `scrivora new-group NAME [--remark TEXT]` and `scrivora list-groups`.
 namespace GroupCommands {
 
-const CommandSpec &NewGroupSpec();
-const CommandSpec &ListGroupsSpec();
+const CommandSyntax &NewGroupSyntax();
+const CommandSyntax &ListGroupsSyntax();
 
 int NewGroup(const QStringList &args, QTextStream &out, QTextStream &err);
 int ListGroups(const QStringList &args, QTextStream &out, QTextStream &err);

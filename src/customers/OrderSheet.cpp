@@ -126,21 +126,21 @@ void writeOrder(QTextStream &out, const QStringList &texts, QString &line)
 }
 } // namespace
 
-const CommandSpec &readSheetSpec()
+const CommandSyntax &readSheetSyntax()
 {
-    static const CommandSpec spec{
+    static const CommandSyntax syntax{
         "read-sheet",
         "显示订单表格的每一行订单（八个字段按表头识别，认不出时取 A 到 H 列；制表符分隔），与新建任务读到的相同",
         {{"文件", "订单表格（.xlsx、.xlsm、.xls、.ods 或 .csv）"}},
         {{"show-map", {}, "只显示各字段取自哪一列"},
          {"merge-repeats", {}, "一个订单的多行商品合为一行"}}};
-    return spec;
+    return syntax;
 }
 
 int runReadSheet(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     CommandArgs args;
-    if (!args.parse(readSheetSpec(), arguments, err))
+    if (!args.parse(readSheetSyntax(), arguments, err))
         return 2;
     QString error;
     const auto sheet = open(args.positional().constFirst(), &error);

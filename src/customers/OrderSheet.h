@@ -1,7 +1,7 @@
 #pragma once
 
 #include "customers/OrderColumns.h"
-#include "platform/cli/CommandSpec.h"
+#include "platform/cli/CommandSyntax.h"
 
 #include <QString>
 #include <QStringList>
@@ -73,7 +73,7 @@ TOrders orders(const TSheetReader &sheet, const TOrderColumns &columns, bool mer
 QString escapeField(const QString &text);
 // `scrivora read-sheet FILE [--show-map] [--merge-repeats]`: every order as one tab-separated line
 // of the eight fields, or with --show-map the column chosen for each field.
-const CommandSpec &readSheetSpec();
+const CommandSyntax &readSheetSyntax();
 int runReadSheet(const QStringList &arguments, QTextStream &out, QTextStream &err);
 
 } // namespace OrderSheet

@@ -8,31 +8,31 @@
 
 namespace FontCommands {
 
-const CommandSpec &ListFontsSpec()
+const CommandSyntax &ListFontsSyntax()
 {
-    static const CommandSpec spec{"list-fonts", "列出字体库中的手写字体", {},
+    static const CommandSyntax syntax{"list-fonts", "列出字体库中的手写字体", {},
                                   {
                                       {"all", {}, "列出全部字体（包括系统字体）"},
                                       {"json", {}, "以 JSON 数组输出"},
                                   }};
-    return spec;
+    return syntax;
 }
 
-const CommandSpec &AddFontSpec()
+const CommandSyntax &AddFontSyntax()
 {
-    static const CommandSpec spec{"add-font", "把字体文件加入字体库",
+    static const CommandSyntax syntax{"add-font", "把字体文件加入字体库",
                                   {{"名称", "字体在程序中的名称"}, {"文件", "TrueType 字体文件"}},
                                   {
                                       {"system", {}, "作为系统字体加入（默认是手写字体）"},
                                       {"comment", "说明", "字体的说明"},
                                   }};
-    return spec;
+    return syntax;
 }
 
 int ListFonts(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     CommandArgs args;
-    if (!args.parse(ListFontsSpec(), arguments, err))
+    if (!args.parse(ListFontsSyntax(), arguments, err))
         return 2;
     const bool all = args.isSet(QStringLiteral("all"));
     TADOData data;
@@ -60,7 +60,7 @@ int ListFonts(const QStringList &arguments, QTextStream &out, QTextStream &err)
 int AddFont(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     CommandArgs args;
-    if (!args.parse(AddFontSpec(), arguments, err))
+    if (!args.parse(AddFontSyntax(), arguments, err))
         return 2;
     FontLibrary::NewFont font;
     if (args.isSet(QStringLiteral("system")))

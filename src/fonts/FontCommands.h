@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/cli/CommandSpec.h"
+#include "platform/cli/CommandSyntax.h"
 
 #include <QStringList>
 #include <QTextStream>
@@ -8,8 +8,8 @@
 // The font library's commands of `scrivora <command>`.
 namespace FontCommands {
 
-const CommandSpec &ListFontsSpec();
-const CommandSpec &AddFontSpec();
+const CommandSyntax &ListFontsSyntax();
+const CommandSyntax &AddFontSyntax();
 
 // list-fonts [--all]: the handwriting fonts (every font with --all), one per line.
 int ListFonts(const QStringList &args, QTextStream &out, QTextStream &err);

@@ -10,38 +10,38 @@
 
 namespace MaintenanceCli {
 
-const CommandSpec &backupSpec()
+const CommandSyntax &backupSyntax()
 {
-    static const CommandSpec spec{"backup", "备份数据库（不覆盖已有文件）", {{"文件", "备份文件"}}, {}};
-    return spec;
+    static const CommandSyntax syntax{"backup", "备份数据库（不覆盖已有文件）", {{"文件", "备份文件"}}, {}};
+    return syntax;
 }
 
-const CommandSpec &restoreSpec()
+const CommandSyntax &restoreSyntax()
 {
-    static const CommandSpec spec{"restore", "用备份文件恢复数据库", {{"文件", "备份文件"}}, {}};
-    return spec;
+    static const CommandSyntax syntax{"restore", "用备份文件恢复数据库", {{"文件", "备份文件"}}, {}};
+    return syntax;
 }
 
-const CommandSpec &compactSpec()
+const CommandSyntax &compactSyntax()
 {
-    static const CommandSpec spec{"compact", "压缩数据库", {}, {}};
-    return spec;
+    static const CommandSyntax syntax{"compact", "压缩数据库", {}, {}};
+    return syntax;
 }
 
-const CommandSpec &checkSpec()
+const CommandSyntax &checkSyntax()
 {
-    static const CommandSpec spec{"check", "检查数据库是否完好", {}, {}};
-    return spec;
+    static const CommandSyntax syntax{"check", "检查数据库是否完好", {}, {}};
+    return syntax;
 }
 
-const CommandSpec &clearTasksSpec()
+const CommandSyntax &clearTasksSyntax()
 {
-    static const CommandSpec spec{"clear-tasks", "清理这段日期内创建的任务", {},
+    static const CommandSyntax syntax{"clear-tasks", "清理这段日期内创建的任务", {},
                                   {
                                       {"from", "日期", "起始日期，如 2024-03-01 或 \"2024-03-01 15:00:00\"", true},
                                       {"to", "日期", "截止日期", true},
                                   }};
-    return spec;
+    return syntax;
 }
 
 namespace {
@@ -60,7 +60,7 @@ std::unique_ptr<TDataFolderLock> lockDatabase(QTextStream &err)
 int backup(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     CommandArgs parsed;
-    if (!parsed.parse(backupSpec(), args, err))
+    if (!parsed.parse(backupSyntax(), args, err))
         return 2;
     QString error;
     if (!DataMaintenance::Backup(frmDbConnect->con, parsed.positional().constFirst(), &error)) {
@@ -74,7 +74,7 @@ int backup(const QStringList &args, QTextStream &out, QTextStream &err)
 int restore(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     CommandArgs parsed;
-    if (!parsed.parse(restoreSpec(), args, err))
+    if (!parsed.parse(restoreSyntax(), args, err))
         return 2;
     const auto lock = lockDatabase(err);
     if (!lock)
@@ -91,7 +91,7 @@ int restore(const QStringList &args, QTextStream &out, QTextStream &err)
 int compact(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     CommandArgs parsed;
-    if (!parsed.parse(compactSpec(), args, err))
+    if (!parsed.parse(compactSyntax(), args, err))
         return 2;
     const auto lock = lockDatabase(err);
     if (!lock)
@@ -112,7 +112,7 @@ int compact(const QStringList &args, QTextStream &out, QTextStream &err)
 int clearTasks(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     CommandArgs parsed;
-    if (!parsed.parse(clearTasksSpec(), args, err))
+    if (!parsed.parse(clearTasksSyntax(), args, err))
         return 2;
     const QDateTime from = TextToDateTime(parsed.value(QStringLiteral("from")));
     const QDateTime to = TextToDateTime(parsed.value(QStringLiteral("to")));
@@ -136,7 +136,7 @@ int clearTasks(const QStringList &args, QTextStream &out, QTextStream &err)
 int check(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     CommandArgs parsed;
-    if (!parsed.parse(checkSpec(), args, err))
+    if (!parsed.parse(checkSyntax(), args, err))
         return 2;
     QString error;
     if (!DataMaintenance::IsProgramDatabase(frmDbConnect->databasePath(), &error)) {

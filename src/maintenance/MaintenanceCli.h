@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/cli/CommandSpec.h"
+#include "platform/cli/CommandSyntax.h"
 
 #include <QStringList>
 #include <QTextStream>
@@ -8,11 +8,11 @@
 // `scrivora backup|restore|compact|clear-tasks ...`: the menu's maintenance without a window.
 namespace MaintenanceCli {
 
-const CommandSpec &backupSpec();
-const CommandSpec &restoreSpec();
-const CommandSpec &compactSpec();
-const CommandSpec &checkSpec();
-const CommandSpec &clearTasksSpec();
+const CommandSyntax &backupSyntax();
+const CommandSyntax &restoreSyntax();
+const CommandSyntax &compactSyntax();
+const CommandSyntax &checkSyntax();
+const CommandSyntax &clearTasksSyntax();
 
 int backup(const QStringList &args, QTextStream &out, QTextStream &err);
 int restore(const QStringList &args, QTextStream &out, QTextStream &err);

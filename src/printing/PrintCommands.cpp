@@ -17,9 +17,9 @@
 
 namespace PrintCommands {
 
-const CommandSpec &PrintTaskSpec()
+const CommandSyntax &PrintTaskSyntax()
 {
-    static const CommandSpec spec{
+    static const CommandSyntax syntax{
         "print-task",
         "打印任务的全部信件，每位收信人一个打印作业（--pdf 和 --printer 二者选一）",
         {{"任务编号", "list-tasks 显示的编号"}},
@@ -31,7 +31,7 @@ const CommandSpec &PrintTaskSpec()
             {"background", {}, "这次在每封信上打印信签（模板没有要求时也打印）"},
             {"no-background", {}, "这次不打印信签（模板要求时也不打印）"},
         }};
-    return spec;
+    return syntax;
 }
 
 namespace {
@@ -48,7 +48,7 @@ struct TOptions
 bool parse(const QStringList &arguments, TOptions &options, QTextStream &err)
 {
     CommandArgs args;
-    if (!args.parse(PrintTaskSpec(), arguments, err))
+    if (!args.parse(PrintTaskSyntax(), arguments, err))
         return false;
     const QString number = args.positional().constFirst();
     bool ok = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/cli/CommandSpec.h"
+#include "platform/cli/CommandSyntax.h"
 
 #include <QStringList>
 #include <QTextStream>
@@ -9,7 +9,7 @@
 // printer given on the command line instead of the printer dialog.
 namespace PrintCommands {
 
-const CommandSpec &PrintTaskSpec();
+const CommandSyntax &PrintTaskSyntax();
 
 // print-task XH (--pdf FILE | --printer QUEUE) [--copies N]: prints one line per letter
 // ("number<TAB>name"); 0 when the run went to its end, 1 when it failed, 2 for bad arguments.

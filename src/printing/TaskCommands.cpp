@@ -49,35 +49,35 @@ bool readInt(const QString &text, int &value)
 }
 } // namespace
 
-const CommandSpec &NewTaskSpec()
+const CommandSyntax &NewTaskSyntax()
 {
-    static const CommandSpec spec{"new-task", "从订单表格新建打印任务", {},
+    static const CommandSyntax syntax{"new-task", "从订单表格新建打印任务", {},
                                   {
                                       {"sheet", "文件", "订单表格（.xlsx、.xlsm、.xls、.ods 或 .csv）", true},
                                       {"template", "模板编号", "信件模板（默认：默认模板）"},
                                       {"group", "分组编号", "网店分组（默认：第一个分组）"},
                                       {"merge-repeats", {}, "一个订单的多行商品合为一位收信人"},
                                   }};
-    return spec;
+    return syntax;
 }
 
-const CommandSpec &ListTasksSpec()
+const CommandSyntax &ListTasksSyntax()
 {
-    static const CommandSpec spec{"list-tasks", "列出一段日期内创建的打印任务（默认最近一天）", {},
+    static const CommandSyntax syntax{"list-tasks", "列出一段日期内创建的打印任务（默认最近一天）", {},
                                   {
                                       {"from", "日期", "起始日期，如 2024-03-01"},
                                       {"to", "日期", "截止日期（含当天）"},
                                       {"status", "0|1|2", "0：未完成，1：完成，2：所有（默认）"},
                                       {"json", {}, "以 JSON 数组输出"},
                                   }};
-    return spec;
+    return syntax;
 }
 
 int NewTask(const QStringList &arguments, QTextStream &out, QTextStream &err,
             const TfrmAddTask::TSheetReader &reader)
 {
     CommandArgs options;
-    if (!options.parse(NewTaskSpec(), arguments, err))
+    if (!options.parse(NewTaskSyntax(), arguments, err))
         return 2;
     const QString sheet = options.value(QStringLiteral("sheet"));
     if (sheet.isEmpty()) {
@@ -143,7 +143,7 @@ int NewTask(const QStringList &arguments, QTextStream &out, QTextStream &err,
 int ListTasks(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     CommandArgs options;
-    if (!options.parse(ListTasksSpec(), arguments, err))
+    if (!options.parse(ListTasksSyntax(), arguments, err))
         return 2;
     // Without dates: the last day, as the task page starts.
     const QDateTime now = Clock::now();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/cli/CommandSpec.h"
+#include "platform/cli/CommandSyntax.h"
 #include "printing/UntAddTask.h"
 
 #include <QStringList>
@@ -9,8 +9,8 @@
 // The task commands of the command line. They go through the same code as the task page.
 namespace TaskCommands {
 
-const CommandSpec &NewTaskSpec();
-const CommandSpec &ListTasksSpec();
+const CommandSyntax &NewTaskSyntax();
+const CommandSyntax &ListTasksSyntax();
 
 // new-task --sheet FILE [--template XH] [--group ID] [--merge-repeats]: prints the new task's number
 // and name. The group's remembered choice of columns applies; --merge-repeats makes each order of

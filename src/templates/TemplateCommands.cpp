@@ -21,9 +21,9 @@ QString oneLine(QString text)
 }
 } // namespace
 
-const CommandSpec &NewTemplateSpec()
+const CommandSyntax &NewTemplateSyntax()
 {
-    static const CommandSpec spec{"new-template", "用文档、HTML 或文本文件新建信件模板", {},
+    static const CommandSyntax syntax{"new-template", "用文档、HTML 或文本文件新建信件模板", {},
                                   {
                                       {"title", "名称", "模板的名称", true},
                                       {"from", "文件", "本程序的信件文档、HTML 文件或 UTF-8 文本文件", true},
@@ -34,16 +34,16 @@ const CommandSpec &NewTemplateSpec()
                                       {"background", "图片", "信签图片（PNG、JPEG 或 BMP）"},
                                       {"print-background", {}, "打印信件时也打印信签"},
                                   }};
-    return spec;
+    return syntax;
 }
 
-const CommandSpec &ListTemplatesSpec()
+const CommandSyntax &ListTemplatesSyntax()
 {
-    static const CommandSpec spec{"list-templates", "列出信件模板（编号、名称、默认、状态、内容）", {},
+    static const CommandSyntax syntax{"list-templates", "列出信件模板（编号、名称、默认、状态、内容）", {},
                                   {
                                       {"json", {}, "以 JSON 数组输出"},
                                   }};
-    return spec;
+    return syntax;
 }
 
 namespace {
@@ -102,7 +102,7 @@ bool applyPageOptions(const TPageOptions &o, TRichDocument &doc, QString *error)
 int NewTemplate(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     CommandArgs args;
-    if (!args.parse(NewTemplateSpec(), arguments, err))
+    if (!args.parse(NewTemplateSyntax(), arguments, err))
         return 2;
     const QString title = args.value(QStringLiteral("title"));
     const QString file = args.value(QStringLiteral("from"));
@@ -150,7 +150,7 @@ int NewTemplate(const QStringList &arguments, QTextStream &out, QTextStream &err
 int ListTemplates(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     CommandArgs args;
-    if (!args.parse(ListTemplatesSpec(), arguments, err))
+    if (!args.parse(ListTemplatesSyntax(), arguments, err))
         return 2;
     TADOData data;
     data.setSQLText(QStringLiteral("select XH,c_Default,Status, Title,ContentStr from Tab_Mail order by XH"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/cli/CommandSpec.h"
+#include "platform/cli/CommandSyntax.h"
 
 #include <QStringList>
 #include <QTextStream>
@@ -8,8 +8,8 @@
 // `scrivora new-template --title T --from FILE` and `scrivora list-templates`.
 namespace TemplateCommands {
 
-const CommandSpec &NewTemplateSpec();
-const CommandSpec &ListTemplatesSpec();
+const CommandSyntax &NewTemplateSyntax();
+const CommandSyntax &ListTemplatesSyntax();
 
 int NewTemplate(const QStringList &args, QTextStream &out, QTextStream &err);
 int ListTemplates(const QStringList &args, QTextStream &out, QTextStream &err);

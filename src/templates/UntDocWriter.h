@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/cli/CommandSpec.h"
+#include "platform/cli/CommandSyntax.h"
 #include "platform/richtext/PageSetup.h"
 
 #include <QByteArray>
@@ -308,5 +308,5 @@ private:
 // `scrivora edit-document FILE`: the frame alone in a window on a native-format file (a new
 // letter when the file does not exist); Ctrl+S saves back. With --screenshot the window is
 // drawn into a picture and the program ends.
-const CommandSpec &EditDocumentSpec();
+const CommandSyntax &EditDocumentSyntax();
 int RunEditDocument(const QStringList &args, QTextStream &out, QTextStream &err);

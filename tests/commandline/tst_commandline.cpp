@@ -1,7 +1,7 @@
 #include "TestEnv.h"
 
 #include "app/CommandLine.h"
-#include "platform/cli/CommandSpec.h"
+#include "platform/cli/CommandSyntax.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,13 +27,13 @@ TRun run(const QStringList &command)
 }
 
 // The smallest well-formed arguments of a command: its required arguments and options.
-QStringList minimalArguments(const CommandSpec &spec)
+QStringList minimalArguments(const CommandSyntax &syntax)
 {
     QStringList args;
-    for (const CommandArgument &a : spec.arguments)
+    for (const CommandArgument &a : syntax.arguments)
         if (!a.optional)
             args << QStringLiteral("7");
-    for (const CommandOption &o : spec.options)
+    for (const CommandOption &o : syntax.options)
         if (o.required)
             args << QStringLiteral("--") + o.name << QStringLiteral("v");
     return args;
@@ -55,40 +55,40 @@ private Q_SLOTS:
 
 void TestCommandLine::everyCommandExplainsItself()
 {
-    const QList<const CommandSpec *> specs = CommandLine::specs();
-    QVERIFY(specs.size() >= 16);
+    const QList<const CommandSyntax *> syntaxes = CommandLine::syntaxes();
+    QVERIFY(syntaxes.size() >= 16);
     const QString usage = CommandLine::usage();
-    for (const CommandSpec *spec : specs) {
+    for (const CommandSyntax *syntax : syntaxes) {
         for (const QString &help : {QStringLiteral("--help"), QStringLiteral("-h")}) {
-            const TRun h = run({spec->name, help});
-            QVERIFY2(h.rc == 0, qPrintable(spec->name + h.err));
-            QVERIFY2(h.out.startsWith(QStringLiteral("用法：scrivora ") + spec->synopsis() + QLatin1Char('\n')),
+            const TRun h = run({syntax->name, help});
+            QVERIFY2(h.rc == 0, qPrintable(syntax->name + h.err));
+            QVERIFY2(h.out.startsWith(QStringLiteral("用法：scrivora ") + syntax->synopsis() + QLatin1Char('\n')),
                      qPrintable(h.out));
-            QVERIFY(h.out.contains(spec->description));
-            for (const CommandOption &o : spec->options)
-                QVERIFY2(h.out.contains(QStringLiteral("--") + o.name), qPrintable(spec->name + o.name));
+            QVERIFY(h.out.contains(syntax->description));
+            for (const CommandOption &o : syntax->options)
+                QVERIFY2(h.out.contains(QStringLiteral("--") + o.name), qPrintable(syntax->name + o.name));
             QVERIFY(h.out.contains(QStringLiteral("数据文件夹：")));
             QVERIFY(h.err.isEmpty());
         }
-        QVERIFY2(usage.contains(QStringLiteral("  ") + spec->synopsis() + QLatin1Char('\n')), qPrintable(spec->name));
+        QVERIFY2(usage.contains(QStringLiteral("  ") + syntax->synopsis() + QLatin1Char('\n')), qPrintable(syntax->name));
     }
     QVERIFY(usage.contains(QStringLiteral("数据文件夹：")));
 }
 
 void TestCommandLine::optionsTakeValuesEitherWay()
 {
-    for (const CommandSpec *spec : CommandLine::specs()) {
-        for (const CommandOption &o : spec->options) {
+    for (const CommandSyntax *syntax : CommandLine::syntaxes()) {
+        for (const CommandOption &o : syntax->options) {
             const QString option = QStringLiteral("--") + o.name;
-            const QString what = spec->name + QLatin1Char(' ') + option;
+            const QString what = syntax->name + QLatin1Char(' ') + option;
             QString errText;
             QTextStream err(&errText);
             if (o.valueName.isEmpty()) {
                 CommandArgs args;
-                QVERIFY2(args.parse(*spec, minimalArguments(*spec) << option, err), qPrintable(what + errText));
+                QVERIFY2(args.parse(*syntax, minimalArguments(*syntax) << option, err), qPrintable(what + errText));
                 QVERIFY(args.isSet(o.name));
                 CommandArgs withValue;
-                QVERIFY(!withValue.parse(*spec, minimalArguments(*spec) << option + QStringLiteral("=1"), err));
+                QVERIFY(!withValue.parse(*syntax, minimalArguments(*syntax) << option + QStringLiteral("=1"), err));
                 err.flush();
                 QVERIFY2(errText.contains(QStringLiteral("选项 ") + option + QStringLiteral(" 不带参数值")),
                          qPrintable(errText));
@@ -97,10 +97,10 @@ void TestCommandLine::optionsTakeValuesEitherWay()
             // A value may itself start with a dash or hold '=' and spaces.
             for (const QString &value : {QStringLiteral("值 1"), QStringLiteral("-5"), QStringLiteral("a=b")}) {
                 CommandArgs joined, separate;
-                QVERIFY2(joined.parse(*spec, minimalArguments(*spec) << option + QLatin1Char('=') + value, err),
+                QVERIFY2(joined.parse(*syntax, minimalArguments(*syntax) << option + QLatin1Char('=') + value, err),
                          qPrintable(what + errText));
                 QCOMPARE(joined.value(o.name), value);
-                QVERIFY2(separate.parse(*spec, minimalArguments(*spec) << option << value, err),
+                QVERIFY2(separate.parse(*syntax, minimalArguments(*syntax) << option << value, err),
                          qPrintable(what + errText));
                 QCOMPARE(separate.value(o.name), value);
             }
@@ -110,17 +110,17 @@ void TestCommandLine::optionsTakeValuesEitherWay()
 
 void TestCommandLine::badOptionsAreRefusedAlike()
 {
-    for (const CommandSpec *spec : CommandLine::specs()) {
-        const QString hint = QStringLiteral("scrivora ") + spec->name + QStringLiteral(" --help");
-        TRun r = run(QStringList{spec->name} + minimalArguments(*spec) << QStringLiteral("--no-such=1"));
+    for (const CommandSyntax *syntax : CommandLine::syntaxes()) {
+        const QString hint = QStringLiteral("scrivora ") + syntax->name + QStringLiteral(" --help");
+        TRun r = run(QStringList{syntax->name} + minimalArguments(*syntax) << QStringLiteral("--no-such=1"));
         QCOMPARE(r.rc, 2);
         QVERIFY2(r.err.startsWith(QStringLiteral("未知选项：--no-such\n")), qPrintable(r.err));
         QVERIFY(r.err.contains(hint));
         QVERIFY(r.out.isEmpty());
-        for (const CommandOption &o : spec->options) {
+        for (const CommandOption &o : syntax->options) {
             if (o.valueName.isEmpty())
                 continue;
-            r = run(QStringList{spec->name} + minimalArguments(*spec) << QStringLiteral("--") + o.name);
+            r = run(QStringList{syntax->name} + minimalArguments(*syntax) << QStringLiteral("--") + o.name);
             QCOMPARE(r.rc, 2);
             QVERIFY2(r.err.startsWith(QStringLiteral("选项 --") + o.name + QStringLiteral(" 缺少参数值\n")),
                      qPrintable(r.err));

@@ -389,7 +389,7 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("columns");
         QTest::addColumn<bool>("byHeader");
         const QList<int> aToH{1, 2, 3, 4, 5, 6, 7, 8};
-        QTest::newRow("layout as specified")
+        QTest::newRow("layout in columns A to H")
             << QStringList{"定单编码", "收货人姓名", "收货人地址", "收货人邮编", "手机号码", "帐号", "下单时间", "付款时间"}
             << aToH << false;
         QTest::newRow("platform export") << platformHeader << QList<int>{1, 5, 6, 0, 8, 2, 9, 10} << true;
@@ -562,7 +562,7 @@ private Q_SLOTS:
                                      {"P10", "赵六", "广州市", "", "", "", "", ""}}));
         QCOMPARE(empty, 1);
 
-        // A sheet laid out as specified reads as before, a ninth column ignored.
+        // A sheet laid out in columns A to H reads as before, a ninth column ignored.
         const QString plain = env().dir() + QStringLiteral("/plain.xlsx");
         writeOrderXlsx(plain, {{"定单编码", "收货人姓名", "收货人地址", "收货人邮编", "手机号码", "帐号", "下单时间", "付款时间", "收件人"},
                           {"D1", "甲", "地址", "100000", "138", "u", "2024-01-01", "2024-01-02", "别的名字"}});

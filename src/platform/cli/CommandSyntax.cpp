@@ -1,4 +1,4 @@
-#include "platform/cli/CommandSpec.h"
+#include "platform/cli/CommandSyntax.h"
 
 namespace {
 const QString helpName = QStringLiteral("help");
@@ -12,19 +12,19 @@ QString optionText(const CommandOption &o)
 }
 
 // The option a lone "--name" (or "-name") at the end of the line names, when it wants a value.
-const CommandOption *valueOptionAt(const CommandSpec &spec, const QString &arg)
+const CommandOption *valueOptionAt(const CommandSyntax &syntax, const QString &arg)
 {
     QString name = arg;
     while (name.startsWith(QLatin1Char('-')))
         name.remove(0, 1);
-    for (const CommandOption &o : spec.options)
+    for (const CommandOption &o : syntax.options)
         if (o.name == name)
             return &o;
     return nullptr;
 }
 } // namespace
 
-QString CommandSpec::synopsis() const
+QString CommandSyntax::synopsis() const
 {
     QStringList parts{name};
     for (const CommandArgument &a : arguments)
@@ -34,7 +34,7 @@ QString CommandSpec::synopsis() const
     return parts.join(QLatin1Char(' '));
 }
 
-QString CommandSpec::helpText() const
+QString CommandSyntax::helpText() const
 {
     QStringList left, right;
     for (const CommandArgument &a : arguments) {
@@ -77,10 +77,10 @@ QString CommandSpec::helpText() const
     return text;
 }
 
-bool CommandArgs::parse(const CommandSpec &spec, const QStringList &arguments, QTextStream &err)
+bool CommandArgs::parse(const CommandSyntax &syntax, const QStringList &arguments, QTextStream &err)
 {
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const CommandOption &o : spec.options) {
+    for (const CommandOption &o : syntax.options) {
         QCommandLineOption option(o.name, o.description);
         if (!o.valueName.isEmpty())
             option.setValueName(o.valueName);
@@ -90,23 +90,23 @@ bool CommandArgs::parse(const CommandSpec &spec, const QStringList &arguments, Q
 
     const auto complain = [&](const QString &complaint) {
         err << complaint << Qt::endl
-            << QStringLiteral("用法：scrivora ") << spec.synopsis() << Qt::endl
-            << QStringLiteral("（scrivora ") << spec.name << QStringLiteral(" --help 显示说明）") << Qt::endl;
+            << QStringLiteral("用法：scrivora ") << syntax.synopsis() << Qt::endl
+            << QStringLiteral("（scrivora ") << syntax.name << QStringLiteral(" --help 显示说明）") << Qt::endl;
         return false;
     };
-    if (!m_parser.parse(QStringList{spec.name} + arguments)) {
+    if (!m_parser.parse(QStringList{syntax.name} + arguments)) {
         if (!m_parser.unknownOptionNames().isEmpty()) {
             const QString name = m_parser.unknownOptionNames().constFirst();
             return complain(QStringLiteral("未知选项：") + (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) +
                             name);
         }
         // A value option at the end of the line, or a switch given "=value".
-        const CommandOption *last = arguments.isEmpty() ? nullptr : valueOptionAt(spec, arguments.constLast());
+        const CommandOption *last = arguments.isEmpty() ? nullptr : valueOptionAt(syntax, arguments.constLast());
         if (last && !last->valueName.isEmpty())
             return complain(QStringLiteral("选项 --") + last->name + QStringLiteral(" 缺少参数值"));
         for (const QString &arg : arguments) {
             const qsizetype eq = arg.indexOf(QLatin1Char('='));
-            if (const CommandOption *o = eq > 0 ? valueOptionAt(spec, arg.left(eq)) : nullptr;
+            if (const CommandOption *o = eq > 0 ? valueOptionAt(syntax, arg.left(eq)) : nullptr;
                 o && o->valueName.isEmpty())
                 return complain(QStringLiteral("选项 --") + o->name + QStringLiteral(" 不带参数值"));
         }
@@ -115,16 +115,16 @@ bool CommandArgs::parse(const CommandSpec &spec, const QStringList &arguments, Q
     m_help = m_parser.isSet(helpName);
     if (m_help)
         return true;
-    for (const CommandOption &o : spec.options)
+    for (const CommandOption &o : syntax.options)
         if (o.required && !m_parser.isSet(o.name))
             return complain(QStringLiteral("缺少选项 --") + o.name);
     qsizetype required = 0;
-    for (const CommandArgument &a : spec.arguments)
+    for (const CommandArgument &a : syntax.arguments)
         required += a.optional ? 0 : 1;
     const qsizetype given = m_parser.positionalArguments().size();
     if (given < required)
-        return complain(QStringLiteral("缺少") + spec.arguments.at(given).name);
-    if (given > spec.arguments.size())
-        return complain(QStringLiteral("多余的参数：") + m_parser.positionalArguments().at(spec.arguments.size()));
+        return complain(QStringLiteral("缺少") + syntax.arguments.at(given).name);
+    if (given > syntax.arguments.size())
+        return complain(QStringLiteral("多余的参数：") + m_parser.positionalArguments().at(syntax.arguments.size()));
     return true;
 }

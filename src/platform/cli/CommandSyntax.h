@@ -23,7 +23,7 @@ struct CommandOption
     bool required = false;
 };
 
-struct CommandSpec
+struct CommandSyntax
 {
     QString name;
     QString description;
@@ -35,14 +35,14 @@ struct CommandSpec
     QString helpText() const;
 };
 
-// The arguments of one run of a command, read by a QCommandLineParser built from its spec.
+// The arguments of one run of a command, read by a QCommandLineParser built from its syntax.
 // Options take their value as "--opt value" or "--opt=value".
 class CommandArgs
 {
 public:
     // Reads `arguments` (what follows the command's name). On an unknown option, a missing value, a
     // missing required option or a wrong number of arguments: false, with one complaint in `err`.
-    bool parse(const CommandSpec &spec, const QStringList &arguments, QTextStream &err);
+    bool parse(const CommandSyntax &syntax, const QStringList &arguments, QTextStream &err);
 
     bool helpRequested() const { return m_help; }
     bool isSet(const QString &option) const { return m_parser.isSet(option); }
