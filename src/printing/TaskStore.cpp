@@ -70,29 +70,6 @@ QString StatusText(int status)
     }
 }
 
-bool DeleteTask(TADOConnection &con, int xh, QString *error)
-{
-    TDbTransaction transaction(con);
-    TADOData data;
-    const auto fail = [&](const QString &reason) {
-        transaction.rollback();
-        if (error)
-            *error = reason;
-        return false;
-    };
-    if (!transaction.begin())
-        return fail(transaction.error());
-    data.setSQLText(FormatSQL(QStringLiteral("delete from Tab_Client where TaskID = %d"), {xh}));
-    if (!data.ExecSQL(con))
-        return fail(data.ErrMsg());
-    data.setSQLText(FormatSQL(QStringLiteral("delete from Tab_Task where XH = %d"), {xh}));
-    if (!data.ExecSQL(con))
-        return fail(data.ErrMsg());
-    if (!transaction.commit())
-        return fail(transaction.error());
-    return true;
-}
-
 namespace {
 // The marks of one letter. A row without an order code marks only itself: marking by an empty
 // code would mark every recipient without one, in every task.
@@ -144,6 +121,14 @@ bool isReadOnlyError(const QString &reason)
            reason.contains(QLatin1String("read-only"), Qt::CaseInsensitive);
 }
 } // namespace
+
+bool DeleteTask(TADOConnection &con, int xh, QString *error)
+{
+    return runAll(con,
+                  {FormatSQL(QStringLiteral("delete from Tab_Client where TaskID = %d"), {xh}),
+                   FormatSQL(QStringLiteral("delete from Tab_Task where XH = %d"), {xh})},
+                  error);
+}
 
 bool RecordLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &letters,
                    TTaskCompletion completion, QString *error, const std::function<bool(QString *)> &beforeCommit)
