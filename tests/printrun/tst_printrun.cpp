@@ -795,7 +795,9 @@ void TestPrintRun::cupsQueueGetsOneJobPerLetter()
     add.start(QStringLiteral("lpadmin"),
               {QStringLiteral("-p"), queue, QStringLiteral("-v"), QStringLiteral("cups-pdf:/"),
                QStringLiteral("-E"), QStringLiteral("-m"),
-               QStringLiteral("lsb/usr/cups-pdf/CUPS-PDF_opt.ppd")});
+               QStringLiteral("lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"),
+               // Held jobs keep their names for the query below; a finished job may lose its name.
+               QStringLiteral("-o"), QStringLiteral("job-hold-until-default=indefinite")});
     if (!add.waitForFinished(30000) || add.exitCode() != 0)
         QSKIP("a cups-pdf queue cannot be added");
     const auto removeQueue = qScopeGuard([&queue] {
