@@ -32,6 +32,35 @@ std::unique_ptr<TSheetReader> open(const QString &fileName, QString *error, std:
     return TSheetReader::open(fileName, error, options);
 }
 
+namespace {
+std::vector<int> usedColumns(const TOrderColumns &columns)
+{
+    std::vector<int> used;
+    for (int f = 0; f < OrderFields::Count; ++f)
+        if (columns.column(f) > 0)
+            used.push_back(columns.column(f));
+    return used;
+}
+} // namespace
+
+std::unique_ptr<TSheetReader> openRecognised(const QString &fileName, QString *error,
+                                             std::function<bool()> progress)
+{
+    TSheetOptions options;
+    options.progress = progress;
+    options.columnsBelowHeader = [](const QStringList &header) {
+        return usedColumns(TOrderColumns::recognise(header));
+    };
+    auto sheet = TSheetReader::open(fileName, error, options);
+    if (!sheet)
+        return sheet;
+    // A file whose rows are stored out of order can finish row 1 after the columns were chosen.
+    for (const int column : usedColumns(TOrderColumns::recognise(header(*sheet))))
+        if (!sheet->keptBelowHeader(column))
+            return open(fileName, error, std::move(progress));
+    return sheet;
+}
+
 int orderCount(const TSheetReader &sheet)
 {
     const TSheetRange range = sheet.usedRange();
@@ -143,7 +172,7 @@ int runReadSheet(const QStringList &arguments, QTextStream &out, QTextStream &er
     if (!args.parse(readSheetSyntax(), arguments, err))
         return 2;
     QString error;
-    const auto sheet = open(args.positional().constFirst(), &error);
+    const auto sheet = openRecognised(args.positional().constFirst(), &error);
     if (!sheet) {
         err << QStringLiteral("无法读取文件：") << error << Qt::endl;
         return 1;
