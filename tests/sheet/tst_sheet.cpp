@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QtEndian>
 #include <functional>
+#include <iconv.h>
+#include <optional>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -116,6 +118,7 @@ private Q_SLOTS:
     void xmlSpreadsheet();
     void csv_data();
     void csv();
+    void gb18030AsIconvDecodesIt();
     void xls();
     void xlsByRealWriters();
     void xlsDamagedContainers();
@@ -568,6 +571,52 @@ void TestSheet::csv_data()
     QTest::newRow("utf-16 with BOM (Unicode text)")
         << QByteArray("\xFF\xFEh\0\t\0h\0\n\0D\0\x31\0\t\0\x20\x5F\n\0", 20)
         << QList<QStringList>{row8({"D1", "张"})};
+}
+
+void TestSheet::gb18030AsIconvDecodesIt()
+{
+    // The text iconv makes of the bytes, or none when it refuses them.
+    const auto iconvText = [](const QByteArray &bytes) -> std::optional<QString> {
+        iconv_t cd = iconv_open("UTF-16LE", "GB18030");
+        QString out(bytes.size() + 1, Qt::Uninitialized);
+        char *in = const_cast<char *>(bytes.constData());
+        size_t inLeft = size_t(bytes.size());
+        char *dst = reinterpret_cast<char *>(out.data());
+        size_t outLeft = size_t(out.size()) * 2;
+        const bool ok = iconv(cd, &in, &inLeft, &dst, &outLeft) != size_t(-1) && inLeft == 0;
+        iconv_close(cd);
+        if (!ok)
+            return std::nullopt;
+        out.truncate((dst - reinterpret_cast<char *>(out.data())) / 2);
+        return out;
+    };
+    // Every two-byte code, in one text that is no UTF-8, against iconv's text of it.
+    QByteArray pairs("\xB6\xA9");
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+        for (int trail = 0x40; trail <= 0xFE; ++trail)
+            if (trail != 0x7F)
+                pairs.append(char(lead)).append(char(trail)).append(lead % 7 == 0 ? "a," : "");
+    QString text;
+    QVERIFY(SheetFormats::decodeText(pairs, &text));
+    QCOMPARE(text, iconvText(pairs).value());
+    // Four-byte codes (BMP and beyond) among two-byte ones, and what iconv refuses.
+    const QList<QByteArray> samples{
+        QByteArray("\xB6\xA9\x81\x30\x81\x30x\x95\x32\x82\x36\xD5\xC5"),
+        QByteArray("\x84\x31\xA4\x39\x90\x30\x81\x30"),
+        QByteArray("ab\xB6\xA9\x80"),
+        QByteArray("\xB6\xA9\xFF"),
+        QByteArray("\xB6\xA9\x81"),
+        QByteArray("\xB6\xA9\x81\x30\x81"),
+        QByteArray("\xB6\xA9\x81\x20xx"),
+        QByteArray("\xB6\xA9\x81\x30\x20\x30"),
+        QByteArray("\xB6\xA9\xFE\x39\xFE\x39"),
+    };
+    for (const QByteArray &bytes : samples) {
+        const std::optional<QString> expected = iconvText(bytes);
+        QCOMPARE(SheetFormats::decodeText(bytes, &text), expected.has_value());
+        if (expected)
+            QCOMPARE(text, *expected);
+    }
 }
 
 void TestSheet::csv()
