@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -288,38 +289,54 @@ TOrderFill FillOrderGrid(const TSheetReader &sheet, const TOrderColumns &columns
     TOrderFill fill;
     if (!gridClient)
         return fill;
-    OrderSheet::TOrders orders = OrderSheet::orders(sheet, columns, mergeRepeats);
-    fill.emptyRows = orders.emptyRows;
-    fill.mergedOrders = orders.mergedOrders;
+    // Merging needs every order at hand; otherwise each row goes from the sheet straight into the
+    // grid, which then holds the only copy of the orders.
+    OrderSheet::TOrders merged;
+    if (mergeRepeats) {
+        merged = OrderSheet::orders(sheet, columns, true);
+        fill.emptyRows = merged.emptyRows;
+        fill.mergedOrders = merged.mergedOrders;
+    }
+    const int count = mergeRepeats ? int(merged.rows.size()) : OrderSheet::orderCount(sheet);
 
     QPointer<TDataGrid> grid(gridClient);
     QPointer<QProgressBar> bar(progressBar);
-    const int count = int(orders.rows.size());
     if (bar) {
         bar->setRange(0, std::max(1, count));
         bar->setValue(0);
         bar->show();
     }
     const QStringList &names = OrderSheet::gridColumns();
+    std::array<int, OrderSheet::columnCount> gridColumn{};
+    for (int c = 0; c < OrderSheet::columnCount; ++c)
+        gridColumn[size_t(c)] = grid->ColumnIndex(names.at(c));
     grid->BeginUpdate();
     grid->ClearRows();
     grid->SetRows(count);
+    int filled = 0;
     for (int i = 0; i < count; ++i) {
         if (bar)
             bar->setValue(i + 1);
-        grid->SetCellPicture(i, QStringLiteral("C_ICON"), 3);
-        const QStringList &texts = orders.rows.at(i);
-        for (int c = 0; c < OrderSheet::columnCount; ++c)
-            grid->SetCellText(i, names.at(c), texts.at(c));
+        const QStringList texts = mergeRepeats ? merged.rows.at(i) : OrderSheet::fields(sheet, i + 2, columns);
+        if (!mergeRepeats && OrderRows::isEmpty(texts)) {
+            ++fill.emptyRows;
+        } else {
+            grid->SetCellPicture(filled, QStringLiteral("C_ICON"), 3);
+            for (int c = 0; c < OrderSheet::columnCount; ++c)
+                grid->SetCellTextAt(filled, gridColumn[size_t(c)], texts.at(c));
+            ++filled;
+        }
         // Repaint now and then; clicks wait, so nothing starts another fill meanwhile.
-        if ((i + 1) % 512 == 0) {
+        if ((i + 1) % 4096 == 0) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             if (!grid)
                 break; // the dialog was closed while filling
         }
     }
-    if (grid)
+    if (grid) {
+        grid->SetRows(filled);
         grid->EndUpdate();
+    }
     if (bar)
         bar->hide();
     return fill;
