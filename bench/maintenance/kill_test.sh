@@ -7,14 +7,18 @@
 #   - a PDF printed to is absent or whole; its letters are marked, or (killed between the
 #     rename and the marks) none of them; no letter is marked without being in a whole PDF.
 #   bench/maintenance/kill_test.sh BUILD_DIR [ROUNDS] [OPERATIONS...]
-# OPERATIONS (default all): first-start new-task clear-tasks compact restore print-pdf print-cups
+# OPERATIONS (default all): first-start new-task delete-task clear-tasks compact restore print-pdf
+#                            print-cups
+# delete-task needs the bench build (-DSCRIVORA_BENCH=ON): no command deletes a task, so
+# bench_delete_task deletes it through the task store as the task page does.
 set -u
 build=${1:?build folder}
 rounds=${2:-100}
 shift $(( $# >= 2 ? 2 : $# ))
 ops=("$@")
-[ ${#ops[@]} -eq 0 ] && ops=(first-start new-task clear-tasks compact restore print-pdf print-cups)
+[ ${#ops[@]} -eq 0 ] && ops=(first-start new-task delete-task clear-tasks compact restore print-pdf print-cups)
 app="$(cd "$build" && pwd)/src/scrivora"
+delete_task="$(cd "$build" && pwd)/bench/maintenance/bench_delete_task"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
@@ -68,6 +72,9 @@ violations() {
                     where c.TaskID = t.XH and c.printed = 1) from Tab_Task t where Finish <> (select count(*)
                     from Tab_Client c where c.TaskID = t.XH and c.printed = 1)")
   [ -n "$bad" ] && echo "Finish disagrees: $bad"
+  bad=$(sql "$dir" "select count(*) from Tab_Client c where not exists (select 1 from Tab_Task t
+                    where t.XH = c.TaskID)")
+  [ "${bad:-0}" != 0 ] && echo "$bad recipients without a task"
 }
 
 total_bad=0
@@ -131,6 +138,36 @@ at_least_one_task() {
 
 op_new_task() {
   kill_rounds new-task "$(measure "${new_task[@]}")" "" -- "${new_task[@]}"
+}
+
+# Deletes the newest task of the shared folder, making one first when none is left.
+op_delete_task() {
+  if [ ! -x "$delete_task" ]; then
+    echo "delete-task: $delete_task not built (configure with -DSCRIVORA_BENCH=ON), skipped"
+    return
+  fi
+  local bad=0 deleted=0 kept=0 xh max
+  at_least_one_task
+  xh=$(sql "$shared" 'select max(XH) from Tab_Task')
+  max=$(measure "$delete_task" "$shared" "$xh")
+  for round in $(seq 1 "$rounds"); do
+    at_least_one_task
+    xh=$(sql "$shared" 'select max(XH) from Tab_Task')
+    kill_after "$max" "$delete_task" "$shared" "$xh"
+    local v
+    v=$(violations "$shared")
+    if [ "$(sql "$shared" "select count(*) from Tab_Task where XH = $xh")" = 0 ]; then
+      deleted=$((deleted + 1))
+    else
+      kept=$((kept + 1))
+    fi
+    if [ -n "$v" ]; then
+      bad=$((bad + 1))
+      echo "delete-task round $round: $v"
+    fi
+  done
+  echo "  (deleted $deleted, kept whole $kept)"
+  report delete-task "$rounds" "$bad"
 }
 
 op_clear_tasks() {
@@ -227,6 +264,7 @@ for op in "${ops[@]}"; do
   case $op in
     first-start) op_first_start ;;
     new-task) op_new_task ;;
+    delete-task) op_delete_task ;;
     clear-tasks) op_clear_tasks ;;
     compact) op_compact ;;
     restore) op_restore ;;
