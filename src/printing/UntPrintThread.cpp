@@ -7,6 +7,7 @@
 #include "data/UntDbConnect.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/ui/Prompts.h"
+#include "printing/CupsJobs.h"
 #include "printing/LetterMerge.h"
 #include "printing/PreviewFrm.h"
 #include "printing/RunPdfFile.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 // Interface thread only.
@@ -261,6 +263,7 @@ void TPrintThread::Execute()
     TADOData check;
     FConn = &conn;
     FExec = &exec;
+    CupsJobs::TConnection cups;
     try {
         // A template that does not load (reason kept) or a closing program ends the run here.
         bool accepted = false;
@@ -358,6 +361,9 @@ void TPrintThread::Execute()
                     };
                     if (Synchronize(letter) != THandOver::Done || !printed)
                         break;
+                    // Counted only once the scheduler has taken the letter's job.
+                    if (!FRunPdf && !submitLetter(cups))
+                        break;
                     number = ++FPrinted;
                 }
                 // A closing program no longer updates its grid: then the row counts as gone.
@@ -442,6 +448,7 @@ bool TPrintThread::setupPrinter()
     FCopies = qMax(1, FdlgPnt.copyCount());
     FCollate = FdlgPnt.collateCopies();
     FRunPdf = FdlgPnt.outputFormat() == QPrinter::PdfFormat && !FdlgPnt.outputFileName().isEmpty();
+    FQueue = FdlgPnt.printerName();
     if (FRunPdf) {
         FPdfTarget = FdlgPnt.outputFileName();
         FPdfScratch = RunPdfFile::ScratchFor(FPdfTarget);
@@ -460,11 +467,28 @@ void TPrintThread::PrintLetter()
         paintIntoRunPdf();
         return;
     }
-    const bool ok = FRVPrint.Print(FdlgPnt, FName, FCopies, FCollate);
+    // The letter is only rendered here; the run's thread hands it to the scheduler, so the
+    // interface never waits for CUPS.
+    const bool ok = FRVPrint.PreparePrinter(FdlgPnt);
     if (!FRVPrint.ScaleNote().isEmpty())
         FPrintNote = FRVPrint.ScaleNote();
     if (!ok)
         raise(FRVPrint.LastError());
+    FLetterPdf = CupsJobs::RenderPdf(FRVPrint, FdlgPnt.pageLayout(), FName);
+    if (FLetterPdf.isEmpty())
+        raise(QStringLiteral("信件无法生成打印文档"));
+    FJobOptions = CupsJobs::OptionsFromPrinter(FdlgPnt, FCopies, FCollate);
+}
+
+bool TPrintThread::submitLetter(CupsJobs::TConnection &cups)
+{
+    QString reason;
+    const QByteArray pdf = std::exchange(FLetterPdf, {});
+    FLastJob = cups.Submit(FQueue, FName, pdf, FJobOptions, &reason);
+    if (FLastJob > 0)
+        return true;
+    fail(QStringLiteral("打印机拒绝了打印任务：") + reason);
+    return false;
 }
 
 void TPrintThread::paintIntoRunPdf()

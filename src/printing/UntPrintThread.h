@@ -2,6 +2,7 @@
 
 #include "platform/grid/TDataGrid.h"
 #include "platform/richtext/RichPrint.h"
+#include "printing/CupsJobs.h"
 #include "printing/ActiveRuns.h"
 #include "printing/TaskStore.h"
 
@@ -150,6 +151,8 @@ private:
     int taskRow();
     // Puts the row's counters to the task's settled recipients: Total - remaining.
     TRowState settleRow(int remaining);
+    // Run's thread: hands the rendered letter to the scheduler; false (reason kept) when refused.
+    bool submitLetter(CupsJobs::TConnection &cups);
     void paintIntoRunPdf();
     void endRunPdf();
 
@@ -177,6 +180,11 @@ private:
     // The unmerged template in the engine's native format: each letter starts from it. Kept per
     // run, so two runs of different tasks never print each other's template.
     QByteArray FTemplate;
+    // The letter being printed, rendered on the interface thread for the run's thread to submit.
+    QByteArray FLetterPdf;
+    CupsJobs::TOptions FJobOptions;
+    int FLastJob = 0;
+    QString FQueue; // the CUPS queue the dialog chose
     // Print to file: all letters go into one PDF, each starting on a new page.
     bool FRunPdf = false;
     std::unique_ptr<QPainter> FPdfPainter;
