@@ -275,6 +275,11 @@ print_rounds() { # print_rounds NAME OUTPUT-ARGS...
   report "print-$name" "$rounds" "$bad"
 }
 
+# lpstat answers in the user's language; only its English answer is read.
+scheduler_running() {
+  LC_ALL=C LANGUAGE= lpstat -r 2>/dev/null | grep -q "is running"
+}
+
 # Jobs held in the kill test's queue, or -1 when the scheduler does not answer.
 queued_jobs() {
   local list
@@ -292,7 +297,7 @@ op_print_pdf() { print_rounds pdf --pdf "$work/print-pdf/out.pdf"; }
 
 op_print_cups() {
   # A scheduler that already runs, or one started here (as root) and stopped afterwards.
-  if ! lpstat -r 2>/dev/null | grep -q "is running"; then
+  if ! scheduler_running; then
     if [ "$(id -u)" != 0 ] || [ ! -x /usr/sbin/cupsd ]; then
       echo "print-cups: no CUPS scheduler running and none can be started, skipped"
       return
@@ -300,10 +305,10 @@ op_print_cups() {
     /usr/sbin/cupsd -f >/dev/null 2>&1 &
     cupsd_pid=$!
     for _ in $(seq 1 40); do
-      lpstat -r 2>/dev/null | grep -q "is running" && break
+      scheduler_running && break
       sleep 0.25
     done
-    if ! lpstat -r 2>/dev/null | grep -q "is running"; then
+    if ! scheduler_running; then
       echo "print-cups: cupsd started but does not answer, skipped"
       return
     fi
