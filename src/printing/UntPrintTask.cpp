@@ -637,6 +637,9 @@ void TFrmPrintTask::startRun(bool onlyUnprinted)
             QMetaObject::invokeMethod(this, [this, text] { Q_EMIT StatusMessage(text); }, Qt::QueuedConnection);
         },
         Qt::DirectConnection);
+    connect(run, &TPrintThread::QueueWaiting, this, [this, name](const QString &message) {
+        Q_EMIT StatusMessage(QStringLiteral("任务 %1 等待打印机恢复（%2）").arg(name, message));
+    });
     FPrintThread = run;
     run->start();
     UpdateToolBarState();

@@ -5,6 +5,7 @@
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
+#include "data/UntPUBFunc.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/ui/Prompts.h"
 #include "printing/CupsJobs.h"
@@ -320,6 +321,8 @@ void TPrintThread::Execute()
                     FCancelled = true;
             }
         }
+        if (accepted && !FRunPdf && !waitForQueue(cups))
+            accepted = false;
         if (accepted) {
             const QString colName = QStringLiteral("receiverName");
             const QString colDealCode = QStringLiteral("dealCode");
@@ -478,6 +481,47 @@ void TPrintThread::PrintLetter()
     if (FLetterPdf.isEmpty())
         raise(QStringLiteral("信件无法生成打印文档"));
     FJobOptions = CupsJobs::OptionsFromPrinter(FdlgPnt, FCopies, FCollate);
+}
+
+QString TPrintThread::QueuePausedText(const QString &reason)
+{
+    return QStringLiteral("打印机已暂停：") + reason;
+}
+
+bool TPrintThread::waitForQueue(CupsJobs::TConnection &cups)
+{
+    bool waiting = false;
+    for (;;) {
+        CupsJobs::TQueueState state;
+        QString reason;
+        if (!cups.QueueState(FQueue, &state, &reason)) {
+            fail(QStringLiteral("无法读取打印机状态：") + reason);
+            return false;
+        }
+        if (state.ready())
+            return true;
+        if (!waiting) {
+            const QString message = QueuePausedText(state.reason);
+            bool wait = false;
+            const auto ask = [this, &message, &wait] {
+                wait = FQueueQuestion ? FQueueQuestion(message)
+                                      : PubFunc->QMsg(message + QStringLiteral("|是否等待打印机恢复后继续打印？"),
+                                                      TMsgDefault::Yes);
+            };
+            if (Synchronize(ask) != THandOver::Done || !wait) {
+                fail(message);
+                return false;
+            }
+            waiting = true;
+            Q_EMIT QueueWaiting(message);
+        }
+        // Asked again every few seconds; "暂停" or a closing program ends the wait.
+        for (int i = 0; i < 12; ++i) {
+            if (stopRequested())
+                return false;
+            QThread::msleep(250);
+        }
+    }
 }
 
 bool TPrintThread::submitLetter(CupsJobs::TConnection &cups)

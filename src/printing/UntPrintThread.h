@@ -89,6 +89,14 @@ public:
     using TPrinterSetup = std::function<bool(QPrinter &printer)>;
     void setPrinterSetup(TPrinterSetup setup) { FPrinterSetup = std::move(setup); }
 
+    // Asked on the interface thread when the queue is stopped or refuses jobs before the first
+    // letter, with the message "打印机已暂停：…": true waits for the queue, false ends the run
+    // with that message. Unset, the seller is asked.
+    using TQueueQuestion = std::function<bool(const QString &message)>;
+    void setQueueQuestion(TQueueQuestion ask) { FQueueQuestion = std::move(ask); }
+    // The message of a queue that cannot print now.
+    static QString QueuePausedText(const QString &reason);
+
     // Prints the letter paper on every letter, or on none, whatever the template says.
     void setBackgroundOverride(std::optional<bool> print) { FRVPrint.SetBackgroundOverride(print); }
 
@@ -121,6 +129,8 @@ Q_SIGNALS:
     void LetterPrinted(int number, const QString &name);
     // From the run's thread, as its last act.
     void RunEnded();
+    // From the run's thread: the seller chose to wait for a stopped queue.
+    void QueueWaiting(const QString &message);
 
 protected:
     void run() override;
@@ -151,6 +161,9 @@ private:
     int taskRow();
     // Puts the row's counters to the task's settled recipients: Total - remaining.
     TRowState settleRow(int remaining);
+    // Run's thread, before the first letter: true when the queue prints, at once or after the
+    // seller chose to wait for it; false (reason kept unless paused) otherwise.
+    bool waitForQueue(CupsJobs::TConnection &cups);
     // Run's thread: hands the rendered letter to the scheduler; false (reason kept) when refused.
     bool submitLetter(CupsJobs::TConnection &cups);
     void paintIntoRunPdf();
@@ -185,6 +198,7 @@ private:
     CupsJobs::TOptions FJobOptions;
     int FLastJob = 0;
     QString FQueue; // the CUPS queue the dialog chose
+    TQueueQuestion FQueueQuestion;
     // Print to file: all letters go into one PDF, each starting on a new page.
     bool FRunPdf = false;
     std::unique_ptr<QPainter> FPdfPainter;

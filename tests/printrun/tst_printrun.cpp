@@ -203,6 +203,7 @@ private Q_SLOTS:
     void commandLineErrors();
     void cupsQueueGetsOneJobPerLetter();
     void refusedJobLeavesItsLetterUnprinted();
+    void stoppedQueueAskedBeforeFirstLetter();
     void dialogChoicesArriveAsJobAttributes();
     void lettersTakeTheTemplatesPage();
     void letterPaperPrintsOnlyWhenAsked_data();
@@ -953,17 +954,74 @@ void TestPrintRun::refusedJobLeavesItsLetterUnprinted()
     QCOMPARE(env.scalar(QStringLiteral("SELECT Finish || '/' || Status FROM Tab_Task WHERE XH = 1")),
              QStringLiteral("1/0"));
 
-    // From the command line: refused before anything is marked, the reason said, a failing exit.
+    // From the command line: refused before the first letter, the reason said, a failing exit.
     QString errText, outText;
     QCOMPARE(runCommand({QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--unprinted"),
                          QStringLiteral("--printer"), queue.name},
                         &errText, &outText),
              1);
-    QVERIFY2(errText.contains(QStringLiteral("打印机拒绝了打印任务：")), qPrintable(errText));
+    QVERIFY2(errText.contains(QStringLiteral("打印机已暂停：队列已满")), qPrintable(errText));
     QVERIFY(outText.isEmpty());
     QCOMPARE(queue.jobNames(), QStringList{QStringLiteral("张三")});
     QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")), QStringLiteral("1"));
     QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 1")), QStringLiteral("1"));
+}
+
+void TestPrintRun::stoppedQueueAskedBeforeFirstLetter()
+{
+    TTestQueue queue(QStringLiteral("stopped"));
+    ADD_QUEUE(queue);
+    queue.set(QStringLiteral("cupsdisable"), QStringLiteral("卡纸"));
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("亲爱的#姓名#")});
+    const QStringList names{QStringLiteral("张三"), QStringLiteral("李四")};
+    const TNewTask task = addTask(env, 1, 1, people(names));
+    const auto nothingPrinted = [&] {
+        QCOMPARE(queue.jobNames(), QStringList());
+        QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")),
+                 QStringLiteral("0"));
+        QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 1")), QStringLiteral("0"));
+    };
+
+    // Nobody can answer on the command line: refused with the reason.
+    QString errText, outText;
+    QCOMPARE(runCommand({QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--printer"), queue.name},
+                        &errText, &outText),
+             1);
+    QVERIFY2(errText.contains(QStringLiteral("打印机已暂停：卡纸")), qPrintable(errText));
+    QVERIFY(outText.isEmpty());
+    nothingPrinted();
+
+    // The window asks; "否" cancels the run before its first letter.
+    TFrmPrintTask page;
+    const int row = page.AddTaskRow(task);
+    env.prompts().printerName = queue.name;
+    QStringList status;
+    connect(&page, &TFrmPrintTask::StatusMessage, &page, [&status](const QString &text) { status << text; });
+    env.pub().answers.enqueue(false);
+    QCOMPARE(printRow(page, row), QStringList());
+    QCOMPARE(env.pub().questions.size(), 1);
+    QVERIFY2(env.pub().questions.constFirst().startsWith(QStringLiteral("打印机已暂停：卡纸")),
+             qPrintable(env.pub().questions.constFirst()));
+    QTRY_VERIFY(!status.isEmpty());
+    QVERIFY2(status.constLast().contains(QStringLiteral("打印机已暂停：卡纸")), qPrintable(status.constLast()));
+    nothingPrinted();
+
+    // "是" waits: the letters go out once the queue runs again.
+    env.pub().answers.enqueue(true);
+    page.gridTask->SelectRow(row);
+    page.UpdateToolBarState();
+    page.btnStart->click();
+    QPointer<TPrintThread> run = page.FPrintThread;
+    QVERIFY(run);
+    QVERIFY(QTest::qWaitFor([&] { return env.pub().questions.size() == 2; }, 60000));
+    QTRY_VERIFY(status.constLast().contains(QStringLiteral("等待打印机恢复")));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")), QStringLiteral("0"));
+    queue.set(QStringLiteral("cupsenable"));
+    waitForRun(run);
+    QCOMPARE(queue.jobNames(), (QStringList{QStringLiteral("张三"), QStringLiteral("李四")}));
+    QCOMPARE(rowCells(page, row).status, QStringLiteral("完成"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 1")), QStringLiteral("2"));
 }
 
 void TestPrintRun::dialogChoicesArriveAsJobAttributes()
