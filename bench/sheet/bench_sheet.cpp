@@ -1,6 +1,6 @@
 // Order sheet reading speed and memory.
 //   bench_sheet make DIR      writes DIR/orders-100k.xlsx (100,000 orders, shared strings) and
-//                             DIR/orders-65k.xls (65,535 orders)
+//                             DIR/orders-65k.xls (65,535 orders), DIR/orders-100k-gb18030.csv
 //   bench_sheet read FILE     opens the sheet and takes every order's eight cells (what read-sheet does)
 //   bench_sheet grid FILE     reads the file into a recipient grid under the offscreen platform
 // Each prints the wall time and the peak resident memory of the process.
@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStringEncoder>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTextStream>
@@ -63,6 +64,27 @@ void makeXlsx(const QString &file, int orders)
     workbook_close(wb);
 }
 
+// The same orders as a shop back end exports them as text: GB18030, comma separated.
+void makeCsv(const QString &file, int orders)
+{
+    QString text = QStringLiteral("订单编号,收货人姓名,收货地址,邮编,联系手机,买家会员名,订单创建时间,订单付款时间\r\n");
+    for (int r = 1; r <= orders; ++r) {
+        text += QString::number(qint64(2024100000000000LL) + r * 7919LL) + QLatin1Char(',') +
+                QString::fromUtf8(surnames[r % 10]) + QStringLiteral("先生") + QString::number(r % 997) +
+                QLatin1Char(',') + QString::fromUtf8(cities[r % 5]) + QString::number(r % 5000) +
+                QStringLiteral("号") + QString::number(r % 31) + QStringLiteral("室,") +
+                QString::number(100000 + r % 900000) + QLatin1Char(',') + QString::number(13800000000LL + r) +
+                QStringLiteral(",buyer") + QString::number(r) + QStringLiteral(",2024-01-") +
+                QString::number(10 + r % 20) + QStringLiteral(" 10:") + QString::number(10 + r % 50) +
+                QStringLiteral(":00,2024-01-") + QString::number(10 + r % 20) + QStringLiteral(" 11:") +
+                QString::number(10 + r % 50) + QStringLiteral(":00\r\n");
+    }
+    QStringEncoder gb("GB18030");
+    QFile f(file);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(QByteArray(gb.encode(text)));
+}
+
 void makeXls(const QString &file, int orders)
 {
     using SheetFixtures::XlsCell;
@@ -95,6 +117,7 @@ int main(int argc, char **argv)
     if (mode == QLatin1String("make") && !arg.isEmpty()) {
         makeXlsx(arg + QStringLiteral("/orders-100k.xlsx"), 100000);
         makeXls(arg + QStringLiteral("/orders-65k.xls"), 65535);
+        makeCsv(arg + QStringLiteral("/orders-100k-gb18030.csv"), 100000);
         return 0;
     }
     if (mode == QLatin1String("read") && !arg.isEmpty()) {

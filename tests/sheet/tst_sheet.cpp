@@ -128,6 +128,7 @@ private Q_SLOTS:
     void badFiles();
     void readSheetEscapes();
     void readSheetConvertsOnlyMappedColumns();
+    void wideXlsxCutsUnusedCells();
     void mutatedFilesFailCleanly();
     void readIntoGrid();
     void dialogClosedWhileReading();
@@ -1181,6 +1182,59 @@ void TestSheet::readSheetConvertsOnlyMappedColumns()
         QCOMPARE(mapped->cellText(2, 3).isEmpty(), file != late);
         QCOMPARE(mapped->cellText(2, 9), QStringLiteral("13800000001"));
         QCOMPARE(mapped->cellText(1, 1), QStringLiteral("商品名称"));
+    }
+}
+
+void TestSheet::wideXlsxCutsUnusedCells()
+{
+    // Large enough that the cells of unused columns are cut from the bytes before parsing: what
+    // is read must be what the whole reading gives, the used range included.
+    const auto cell = [](const QByteArray &ref, const QByteArray &text) -> QByteArray {
+        return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+    };
+    const auto sheetData = [&](const QByteArray &oddRow) -> QByteArray {
+        QByteArray data = "<row r=\"1\">" + cell("A1", "订单号") + cell("B1", "备注") + cell("C1", "收货人") +
+                          cell("D1", "数量") + "</row>";
+        for (int r = 2; r <= 3000; ++r) {
+            const QByteArray n = QByteArray::number(r);
+            data += "<row r=\"" + n + "\">";
+            if (r == 2500)
+                data += oddRow;
+            else
+                data += cell("A" + n, "D" + n) + cell("B" + n, "备注&amp;" + n) + cell("C" + n, "收货人" + n) +
+                        "<c r=\"D" + n + "\" s=\"0\"><v>" + n + "</v></c>";
+            data += "</row>";
+        }
+        // The farthest cells are in columns and rows nobody reads.
+        return data + "<row r=\"3001\"><c r=\"F3001\"><v>1</v></c></row>";
+    };
+    const QList<QPair<const char *, QByteArray>> variants{
+        {"plain", cell("A2500", "D2500") + cell("B2500", "x") + cell("C2500", "收货人2500")},
+        {"cell without reference after a cut one",
+         cell("A2500", "D2500") + cell("B2500", "x") + "<c t=\"inlineStr\"><is><t>无引用</t></is></c>"},
+        {"comment", cell("A2500", "D2500") + "<!-- <c r=\"C2500\"><v>9</v></c> -->" + cell("B2500", "x")},
+        {"self-closing and single quotes",
+         cell("A2500", "D2500") + "<c r='B2500' s='1'/>" + "<c r='C2500' t='inlineStr'><is><t>单引号</t></is></c>"},
+    };
+    for (const auto &[name, oddRow] : variants) {
+        const QString file = path(QStringLiteral("wide.xlsx"));
+        writeXlsx(file, {}, {sheetData(oddRow)});
+        QString error;
+        const auto whole = OrderSheet::open(file, &error);
+        const auto mapped = OrderSheet::openRecognised(file, &error);
+        QVERIFY2(whole && mapped, qPrintable(error));
+        QCOMPARE(mapped->usedRange().lastRow, 3001);
+        QCOMPARE(mapped->usedRange().lastColumn, 6);
+        QCOMPARE(mapped->usedRange().firstColumn, whole->usedRange().firstColumn);
+        const TOrderColumns columns = TOrderColumns::recognise(OrderSheet::header(*whole));
+        QCOMPARE(columns.column(OrderFields::ReceiverName), 3);
+        const auto orders = OrderSheet::orders(*mapped, columns, false).rows;
+        QCOMPARE(orders, OrderSheet::orders(*whole, columns, false).rows);
+        QCOMPARE(orders.size(), 2999);
+        QCOMPARE(orders.at(2498).at(OrderFields::DealCode), QStringLiteral("D2500"));
+        QVERIFY2(!mapped->keptBelowHeader(2), name);
+        QCOMPARE(mapped->cellText(100, 2), QString());
+        QCOMPARE(whole->cellText(100, 2), QStringLiteral("备注&100"));
     }
 }
 

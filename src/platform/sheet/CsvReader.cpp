@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
-#include <optional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -84,7 +84,7 @@ private:
 bool decodeGb18030(QByteArrayView bytes, QString *text)
 {
     static const TGb18030Pairs pairs;
-    std::optional<TGb18030Iconv> converter;
+    std::unique_ptr<TGb18030Iconv> converter; // only for the rare codes the table lacks
     QString out(bytes.size(), Qt::Uninitialized);
     auto *begin = reinterpret_cast<char16_t *>(out.data());
     char16_t *dst = begin;
@@ -111,7 +111,7 @@ bool decodeGb18030(QByteArrayView bytes, QString *text)
             }
         }
         if (!converter)
-            converter.emplace();
+            converter = std::make_unique<TGb18030Iconv>();
         const qsizetype written =
             i + length > n ? -1 : converter->decode(bytes.sliced(i, length), dst, size_t(length) * 2);
         if (written < 0)

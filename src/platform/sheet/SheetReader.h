@@ -131,6 +131,8 @@ public:
             chooseColumns();
         return m_sheet.keptBelowHeader(column);
     }
+    // Whether the columns below the header have been chosen, so keeps() may leave some out.
+    bool columnsChosen() const { return m_sheet.m_selective; }
     bool progress() const { return !m_options.progress || m_options.progress(); }
     qint64 maxPartBytes() const { return m_options.maxPartBytes; }
     void finish();

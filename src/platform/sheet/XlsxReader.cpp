@@ -3,6 +3,8 @@
 #include "platform/sheet/ZipPart.h"
 
 #include <QHash>
+#include <algorithm>
+#include <string_view>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -301,7 +303,208 @@ public:
             m_capture->append(text, size_t(length));
     }
 
+    bool filters() const override { return true; }
+
+    // Once the columns below the header are chosen, the cells of the others are cut from the
+    // bytes before the parser sees them: a wide export then costs little more than its used
+    // columns. Only plain cells with a reference are cut; anything unusual (a comment, CDATA, a
+    // processing instruction, a cell without reference after a cut one) ends the cutting.
+    void prefilter(std::string &pending, std::string &ready, bool last) override
+    {
+        if (m_cutting && !m_builder.columnsChosen()) {
+            // The header is still being read. Markup that could hold text looking like cells
+            // ends the cutting before it starts (the declaration at the very start aside).
+            const std::string_view seen(pending);
+            if (seen.find("<!") != std::string_view::npos ||
+                seen.find("<?", m_passed == 0 && seen.starts_with("<?xml") ? 2 : 0) != std::string_view::npos)
+                m_cutting = false;
+        }
+        if (!m_cutting || !m_builder.columnsChosen()) {
+            m_passed += pending.size();
+            ready.append(pending);
+            pending.clear();
+            return;
+        }
+        size_t end = pending.size();
+        if (!last) {
+            // Whole rows only, so that no cell is split; a part without them is not cut.
+            const size_t rowEnd = pending.rfind("</row>");
+            if (rowEnd != std::string::npos)
+                end = rowEnd + 6;
+            else if (pending.size() < (size_t(4) << 20))
+                return;
+            else
+                m_cutting = false;
+        }
+        if (m_cutting)
+            cutCells(pending.data(), pending.data() + end, ready);
+        else
+            ready.append(pending.data(), end);
+        m_passed += end;
+        pending.erase(0, end);
+    }
+
+    // The cut cells still belong to the used range.
+    bool addCutRange()
+    {
+        if (m_cutLastRow == 0)
+            return true;
+        if (!m_builder.addCell(m_cutFirstRow, m_cutFirstColumn, {}) ||
+            !m_builder.addCell(m_cutLastRow, m_cutLastColumn, {})) {
+            error = m_builder.error;
+            return false;
+        }
+        return true;
+    }
+
 private:
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    void cutCells(const char *p, const char *end, std::string &ready)
+    {
+        const char *copied = p;
+        while (m_cutting) {
+            const auto *lt = static_cast<const char *>(std::memchr(p, '<', size_t(end - p)));
+            if (!lt || lt + 2 >= end)
+                break;
+            p = lt + 1;
+            const char next = lt[1];
+            if (next == '!' || next == '?') {
+                m_cutting = false;
+                break;
+            }
+            if (next == '/') {
+                if (size_t(end - lt) >= 11 && std::memcmp(lt + 2, "sheetData", 9) == 0)
+                    m_cutting = false;
+                continue;
+            }
+            if (next == 'r' && size_t(end - lt) > 4 && std::memcmp(lt + 1, "row", 3) == 0 &&
+                (isSpace(lt[4]) || lt[4] == '>' || lt[4] == '/')) {
+                m_lastCut.clear(); // a new row
+                continue;
+            }
+            if (next != 'c' || !(isSpace(lt[2]) || lt[2] == '>' || lt[2] == '/'))
+                continue;
+            // A cell: its reference, and where it ends.
+            const char *q = lt + 2;
+            const char *ref = nullptr;
+            const char *refEnd = nullptr;
+            bool selfClosing = false;
+            bool plain = true;
+            while (q < end) {
+                while (q < end && isSpace(*q))
+                    ++q;
+                if (q >= end)
+                    break;
+                if (*q == '>')
+                    break;
+                if (*q == '/') {
+                    selfClosing = q + 1 < end && q[1] == '>';
+                    plain = selfClosing;
+                    ++q;
+                    break;
+                }
+                const char *name = q;
+                while (q < end && *q != '=' && *q != '>' && *q != '/' && !isSpace(*q))
+                    ++q;
+                const char *nameEnd = q;
+                while (q < end && isSpace(*q))
+                    ++q;
+                if (q >= end || *q != '=') {
+                    plain = false;
+                    break;
+                }
+                ++q;
+                while (q < end && isSpace(*q))
+                    ++q;
+                if (q >= end || (*q != '"' && *q != '\'')) {
+                    plain = false;
+                    break;
+                }
+                const char quote = *q++;
+                const auto *close = static_cast<const char *>(std::memchr(q, quote, size_t(end - q)));
+                if (!close) {
+                    plain = false;
+                    break;
+                }
+                if (nameEnd - name == 1 && *name == 'r') {
+                    ref = q;
+                    refEnd = close;
+                }
+                q = close + 1;
+            }
+            if (!plain || q >= end || *q != '>') {
+                m_cutting = false;
+                break;
+            }
+            const char *tagEnd = q + 1;
+            const char *cellEnd = tagEnd;
+            if (!selfClosing) {
+                // Up to its end tag; markup inside that could hide one is not cut.
+                const char *inner = tagEnd;
+                for (;;) {
+                    inner = static_cast<const char *>(std::memchr(inner, '<', size_t(end - inner)));
+                    if (!inner || end - inner < 4 || inner[1] == '!' || inner[1] == '?') {
+                        m_cutting = false;
+                        break;
+                    }
+                    if (inner[1] == '/' && inner[2] == 'c' && inner[3] == '>')
+                        break;
+                    ++inner;
+                }
+                if (!m_cutting)
+                    break;
+                cellEnd = inner + 4;
+            }
+            int row = 0, column = 0;
+            bool cut = false;
+            if (ref) {
+                // Only a plain reference such as "AB12" is trusted.
+                const char *r = ref;
+                while (r < refEnd && *r >= 'A' && *r <= 'Z')
+                    ++r;
+                const char *digits = r;
+                while (r < refEnd && *r >= '0' && *r <= '9')
+                    ++r;
+                const bool wellFormed = digits > ref && digits - ref <= 3 && r == refEnd && r > digits &&
+                                        *digits != '0' && r - digits <= 7;
+                if (wellFormed) {
+                    for (const char *c = ref; c < digits; ++c)
+                        column = column * 26 + (*c - 'A' + 1);
+                    for (const char *c = digits; c < refEnd; ++c)
+                        row = row * 10 + (*c - '0');
+                }
+                cut = wellFormed && row >= 2 && row <= SheetLimits::maxRows && column >= 1 &&
+                      column <= SheetLimits::maxColumns && !m_builder.keeps(row, column);
+            } else if (!m_lastCut.empty()) {
+                // Without a reference a cell follows its left neighbour: put back the cut one's place.
+                ready.append(copied, size_t(lt - copied));
+                ready.append("<c r=\"").append(m_lastCut).append("\"/>");
+                copied = lt;
+                m_cutting = false;
+                break;
+            }
+            p = cellEnd;
+            if (!cut) {
+                m_lastCut.clear();
+                continue;
+            }
+            ready.append(copied, size_t(lt - copied));
+            copied = cellEnd;
+            m_lastCut.assign(ref, refEnd);
+            if (m_cutLastRow == 0) {
+                m_cutFirstRow = m_cutLastRow = row;
+                m_cutFirstColumn = m_cutLastColumn = column;
+            } else {
+                m_cutFirstRow = std::min(m_cutFirstRow, row);
+                m_cutLastRow = std::max(m_cutLastRow, row);
+                m_cutFirstColumn = std::min(m_cutFirstColumn, column);
+                m_cutLastColumn = std::max(m_cutLastColumn, column);
+            }
+        }
+        ready.append(copied, size_t(end - copied));
+    }
+
     QString cellText() const
     {
         if (m_skip)
@@ -354,6 +557,10 @@ private:
     std::string m_value;
     std::string m_inline;
     std::string *m_capture = nullptr;
+    bool m_cutting = true;
+    size_t m_passed = 0; // bytes handed to the parser
+    std::string m_lastCut; // reference of the last cell cut in this row
+    int m_cutFirstRow = 0, m_cutLastRow = 0, m_cutFirstColumn = 0, m_cutLastColumn = 0;
 };
 
 } // namespace
@@ -497,7 +704,8 @@ bool readXlsxPackage(const TZipArchive &zip, TSheetReader::Builder &builder)
     // The sheet itself.
     TSheetHandler handler(builder, strings, xfIsDate, date1904);
     return zip.parseSax(
-        sheetPart, handler, &error, [&] { return builder.progress(); }, builder.maxPartBytes());
+               sheetPart, handler, &error, [&] { return builder.progress(); }, builder.maxPartBytes()) &&
+           handler.addCutRange();
 }
 bool readZip(const QString &fileName, TSheetReader::Builder &builder)
 {

@@ -3,6 +3,7 @@
 #include "platform/sheet/SheetReader.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 #include <expat.h>
 #include <zip.h>
@@ -266,15 +267,25 @@ bool TZipArchive::parseSax(const QString &name, TSaxHandler &handler, QString *e
     bool ok = true;
     qint64 total = 0;
     qint64 lastReport = 0;
+    const bool filtering = handler.filters();
+    std::string pending, ready;
     for (;;) {
         constexpr int chunk = 1 << 16;
-        void *buffer = XML_GetBuffer(parser, chunk);
-        if (!buffer) {
-            *error = QStringLiteral("内存不足");
-            ok = false;
-            break;
+        zip_int64_t n = 0;
+        if (filtering) {
+            const size_t had = pending.size();
+            pending.resize(had + chunk);
+            n = zip_fread(file, pending.data() + had, chunk);
+            pending.resize(had + size_t(std::max<zip_int64_t>(n, 0)));
+        } else {
+            void *buffer = XML_GetBuffer(parser, chunk);
+            if (!buffer) {
+                *error = QStringLiteral("内存不足");
+                ok = false;
+                break;
+            }
+            n = zip_fread(file, buffer, chunk);
         }
-        const zip_int64_t n = zip_fread(file, buffer, chunk);
         if (n < 0) {
             *error = zipErrorText(zip_error_code_zip(zip_file_get_error(file)));
             ok = false;
@@ -294,7 +305,15 @@ bool TZipArchive::parseSax(const QString &name, TSaxHandler &handler, QString *e
                 break;
             }
         }
-        if (XML_ParseBuffer(parser, int(n), n == 0) != XML_STATUS_OK) {
+        XML_Status status;
+        if (filtering) {
+            ready.clear();
+            handler.prefilter(pending, ready, n == 0);
+            status = XML_Parse(parser, ready.data(), int(ready.size()), n == 0);
+        } else {
+            status = XML_ParseBuffer(parser, int(n), n == 0);
+        }
+        if (status != XML_STATUS_OK) {
             if (XML_GetErrorCode(parser) == XML_ERROR_ABORTED && handler.stop && handler.error.isEmpty() &&
                 !context.doctype)
                 break; // the handler has what it wanted

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QXmlStreamReader>
 #include <functional>
+#include <string>
 
 #include "platform/sheet/SheetReader.h"
 
@@ -48,6 +49,17 @@ public:
     virtual void startElement(const char *name, const char **attributes) = 0;
     virtual void endElement(const char *name) = 0;
     virtual void characters(const char *text, int length) = 0;
+    // Whether the document's bytes pass prefilter before the parser sees them.
+    virtual bool filters() const { return false; }
+    // Moves the bytes of `pending` it is done with to `ready`, perhaps leaving out elements the
+    // handler would ignore anyway; what stays in `pending` waits for more bytes. On the `last`
+    // call every byte must move.
+    virtual void prefilter(std::string &pending, std::string &ready, bool last)
+    {
+        Q_UNUSED(last);
+        ready.append(pending);
+        pending.clear();
+    }
 
     bool stop = false;
     QString error;
