@@ -3,6 +3,7 @@
 #include "platform/sheet/ZipPart.h"
 
 #include <QHash>
+#include <QStringDecoder>
 #include <algorithm>
 #include <string_view>
 #include <charconv>
@@ -164,11 +165,45 @@ template <typename T> bool parseNumber(const char *text, T *value)
     return parseNumber(text, text + std::strlen(text), value);
 }
 
+// The shared strings end to end in one buffer rather than one allocation each: a table of a
+// million unique strings then costs little more than its characters.
+class TStringTable
+{
+public:
+    // Appends one string made of UTF-8 bytes, decoded as QString::fromUtf8 does.
+    void appendUtf8(const std::string &bytes)
+    {
+        m_starts.push_back(quint32(m_chars.size()));
+        if (bytes.find("_x") != std::string::npos) {
+            const QString text = fromUtf8(bytes);
+            m_chars.append(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
+            return;
+        }
+        const size_t at = m_chars.size();
+        m_chars.resize(at + size_t(m_utf8.requiredSpace(qsizetype(bytes.size()))));
+        QChar *begin = reinterpret_cast<QChar *>(m_chars.data() + at);
+        const QChar *end = m_utf8.appendToBuffer(begin, QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+        m_chars.resize(at + size_t(end - begin));
+    }
+    size_t size() const { return m_starts.size(); }
+    QStringView at(size_t index) const
+    {
+        const size_t start = m_starts[index];
+        const size_t end = index + 1 < m_starts.size() ? m_starts[index + 1] : m_chars.size();
+        return QStringView(m_chars.data() + start, qsizetype(end - start));
+    }
+
+private:
+    std::u16string m_chars; // within the text limit, so 32-bit starts suffice
+    std::vector<quint32> m_starts;
+    QStringDecoder m_utf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
+};
+
 // <si> items of the shared string table: the text of their <t> elements, phonetic runs left out.
 class TSharedStringsHandler : public TSaxHandler
 {
 public:
-    TSharedStringsHandler(std::vector<QString> &strings, TSheetReader::Builder &builder)
+    TSharedStringsHandler(TStringTable &strings, TSheetReader::Builder &builder)
         : m_strings(strings), m_builder(builder)
     {
     }
@@ -190,7 +225,7 @@ public:
         } else if (is(name, "rPh")) {
             --m_phonetic;
         } else if (is(name, "si")) {
-            m_strings.push_back(fromUtf8(m_current));
+            m_strings.appendUtf8(m_current);
             m_inItem = false;
             if (!m_builder.countText(qint64(m_current.size()) + 8))
                 error = m_builder.error;
@@ -203,7 +238,7 @@ public:
     }
 
 private:
-    std::vector<QString> &m_strings;
+    TStringTable &m_strings;
     TSheetReader::Builder &m_builder;
     std::string m_current;
     int m_phonetic = 0;
@@ -215,7 +250,7 @@ private:
 class TSheetHandler : public TSaxHandler
 {
 public:
-    TSheetHandler(TSheetReader::Builder &builder, const std::vector<QString> &strings,
+    TSheetHandler(TSheetReader::Builder &builder, const TStringTable &strings,
                   const std::vector<bool> &xfIsDate, bool date1904)
         : m_builder(builder), m_strings(strings), m_xfIsDate(xfIsDate), m_date1904(date1904)
     {
@@ -505,16 +540,22 @@ private:
         ready.append(copied, size_t(end - copied));
     }
 
-    QString cellText() const
+    QStringView cellText()
     {
-        if (m_skip)
-            return {};
-        if (m_type == "s") {
+        if (m_type == "s" && !m_skip) {
             size_t index = 0;
             if (parseNumber(m_value, &index) && index < m_strings.size())
-                return m_strings[index];
+                return m_strings.at(index);
             return {};
         }
+        m_text = convertedText();
+        return m_text;
+    }
+
+    QString convertedText() const
+    {
+        if (m_skip || m_type == "s")
+            return {};
         if (m_type == "inlineStr")
             return m_hasInline ? fromUtf8(m_inline) : fromUtf8(m_value);
         if (m_type == "str" || m_type == "e")
@@ -541,7 +582,8 @@ private:
     }
 
     TSheetReader::Builder &m_builder;
-    const std::vector<QString> &m_strings;
+    const TStringTable &m_strings;
+    QString m_text;
     const std::vector<bool> &m_xfIsDate;
     const bool m_date1904;
     bool m_inData = false;
@@ -688,7 +730,7 @@ bool readXlsxPackage(const TZipArchive &zip, TSheetReader::Builder &builder)
     }
 
     // Shared strings.
-    std::vector<QString> strings;
+    TStringTable strings;
     {
         QString stringsPart = targetOfType(workbookRels, QLatin1StringView("/sharedStrings"));
         if (stringsPart.isEmpty())
