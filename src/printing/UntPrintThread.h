@@ -21,6 +21,7 @@
 class QPainter;
 class TADOConnection;
 class TADOData;
+class TJobWatch;
 class TRichDocument;
 
 // One print run: the letters of one task, one per recipient, each its own print job titled
@@ -96,6 +97,10 @@ public:
     void setQueueQuestion(TQueueQuestion ask) { FQueueQuestion = std::move(ask); }
     // The message of a queue that cannot print now.
     static QString QueuePausedText(const QString &reason);
+
+    // Follows the jobs of the letters the run records; it must outlive the run. Unset, nobody
+    // follows them (the command line ends with its run).
+    void setJobWatch(TJobWatch *watch) { FJobWatch = watch; }
 
     // Prints the letter paper on every letter, or on none, whatever the template says.
     void setBackgroundOverride(std::optional<bool> print) { FRVPrint.SetBackgroundOverride(print); }
@@ -199,6 +204,7 @@ private:
     int FLastJob = 0;
     QString FQueue; // the CUPS queue the dialog chose
     TQueueQuestion FQueueQuestion;
+    TJobWatch *FJobWatch = nullptr;
     // Print to file: all letters go into one PDF, each starting on a new page.
     bool FRunPdf = false;
     std::unique_ptr<QPainter> FPdfPainter;

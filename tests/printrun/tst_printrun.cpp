@@ -14,6 +14,7 @@
 #include "platform/richtext/RichDocument.h"
 #include "platform/ui/Clock.h"
 #include "printing/ActiveRuns.h"
+#include "printing/JobWatch.h"
 #include "printing/LetterMerge.h"
 #include "printing/PreviewFrm.h"
 #include "printing/UntAddTask.h"
@@ -204,6 +205,7 @@ private Q_SLOTS:
     void cupsQueueGetsOneJobPerLetter();
     void refusedJobLeavesItsLetterUnprinted();
     void stoppedQueueAskedBeforeFirstLetter();
+    void cancelledJobMakesItsLetterUnprinted();
     void dialogChoicesArriveAsJobAttributes();
     void lettersTakeTheTemplatesPage();
     void letterPaperPrintsOnlyWhenAsked_data();
@@ -1022,6 +1024,69 @@ void TestPrintRun::stoppedQueueAskedBeforeFirstLetter()
     QCOMPARE(queue.jobNames(), (QStringList{QStringLiteral("张三"), QStringLiteral("李四")}));
     QCOMPARE(rowCells(page, row).status, QStringLiteral("完成"));
     QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 1")), QStringLiteral("2"));
+}
+
+void TestPrintRun::cancelledJobMakesItsLetterUnprinted()
+{
+    TTestQueue queue(QStringLiteral("cancel"));
+    ADD_QUEUE(queue);
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("亲爱的#姓名#")});
+    const QStringList names{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")};
+    TFrmPrintTask page;
+    page.FJobWatch->SetInterval(100);
+    const int row = page.AddTaskRow(addTask(env, 1, 1, people(names)));
+    env.prompts().printerName = queue.name;
+    QStringList status;
+    connect(&page, &TFrmPrintTask::StatusMessage, &page, [&status](const QString &text) { status << text; });
+    QCOMPARE(printRow(page, row), names);
+
+    TfrmAddTask details(&page);
+    page.FillDetails(details, row);
+    TDataGrid *grid = details.gridClient;
+    const auto detailsOf = [grid](const QString &name) {
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->CellText(r, QStringLiteral("receiverName")) == name)
+                return QStringLiteral("%1 %2").arg(grid->CellChecked(r, QStringLiteral("printed")) ? 1 : 0)
+                    .arg(grid->CellText(r, QStringLiteral("jobState")));
+        return QString();
+    };
+    for (const QString &name : names)
+        QCOMPARE(detailsOf(name), QStringLiteral("1 排队"));
+
+    // Someone cancels the accepted job of the second letter.
+    const QMap<int, QStringList> jobs = queue.jobs();
+    const int cancelled = jobs.key({QStringLiteral("李四")});
+    QVERIFY(cancelled > 0);
+    QCOMPARE(QProcess::execute(QStringLiteral("cancel"), {QString::number(cancelled)}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(status.contains(QStringLiteral("1 封信件打印失败，已标为未打印")), 60000);
+    QCOMPARE(env.scalar(QStringLiteral("SELECT group_concat(receiverName) FROM (SELECT receiverName FROM "
+                                       "Tab_Client WHERE printed = 1 ORDER BY ID)")),
+             QStringLiteral("张三,王五"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish || '/' || Status FROM Tab_Task WHERE XH = 1")),
+             QStringLiteral("2/0"));
+    const TRowCells cells = rowCells(page, row);
+    QCOMPARE(QList<int>({cells.finished, cells.unfinished, cells.progress}), QList<int>({2, 1, 66}));
+    QCOMPARE(cells.status, QStringLiteral("未完成"));
+    QTRY_COMPARE(detailsOf(QStringLiteral("李四")), QStringLiteral("0 失败"));
+    QCOMPARE(detailsOf(QStringLiteral("张三")), QStringLiteral("1 排队"));
+
+    // "继续打印" prints exactly that letter again.
+    page.gridTask->SelectRow(row);
+    page.UpdateToolBarState();
+    QVERIFY(page.btnContinue->isEnabled());
+    page.btnContinue->click();
+    QPointer<TPrintThread> run = page.FPrintThread;
+    QVERIFY(run);
+    QStringList again;
+    connect(run, &TPrintThread::LetterPrinted, &page, [&again](int, const QString &name) { again << name; });
+    waitForRun(run);
+    QCOMPARE(again, QStringList{QStringLiteral("李四")});
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish || '/' || Status FROM Tab_Task WHERE XH = 1")),
+             QStringLiteral("3/1"));
+    QCOMPARE(rowCells(page, row).status, QStringLiteral("完成"));
+    QCOMPARE(queue.jobs().size(), 4);
+    QTRY_COMPARE(detailsOf(QStringLiteral("李四")), QStringLiteral("0 排队"));
 }
 
 void TestPrintRun::dialogChoicesArriveAsJobAttributes()
