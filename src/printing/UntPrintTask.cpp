@@ -678,9 +678,20 @@ void TFrmPrintTask::startRun(bool onlyUnprinted)
         run, &TPrintThread::RunEnded, this,
         [this, run, name] {
             // On the run's thread, where its outcome is complete; told on the interface thread.
-            const QString text = RunEndText(name, run->LettersPrinted(), run->LettersSkipped(),
-                                            run->DialogCancelled(), run->Paused(), run->LastError());
-            QMetaObject::invokeMethod(this, [this, text] { Q_EMIT StatusMessage(text); }, Qt::QueuedConnection);
+            QString text = RunEndText(name, run->LettersPrinted(), run->LettersSkipped(), run->DialogCancelled(),
+                                      run->Paused(), run->LastError());
+            if (!run->PrintNote().isEmpty() && run->LettersPrinted() > 0)
+                text += QStringLiteral("（%1）").arg(run->PrintNote());
+            // A failure the seller did not choose is said in a box too: the status bar is easy to miss.
+            const QString error = run->WaitDeclined() ? QString() : run->LastError();
+            QMetaObject::invokeMethod(
+                this,
+                [this, text, error] {
+                    Q_EMIT StatusMessage(text);
+                    if (!error.isEmpty())
+                        PubFunc->ShowMsg(QStringLiteral("打印失败！|原因如下：") + error);
+                },
+                Qt::QueuedConnection);
         },
         Qt::DirectConnection);
     connect(run, &TPrintThread::QueueWaiting, this, [this, name](const QString &message) {

@@ -510,6 +510,7 @@ bool TPrintThread::waitForQueue(CupsJobs::TConnection &cups)
                                                       TMsgDefault::Yes);
             };
             if (Synchronize(ask) != THandOver::Done || !wait) {
+                FWaitDeclined = !wait;
                 fail(message);
                 return false;
             }

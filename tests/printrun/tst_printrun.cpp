@@ -206,6 +206,7 @@ private Q_SLOTS:
     void refusedJobLeavesItsLetterUnprinted();
     void stoppedQueueAskedBeforeFirstLetter();
     void cancelledJobMakesItsLetterUnprinted();
+    void windowTellsWhyARunStopped();
     void dialogChoicesArriveAsJobAttributes();
     void lettersTakeTheTemplatesPage();
     void letterPaperPrintsOnlyWhenAsked_data();
@@ -784,8 +785,8 @@ namespace {
 class TTestQueue
 {
 public:
-    explicit TTestQueue(const QString &tag)
-        : name(QStringLiteral("scrivora_%1_%2").arg(tag).arg(QCoreApplication::applicationPid()))
+    explicit TTestQueue(const QString &tag, const QString &model = QStringLiteral("lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"))
+        : name(QStringLiteral("scrivora_%1_%2").arg(tag).arg(QCoreApplication::applicationPid())), m_model(model)
     {
     }
     ~TTestQueue()
@@ -800,7 +801,7 @@ public:
         QProcess add;
         add.start(QStringLiteral("lpadmin"),
                   {QStringLiteral("-p"), name, QStringLiteral("-v"), QStringLiteral("cups-pdf:/"), QStringLiteral("-E"),
-                   QStringLiteral("-m"), QStringLiteral("lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"), QStringLiteral("-o"),
+                   QStringLiteral("-m"), m_model, QStringLiteral("-o"),
                    QStringLiteral("job-hold-until-default=indefinite")});
         m_added = add.waitForFinished(30000) && add.exitCode() == 0;
         if (!m_added)
@@ -854,6 +855,7 @@ public:
     const QString name;
 
 private:
+    const QString m_model;
     TCupsScheduler m_cups;
     bool m_added = false;
 };
@@ -1087,6 +1089,49 @@ void TestPrintRun::cancelledJobMakesItsLetterUnprinted()
     QCOMPARE(rowCells(page, row).status, QStringLiteral("完成"));
     QCOMPARE(queue.jobs().size(), 4);
     QTRY_COMPARE(detailsOf(QStringLiteral("李四")), QStringLiteral("0 排队"));
+}
+
+void TestPrintRun::windowTellsWhyARunStopped()
+{
+    // A printer whose largest paper is A3, given an A2 letter.
+    TTestQueue queue(QStringLiteral("pcl"), QStringLiteral("drv:///sample.drv/generpcl.ppd"));
+    ADD_QUEUE(queue);
+    TTestEnv env;
+    TRichDocument design;
+    TPageSetup sheet;
+    sheet.setFormat(pfA2);
+    design.SetPageSetup(sheet);
+    QTextCursor(design.body()).insertText(QStringLiteral("亲爱的#姓名#"));
+    addTemplateBytes(1, compressed(design));
+    TFrmPrintTask page;
+    const int row = page.AddTaskRow(
+        addTask(env, 1, 1, people({QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")})));
+    env.prompts().printerName = queue.name;
+    QStringList status;
+    connect(&page, &TFrmPrintTask::StatusMessage, &page, [&status](const QString &text) { status << text; });
+
+    // The scheduler takes the first letter and refuses the rest; the refusal is handled before the
+    // second letter is built.
+    QCOMPARE(printRow(page, row,
+                      [&queue](int number, const QString &) {
+                          if (number == 1)
+                              queue.set(QStringLiteral("cupsreject"), QStringLiteral("队列已满"));
+                      }),
+             QStringList{QStringLiteral("张三")});
+    QTRY_VERIFY(!status.isEmpty());
+    const QString last = status.constLast();
+    for (const QString &part : {QStringLiteral("打印机拒绝了打印任务："), QStringLiteral("已打印 1 封"),
+                                QStringLiteral("信纸大于打印机的纸张，已缩小打印")})
+        QVERIFY2(last.contains(part), qPrintable(last));
+    QCOMPARE(env.pub().messages.size(), 1);
+    QVERIFY2(env.pub().messages.constFirst().startsWith(QStringLiteral("打印失败！\n原因如下：打印机拒绝了打印任务：")),
+             qPrintable(env.pub().messages.constFirst()));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 1")), QStringLiteral("1"));
+    // Scaled onto the printer's own paper, which the job names.
+    const QMap<int, QStringList> jobs = queue.jobs({QStringLiteral("job-name"), QStringLiteral("media")});
+    QCOMPARE(jobs.size(), 1);
+    QVERIFY2(!jobs.first().value(1).isEmpty() && !jobs.first().value(1).contains(QStringLiteral("a2"), Qt::CaseInsensitive),
+             qPrintable(jobs.first().join(u'|')));
 }
 
 void TestPrintRun::dialogChoicesArriveAsJobAttributes()
