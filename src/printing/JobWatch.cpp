@@ -99,6 +99,7 @@ void TJobWatch::PollNow()
             states.insert(some);
             answered << it.key();
         }
+        m_requests = poller->cups.Requests();
         // The watch waits for this thread before it goes, so it is still there.
         QMetaObject::invokeMethod(
             this, [this, states, answered] { polled(states, answered); }, Qt::QueuedConnection);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 
 // Follows the CUPS jobs of the letters printed while the program runs. Every few seconds one
 // Get-Jobs request per queue asks for all of them, on a thread of its own; a job the scheduler
@@ -45,6 +46,8 @@ public:
     // Polls now unless a poll is under way.
     void PollNow();
     int Polls() const { return m_polls; }
+    // Requests the polls have sent to the scheduler.
+    int Requests() const { return m_requests.load(); }
 
 Q_SIGNALS:
     // After the marks of `count` letters of the task were taken back because their jobs failed.
@@ -64,4 +67,5 @@ private:
     QObject *m_poller = nullptr; // lives on m_thread
     bool m_busy = false;
     int m_polls = 0;
+    std::atomic<int> m_requests{0};
 };
