@@ -4,8 +4,8 @@
 //   bench_sheet read FILE     opens the sheet and takes every order's eight cells (what read-sheet does)
 //   bench_sheet grid FILE     reads the file into a recipient grid under the offscreen platform
 // Each prints the wall time and the peak resident memory of the process.
-// Peers for whole-process comparisons of `scrivora read-sheet`: xlrd_read.py (python3-xlrd) on the
-// .xls, `iconv -f GB18030 -t UTF-8` on a GB18030 CSV of the same orders.
+// Peers for whole-process comparisons of `scrivora read-sheet` (peers.sh runs them): xlrd_read.py
+// (python3-xlrd) on the .xls, `iconv -f GB18030 -t UTF-8` on the GB18030 CSV of the same orders.
 #include "SheetFixtures.h"
 
 #include "customers/OrderSheet.h"
