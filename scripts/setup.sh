@@ -6,7 +6,7 @@ packages=(
   # build (dpkg-dev: the .deb's library dependencies)
   build-essential cmake ninja-build pkg-config dpkg-dev
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6opengl6-dev libgl-dev
-  zlib1g-dev libzip-dev libexpat1-dev libsqlite3-dev
+  zlib1g-dev libzip-dev libexpat1-dev libsqlite3-dev libcups2-dev
   # run
   qt6-qpa-plugins qt6-translations-l10n fonts-noto-cjk fonts-arphic-ukai
   # test

@@ -7,16 +7,34 @@
 #   - a PDF printed to is absent or whole; its letters are marked, or (killed between the
 #     rename and the marks) none of them; no letter is marked without being in a whole PDF.
 #   bench/maintenance/kill_test.sh BUILD_DIR [ROUNDS] [OPERATIONS...]
-# OPERATIONS (default all): first-start new-task clear-tasks compact restore print-pdf print-cups
+# OPERATIONS (default all): first-start new-task delete-task clear-tasks compact restore print-pdf
+#                            print-cups
+# delete-task needs the bench build (-DSCRIVORA_BENCH=ON): no command deletes a task, so
+# bench_delete_task deletes it through the task store as the task page does.
 set -u
 build=${1:?build folder}
 rounds=${2:-100}
 shift $(( $# >= 2 ? 2 : $# ))
 ops=("$@")
-[ ${#ops[@]} -eq 0 ] && ops=(first-start new-task clear-tasks compact restore print-pdf print-cups)
+[ ${#ops[@]} -eq 0 ] && ops=(first-start new-task delete-task clear-tasks compact restore print-pdf print-cups)
 app="$(cd "$build" && pwd)/src/scrivora"
+delete_task="$(cd "$build" && pwd)/bench/maintenance/bench_delete_task"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+cups_queue=""
+cupsd_pid=""
+cleanup() {
+  if [ -n "$cups_queue" ]; then
+    cancel -a "$cups_queue" 2>/dev/null
+    lpadmin -x "$cups_queue" 2>/dev/null
+  fi
+  # Only a scheduler this script started, by its own process id.
+  if [ -n "$cupsd_pid" ] && kill -0 "$cupsd_pid" 2>/dev/null; then
+    kill "$cupsd_pid"
+    wait "$cupsd_pid" 2>/dev/null
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 export QT_QPA_PLATFORM=offscreen
 command -v sqlite3 >/dev/null || { echo "needs the sqlite3 command"; exit 2; }
 
@@ -68,6 +86,9 @@ violations() {
                     where c.TaskID = t.XH and c.printed = 1) from Tab_Task t where Finish <> (select count(*)
                     from Tab_Client c where c.TaskID = t.XH and c.printed = 1)")
   [ -n "$bad" ] && echo "Finish disagrees: $bad"
+  bad=$(sql "$dir" "select count(*) from Tab_Client c where not exists (select 1 from Tab_Task t
+                    where t.XH = c.TaskID)")
+  [ "${bad:-0}" != 0 ] && echo "$bad recipients without a task"
 }
 
 total_bad=0
@@ -133,6 +154,36 @@ op_new_task() {
   kill_rounds new-task "$(measure "${new_task[@]}")" "" -- "${new_task[@]}"
 }
 
+# Deletes the newest task of the shared folder, making one first when none is left.
+op_delete_task() {
+  if [ ! -x "$delete_task" ]; then
+    echo "delete-task: $delete_task not built (configure with -DSCRIVORA_BENCH=ON), skipped"
+    return
+  fi
+  local bad=0 deleted=0 kept=0 xh max
+  at_least_one_task
+  xh=$(sql "$shared" 'select max(XH) from Tab_Task')
+  max=$(measure "$delete_task" "$shared" "$xh")
+  for round in $(seq 1 "$rounds"); do
+    at_least_one_task
+    xh=$(sql "$shared" 'select max(XH) from Tab_Task')
+    kill_after "$max" "$delete_task" "$shared" "$xh"
+    local v
+    v=$(violations "$shared")
+    if [ "$(sql "$shared" "select count(*) from Tab_Task where XH = $xh")" = 0 ]; then
+      deleted=$((deleted + 1))
+    else
+      kept=$((kept + 1))
+    fi
+    if [ -n "$v" ]; then
+      bad=$((bad + 1))
+      echo "delete-task round $round: $v"
+    fi
+  done
+  echo "  (deleted $deleted, kept whole $kept)"
+  report delete-task "$rounds" "$bad"
+}
+
 op_clear_tasks() {
   local clear=("$app" --data-dir "$shared" clear-tasks --from 2000-01-01 --to 2100-01-01)
   at_least_one_task
@@ -156,6 +207,7 @@ op_restore() {
 print_rounds() { # print_rounds NAME OUTPUT-ARGS...
   local name=$1; shift
   local dir="$work/print-$name" bad=0 pdf_whole=0 pdf_none=0 pdf_unmarked=0
+  local cups_jobs=0 cups_even=0 cups_unmarked=0 cups_unknown=0
   rm -rf "$dir"
   setup "$dir"
   "$app" --data-dir "$dir" new-task --sheet "$work/small.csv" --template 0 >/dev/null 2>&1
@@ -164,6 +216,7 @@ print_rounds() { # print_rounds NAME OUTPUT-ARGS...
   local pdf="$dir/out.pdf"
   local max
   max=$(measure "$app" --data-dir "$dir" print-task "$xh" "$@")
+  [ "$name" = cups ] && cancel -a "$cups_queue" 2>/dev/null
   sql "$dir" "update Tab_Client set printed = 0; update Tab_Task set Finish = 0, Status = 0"
   for round in $(seq 1 "$rounds"); do
     if [ "$(sql "$dir" 'select count(*) from Tab_Client where printed = 0')" = 0 ]; then
@@ -175,6 +228,22 @@ print_rounds() { # print_rounds NAME OUTPUT-ARGS...
     kill_after "$max" "$app" --data-dir "$dir" print-task "$xh" --unprinted "$@"
     v=$(violations "$dir")
     after=$(sql "$dir" 'select count(*) from Tab_Client where printed = 1')
+    if [ "$name" = cups ]; then
+      # The queue holds every job it took; a letter marked without a job was never printed.
+      local jobs
+      jobs=$(queued_jobs)
+      if [ "$jobs" -lt 0 ]; then
+        cups_unknown=$((cups_unknown + 1))
+      elif [ "$jobs" -lt $((after - before)) ]; then
+        v="$v $((after - before)) letters marked, $jobs jobs queued;"
+      elif [ "$jobs" = $((after - before)) ]; then
+        cups_even=$((cups_even + 1))
+      else
+        cups_unmarked=$((cups_unmarked + 1))
+      fi
+      [ "$jobs" -gt 0 ] && cups_jobs=$((cups_jobs + jobs))
+      cancel -a "$cups_queue" 2>/dev/null
+    fi
     if [ "$name" = pdf ]; then
       if [ -e "$pdf" ]; then
         local pages
@@ -202,31 +271,67 @@ print_rounds() { # print_rounds NAME OUTPUT-ARGS...
     fi
   done
   [ "$name" = pdf ] && echo "  (PDF absent $pdf_none, whole and marked $pdf_whole, whole and not yet marked $pdf_unmarked)"
+  [ "$name" = cups ] && echo "  (jobs queued $cups_jobs; rounds with as many jobs as marks $cups_even, with a job not yet marked $cups_unmarked, scheduler not answering $cups_unknown)"
   report "print-$name" "$rounds" "$bad"
+}
+
+# lpstat answers in the user's language; only its English answer is read.
+scheduler_running() {
+  LC_ALL=C LANGUAGE= lpstat -r 2>/dev/null | grep -q "is running"
+}
+
+# Jobs held in the kill test's queue, or -1 when the scheduler does not answer.
+queued_jobs() {
+  local list
+  for _ in 1 2 3 4 5; do
+    if list=$(lpstat -o "$cups_queue" 2>/dev/null); then
+      [ -z "$list" ] && echo 0 || echo "$list" | wc -l
+      return
+    fi
+    sleep 1
+  done
+  echo -1
 }
 
 op_print_pdf() { print_rounds pdf --pdf "$work/print-pdf/out.pdf"; }
 
 op_print_cups() {
-  # Only a scheduler that already runs; its queue gets a unique name and is removed afterwards.
-  if ! lpstat -r 2>/dev/null | grep -q "is running"; then
-    echo "print-cups: no CUPS scheduler running, skipped"
-    return
+  # A scheduler that already runs, or one started here (as root) and stopped afterwards.
+  if ! scheduler_running; then
+    if [ "$(id -u)" != 0 ] || [ ! -x /usr/sbin/cupsd ]; then
+      echo "print-cups: no CUPS scheduler running and none can be started, skipped"
+      return
+    fi
+    /usr/sbin/cupsd -f >/dev/null 2>&1 &
+    cupsd_pid=$!
+    for _ in $(seq 1 40); do
+      scheduler_running && break
+      sleep 0.25
+    done
+    if ! scheduler_running; then
+      echo "print-cups: cupsd started but does not answer, skipped"
+      return
+    fi
   fi
-  local queue="scrivora-kill-$$"
-  if ! lpadmin -p "$queue" -v cups-pdf:/ -E -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd 2>/dev/null; then
+  # A unique queue that holds its jobs: nothing is rendered, and the jobs can be counted.
+  cups_queue="scrivora-kill-$$"
+  if ! lpadmin -p "$cups_queue" -v cups-pdf:/ -E -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd \
+       -o job-hold-until-default=indefinite 2>/dev/null; then
     echo "print-cups: cannot add a cups-pdf queue, skipped"
+    cups_queue=""
     return
   fi
-  print_rounds cups --printer "$queue"
-  cancel -a "$queue" 2>/dev/null
-  lpadmin -x "$queue" 2>/dev/null
+  print_rounds cups --printer "$cups_queue"
+  cancel -a "$cups_queue" 2>/dev/null
+  lpadmin -x "$cups_queue" 2>/dev/null
+  cups_queue=""
 }
 
 for op in "${ops[@]}"; do
   case $op in
     first-start) op_first_start ;;
     new-task) op_new_task ;;
+    delete-task) op_delete_task ;;
     clear-tasks) op_clear_tasks ;;
     compact) op_compact ;;
     restore) op_restore ;;

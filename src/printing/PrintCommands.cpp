@@ -137,6 +137,8 @@ int PrintTask(const QStringList &args, QTextStream &out, QTextStream &err)
         printer.setCollateCopies(true);
         return true;
     });
+    // Nobody is there to wait for a stopped printer.
+    run->setQueueQuestion([](const QString &) { return false; });
     QEventLoop loop;
     QObject::connect(run, &TPrintThread::LetterPrinted, &loop,
                      [&out](int number, const QString &name) { out << number << '\t' << name << Qt::endl; });

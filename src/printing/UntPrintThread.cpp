@@ -5,8 +5,11 @@
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
+#include "data/UntPUBFunc.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/ui/Prompts.h"
+#include "printing/CupsJobs.h"
+#include "printing/JobWatch.h"
 #include "printing/LetterMerge.h"
 #include "printing/PreviewFrm.h"
 #include "printing/RunPdfFile.h"
@@ -19,6 +22,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 // Interface thread only.
@@ -261,6 +265,7 @@ void TPrintThread::Execute()
     TADOData check;
     FConn = &conn;
     FExec = &exec;
+    CupsJobs::TConnection cups;
     try {
         // A template that does not load (reason kept) or a closing program ends the run here.
         bool accepted = false;
@@ -317,6 +322,8 @@ void TPrintThread::Execute()
                     FCancelled = true;
             }
         }
+        if (accepted && !FRunPdf && !waitForQueue(cups))
+            accepted = false;
         if (accepted) {
             const QString colName = QStringLiteral("receiverName");
             const QString colDealCode = QStringLiteral("dealCode");
@@ -357,6 +364,9 @@ void TPrintThread::Execute()
                         printed = true;
                     };
                     if (Synchronize(letter) != THandOver::Done || !printed)
+                        break;
+                    // Counted only once the scheduler has taken the letter's job.
+                    if (!FRunPdf && !submitLetter(cups))
                         break;
                     number = ++FPrinted;
                 }
@@ -442,6 +452,7 @@ bool TPrintThread::setupPrinter()
     FCopies = qMax(1, FdlgPnt.copyCount());
     FCollate = FdlgPnt.collateCopies();
     FRunPdf = FdlgPnt.outputFormat() == QPrinter::PdfFormat && !FdlgPnt.outputFileName().isEmpty();
+    FQueue = FdlgPnt.printerName();
     if (FRunPdf) {
         FPdfTarget = FdlgPnt.outputFileName();
         FPdfScratch = RunPdfFile::ScratchFor(FPdfTarget);
@@ -460,11 +471,70 @@ void TPrintThread::PrintLetter()
         paintIntoRunPdf();
         return;
     }
-    const bool ok = FRVPrint.Print(FdlgPnt, FName, FCopies, FCollate);
+    // The letter is only rendered here; the run's thread hands it to the scheduler, so the
+    // interface never waits for CUPS.
+    const bool ok = FRVPrint.PreparePrinter(FdlgPnt);
     if (!FRVPrint.ScaleNote().isEmpty())
         FPrintNote = FRVPrint.ScaleNote();
     if (!ok)
         raise(FRVPrint.LastError());
+    FLetterPdf = CupsJobs::RenderPdf(FRVPrint, FdlgPnt.pageLayout(), FName);
+    if (FLetterPdf.isEmpty())
+        raise(QStringLiteral("信件无法生成打印文档"));
+    FJobOptions = CupsJobs::OptionsFromPrinter(FdlgPnt, FCopies, FCollate);
+}
+
+QString TPrintThread::QueuePausedText(const QString &reason)
+{
+    return QStringLiteral("打印机已暂停：") + reason;
+}
+
+bool TPrintThread::waitForQueue(CupsJobs::TConnection &cups)
+{
+    bool waiting = false;
+    for (;;) {
+        CupsJobs::TQueueState state;
+        QString reason;
+        if (!cups.QueueState(FQueue, &state, &reason)) {
+            fail(QStringLiteral("无法读取打印机状态：") + reason);
+            return false;
+        }
+        if (state.ready())
+            return true;
+        if (!waiting) {
+            const QString message = QueuePausedText(state.reason);
+            bool wait = false;
+            const auto ask = [this, &message, &wait] {
+                wait = FQueueQuestion ? FQueueQuestion(message)
+                                      : PubFunc->QMsg(message + QStringLiteral("|是否等待打印机恢复后继续打印？"),
+                                                      TMsgDefault::Yes);
+            };
+            if (Synchronize(ask) != THandOver::Done || !wait) {
+                FWaitDeclined = !wait;
+                fail(message);
+                return false;
+            }
+            waiting = true;
+            Q_EMIT QueueWaiting(message);
+        }
+        // Asked again every few seconds; "暂停" or a closing program ends the wait.
+        for (int i = 0; i < 12; ++i) {
+            if (stopRequested())
+                return false;
+            QThread::msleep(250);
+        }
+    }
+}
+
+bool TPrintThread::submitLetter(CupsJobs::TConnection &cups)
+{
+    QString reason;
+    const QByteArray pdf = std::exchange(FLetterPdf, {});
+    FLastJob = cups.Submit(FQueue, FName, pdf, FJobOptions, &reason);
+    if (FLastJob > 0)
+        return true;
+    fail(QStringLiteral("打印机拒绝了打印任务：") + reason);
+    return false;
 }
 
 void TPrintThread::paintIntoRunPdf()
@@ -595,8 +665,13 @@ bool TPrintThread::RecordLetter(const TaskStore::TLetterRecord &letter, TaskStor
         return true;
     }
     QString reason;
-    if (TaskStore::RecordLetters(*FConn, FTaskXH, {letter}, completion, &reason))
+    if (TaskStore::RecordLetters(*FConn, FTaskXH, {letter}, completion, &reason)) {
+        // Followed once its mark is recorded, so a failure can only ever take back a mark.
+        if (FJobWatch && !letter.withoutLetter && FLastJob > 0)
+            FJobWatch->Follow({FLastJob, FQueue, FTaskXH, letter, FDatabasePath});
+        FLastJob = 0;
         return true;
+    }
     fail(reason);
     return false;
 }

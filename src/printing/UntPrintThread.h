@@ -2,6 +2,7 @@
 
 #include "platform/grid/TDataGrid.h"
 #include "platform/richtext/RichPrint.h"
+#include "printing/CupsJobs.h"
 #include "printing/ActiveRuns.h"
 #include "printing/TaskStore.h"
 
@@ -20,6 +21,7 @@
 class QPainter;
 class TADOConnection;
 class TADOData;
+class TJobWatch;
 class TRichDocument;
 
 // One print run: the letters of one task, one per recipient, each its own print job titled
@@ -88,6 +90,20 @@ public:
     using TPrinterSetup = std::function<bool(QPrinter &printer)>;
     void setPrinterSetup(TPrinterSetup setup) { FPrinterSetup = std::move(setup); }
 
+    // Asked on the interface thread when the queue is stopped or refuses jobs before the first
+    // letter, with the message "打印机已暂停：…": true waits for the queue, false ends the run
+    // with that message. Unset, the seller is asked.
+    using TQueueQuestion = std::function<bool(const QString &message)>;
+    void setQueueQuestion(TQueueQuestion ask) { FQueueQuestion = std::move(ask); }
+    // The seller chose not to wait for a stopped queue (LastError says which).
+    bool WaitDeclined() const { return FWaitDeclined.load(); }
+    // The message of a queue that cannot print now.
+    static QString QueuePausedText(const QString &reason);
+
+    // Follows the jobs of the letters the run records; it must outlive the run. Unset, nobody
+    // follows them (the command line ends with its run).
+    void setJobWatch(TJobWatch *watch) { FJobWatch = watch; }
+
     // Prints the letter paper on every letter, or on none, whatever the template says.
     void setBackgroundOverride(std::optional<bool> print) { FRVPrint.SetBackgroundOverride(print); }
 
@@ -97,7 +113,7 @@ public:
     // Why the run ended early (template, database, printer); empty otherwise.
     QString LastError() const;
     // Something the seller should know about how the letters came out (scaled to fit the
-    // printer's paper); empty otherwise. Interface thread.
+    // printer's paper); empty otherwise. Complete once the run has ended.
     QString PrintNote() const { return FPrintNote; }
 
     // Asks every run to stop after its current letter, waits for them and releases them.
@@ -120,6 +136,8 @@ Q_SIGNALS:
     void LetterPrinted(int number, const QString &name);
     // From the run's thread, as its last act.
     void RunEnded();
+    // From the run's thread: the seller chose to wait for a stopped queue.
+    void QueueWaiting(const QString &message);
 
 protected:
     void run() override;
@@ -150,6 +168,11 @@ private:
     int taskRow();
     // Puts the row's counters to the task's settled recipients: Total - remaining.
     TRowState settleRow(int remaining);
+    // Run's thread, before the first letter: true when the queue prints, at once or after the
+    // seller chose to wait for it; false (reason kept unless paused) otherwise.
+    bool waitForQueue(CupsJobs::TConnection &cups);
+    // Run's thread: hands the rendered letter to the scheduler; false (reason kept) when refused.
+    bool submitLetter(CupsJobs::TConnection &cups);
     void paintIntoRunPdf();
     void endRunPdf();
 
@@ -177,6 +200,14 @@ private:
     // The unmerged template in the engine's native format: each letter starts from it. Kept per
     // run, so two runs of different tasks never print each other's template.
     QByteArray FTemplate;
+    // The letter being printed, rendered on the interface thread for the run's thread to submit.
+    QByteArray FLetterPdf;
+    CupsJobs::TOptions FJobOptions;
+    int FLastJob = 0;
+    QString FQueue; // the CUPS queue the dialog chose
+    TQueueQuestion FQueueQuestion;
+    TJobWatch *FJobWatch = nullptr;
+    std::atomic<bool> FWaitDeclined{false};
     // Print to file: all letters go into one PDF, each starting on a new page.
     bool FRunPdf = false;
     std::unique_ptr<QPainter> FPdfPainter;

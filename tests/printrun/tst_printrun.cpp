@@ -14,6 +14,7 @@
 #include "platform/richtext/RichDocument.h"
 #include "platform/ui/Clock.h"
 #include "printing/ActiveRuns.h"
+#include "printing/JobWatch.h"
 #include "printing/LetterMerge.h"
 #include "printing/PreviewFrm.h"
 #include "printing/UntAddTask.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -73,6 +75,9 @@ QByteArray templateStream(const QStringList &paragraphs)
 }
 
 void addTemplateBytes(int xh, const QByteArray &compressed);
+void designA5Letter(TRichDocument &doc);
+QByteArray compressed(const TRichDocument &doc);
+int runCommand(const QStringList &args, QString *errText = nullptr, QString *outText = nullptr);
 
 void addTemplate(int xh, const QStringList &paragraphs)
 {
@@ -198,6 +203,11 @@ private Q_SLOTS:
     void commandLinePrintsToPdf();
     void commandLineErrors();
     void cupsQueueGetsOneJobPerLetter();
+    void refusedJobLeavesItsLetterUnprinted();
+    void stoppedQueueAskedBeforeFirstLetter();
+    void cancelledJobMakesItsLetterUnprinted();
+    void windowTellsWhyARunStopped();
+    void dialogChoicesArriveAsJobAttributes();
     void lettersTakeTheTemplatesPage();
     void letterPaperPrintsOnlyWhenAsked_data();
     void letterPaperPrintsOnlyWhenAsked();
@@ -770,39 +780,134 @@ void TestPrintRun::commandLineErrors()
 
 namespace {
 
-QStringList jobNames(const QString &queue, const QString &testFile)
+// A cups-pdf queue of one test on the machine's scheduler, removed again at the end. Its jobs are
+// held, so they keep their names and attributes for reading back.
+class TTestQueue
 {
-    const QString report =
-        RunTool(QStringLiteral("ipptool"),
-             {QStringLiteral("-tv"), QStringLiteral("ipp://localhost/printers/") + queue, testFile});
-    QStringList names;
-    const QRegularExpression re(QStringLiteral("job-name \\([^)]*\\) = (.*)$"),
-                                QRegularExpression::MultilineOption);
-    for (auto it = re.globalMatch(report); it.hasNext();)
-        names << it.next().captured(1).trimmed();
-    return names;
+public:
+    explicit TTestQueue(const QString &tag, const QString &model = QStringLiteral("lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"))
+        : name(QStringLiteral("scrivora_%1_%2").arg(tag).arg(QCoreApplication::applicationPid())), m_model(model)
+    {
+    }
+    ~TTestQueue()
+    {
+        if (m_added)
+            QProcess::execute(QStringLiteral("lpadmin"), {QStringLiteral("-x"), name});
+    }
+    bool add(QString *why)
+    {
+        if (!m_cups.ensure(why))
+            return false;
+        QProcess add;
+        add.start(QStringLiteral("lpadmin"),
+                  {QStringLiteral("-p"), name, QStringLiteral("-v"), QStringLiteral("cups-pdf:/"), QStringLiteral("-E"),
+                   QStringLiteral("-m"), m_model, QStringLiteral("-o"),
+                   QStringLiteral("job-hold-until-default=indefinite")});
+        m_added = add.waitForFinished(30000) && add.exitCode() == 0;
+        if (!m_added)
+            *why = QStringLiteral("a cups-pdf queue cannot be added");
+        return m_added;
+    }
+    // cupsreject, cupsaccept, cupsdisable, cupsenable with an optional reason.
+    void set(const QString &tool, const QString &reason = {}) const
+    {
+        QStringList args;
+        if (!reason.isEmpty())
+            args << QStringLiteral("-r") << reason;
+        QProcess::execute(tool, args << name);
+    }
+    // The queue's jobs (held or not), one row of the requested attributes each, by job id.
+    QMap<int, QStringList> jobs(const QStringList &attributes = {QStringLiteral("job-name")}) const
+    {
+        QTemporaryFile test;
+        test.open();
+        QByteArray text = "{\n NAME \"Jobs\"\n OPERATION Get-Jobs\n GROUP operation-attributes-tag\n"
+                          " ATTR charset attributes-charset utf-8\n ATTR language attributes-natural-language en\n"
+                          " ATTR uri printer-uri $uri\n ATTR keyword which-jobs all\n"
+                          " ATTR name requesting-user-name $user\n ATTR keyword requested-attributes job-id,";
+        text += attributes.join(QLatin1Char(',')).toUtf8() + "\n STATUS successful-ok\n DISPLAY job-id\n";
+        for (const QString &a : attributes)
+            text += " DISPLAY " + a.toUtf8() + '\n';
+        test.write(text + "}\n");
+        test.close();
+        const QString csv = RunTool(QStringLiteral("ipptool"), {QStringLiteral("-c"),
+                                                                QStringLiteral("ipp://localhost/printers/") + name,
+                                                                test.fileName()});
+        QMap<int, QStringList> rows;
+        for (const QString &line : csv.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            QStringList cells = line.split(QLatin1Char(','));
+            bool ok = false;
+            const int id = cells.takeFirst().toInt(&ok);
+            if (ok)
+                rows.insert(id, cells);
+        }
+        return rows;
+    }
+    QStringList jobNames() const
+    {
+        QStringList names;
+        for (const QStringList &row : jobs())
+            names << row.value(0);
+        names.sort();
+        return names;
+    }
+
+    const QString name;
+
+private:
+    const QString m_model;
+    TCupsScheduler m_cups;
+    bool m_added = false;
+};
+
+#define ADD_QUEUE(queue)                                                                                               \
+    do {                                                                                                               \
+        QString why;                                                                                                   \
+        if (!(queue).add(&why))                                                                                        \
+            QSKIP(qPrintable(why));                                                                                    \
+    } while (false)
+
+// A run of the task's letters on the queue, made by the test; waits for its end.
+struct TQueueRun
+{
+    int printed = 0;
+    QString error;
+};
+TQueueRun printOnQueue(int taskXH, int mailXH, const QString &queue,
+                       const std::function<void(int)> &onLetterInRunThread = {}, bool onlyUnprinted = false)
+{
+    QPointer<TPrintThread> run = new TPrintThread;
+    run->setTaskXH(taskXH);
+    run->setMailID(mailXH);
+    run->setOnlyUnprinted(onlyUnprinted);
+    run->setPrinterSetup([queue](QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::NativeFormat);
+        printer.setPrinterName(queue);
+        return true;
+    });
+    TQueueRun outcome;
+    if (onLetterInRunThread)
+        QObject::connect(
+            run, &TPrintThread::LetterPrinted, run, [onLetterInRunThread](int n, const QString &) { onLetterInRunThread(n); },
+            Qt::DirectConnection);
+    QObject::connect(
+        run, &TPrintThread::RunEnded, run,
+        [&outcome, run] {
+            outcome.printed = run->LettersPrinted();
+            outcome.error = run->LastError();
+        },
+        Qt::DirectConnection);
+    run->start();
+    if (!QTest::qWaitFor([&] { return run.isNull(); }, 120000))
+        qWarning("run did not end");
+    return outcome;
 }
 } // namespace
 
 void TestPrintRun::cupsQueueGetsOneJobPerLetter()
 {
-    TCupsScheduler cups;
-    QString why;
-    if (!cups.ensure(&why))
-        QSKIP(qPrintable(why));
-    const QString queue = QStringLiteral("scrivora_test_%1").arg(QCoreApplication::applicationPid());
-    QProcess add;
-    add.start(QStringLiteral("lpadmin"),
-              {QStringLiteral("-p"), queue, QStringLiteral("-v"), QStringLiteral("cups-pdf:/"),
-               QStringLiteral("-E"), QStringLiteral("-m"),
-               QStringLiteral("lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"),
-               // Held jobs keep their names for the query below; a finished job may lose its name.
-               QStringLiteral("-o"), QStringLiteral("job-hold-until-default=indefinite")});
-    if (!add.waitForFinished(30000) || add.exitCode() != 0)
-        QSKIP("a cups-pdf queue cannot be added");
-    const auto removeQueue = qScopeGuard([&queue] {
-        QProcess::execute(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queue});
-    });
+    TTestQueue queue(QStringLiteral("jobs"));
+    ADD_QUEUE(queue);
 
     TTestEnv env;
     addTemplate(1, {QStringLiteral("亲爱的#姓名#")});
@@ -811,46 +916,251 @@ void TestPrintRun::cupsQueueGetsOneJobPerLetter()
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
     const int rc = CommandLine::run(
-        {QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--printer"), queue}, out, err);
+        {QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--printer"), queue.name}, out, err);
     QVERIFY2(rc == 0, qPrintable(errText));
     QCOMPARE(outText, QStringLiteral("1\t张三\n2\t李四\n3\t王五\n"));
-
-    QFile test(env.dir() + QStringLiteral("/jobs.test"));
-    QVERIFY(test.open(QIODevice::WriteOnly));
-    test.write(
-        "{\n NAME \"Jobs\"\n OPERATION Get-Jobs\n GROUP operation-attributes-tag\n"
-        " ATTR charset attributes-charset utf-8\n ATTR language attributes-natural-language en\n"
-        " ATTR uri printer-uri $uri\n ATTR keyword which-jobs all\n"
-        " ATTR name requesting-user-name $user\n"
-        " ATTR keyword requested-attributes job-id,job-name\n STATUS successful-ok\n DISPLAY job-name\n}\n");
-    test.close();
-    QStringList jobs;
-    for (int i = 0; i < 40 && jobs.size() < 3; ++i) {
-        jobs = jobNames(queue, test.fileName());
-        if (jobs.size() < 3)
-            QTest::qWait(250);
-    }
-    jobs.sort();
+    // Counted letters are jobs the scheduler holds already: no waiting for them to show.
     QStringList expected = names;
     expected.sort();
-    QCOMPARE(jobs, expected);
+    QCOMPARE(queue.jobNames(), expected);
 
     // The same from the task page, through its printer dialog.
     const QStringList more{QStringLiteral("赵六"), QStringLiteral("钱七")};
     TFrmPrintTask page;
     const int row = page.AddTaskRow(addTask(env, 2, 1, people(more, QStringLiteral("P"))));
-    env.prompts().printerName = queue;
+    env.prompts().printerName = queue.name;
     QCOMPARE(printRow(page, row), more);
     QCOMPARE(rowCells(page, row).status, QStringLiteral("完成"));
     expected += more;
     expected.sort();
-    for (int i = 0; i < 40 && jobs.size() < 5; ++i) {
-        jobs = jobNames(queue, test.fileName());
-        if (jobs.size() < 5)
-            QTest::qWait(250);
+    QCOMPARE(queue.jobNames(), expected);
+}
+
+void TestPrintRun::refusedJobLeavesItsLetterUnprinted()
+{
+    TTestQueue queue(QStringLiteral("refuse"));
+    ADD_QUEUE(queue);
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("亲爱的#姓名#")});
+    addTask(env, 1, 1, people({QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")}));
+
+    // The scheduler takes the first letter, then refuses every further job (a full queue does so).
+    const TQueueRun run = printOnQueue(1, 1, queue.name, [&queue](int number) {
+        if (number == 1)
+            queue.set(QStringLiteral("cupsreject"), QStringLiteral("队列已满"));
+    });
+    QCOMPARE(run.printed, 1);
+    QVERIFY2(run.error.startsWith(QStringLiteral("打印机拒绝了打印任务：")) && run.error.size() > 12,
+             qPrintable(run.error));
+    QCOMPARE(queue.jobNames(), QStringList{QStringLiteral("张三")});
+    QCOMPARE(env.scalar(QStringLiteral("SELECT group_concat(receiverName) FROM Tab_Client WHERE printed = 1")),
+             QStringLiteral("张三"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish || '/' || Status FROM Tab_Task WHERE XH = 1")),
+             QStringLiteral("1/0"));
+
+    // From the command line: refused before the first letter, the reason said, a failing exit.
+    QString errText, outText;
+    QCOMPARE(runCommand({QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--unprinted"),
+                         QStringLiteral("--printer"), queue.name},
+                        &errText, &outText),
+             1);
+    QVERIFY2(errText.contains(QStringLiteral("打印机已暂停：队列已满")), qPrintable(errText));
+    QVERIFY(outText.isEmpty());
+    QCOMPARE(queue.jobNames(), QStringList{QStringLiteral("张三")});
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")), QStringLiteral("1"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 1")), QStringLiteral("1"));
+}
+
+void TestPrintRun::stoppedQueueAskedBeforeFirstLetter()
+{
+    TTestQueue queue(QStringLiteral("stopped"));
+    ADD_QUEUE(queue);
+    queue.set(QStringLiteral("cupsdisable"), QStringLiteral("卡纸"));
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("亲爱的#姓名#")});
+    const QStringList names{QStringLiteral("张三"), QStringLiteral("李四")};
+    const TNewTask task = addTask(env, 1, 1, people(names));
+    const auto nothingPrinted = [&] {
+        QCOMPARE(queue.jobNames(), QStringList());
+        QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")),
+                 QStringLiteral("0"));
+        QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 1")), QStringLiteral("0"));
+    };
+
+    // Nobody can answer on the command line: refused with the reason.
+    QString errText, outText;
+    QCOMPARE(runCommand({QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--printer"), queue.name},
+                        &errText, &outText),
+             1);
+    QVERIFY2(errText.contains(QStringLiteral("打印机已暂停：卡纸")), qPrintable(errText));
+    QVERIFY(outText.isEmpty());
+    nothingPrinted();
+
+    // The window asks; "否" cancels the run before its first letter.
+    TFrmPrintTask page;
+    const int row = page.AddTaskRow(task);
+    env.prompts().printerName = queue.name;
+    QStringList status;
+    connect(&page, &TFrmPrintTask::StatusMessage, &page, [&status](const QString &text) { status << text; });
+    env.pub().answers.enqueue(false);
+    QCOMPARE(printRow(page, row), QStringList());
+    QCOMPARE(env.pub().questions.size(), 1);
+    QVERIFY2(env.pub().questions.constFirst().startsWith(QStringLiteral("打印机已暂停：卡纸")),
+             qPrintable(env.pub().questions.constFirst()));
+    QTRY_VERIFY(!status.isEmpty());
+    QVERIFY2(status.constLast().contains(QStringLiteral("打印机已暂停：卡纸")), qPrintable(status.constLast()));
+    nothingPrinted();
+
+    // "是" waits: the letters go out once the queue runs again.
+    env.pub().answers.enqueue(true);
+    page.gridTask->SelectRow(row);
+    page.UpdateToolBarState();
+    page.btnStart->click();
+    QPointer<TPrintThread> run = page.FPrintThread;
+    QVERIFY(run);
+    QVERIFY(QTest::qWaitFor([&] { return env.pub().questions.size() == 2; }, 60000));
+    QTRY_VERIFY(status.constLast().contains(QStringLiteral("等待打印机恢复")));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")), QStringLiteral("0"));
+    queue.set(QStringLiteral("cupsenable"));
+    waitForRun(run);
+    QCOMPARE(queue.jobNames(), (QStringList{QStringLiteral("张三"), QStringLiteral("李四")}));
+    QCOMPARE(rowCells(page, row).status, QStringLiteral("完成"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 1")), QStringLiteral("2"));
+}
+
+void TestPrintRun::cancelledJobMakesItsLetterUnprinted()
+{
+    TTestQueue queue(QStringLiteral("cancel"));
+    ADD_QUEUE(queue);
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("亲爱的#姓名#")});
+    const QStringList names{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")};
+    TFrmPrintTask page;
+    page.FJobWatch->SetInterval(100);
+    const int row = page.AddTaskRow(addTask(env, 1, 1, people(names)));
+    env.prompts().printerName = queue.name;
+    QStringList status;
+    connect(&page, &TFrmPrintTask::StatusMessage, &page, [&status](const QString &text) { status << text; });
+    QCOMPARE(printRow(page, row), names);
+
+    TfrmAddTask details(&page);
+    page.FillDetails(details, row);
+    TDataGrid *grid = details.gridClient;
+    const auto detailsOf = [grid](const QString &name) {
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->CellText(r, QStringLiteral("receiverName")) == name)
+                return QStringLiteral("%1 %2").arg(grid->CellChecked(r, QStringLiteral("printed")) ? 1 : 0)
+                    .arg(grid->CellText(r, QStringLiteral("jobState")));
+        return QString();
+    };
+    for (const QString &name : names)
+        QCOMPARE(detailsOf(name), QStringLiteral("1 排队"));
+
+    // Someone cancels the accepted job of the second letter.
+    const QMap<int, QStringList> jobs = queue.jobs();
+    const int cancelled = jobs.key({QStringLiteral("李四")});
+    QVERIFY(cancelled > 0);
+    QCOMPARE(QProcess::execute(QStringLiteral("cancel"), {QString::number(cancelled)}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(status.contains(QStringLiteral("1 封信件打印失败，已标为未打印")), 60000);
+    QCOMPARE(env.scalar(QStringLiteral("SELECT group_concat(receiverName) FROM (SELECT receiverName FROM "
+                                       "Tab_Client WHERE printed = 1 ORDER BY ID)")),
+             QStringLiteral("张三,王五"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish || '/' || Status FROM Tab_Task WHERE XH = 1")),
+             QStringLiteral("2/0"));
+    const TRowCells cells = rowCells(page, row);
+    QCOMPARE(QList<int>({cells.finished, cells.unfinished, cells.progress}), QList<int>({2, 1, 66}));
+    QCOMPARE(cells.status, QStringLiteral("未完成"));
+    QTRY_COMPARE(detailsOf(QStringLiteral("李四")), QStringLiteral("0 失败"));
+    QCOMPARE(detailsOf(QStringLiteral("张三")), QStringLiteral("1 排队"));
+
+    // "继续打印" prints exactly that letter again.
+    page.gridTask->SelectRow(row);
+    page.UpdateToolBarState();
+    QVERIFY(page.btnContinue->isEnabled());
+    page.btnContinue->click();
+    QPointer<TPrintThread> run = page.FPrintThread;
+    QVERIFY(run);
+    QStringList again;
+    connect(run, &TPrintThread::LetterPrinted, &page, [&again](int, const QString &name) { again << name; });
+    waitForRun(run);
+    QCOMPARE(again, QStringList{QStringLiteral("李四")});
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish || '/' || Status FROM Tab_Task WHERE XH = 1")),
+             QStringLiteral("3/1"));
+    QCOMPARE(rowCells(page, row).status, QStringLiteral("完成"));
+    QCOMPARE(queue.jobs().size(), 4);
+    QTRY_COMPARE(detailsOf(QStringLiteral("李四")), QStringLiteral("0 排队"));
+}
+
+void TestPrintRun::windowTellsWhyARunStopped()
+{
+    // A printer whose largest paper is A3, given an A2 letter.
+    TTestQueue queue(QStringLiteral("pcl"), QStringLiteral("drv:///sample.drv/generpcl.ppd"));
+    ADD_QUEUE(queue);
+    TTestEnv env;
+    TRichDocument design;
+    TPageSetup sheet;
+    sheet.setFormat(pfA2);
+    design.SetPageSetup(sheet);
+    QTextCursor(design.body()).insertText(QStringLiteral("亲爱的#姓名#"));
+    addTemplateBytes(1, compressed(design));
+    TFrmPrintTask page;
+    const int row = page.AddTaskRow(
+        addTask(env, 1, 1, people({QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")})));
+    env.prompts().printerName = queue.name;
+    QStringList status;
+    connect(&page, &TFrmPrintTask::StatusMessage, &page, [&status](const QString &text) { status << text; });
+
+    // The scheduler takes the first letter and refuses the rest; the refusal is handled before the
+    // second letter is built.
+    QCOMPARE(printRow(page, row,
+                      [&queue](int number, const QString &) {
+                          if (number == 1)
+                              queue.set(QStringLiteral("cupsreject"), QStringLiteral("队列已满"));
+                      }),
+             QStringList{QStringLiteral("张三")});
+    QTRY_VERIFY(!status.isEmpty());
+    const QString last = status.constLast();
+    for (const QString &part : {QStringLiteral("打印机拒绝了打印任务："), QStringLiteral("已打印 1 封"),
+                                QStringLiteral("信纸大于打印机的纸张，已缩小打印")})
+        QVERIFY2(last.contains(part), qPrintable(last));
+    QCOMPARE(env.pub().messages.size(), 1);
+    QVERIFY2(env.pub().messages.constFirst().startsWith(QStringLiteral("打印失败！\n原因如下：打印机拒绝了打印任务：")),
+             qPrintable(env.pub().messages.constFirst()));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 1")), QStringLiteral("1"));
+    // Scaled onto the printer's own paper, which the job names.
+    const QMap<int, QStringList> jobs = queue.jobs({QStringLiteral("job-name"), QStringLiteral("media")});
+    QCOMPARE(jobs.size(), 1);
+    QVERIFY2(!jobs.first().value(1).isEmpty() && !jobs.first().value(1).contains(QStringLiteral("a2"), Qt::CaseInsensitive),
+             qPrintable(jobs.first().join(u'|')));
+}
+
+void TestPrintRun::dialogChoicesArriveAsJobAttributes()
+{
+    TTestQueue queue(QStringLiteral("choices"));
+    ADD_QUEUE(queue);
+    TTestEnv env;
+    TRichDocument design;
+    designA5Letter(design);
+    addTemplateBytes(1, compressed(design));
+    addTask(env, 1, 1, people({QStringLiteral("张三"), QStringLiteral("李四")}));
+    QString errText;
+    QCOMPARE(runCommand({QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--printer"), queue.name,
+                         QStringLiteral("--copies"), QStringLiteral("2")},
+                        &errText),
+             0);
+    const QMap<int, QStringList> jobs =
+        queue.jobs({QStringLiteral("job-name"), QStringLiteral("copies"), QStringLiteral("media"),
+                    QStringLiteral("multiple-document-handling")});
+    QCOMPARE(jobs.size(), 2);
+    QStringList names;
+    for (const QStringList &job : jobs) {
+        names << job.value(0);
+        QCOMPARE(job.value(1), QStringLiteral("2"));
+        // The template's A5 sheet, whatever the queue's default paper.
+        QVERIFY2(job.value(2).contains(QStringLiteral("a5"), Qt::CaseInsensitive), qPrintable(job.join(u'|')));
+        QCOMPARE(job.value(3), QStringLiteral("separate-documents-collated-copies"));
     }
-    jobs.sort();
-    QCOMPARE(jobs, expected);
+    QCOMPARE(names, (QStringList{QStringLiteral("张三"), QStringLiteral("李四")}));
 }
 
 namespace {
@@ -936,7 +1246,7 @@ QImage paperPicture()
     return paper;
 }
 
-int runCommand(const QStringList &args, QString *errText = nullptr, QString *outText = nullptr)
+int runCommand(const QStringList &args, QString *errText, QString *outText)
 {
     QString o, e;
     QTextStream out(&o), err(&e);

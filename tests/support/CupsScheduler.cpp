@@ -1,7 +1,5 @@
 #include "CupsScheduler.h"
 
-#include "PdfTools.h"
-
 #include <QFile>
 #include <QTest>
 
@@ -37,5 +35,13 @@ TCupsScheduler::~TCupsScheduler()
 
 bool TCupsScheduler::running()
 {
-    return PdfTools::RunTool(QStringLiteral("lpstat"), {QStringLiteral("-r")}).contains(QStringLiteral("is running"));
+    // lpstat speaks the test's language; its English answer is the one to read.
+    QProcess lpstat;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    env.remove(QStringLiteral("LANGUAGE"));
+    lpstat.setProcessEnvironment(env);
+    lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-r")});
+    return lpstat.waitForFinished(60000) &&
+           QString::fromUtf8(lpstat.readAllStandardOutput()).contains(QStringLiteral("is running"));
 }

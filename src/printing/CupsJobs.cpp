@@ -1,0 +1,324 @@
+#include "printing/CupsJobs.h"
+
+#include "platform/richtext/RichPrint.h"
+
+#include <QBuffer>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintEngine>
+#include <QPrinter>
+#include <QVariant>
+
+#include <cups/cups.h>
+
+namespace CupsJobs {
+
+namespace {
+// Where Qt's CUPS print engine keeps the dialog's advanced job options (name, value, name, ...).
+// Not public in Qt, but the same key since Qt 5.
+const auto QtCupsOptionsKey = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+
+QByteArray mediaName(const QPageLayout &layout)
+{
+    const QPageSize size = layout.pageSize();
+    if (size.id() != QPageSize::Custom)
+        return size.key().toUtf8();
+    const QSizeF mm = size.size(QPageSize::Millimeter);
+    return "Custom." + QByteArray::number(mm.width(), 'g', 6) + 'x' +
+           QByteArray::number(mm.height(), 'g', 6) + "mm";
+}
+
+void setOption(TOptions &options, const QByteArray &name, const QByteArray &value)
+{
+    for (auto &option : options) {
+        if (option.first == name) {
+            option.second = value;
+            return;
+        }
+    }
+    options.append({name, value});
+}
+
+QString text(const char *s)
+{
+    return QString::fromUtf8(s ? s : "");
+}
+} // namespace
+
+TOptions OptionsFromPrinter(const QPrinter &printer, int copies, bool collate)
+{
+    TOptions options;
+    const QStringList qtOptions = printer.printEngine()->property(QtCupsOptionsKey).toStringList();
+    for (qsizetype i = 0; i + 1 < qtOptions.size(); i += 2)
+        setOption(options, qtOptions.at(i).toUtf8(), qtOptions.at(i + 1).toUtf8());
+    setOption(options, "copies", QByteArray::number(qMax(1, copies)));
+    setOption(options, "multiple-document-handling",
+              collate ? "separate-documents-collated-copies" : "separate-documents-uncollated-copies");
+    setOption(options, "media", mediaName(printer.pageLayout()));
+    switch (printer.duplex()) {
+    case QPrinter::DuplexLongSide:
+        setOption(options, "sides", "two-sided-long-edge");
+        break;
+    case QPrinter::DuplexShortSide:
+        setOption(options, "sides", "two-sided-short-edge");
+        break;
+    case QPrinter::DuplexNone:
+        setOption(options, "sides", "one-sided");
+        break;
+    case QPrinter::DuplexAuto:
+        break; // the queue's default
+    }
+    if (printer.colorMode() == QPrinter::GrayScale)
+        setOption(options, "print-color-mode", "monochrome");
+    return options;
+}
+
+QByteArray RenderPdf(const TRichPrint &print, const QPageLayout &layout, const QString &title)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        const int dpi = 1200;
+        writer.setResolution(dpi);
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("Scrivora"));
+        QPageLayout page = layout;
+        page.setMargins(QMarginsF(0, 0, 0, 0));
+        writer.setPageLayout(page);
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return {};
+        const QRectF mm = FitSheetOnPaper(print.SheetSizeMm(), page.fullRect(QPageLayout::Millimeter).size());
+        const double k = dpi / 25.4;
+        const QRectF target(mm.x() * k, mm.y() * k, mm.width() * k, mm.height() * k);
+        for (int p = 0; p < print.PageCount(); ++p) {
+            if (p > 0 && !writer.newPage())
+                return {};
+            print.PrintSheet(painter, p, target);
+        }
+        if (!painter.end())
+            return {};
+    }
+    return buffer.data();
+}
+
+QString StateText(TJobState state)
+{
+    switch (state) {
+    case TJobState::Pending:
+    case TJobState::Held:
+        return QStringLiteral("排队");
+    case TJobState::Processing:
+    case TJobState::Stopped:
+        return QStringLiteral("打印中");
+    case TJobState::Completed:
+        return QStringLiteral("已完成");
+    case TJobState::Canceled:
+    case TJobState::Aborted:
+        return QStringLiteral("失败");
+    case TJobState::Unknown:
+        break;
+    }
+    return {};
+}
+
+TConnection::~TConnection()
+{
+    if (m_http)
+        httpClose(m_http);
+}
+
+bool TConnection::open(QString *error)
+{
+    if (m_http)
+        return true;
+    m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
+    if (m_http)
+        return true;
+    if (error)
+        *error = QStringLiteral("无法连接打印服务：") + text(cupsLastErrorString());
+    return false;
+}
+
+namespace {
+// The request's printer-uri and user, as every request about a queue carries them.
+ipp_t *queueRequest(ipp_op_t op, const QByteArray &queue)
+{
+    ipp_t *request = ippNewRequest(op);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", queue.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    return request;
+}
+
+bool succeeded()
+{
+    return cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
+}
+} // namespace
+
+int TConnection::Submit(const QString &queue, const QString &title, const QByteArray &pdf,
+                        const TOptions &options, QString *error)
+{
+    if (!open(error))
+        return 0;
+    const QByteArray name = queue.toUtf8();
+    const QByteArray resource = "/printers/" + name;
+    const QByteArray jobName = title.toUtf8();
+    // One Create-Job of our own: asking for the destination and its details first, as the
+    // convenience call does, costs two more requests per letter.
+    ipp_t *request = queueRequest(IPP_OP_CREATE_JOB, name);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.constData());
+    cups_option_t *cupsOptions = nullptr;
+    int count = 0;
+    for (const auto &[key, value] : options)
+        count = cupsAddOption(key.constData(), value.constData(), count, &cupsOptions);
+    cupsEncodeOptions2(request, count, cupsOptions, IPP_TAG_OPERATION);
+    cupsEncodeOptions2(request, count, cupsOptions, IPP_TAG_JOB);
+    cupsFreeOptions(count, cupsOptions);
+    ++m_requests;
+    ipp_t *response = cupsDoRequest(m_http, request, resource.constData());
+    int job = 0;
+    if (response && succeeded())
+        job = ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0);
+    ippDelete(response);
+    if (job <= 0) {
+        if (error)
+            *error = text(cupsLastErrorString());
+        return 0;
+    }
+
+    ++m_requests;
+    bool sent = cupsStartDocument(m_http, name.constData(), job, jobName.constData(), CUPS_FORMAT_PDF, 1) ==
+                HTTP_STATUS_CONTINUE;
+    if (sent)
+        sent = cupsWriteRequestData(m_http, pdf.constData(), size_t(pdf.size())) == HTTP_STATUS_CONTINUE;
+    // Finished even after a failed write: the request must be read to its end.
+    const ipp_status_t finished = cupsFinishDocument(m_http, name.constData());
+    if (sent && finished <= IPP_STATUS_OK_CONFLICTING)
+        return job;
+    const QString reason = text(cupsLastErrorString());
+    // A job without its document would wait for it for ever.
+    cupsCancelJob2(m_http, name.constData(), job, 0);
+    if (error)
+        *error = reason;
+    return 0;
+}
+
+bool TConnection::QueueState(const QString &queue, TQueueState *state, QString *error)
+{
+    if (!open(error))
+        return false;
+    const QByteArray name = queue.toUtf8();
+    ipp_t *request = queueRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, name);
+    static const char *const wanted[] = {"printer-state", "printer-is-accepting-jobs",
+                                         "printer-state-message", "printer-state-reasons"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, wanted);
+    ++m_requests;
+    ipp_t *response = cupsDoRequest(m_http, request, "/");
+    if (!response || !succeeded()) {
+        ippDelete(response);
+        if (error)
+            *error = text(cupsLastErrorString());
+        return false;
+    }
+    TQueueState s;
+    if (ipp_attribute_t *a = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
+        s.stopped = ippGetInteger(a, 0) == IPP_PSTATE_STOPPED;
+    if (ipp_attribute_t *a = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+        s.accepting = ippGetBoolean(a, 0);
+    if (ipp_attribute_t *a = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT))
+        s.reason = text(ippGetString(a, 0, nullptr)).trimmed();
+    if (s.reason.isEmpty()) {
+        QStringList reasons;
+        if (ipp_attribute_t *a = ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD))
+            for (int i = 0; i < ippGetCount(a); ++i)
+                if (const QString r = text(ippGetString(a, i, nullptr)); r != QLatin1String("none"))
+                    reasons << r;
+        s.reason = reasons.join(QStringLiteral(", "));
+    }
+    ippDelete(response);
+    if (s.reason.isEmpty() && !s.ready())
+        s.reason = s.accepting ? QStringLiteral("打印机已停用") : QStringLiteral("打印机不接受新的打印任务");
+    *state = s;
+    return true;
+}
+
+bool TConnection::JobStates(const QString &queue, int firstJobId, QHash<int, TJobState> *states,
+                            QString *error)
+{
+    if (!open(error))
+        return false;
+    ipp_t *request = queueRequest(IPP_OP_GET_JOBS, queue.toUtf8());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-job-id", qMax(1, firstJobId));
+    static const char *const wanted[] = {"job-id", "job-state"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
+    ++m_requests;
+    ipp_t *response = cupsDoRequest(m_http, request, "/");
+    if (!response || !succeeded()) {
+        ippDelete(response);
+        if (error)
+            *error = text(cupsLastErrorString());
+        return false;
+    }
+    states->clear();
+    int id = 0;
+    int state = 0;
+    const auto flush = [&] {
+        if (id > 0 && state > 0) {
+            TJobState s = TJobState::Unknown;
+            switch (state) {
+            case IPP_JSTATE_PENDING:
+                s = TJobState::Pending;
+                break;
+            case IPP_JSTATE_HELD:
+                s = TJobState::Held;
+                break;
+            case IPP_JSTATE_PROCESSING:
+                s = TJobState::Processing;
+                break;
+            case IPP_JSTATE_STOPPED:
+                s = TJobState::Stopped;
+                break;
+            case IPP_JSTATE_CANCELED:
+                s = TJobState::Canceled;
+                break;
+            case IPP_JSTATE_ABORTED:
+                s = TJobState::Aborted;
+                break;
+            case IPP_JSTATE_COMPLETED:
+                s = TJobState::Completed;
+                break;
+            default:
+                break;
+            }
+            states->insert(id, s);
+        }
+        id = 0;
+        state = 0;
+    };
+    // One group of attributes per job.
+    for (ipp_attribute_t *a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
+        if (!ippGetName(a)) {
+            flush();
+            continue;
+        }
+        if (ippGetGroupTag(a) != IPP_TAG_JOB)
+            continue;
+        const QByteArray attr(ippGetName(a));
+        if (attr == "job-id")
+            id = ippGetInteger(a, 0);
+        else if (attr == "job-state")
+            state = ippGetInteger(a, 0);
+    }
+    flush();
+    ippDelete(response);
+    return true;
+}
+
+} // namespace CupsJobs

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+class QPageLayout;
+class QPrinter;
+class TRichPrint;
+struct _http_s;
+
+// Letters go to the CUPS scheduler as jobs of our own, so that the run hears whether each one was
+// accepted (Qt's printing hides the scheduler's answer) and can follow the jobs afterwards.
+namespace CupsJobs {
+
+// Job options in CUPS's words (name, value), in the order they are given.
+using TOptions = QList<QPair<QByteArray, QByteArray>>;
+
+// The print dialog's choices for one letter: copies, collation, paper (the page layout the print
+// object prepared), duplex, colour and the dialog's advanced job options.
+TOptions OptionsFromPrinter(const QPrinter &printer, int copies, bool collate);
+
+// Every page of the print object as one PDF document on the paper of `layout` (the sheet scaled
+// and centred as on a printer). The document is painted here: call on its thread.
+QByteArray RenderPdf(const TRichPrint &print, const QPageLayout &layout, const QString &title);
+
+enum class TJobState { Pending, Held, Processing, Stopped, Canceled, Aborted, Completed, Unknown };
+// How the details window names a job's state: 排队, 打印中, 已完成, 失败.
+QString StateText(TJobState state);
+// Cancelled and aborted jobs gave no letter.
+inline bool Failed(TJobState state)
+{
+    return state == TJobState::Canceled || state == TJobState::Aborted;
+}
+
+struct TQueueState
+{
+    bool stopped = false;
+    bool accepting = true;
+    QString reason; // the queue's state message or reasons, as the scheduler gives them
+    bool ready() const { return !stopped && accepting; }
+};
+
+// One connection to the scheduler, used by one thread at a time. Each call is a single IPP
+// request (two for a job: its creation and its document).
+class TConnection
+{
+public:
+    TConnection() = default;
+    ~TConnection();
+    TConnection(const TConnection &) = delete;
+    TConnection &operator=(const TConnection &) = delete;
+
+    // Submits `pdf` as one job titled `title`; the job's id, or 0 with the scheduler's reason.
+    // A job whose document did not arrive is cancelled again.
+    int Submit(const QString &queue, const QString &title, const QByteArray &pdf, const TOptions &options,
+               QString *error);
+    // Whether the queue is stopped or refuses jobs; false with the reason when it cannot be asked.
+    bool QueueState(const QString &queue, TQueueState *state, QString *error);
+    // The state of every job of the queue from `firstJobId` on, in one Get-Jobs request.
+    bool JobStates(const QString &queue, int firstJobId, QHash<int, TJobState> *states, QString *error);
+    // Requests made on this connection so far.
+    int Requests() const { return m_requests; }
+
+private:
+    bool open(QString *error);
+
+    _http_s *m_http = nullptr;
+    int m_requests = 0;
+};
+
+} // namespace CupsJobs
