@@ -25,7 +25,7 @@ quint16 bigEndian16(const QByteArray &table, int offset)
 // A face is bold by its own tables: OS/2 fsSelection bit 5 or head macStyle bit 0.
 bool faceIsBold(const QRawFont &font)
 {
-    static QHash<QString, bool> known;
+    thread_local QHash<QString, bool> known;
     const QString key = font.familyName() + u'/' + font.styleName();
     auto it = known.constFind(key);
     if (it != known.constEnd())
@@ -64,13 +64,14 @@ void DrawSecondStrike(QPainter &painter, const QTextDocument *doc, const QRectF 
             const QTextCharFormat format = fragment.charFormat();
             if (!fragment.isValid() || format.fontWeight() < QFont::Bold || format.isImageFormat())
                 continue;
-            const QFont font = layoutDevice ? QFont(format.font(), layoutDevice) : format.font();
+            const QFont own = format.font().resolve(doc->defaultFont());
+            const QFont font = layoutDevice ? QFont(own, layoutDevice) : own;
             const QFontMetricsF metrics(font, layoutDevice);
             if (QFontInfo(font).pixelSize() < RasterEmboldensBelow)
                 continue;
             const QPointF shifted = origin + QPointF(0.5 * metrics.lineWidth(), 0);
             const QBrush brush = format.foreground();
-            const QColor own = brush.style() == Qt::NoBrush ? text : brush.color();
+            const QColor colour = brush.style() == Qt::NoBrush ? text : brush.color();
             // The fragment in up to three pieces: before, inside and after the selection.
             const int start = fragment.position();
             const int end = start + fragment.length();
@@ -80,7 +81,7 @@ void DrawSecondStrike(QPainter &painter, const QTextDocument *doc, const QRectF 
             {
                 int from, to;
                 QColor colour;
-            } pieces[] = {{start, selFrom, own}, {selFrom, selTo, selectedText}, {selTo, end, own}};
+            } pieces[] = {{start, selFrom, colour}, {selFrom, selTo, selectedText}, {selTo, end, colour}};
             painter.save();
             for (const auto &piece : pieces) {
                 if (piece.to <= piece.from)
