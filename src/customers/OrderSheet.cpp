@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -30,6 +31,35 @@ std::unique_ptr<TSheetReader> open(const QString &fileName, QString *error, std:
     TSheetOptions options;
     options.progress = std::move(progress);
     return TSheetReader::open(fileName, error, options);
+}
+
+namespace {
+std::vector<int> usedColumns(const TOrderColumns &columns)
+{
+    std::vector<int> used;
+    for (int f = 0; f < OrderFields::Count; ++f)
+        if (columns.column(f) > 0)
+            used.push_back(columns.column(f));
+    return used;
+}
+} // namespace
+
+std::unique_ptr<TSheetReader> openRecognised(const QString &fileName, QString *error,
+                                             std::function<bool()> progress)
+{
+    TSheetOptions options;
+    options.progress = progress;
+    options.columnsBelowHeader = [](const QStringList &header) {
+        return usedColumns(TOrderColumns::recognise(header));
+    };
+    auto sheet = TSheetReader::open(fileName, error, options);
+    if (!sheet)
+        return sheet;
+    // A file whose rows are stored out of order can finish row 1 after the columns were chosen.
+    for (const int column : usedColumns(TOrderColumns::recognise(header(*sheet))))
+        if (!sheet->keptBelowHeader(column))
+            return open(fileName, error, std::move(progress));
+    return sheet;
 }
 
 int orderCount(const TSheetReader &sheet)
@@ -143,7 +173,7 @@ int runReadSheet(const QStringList &arguments, QTextStream &out, QTextStream &er
     if (!args.parse(readSheetSyntax(), arguments, err))
         return 2;
     QString error;
-    const auto sheet = open(args.positional().constFirst(), &error);
+    const auto sheet = openRecognised(args.positional().constFirst(), &error);
     if (!sheet) {
         err << QStringLiteral("无法读取文件：") << error << Qt::endl;
         return 1;
@@ -259,38 +289,54 @@ TOrderFill FillOrderGrid(const TSheetReader &sheet, const TOrderColumns &columns
     TOrderFill fill;
     if (!gridClient)
         return fill;
-    OrderSheet::TOrders orders = OrderSheet::orders(sheet, columns, mergeRepeats);
-    fill.emptyRows = orders.emptyRows;
-    fill.mergedOrders = orders.mergedOrders;
+    // Merging needs every order at hand; otherwise each row goes from the sheet straight into the
+    // grid, which then holds the only copy of the orders.
+    OrderSheet::TOrders merged;
+    if (mergeRepeats) {
+        merged = OrderSheet::orders(sheet, columns, true);
+        fill.emptyRows = merged.emptyRows;
+        fill.mergedOrders = merged.mergedOrders;
+    }
+    const int count = mergeRepeats ? int(merged.rows.size()) : OrderSheet::orderCount(sheet);
 
     QPointer<TDataGrid> grid(gridClient);
     QPointer<QProgressBar> bar(progressBar);
-    const int count = int(orders.rows.size());
     if (bar) {
         bar->setRange(0, std::max(1, count));
         bar->setValue(0);
         bar->show();
     }
     const QStringList &names = OrderSheet::gridColumns();
+    std::array<int, OrderSheet::columnCount> gridColumn{};
+    for (int c = 0; c < OrderSheet::columnCount; ++c)
+        gridColumn[size_t(c)] = grid->ColumnIndex(names.at(c));
     grid->BeginUpdate();
     grid->ClearRows();
     grid->SetRows(count);
+    int filled = 0;
     for (int i = 0; i < count; ++i) {
         if (bar)
             bar->setValue(i + 1);
-        grid->SetCellPicture(i, QStringLiteral("C_ICON"), 3);
-        const QStringList &texts = orders.rows.at(i);
-        for (int c = 0; c < OrderSheet::columnCount; ++c)
-            grid->SetCellText(i, names.at(c), texts.at(c));
+        const QStringList texts = mergeRepeats ? merged.rows.at(i) : OrderSheet::fields(sheet, i + 2, columns);
+        if (!mergeRepeats && OrderRows::isEmpty(texts)) {
+            ++fill.emptyRows;
+        } else {
+            grid->SetCellPicture(filled, QStringLiteral("C_ICON"), 3);
+            for (int c = 0; c < OrderSheet::columnCount; ++c)
+                grid->SetCellTextAt(filled, gridColumn[size_t(c)], texts.at(c));
+            ++filled;
+        }
         // Repaint now and then; clicks wait, so nothing starts another fill meanwhile.
-        if ((i + 1) % 512 == 0) {
+        if ((i + 1) % 4096 == 0) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             if (!grid)
                 break; // the dialog was closed while filling
         }
     }
-    if (grid)
+    if (grid) {
+        grid->SetRows(filled);
         grid->EndUpdate();
+    }
     if (bar)
         bar->hide();
     return fill;

@@ -50,6 +50,10 @@ const QStringList &gridColumns();
 // Opens the active sheet of an order file, every column kept; null with a Chinese reason in `error`.
 std::unique_ptr<TSheetReader> open(const QString &fileName, QString *error,
                                    std::function<bool()> progress = {});
+// Opens an order file converting below row 1 only the columns of the fields its header names (else
+// A..H): what taking the orders under TOrderColumns::recognise needs, however wide the export.
+std::unique_ptr<TSheetReader> openRecognised(const QString &fileName, QString *error,
+                                             std::function<bool()> progress = {});
 // Orders are sheet rows 2 to the last row of the used range, wherever the used range starts.
 int orderCount(const TSheetReader &sheet);
 // Columns A..H of order `index` (0 is sheet row 2).

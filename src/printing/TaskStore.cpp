@@ -153,6 +153,30 @@ bool RecordLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &
     return false;
 }
 
+bool UnmarkLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &letters, QString *error)
+{
+    QStringList statements;
+    for (const TLetterRecord &letter : letters) {
+        statements << FormatSQL(
+            QStringLiteral("UPDATE Tab_TaskClient SET Printed = 0 WHERE TaskXH = %D and DealCode = '%s'"),
+            {taskXH, letter.dealCode});
+        statements << (letter.dealCode.isEmpty()
+                           ? FormatSQL(QStringLiteral("UPDATE Tab_Client SET printed = 0 WHERE ID = %d"),
+                                       {letter.clientID})
+                           : FormatSQL(QStringLiteral("UPDATE Tab_Client SET printed = 0 WHERE dealCode = '%s'"),
+                                       {letter.dealCode}));
+        statements << FormatSQL(QStringLiteral("UPDATE Tab_Task SET Finish = Finish - 1 WHERE Finish > 0 AND XH = %D"),
+                                {taskXH});
+    }
+    statements << FormatSQL(QStringLiteral("UPDATE Tab_Task SET Status = 0 WHERE XH = %D AND Finish < Total"),
+                            {taskXH});
+    if (runAll(con, statements, error))
+        return true;
+    if (error && isReadOnlyError(*error))
+        *error = ReadOnlyMessage();
+    return false;
+}
+
 bool MarkRecipient(TADOConnection &con, int taskXH, const TLetterRecord &letter, QString *error)
 {
     return runAll(con, markStatements(taskXH, letter), error);

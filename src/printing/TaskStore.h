@@ -74,6 +74,9 @@ enum class TTaskCompletion { Unchanged, FromCounters, Complete };
 bool RecordLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &letters,
                    TTaskCompletion completion, QString *error,
                    const std::function<bool(QString *)> &beforeCommit = {});
+// Takes back the marks of letters whose print jobs failed, as one transaction: the recipients
+// and their orders unprinted, the task's Finish lowered by one per letter, its Status unfinished.
+bool UnmarkLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &letters, QString *error);
 // Marks one recipient and its order printed without touching the task's counters (a reprint).
 bool MarkRecipient(TADOConnection &con, int taskXH, const TLetterRecord &letter, QString *error);
 // True when a write transaction on the task's row succeeds, so a run can record its letters.

@@ -9,6 +9,7 @@
 #include "platform/grid/TDataGrid.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/ui/ToolBar.h"
+#include "printing/JobWatch.h"
 #include "printing/LetterMerge.h"
 #include "printing/UntAddTask.h"
 #include "printing/UntPrintThread.h"
@@ -186,6 +187,30 @@ TFrmPrintTask::TFrmPrintTask(QWidget *parent) : QWidget(parent)
     connect(gridTask, &TDataGrid::SelectionChanged, this, &TFrmPrintTask::UpdateToolBarState);
     connect(gridTask, &TDataGrid::DblClick, this,
             [this](int column, int row) { HandleErrors([&] { gridTaskDblClick(column, row); }); });
+    FJobWatch = new TJobWatch(this);
+    connect(FJobWatch, &TJobWatch::LettersFailed, this, &TFrmPrintTask::lettersFailed);
+    connect(FJobWatch, &TJobWatch::FailedNotRecorded, this, [this](int, const QString &reason) {
+        Q_EMIT StatusMessage(QStringLiteral("信件打印失败，但未能标为未打印：") + reason);
+    });
+    UpdateToolBarState();
+}
+
+void TFrmPrintTask::lettersFailed(int taskXH, int count)
+{
+    Q_EMIT StatusMessage(QStringLiteral("%1 封信件打印失败，已标为未打印").arg(count));
+    const int row = RowOfTask(taskXH);
+    if (row < 0)
+        return;
+    TADOData data;
+    data.setSQLText(FormatSQL(QStringLiteral("SELECT Total, Finish, Status FROM Tab_Task WHERE XH = %D"), {taskXH}));
+    if (data.GetData(frmDbConnect->con) <= 0)
+        return;
+    const int total = data.ValuesInt(QStringLiteral("Total"));
+    const int finish = qBound(0, data.ValuesInt(QStringLiteral("Finish")), total);
+    gridTask->SetCellInt(row, QStringLiteral("Finished"), finish);
+    gridTask->SetCellInt(row, QStringLiteral("UnFinished"), total - finish);
+    gridTask->SetCellProgress(row, QStringLiteral("progress"), TaskStore::Progress(finish, total));
+    gridTask->SetCellText(row, QStringLiteral("Status"), TaskStore::StatusText(data.ValuesInt(QStringLiteral("Status"))));
     UpdateToolBarState();
 }
 
@@ -482,6 +507,10 @@ void TFrmPrintTask::FillDetails(TfrmAddTask &dialog, int row)
     QHeaderView *header = dialog.gridClient->horizontalHeader();
     header->moveSection(header->visualIndex(printedColumn),
                         header->visualIndex(dialog.gridClient->ColumnIndex(QStringLiteral("receiverName"))) + 1);
+    // Each letter's print job as the scheduler last reported it, beside the printed mark.
+    dialog.gridClient->AddColumn(QStringLiteral("jobState"), QStringLiteral("打印作业"), TColumnKind::Text, 70);
+    header->moveSection(header->visualIndex(dialog.gridClient->ColumnIndex(QStringLiteral("jobState"))),
+                        header->visualIndex(printedColumn) + 1);
     dialog.btnReprint->show();
     dialog.btnPreview->show();
 
@@ -532,6 +561,22 @@ void TFrmPrintTask::FillDetails(TfrmAddTask &dialog, int row)
     const int mailXH = gridTask->CellInt(row, QStringLiteral("MailID"));
     TfrmAddTask *dlg = &dialog;
     updateDetailsState(dialog, taskXH);
+    const auto showJobs = [this, grid, taskXH] {
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            const QString state = FJobWatch->StateText(taskXH, grid->CellInt(r, QStringLiteral("ID")));
+            if (state == grid->CellText(r, QStringLiteral("jobState")))
+                continue;
+            grid->SetCellText(r, QStringLiteral("jobState"), state);
+            // A failed job's letter was marked unprinted again.
+            if (state == CupsJobs::StateText(CupsJobs::TJobState::Aborted))
+                grid->SetCellChecked(r, QStringLiteral("printed"), false);
+        }
+    };
+    showJobs();
+    connect(FJobWatch, &TJobWatch::StatesChanged, dlg, [showJobs, this, dlg, taskXH] {
+        showJobs();
+        updateDetailsState(*dlg, taskXH);
+    });
     connect(grid, &TDataGrid::CellClick, dlg, [this, dlg, taskXH] { updateDetailsState(*dlg, taskXH); });
     connect(grid, &TDataGrid::SelectionChanged, dlg,
             [this, dlg, taskXH] { updateDetailsState(*dlg, taskXH); });
@@ -625,6 +670,7 @@ void TFrmPrintTask::startRun(bool onlyUnprinted)
     run->setgridTask(gridTask);
     run->setSelectRow(row);
     run->setOnlyUnprinted(onlyUnprinted);
+    run->setJobWatch(FJobWatch);
     // The run has left the list of runs when it is destroyed: the buttons follow its end.
     connect(run, &QObject::destroyed, this, &TFrmPrintTask::UpdateToolBarState);
     const QString name = gridTask->CellText(row, QStringLiteral("TaskName"));
@@ -632,9 +678,20 @@ void TFrmPrintTask::startRun(bool onlyUnprinted)
         run, &TPrintThread::RunEnded, this,
         [this, run, name] {
             // On the run's thread, where its outcome is complete; told on the interface thread.
-            const QString text = RunEndText(name, run->LettersPrinted(), run->LettersSkipped(),
-                                            run->DialogCancelled(), run->Paused(), run->LastError());
-            QMetaObject::invokeMethod(this, [this, text] { Q_EMIT StatusMessage(text); }, Qt::QueuedConnection);
+            QString text = RunEndText(name, run->LettersPrinted(), run->LettersSkipped(), run->DialogCancelled(),
+                                      run->Paused(), run->LastError());
+            if (!run->PrintNote().isEmpty() && run->LettersPrinted() > 0)
+                text += QStringLiteral("（%1）").arg(run->PrintNote());
+            // A failure the seller did not choose is said in a box too: the status bar is easy to miss.
+            const QString error = run->WaitDeclined() ? QString() : run->LastError();
+            QMetaObject::invokeMethod(
+                this,
+                [this, text, error] {
+                    Q_EMIT StatusMessage(text);
+                    if (!error.isEmpty())
+                        PubFunc->ShowMsg(QStringLiteral("打印失败！|原因如下：") + error);
+                },
+                Qt::QueuedConnection);
         },
         Qt::DirectConnection);
     connect(run, &TPrintThread::QueueWaiting, this, [this, name](const QString &message) {

@@ -14,6 +14,7 @@ class QToolBar;
 class QToolButton;
 class TDataGrid;
 class TfrmAddTask;
+class TJobWatch;
 class TPrintThread;
 
 // The print task list: the tasks of a period and state with their counts and progress; tasks are
@@ -66,6 +67,8 @@ public:
 
     // The most recently started run; empty once it has ended.
     QPointer<TPrintThread> FPrintThread;
+    // Follows the print jobs of every run started here while the page exists.
+    TJobWatch *FJobWatch = nullptr;
 
     // The status-bar line of a run that has ended.
     static QString RunEndText(const QString &taskName, int printed, int skipped, bool cancelled, bool paused,
@@ -76,6 +79,8 @@ Q_SIGNALS:
     void StatusMessage(const QString &text);
 
 private:
+    // The marks of letters whose jobs failed were taken back: the row shows the stored counters.
+    void lettersFailed(int taskXH, int count);
     // A task prints when it has recipients and its template shows a letter; says why not.
     bool canPrint(int row);
     void startRun(bool onlyUnprinted);

@@ -9,6 +9,7 @@
 #include "platform/richtext/RichDocument.h"
 #include "platform/ui/Prompts.h"
 #include "printing/CupsJobs.h"
+#include "printing/JobWatch.h"
 #include "printing/LetterMerge.h"
 #include "printing/PreviewFrm.h"
 #include "printing/RunPdfFile.h"
@@ -509,6 +510,7 @@ bool TPrintThread::waitForQueue(CupsJobs::TConnection &cups)
                                                       TMsgDefault::Yes);
             };
             if (Synchronize(ask) != THandOver::Done || !wait) {
+                FWaitDeclined = !wait;
                 fail(message);
                 return false;
             }
@@ -663,8 +665,13 @@ bool TPrintThread::RecordLetter(const TaskStore::TLetterRecord &letter, TaskStor
         return true;
     }
     QString reason;
-    if (TaskStore::RecordLetters(*FConn, FTaskXH, {letter}, completion, &reason))
+    if (TaskStore::RecordLetters(*FConn, FTaskXH, {letter}, completion, &reason)) {
+        // Followed once its mark is recorded, so a failure can only ever take back a mark.
+        if (FJobWatch && !letter.withoutLetter && FLastJob > 0)
+            FJobWatch->Follow({FLastJob, FQueue, FTaskXH, letter, FDatabasePath});
+        FLastJob = 0;
         return true;
+    }
     fail(reason);
     return false;
 }

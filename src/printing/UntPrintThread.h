@@ -21,6 +21,7 @@
 class QPainter;
 class TADOConnection;
 class TADOData;
+class TJobWatch;
 class TRichDocument;
 
 // One print run: the letters of one task, one per recipient, each its own print job titled
@@ -94,8 +95,14 @@ public:
     // with that message. Unset, the seller is asked.
     using TQueueQuestion = std::function<bool(const QString &message)>;
     void setQueueQuestion(TQueueQuestion ask) { FQueueQuestion = std::move(ask); }
+    // The seller chose not to wait for a stopped queue (LastError says which).
+    bool WaitDeclined() const { return FWaitDeclined.load(); }
     // The message of a queue that cannot print now.
     static QString QueuePausedText(const QString &reason);
+
+    // Follows the jobs of the letters the run records; it must outlive the run. Unset, nobody
+    // follows them (the command line ends with its run).
+    void setJobWatch(TJobWatch *watch) { FJobWatch = watch; }
 
     // Prints the letter paper on every letter, or on none, whatever the template says.
     void setBackgroundOverride(std::optional<bool> print) { FRVPrint.SetBackgroundOverride(print); }
@@ -106,7 +113,7 @@ public:
     // Why the run ended early (template, database, printer); empty otherwise.
     QString LastError() const;
     // Something the seller should know about how the letters came out (scaled to fit the
-    // printer's paper); empty otherwise. Interface thread.
+    // printer's paper); empty otherwise. Complete once the run has ended.
     QString PrintNote() const { return FPrintNote; }
 
     // Asks every run to stop after its current letter, waits for them and releases them.
@@ -199,6 +206,8 @@ private:
     int FLastJob = 0;
     QString FQueue; // the CUPS queue the dialog chose
     TQueueQuestion FQueueQuestion;
+    TJobWatch *FJobWatch = nullptr;
+    std::atomic<bool> FWaitDeclined{false};
     // Print to file: all letters go into one PDF, each starting on a new page.
     bool FRunPdf = false;
     std::unique_ptr<QPainter> FPdfPainter;

@@ -14,6 +14,7 @@
 #include "platform/richtext/RichDocument.h"
 #include "platform/ui/Clock.h"
 #include "printing/ActiveRuns.h"
+#include "printing/JobWatch.h"
 #include "printing/LetterMerge.h"
 #include "printing/PreviewFrm.h"
 #include "printing/UntAddTask.h"
@@ -204,6 +205,8 @@ private Q_SLOTS:
     void cupsQueueGetsOneJobPerLetter();
     void refusedJobLeavesItsLetterUnprinted();
     void stoppedQueueAskedBeforeFirstLetter();
+    void cancelledJobMakesItsLetterUnprinted();
+    void windowTellsWhyARunStopped();
     void dialogChoicesArriveAsJobAttributes();
     void lettersTakeTheTemplatesPage();
     void letterPaperPrintsOnlyWhenAsked_data();
@@ -782,8 +785,8 @@ namespace {
 class TTestQueue
 {
 public:
-    explicit TTestQueue(const QString &tag)
-        : name(QStringLiteral("scrivora_%1_%2").arg(tag).arg(QCoreApplication::applicationPid()))
+    explicit TTestQueue(const QString &tag, const QString &model = QStringLiteral("lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"))
+        : name(QStringLiteral("scrivora_%1_%2").arg(tag).arg(QCoreApplication::applicationPid())), m_model(model)
     {
     }
     ~TTestQueue()
@@ -798,7 +801,7 @@ public:
         QProcess add;
         add.start(QStringLiteral("lpadmin"),
                   {QStringLiteral("-p"), name, QStringLiteral("-v"), QStringLiteral("cups-pdf:/"), QStringLiteral("-E"),
-                   QStringLiteral("-m"), QStringLiteral("lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"), QStringLiteral("-o"),
+                   QStringLiteral("-m"), m_model, QStringLiteral("-o"),
                    QStringLiteral("job-hold-until-default=indefinite")});
         m_added = add.waitForFinished(30000) && add.exitCode() == 0;
         if (!m_added)
@@ -852,6 +855,7 @@ public:
     const QString name;
 
 private:
+    const QString m_model;
     TCupsScheduler m_cups;
     bool m_added = false;
 };
@@ -1022,6 +1026,112 @@ void TestPrintRun::stoppedQueueAskedBeforeFirstLetter()
     QCOMPARE(queue.jobNames(), (QStringList{QStringLiteral("张三"), QStringLiteral("李四")}));
     QCOMPARE(rowCells(page, row).status, QStringLiteral("完成"));
     QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 1")), QStringLiteral("2"));
+}
+
+void TestPrintRun::cancelledJobMakesItsLetterUnprinted()
+{
+    TTestQueue queue(QStringLiteral("cancel"));
+    ADD_QUEUE(queue);
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("亲爱的#姓名#")});
+    const QStringList names{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")};
+    TFrmPrintTask page;
+    page.FJobWatch->SetInterval(100);
+    const int row = page.AddTaskRow(addTask(env, 1, 1, people(names)));
+    env.prompts().printerName = queue.name;
+    QStringList status;
+    connect(&page, &TFrmPrintTask::StatusMessage, &page, [&status](const QString &text) { status << text; });
+    QCOMPARE(printRow(page, row), names);
+
+    TfrmAddTask details(&page);
+    page.FillDetails(details, row);
+    TDataGrid *grid = details.gridClient;
+    const auto detailsOf = [grid](const QString &name) {
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->CellText(r, QStringLiteral("receiverName")) == name)
+                return QStringLiteral("%1 %2").arg(grid->CellChecked(r, QStringLiteral("printed")) ? 1 : 0)
+                    .arg(grid->CellText(r, QStringLiteral("jobState")));
+        return QString();
+    };
+    for (const QString &name : names)
+        QCOMPARE(detailsOf(name), QStringLiteral("1 排队"));
+
+    // Someone cancels the accepted job of the second letter.
+    const QMap<int, QStringList> jobs = queue.jobs();
+    const int cancelled = jobs.key({QStringLiteral("李四")});
+    QVERIFY(cancelled > 0);
+    QCOMPARE(QProcess::execute(QStringLiteral("cancel"), {QString::number(cancelled)}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(status.contains(QStringLiteral("1 封信件打印失败，已标为未打印")), 60000);
+    QCOMPARE(env.scalar(QStringLiteral("SELECT group_concat(receiverName) FROM (SELECT receiverName FROM "
+                                       "Tab_Client WHERE printed = 1 ORDER BY ID)")),
+             QStringLiteral("张三,王五"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish || '/' || Status FROM Tab_Task WHERE XH = 1")),
+             QStringLiteral("2/0"));
+    const TRowCells cells = rowCells(page, row);
+    QCOMPARE(QList<int>({cells.finished, cells.unfinished, cells.progress}), QList<int>({2, 1, 66}));
+    QCOMPARE(cells.status, QStringLiteral("未完成"));
+    QTRY_COMPARE(detailsOf(QStringLiteral("李四")), QStringLiteral("0 失败"));
+    QCOMPARE(detailsOf(QStringLiteral("张三")), QStringLiteral("1 排队"));
+
+    // "继续打印" prints exactly that letter again.
+    page.gridTask->SelectRow(row);
+    page.UpdateToolBarState();
+    QVERIFY(page.btnContinue->isEnabled());
+    page.btnContinue->click();
+    QPointer<TPrintThread> run = page.FPrintThread;
+    QVERIFY(run);
+    QStringList again;
+    connect(run, &TPrintThread::LetterPrinted, &page, [&again](int, const QString &name) { again << name; });
+    waitForRun(run);
+    QCOMPARE(again, QStringList{QStringLiteral("李四")});
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish || '/' || Status FROM Tab_Task WHERE XH = 1")),
+             QStringLiteral("3/1"));
+    QCOMPARE(rowCells(page, row).status, QStringLiteral("完成"));
+    QCOMPARE(queue.jobs().size(), 4);
+    QTRY_COMPARE(detailsOf(QStringLiteral("李四")), QStringLiteral("0 排队"));
+}
+
+void TestPrintRun::windowTellsWhyARunStopped()
+{
+    // A printer whose largest paper is A3, given an A2 letter.
+    TTestQueue queue(QStringLiteral("pcl"), QStringLiteral("drv:///sample.drv/generpcl.ppd"));
+    ADD_QUEUE(queue);
+    TTestEnv env;
+    TRichDocument design;
+    TPageSetup sheet;
+    sheet.setFormat(pfA2);
+    design.SetPageSetup(sheet);
+    QTextCursor(design.body()).insertText(QStringLiteral("亲爱的#姓名#"));
+    addTemplateBytes(1, compressed(design));
+    TFrmPrintTask page;
+    const int row = page.AddTaskRow(
+        addTask(env, 1, 1, people({QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")})));
+    env.prompts().printerName = queue.name;
+    QStringList status;
+    connect(&page, &TFrmPrintTask::StatusMessage, &page, [&status](const QString &text) { status << text; });
+
+    // The scheduler takes the first letter and refuses the rest; the refusal is handled before the
+    // second letter is built.
+    QCOMPARE(printRow(page, row,
+                      [&queue](int number, const QString &) {
+                          if (number == 1)
+                              queue.set(QStringLiteral("cupsreject"), QStringLiteral("队列已满"));
+                      }),
+             QStringList{QStringLiteral("张三")});
+    QTRY_VERIFY(!status.isEmpty());
+    const QString last = status.constLast();
+    for (const QString &part : {QStringLiteral("打印机拒绝了打印任务："), QStringLiteral("已打印 1 封"),
+                                QStringLiteral("信纸大于打印机的纸张，已缩小打印")})
+        QVERIFY2(last.contains(part), qPrintable(last));
+    QCOMPARE(env.pub().messages.size(), 1);
+    QVERIFY2(env.pub().messages.constFirst().startsWith(QStringLiteral("打印失败！\n原因如下：打印机拒绝了打印任务：")),
+             qPrintable(env.pub().messages.constFirst()));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 1")), QStringLiteral("1"));
+    // Scaled onto the printer's own paper, which the job names.
+    const QMap<int, QStringList> jobs = queue.jobs({QStringLiteral("job-name"), QStringLiteral("media")});
+    QCOMPARE(jobs.size(), 1);
+    QVERIFY2(!jobs.first().value(1).isEmpty() && !jobs.first().value(1).contains(QStringLiteral("a2"), Qt::CaseInsensitive),
+             qPrintable(jobs.first().join(u'|')));
 }
 
 void TestPrintRun::dialogChoicesArriveAsJobAttributes()

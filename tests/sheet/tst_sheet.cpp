@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QtEndian>
 #include <functional>
+#include <iconv.h>
+#include <optional>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -116,6 +118,7 @@ private Q_SLOTS:
     void xmlSpreadsheet();
     void csv_data();
     void csv();
+    void gb18030AsIconvDecodesIt();
     void xls();
     void xlsByRealWriters();
     void xlsDamagedContainers();
@@ -124,6 +127,7 @@ private Q_SLOTS:
     void badFiles_data();
     void badFiles();
     void readSheetEscapes();
+    void readSheetConvertsOnlyMappedColumns();
     void mutatedFilesFailCleanly();
     void readIntoGrid();
     void dialogClosedWhileReading();
@@ -567,6 +571,52 @@ void TestSheet::csv_data()
     QTest::newRow("utf-16 with BOM (Unicode text)")
         << QByteArray("\xFF\xFEh\0\t\0h\0\n\0D\0\x31\0\t\0\x20\x5F\n\0", 20)
         << QList<QStringList>{row8({"D1", "张"})};
+}
+
+void TestSheet::gb18030AsIconvDecodesIt()
+{
+    // The text iconv makes of the bytes, or none when it refuses them.
+    const auto iconvText = [](const QByteArray &bytes) -> std::optional<QString> {
+        iconv_t cd = iconv_open("UTF-16LE", "GB18030");
+        QString out(bytes.size() + 1, Qt::Uninitialized);
+        char *in = const_cast<char *>(bytes.constData());
+        size_t inLeft = size_t(bytes.size());
+        char *dst = reinterpret_cast<char *>(out.data());
+        size_t outLeft = size_t(out.size()) * 2;
+        const bool ok = iconv(cd, &in, &inLeft, &dst, &outLeft) != size_t(-1) && inLeft == 0;
+        iconv_close(cd);
+        if (!ok)
+            return std::nullopt;
+        out.truncate((dst - reinterpret_cast<char *>(out.data())) / 2);
+        return out;
+    };
+    // Every two-byte code, in one text that is no UTF-8, against iconv's text of it.
+    QByteArray pairs("\xB6\xA9");
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+        for (int trail = 0x40; trail <= 0xFE; ++trail)
+            if (trail != 0x7F)
+                pairs.append(char(lead)).append(char(trail)).append(lead % 7 == 0 ? "a," : "");
+    QString text;
+    QVERIFY(SheetFormats::decodeText(pairs, &text));
+    QCOMPARE(text, iconvText(pairs).value());
+    // Four-byte codes (BMP and beyond) among two-byte ones, and what iconv refuses.
+    const QList<QByteArray> samples{
+        QByteArray("\xB6\xA9\x81\x30\x81\x30x\x95\x32\x82\x36\xD5\xC5"),
+        QByteArray("\x84\x31\xA4\x39\x90\x30\x81\x30"),
+        QByteArray("ab\xB6\xA9\x80"),
+        QByteArray("\xB6\xA9\xFF"),
+        QByteArray("\xB6\xA9\x81"),
+        QByteArray("\xB6\xA9\x81\x30\x81"),
+        QByteArray("\xB6\xA9\x81\x20xx"),
+        QByteArray("\xB6\xA9\x81\x30\x20\x30"),
+        QByteArray("\xB6\xA9\xFE\x39\xFE\x39"),
+    };
+    for (const QByteArray &bytes : samples) {
+        const std::optional<QString> expected = iconvText(bytes);
+        QCOMPARE(SheetFormats::decodeText(bytes, &text), expected.has_value());
+        if (expected)
+            QCOMPARE(text, *expected);
+    }
 }
 
 void TestSheet::csv()
@@ -1051,6 +1101,87 @@ void TestSheet::badFiles()
     QVERIFY(readSheetCommand(path(name), &out, &err) != 0);
     QVERIFY(out.isEmpty());
     QVERIFY2(err.startsWith(QStringLiteral("无法读取文件：")) && err.contains(reason), qPrintable(err));
+}
+
+void TestSheet::readSheetConvertsOnlyMappedColumns()
+{
+    // A shop export: row 3 holds only columns no field is taken from, so it is no recipient.
+    const QList<QStringList> table{{"商品名称", "收货人", "数量", "订单号", "收货地址", "", "", "", "手机"},
+                                   {"茶叶", "张三", "#2", "T1", "北京", "", "", "", "#13800000001"},
+                                   {"茶杯", "", "#1"},
+                                   {"茶壶", "李四", "#3", "T2", "上海"}};
+    const QString expected = QStringLiteral("T1\t张三\t北京\t\t13800000001\t\t\t\n"
+                                            "T2\t李四\t上海\t\t\t\t\t\n");
+
+    const QString xlsx = path(QStringLiteral("export.xlsx"));
+    lxw_workbook *wb = workbook_new(xlsx.toUtf8().constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    QList<XlsCell> xlsCells;
+    QString csvText;
+    for (int r = 0; r < table.size(); ++r) {
+        for (int c = 0; c < table[r].size(); ++c) {
+            const QString text = table[r][c];
+            if (text.startsWith(QLatin1Char('#'))) {
+                worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(c), text.mid(1).toDouble(), nullptr);
+                xlsCells << XlsCell{r, c, XlsCell::Number, {}, text.mid(1).toDouble()};
+            } else if (!text.isEmpty()) {
+                worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), text.toUtf8().constData(), nullptr);
+                xlsCells << XlsCell{r, c, XlsCell::Text, text};
+            }
+            csvText += (c > 0 ? QStringLiteral(",") : QString()) + QString(text).remove(QLatin1Char('#'));
+        }
+        csvText += QLatin1Char('\n');
+    }
+    QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+    const QString xls = path(QStringLiteral("export.xls"));
+    QFile xlsFile(xls);
+    QVERIFY(xlsFile.open(QIODevice::WriteOnly));
+    xlsFile.write(xlsWorkbook(xlsCells, {QStringLiteral("订单")}));
+    xlsFile.close();
+    const QString csv = path(QStringLiteral("export.csv"));
+    QFile csvFile(csv);
+    QVERIFY(csvFile.open(QIODevice::WriteOnly));
+    csvFile.write(csvText.toUtf8());
+    csvFile.close();
+    // Rows stored out of order: the header comes after an order, too late to choose the columns
+    // (A to H were kept, the mobile number in I was not), so the file is read again whole.
+    const QString late = path(QStringLiteral("late.xlsx"));
+    writeXlsx(late, {},
+              {"<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>茶叶</t></is></c>"
+               "<c r=\"B2\" t=\"inlineStr\"><is><t>张三</t></is></c><c r=\"C2\"><v>2</v></c>"
+               "<c r=\"D2\" t=\"inlineStr\"><is><t>T1</t></is></c><c r=\"E2\" t=\"inlineStr\"><is><t>北京</t></is></c>"
+               "<c r=\"I2\"><v>13800000001</v></c></row>"
+               "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>商品名称</t></is></c>"
+               "<c r=\"B1\" t=\"inlineStr\"><is><t>收货人</t></is></c><c r=\"C1\" t=\"inlineStr\"><is><t>数量</t></is></c>"
+               "<c r=\"D1\" t=\"inlineStr\"><is><t>订单号</t></is></c>"
+               "<c r=\"E1\" t=\"inlineStr\"><is><t>收货地址</t></is></c><c r=\"I1\" t=\"inlineStr\"><is><t>手机</t></is></c></row>"
+               "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>茶杯</t></is></c><c r=\"C3\"><v>1</v></c></row>"
+               "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>茶壶</t></is></c>"
+               "<c r=\"B4\" t=\"inlineStr\"><is><t>李四</t></is></c><c r=\"C4\"><v>3</v></c>"
+               "<c r=\"D4\" t=\"inlineStr\"><is><t>T2</t></is></c><c r=\"E4\" t=\"inlineStr\"><is><t>上海</t></is></c></row>"});
+
+    for (const QString &file : {xlsx, xls, csv, late}) {
+        QString out, err;
+        QCOMPARE(readSheetCommand(file, &out, &err), 0);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QCOMPARE(out, expected);
+        // The same orders as a reading that keeps every column, the used range unchanged.
+        QString error;
+        const auto whole = OrderSheet::open(file, &error);
+        const auto mapped = OrderSheet::openRecognised(file, &error);
+        QVERIFY2(whole && mapped, qPrintable(error));
+        QCOMPARE(mapped->usedRange().lastRow, 4);
+        QCOMPARE(mapped->usedRange().lastColumn, 9);
+        QCOMPARE(OrderSheet::header(*mapped), OrderSheet::header(*whole));
+        const TOrderColumns columns = TOrderColumns::recognise(OrderSheet::header(*whole));
+        QCOMPARE(OrderSheet::orders(*mapped, columns, false).rows, OrderSheet::orders(*whole, columns, false).rows);
+        // The product and quantity columns were skipped, unless the header came too late.
+        QCOMPARE(mapped->keptBelowHeader(1), file == late);
+        QCOMPARE(mapped->cellText(2, 1).isEmpty(), file != late);
+        QCOMPARE(mapped->cellText(2, 3).isEmpty(), file != late);
+        QCOMPARE(mapped->cellText(2, 9), QStringLiteral("13800000001"));
+        QCOMPARE(mapped->cellText(1, 1), QStringLiteral("商品名称"));
+    }
 }
 
 void TestSheet::readSheetEscapes()

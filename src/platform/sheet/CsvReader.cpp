@@ -4,26 +4,122 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <optional>
+#include <vector>
 
 namespace {
 
-// GB18030 straight into UTF-16: no character takes more 16-bit units than it has bytes.
+// GB18030 through iconv, into UTF-16 (no character takes more 16-bit units than it has bytes) or
+// UTF-32.
+class TGb18030Iconv
+{
+public:
+    explicit TGb18030Iconv(const char *to = "UTF-16LE") : m_cd(iconv_open(to, "GB18030")) {}
+    ~TGb18030Iconv()
+    {
+        if (m_cd != iconv_t(-1))
+            iconv_close(m_cd);
+    }
+    TGb18030Iconv(const TGb18030Iconv &) = delete;
+    TGb18030Iconv &operator=(const TGb18030Iconv &) = delete;
+
+    // Bytes written to `out`, which has room for `room`; -1 on an invalid or cut-off sequence.
+    qsizetype decode(QByteArrayView bytes, void *out, size_t room)
+    {
+        if (m_cd == iconv_t(-1))
+            return -1;
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        char *in = const_cast<char *>(bytes.constData());
+        size_t inLeft = size_t(bytes.size());
+        char *dst = static_cast<char *>(out);
+        size_t outLeft = room;
+        if (iconv(m_cd, &in, &inLeft, &dst, &outLeft) == size_t(-1) || inLeft != 0)
+            return -1;
+        return dst - static_cast<char *>(out);
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+// The two-byte codes of GB18030 (lead 0x81..0xFE, trail 0x40..0xFE but 0x7F) as the BMP character
+// iconv makes of each; 0 for the few that iconv refuses or maps beyond the BMP. Made once from
+// iconv itself, so both always agree.
+class TGb18030Pairs
+{
+public:
+    TGb18030Pairs() : m_table(size_t(leads * trails), 0)
+    {
+        QByteArray all;
+        all.reserve(leads * trails * 2);
+        for (int lead = 0x81; lead <= 0xFE; ++lead)
+            for (int trail = 0x40; trail <= 0xFE; ++trail)
+                if (trail != 0x7F)
+                    all.append(char(lead)).append(char(trail));
+        TGb18030Iconv converter("UTF-32LE");
+        std::vector<char32_t> out(size_t(all.size() / 2));
+        if (converter.decode(all, out.data(), out.size() * 4) == qsizetype(out.size() * 4)) {
+            for (size_t k = 0; k < out.size(); ++k)
+                set(uchar(all[qsizetype(2 * k)]), uchar(all[qsizetype(2 * k + 1)]), out[k]);
+            return;
+        }
+        // Some pair is refused: learn them one by one.
+        for (qsizetype i = 0; i < all.size(); i += 2) {
+            char32_t code = 0;
+            if (converter.decode(QByteArrayView(all).sliced(i, 2), &code, 4) == 4)
+                set(uchar(all[i]), uchar(all[i + 1]), code);
+        }
+    }
+    char16_t at(int lead, int trail) const { return m_table[index(lead, trail)]; }
+
+private:
+    static constexpr int leads = 0xFE - 0x81 + 1;
+    static constexpr int trails = 0xFE - 0x40 + 1;
+    static size_t index(int lead, int trail) { return size_t((lead - 0x81) * trails + (trail - 0x40)); }
+    void set(int lead, int trail, char32_t code) { m_table[index(lead, trail)] = code <= 0xFFFF ? char16_t(code) : 0; }
+    std::vector<char16_t> m_table;
+};
+
+// GB18030 into UTF-16: ASCII and the two-byte codes by table, the rest through iconv.
 bool decodeGb18030(QByteArrayView bytes, QString *text)
 {
-    iconv_t cd = iconv_open("UTF-16LE", "GB18030");
-    if (cd == iconv_t(-1))
-        return false;
+    static const TGb18030Pairs pairs;
+    std::optional<TGb18030Iconv> converter;
     QString out(bytes.size(), Qt::Uninitialized);
-    char *in = const_cast<char *>(bytes.constData());
-    size_t inLeft = size_t(bytes.size());
-    char *dst = reinterpret_cast<char *>(out.data());
-    size_t outLeft = size_t(out.size()) * 2;
-    // An invalid or cut-off sequence fails the whole text.
-    const bool ok = iconv(cd, &in, &inLeft, &dst, &outLeft) != size_t(-1) && inLeft == 0;
-    iconv_close(cd);
-    if (!ok)
-        return false;
-    out.truncate((dst - reinterpret_cast<char *>(out.data())) / 2);
+    auto *begin = reinterpret_cast<char16_t *>(out.data());
+    char16_t *dst = begin;
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const uchar c = p[i];
+        if (c < 0x80) {
+            *dst++ = c;
+            ++i;
+            continue;
+        }
+        qsizetype length = 4; // a four-byte code, or bytes iconv refuses
+        if (c >= 0x81 && c <= 0xFE && i + 1 < n) {
+            const uchar t = p[i + 1];
+            if (t >= 0x40 && t <= 0xFE && t != 0x7F) {
+                if (const char16_t u = pairs.at(c, t)) {
+                    *dst++ = u;
+                    i += 2;
+                    continue;
+                }
+                length = 2;
+            }
+        }
+        if (!converter)
+            converter.emplace();
+        const qsizetype written =
+            i + length > n ? -1 : converter->decode(bytes.sliced(i, length), dst, size_t(length) * 2);
+        if (written < 0)
+            return false;
+        dst += written / 2;
+        i += length;
+    }
+    out.truncate(dst - begin);
     *text = std::move(out);
     return true;
 }

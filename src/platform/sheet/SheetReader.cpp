@@ -157,7 +157,7 @@ bool TSheetReader::Builder::addCell(int row, int column, QStringView text)
         r.firstColumn = std::min(r.firstColumn, column);
         r.lastColumn = std::max(r.lastColumn, column);
     }
-    if (text.isEmpty() || !keeps(column))
+    if (text.isEmpty() || !keeps(row, column))
         return true;
     if (qint64(m_sheet.m_cells.size()) >= SheetLimits::maxCells) {
         error = QStringLiteral("表格的单元格太多，无法读取");
@@ -173,6 +173,27 @@ bool TSheetReader::Builder::addCell(int row, int column, QStringView text)
     }
     m_sheet.append(row, column, text);
     return true;
+}
+
+void TSheetReader::Builder::chooseColumns()
+{
+    QStringList header;
+    for (const Cell &c : m_sheet.m_cells) {
+        if (c.row != 1)
+            continue;
+        while (header.size() < c.column)
+            header << QString();
+        header[c.column - 1] = m_sheet.textOf(c);
+    }
+    auto &kept = m_sheet.m_keptColumns;
+    for (const int column : m_options.columnsBelowHeader(header)) {
+        if (column < 1 || column > SheetLimits::maxColumns)
+            continue;
+        if (kept.size() <= size_t(column))
+            kept.resize(size_t(column) + 1, 0);
+        kept[size_t(column)] = 1;
+    }
+    m_sheet.m_selective = true;
 }
 
 bool TSheetReader::Builder::addRepeated(int row, int column, int rows, int columns, const QString &text)

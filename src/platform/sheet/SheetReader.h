@@ -21,6 +21,10 @@ struct TSheetOptions
     // Cells right of this column are counted in the used range but their text is not kept
     // (0: keep every column). Readers of a fixed layout keep only what they use.
     int maxColumn = 0;
+    // Called once row 1 is read (when the first cell below it arrives) with row 1's texts, index 0
+    // being column A: the columns whose cells below row 1 are converted and kept. Cells of other
+    // columns there only count in the used range. Unset: every column.
+    std::function<std::vector<int>(const QStringList &header)> columnsBelowHeader;
     // Called now and then while the file is read; returning false abandons the reading.
     std::function<bool()> progress;
     // Largest decompressed part of a zip workbook that is read.
@@ -56,6 +60,11 @@ public:
     TSheetRange usedRange() const { return m_range; }
     // Empty for cells outside the range, empty cells and columns beyond TSheetOptions::maxColumn.
     QString cellText(int row, int column) const;
+    // Whether the cells of a column below row 1 were kept (see TSheetOptions::columnsBelowHeader).
+    bool keptBelowHeader(int column) const
+    {
+        return !m_selective || (column >= 0 && size_t(column) < m_keptColumns.size() && m_keptColumns[size_t(column)]);
+    }
 
     // Used by the format readers while they fill the sheet.
     class Builder;
@@ -82,6 +91,8 @@ private:
     qsizetype m_blockUsed = 0; // characters used in the last block
     qsizetype m_blockSize = 0;
     mutable size_t m_hint = 0;
+    bool m_selective = false;
+    std::vector<char> m_keptColumns; // by column number, when selective
     QString textOf(const Cell &c) const
     {
         return QString(reinterpret_cast<const QChar *>(m_blocks[c.block].get() + c.offset), c.length);
@@ -109,8 +120,17 @@ public:
     bool countText(qint64 chars);
     // Room for this many kept cells, told by the reader when it knows the sheet's size up front.
     void reserve(qint64 cells);
-    // Whether a cell of this column keeps its text.
-    bool keeps(int column) const { return m_options.maxColumn <= 0 || column <= m_options.maxColumn; }
+    // Whether a cell keeps its text; readers ask before converting it.
+    bool keeps(int row, int column)
+    {
+        if (m_options.maxColumn > 0 && column > m_options.maxColumn)
+            return false;
+        if (row <= 1 || !m_options.columnsBelowHeader)
+            return true;
+        if (!m_sheet.m_selective)
+            chooseColumns();
+        return m_sheet.keptBelowHeader(column);
+    }
     bool progress() const { return !m_options.progress || m_options.progress(); }
     qint64 maxPartBytes() const { return m_options.maxPartBytes; }
     void finish();
@@ -118,6 +138,8 @@ public:
     QString error;
 
 private:
+    void chooseColumns();
+
     TSheetReader &m_sheet;
     const TSheetOptions &m_options;
     qint64 m_chars = 0;

@@ -534,15 +534,15 @@ private:
             case Rec::RString:
                 if (r.length >= 8)
                     ok = add(row, column,
-                             m_b.keeps(column + 1) ? recordString(r, 6, true, m_biff8, m_codePage) : QString());
+                             m_b.keeps(row + 1, column + 1) ? recordString(r, 6, true, m_biff8, m_codePage) : QString());
                 break;
             case Rec::Number:
                 if (r.length >= 14)
-                    ok = add(row, column, m_b.keeps(column + 1) ? numberText(r.f64(6), xf) : QString());
+                    ok = add(row, column, m_b.keeps(row + 1, column + 1) ? numberText(r.f64(6), xf) : QString());
                 break;
             case Rec::Rk:
                 if (r.length >= 10)
-                    ok = add(row, column, m_b.keeps(column + 1) ? numberText(rkValue(r.u32(6)), xf) : QString());
+                    ok = add(row, column, m_b.keeps(row + 1, column + 1) ? numberText(rkValue(r.u32(6)), xf) : QString());
                 break;
             case Rec::MulRk: {
                 // [row][first column]{[xf][rk]}*[last column]
@@ -550,7 +550,7 @@ private:
                 for (int i = 0; i < count && ok; ++i) {
                     const int c = column + i;
                     ok = add(row, c,
-                             m_b.keeps(c + 1) ? numberText(rkValue(r.u32(6 + i * 6)), r.u16(4 + i * 6)) : QString());
+                             m_b.keeps(row + 1, c + 1) ? numberText(rkValue(r.u32(6 + i * 6)), r.u16(4 + i * 6)) : QString());
                 }
                 break;
             }

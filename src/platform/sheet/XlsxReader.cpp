@@ -91,27 +91,23 @@ struct SheetEntry
 };
 
 // Column and row of a reference such as "AB12"; 0 for a part that is missing.
-void parseReference(QStringView ref, int *row, int *column)
+void parseReference(const char *ref, int *row, int *column)
 {
     int c = 0;
-    qsizetype i = 0;
-    for (; i < ref.size(); ++i) {
-        const char16_t ch = ref[i].unicode();
-        if (ch >= u'A' && ch <= u'Z')
-            c = c * 26 + (ch - u'A' + 1);
-        else if (ch >= u'a' && ch <= u'z')
-            c = c * 26 + (ch - u'a' + 1);
+    for (;; ++ref) {
+        const char ch = *ref;
+        if (ch >= 'A' && ch <= 'Z')
+            c = c * 26 + (ch - 'A' + 1);
+        else if (ch >= 'a' && ch <= 'z')
+            c = c * 26 + (ch - 'a' + 1);
         else
             break;
         if (c > SheetLimits::maxColumns + 1)
             c = SheetLimits::maxColumns + 1;
     }
     qint64 r = 0;
-    for (; i < ref.size(); ++i) {
-        const char16_t ch = ref[i].unicode();
-        if (ch < u'0' || ch > u'9')
-            break;
-        r = r * 10 + (ch - u'0');
+    for (; *ref >= '0' && *ref <= '9'; ++ref) {
+        r = r * 10 + (*ref - '0');
         if (r > SheetLimits::maxRows + 1)
             r = SheetLimits::maxRows + 1;
     }
@@ -144,10 +140,8 @@ QString fromUtf8(const std::string &text)
     return result;
 }
 
-template <typename T> bool parseNumber(const std::string &text, T *value)
+template <typename T> bool parseNumber(const char *begin, const char *end, T *value)
 {
-    const char *begin = text.data();
-    const char *end = begin + text.size();
     while (begin < end && (*begin == ' ' || *begin == '\t' || *begin == '\n' || *begin == '\r'))
         ++begin;
     while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r'))
@@ -156,6 +150,16 @@ template <typename T> bool parseNumber(const std::string &text, T *value)
         ++begin;
     const auto result = std::from_chars(begin, end, *value);
     return result.ec == std::errc() && result.ptr == end;
+}
+
+template <typename T> bool parseNumber(const std::string &text, T *value)
+{
+    return parseNumber(text.data(), text.data() + text.size(), value);
+}
+
+template <typename T> bool parseNumber(const char *text, T *value)
+{
+    return parseNumber(text, text + std::strlen(text), value);
 }
 
 // <si> items of the shared string table: the text of their <t> elements, phonetic runs left out.
@@ -221,6 +225,8 @@ public:
             return;
         }
         if (m_inCell) {
+            if (m_skip)
+                return;
             if (is(name, "v")) {
                 m_capture = &m_value;
             } else if (is(name, "is")) {
@@ -236,7 +242,7 @@ public:
         if (is(name, "row")) {
             const char *r = saxAttribute(attributes, "r");
             int row = 0;
-            m_row = r && parseNumber(std::string(r), &row) && row > 0
+            m_row = r && parseNumber(r, &row) && row > 0
                         ? std::min(row, SheetLimits::maxRows + 1)
                         : m_row + 1;
             m_column = 0;
@@ -250,18 +256,22 @@ public:
             const char *ref = saxAttribute(attributes, "r");
             int row = 0, column = 0;
             if (ref)
-                parseReference(QString::fromLatin1(ref), &row, &column);
+                parseReference(ref, &row, &column);
             m_cellColumn = column > 0 ? column : m_column + 1;
             if (row > 0)
                 m_row = row;
             if (m_row == 0)
                 m_row = 1;
             m_column = m_cellColumn;
+            // A column nobody takes is not converted: only its place in the used range counts.
+            m_skip = !m_builder.keeps(m_row, m_cellColumn);
+            if (m_skip)
+                return;
             const char *t = saxAttribute(attributes, "t");
             m_type = t ? t : "";
             const char *st = saxAttribute(attributes, "s");
             m_style = 0;
-            if (st && !parseNumber(std::string(st), &m_style))
+            if (st && !parseNumber(st, &m_style))
                 m_style = 0;
         }
     }
@@ -294,8 +304,8 @@ public:
 private:
     QString cellText() const
     {
-        if (!m_builder.keeps(m_cellColumn))
-            return {}; // only its place in the used range counts
+        if (m_skip)
+            return {};
         if (m_type == "s") {
             size_t index = 0;
             if (parseNumber(m_value, &index) && index < m_strings.size())
@@ -334,6 +344,7 @@ private:
     bool m_inData = false;
     bool m_inCell = false;
     bool m_hasInline = false;
+    bool m_skip = false;
     int m_phonetic = 0;
     int m_row = 0;
     int m_column = 0;

@@ -12,6 +12,7 @@
 #include <QString>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 #include <unistd.h>
 #include <zip.h>
 
@@ -77,6 +78,16 @@ bool writeXlsx(const QString &path, int which, const QByteArray &input)
 
 } // namespace
 
+// Below the header, only the columns with a header in A..H, as the order readers ask.
+static std::vector<int> namedColumns(const QStringList &header)
+{
+    std::vector<int> columns;
+    for (int c = 0; c < std::min<int>(int(header.size()), 8); ++c)
+        if (!header.at(c).isEmpty())
+            columns.push_back(c + 1);
+    return columns;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
@@ -85,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TSheetReader sheet;
     TSheetOptions bytesOptions;
     bytesOptions.maxColumn = 8;
+    bytesOptions.columnsBelowHeader = namedColumns;
     TSheetReader::Builder builder(sheet, bytesOptions);
 #if defined(FUZZ_FORMAT_BIFF)
     const bool read = SheetFormats::readBiff(input, builder);
@@ -119,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     TSheetOptions options;
     options.maxColumn = 8;
+    options.columnsBelowHeader = namedColumns;
     options.maxPartBytes = qint64(64) << 20; // keeps each run short
     QString error;
     if (const auto sheet = TSheetReader::open(path, &error, options)) {
