@@ -439,22 +439,46 @@ void TFrmPrintTask::reprintSelected(TfrmAddTask &dialog, int taskXH, int mailXH)
         updateDetailsState(dialog, taskXH);
         return;
     }
-    QString error;
-    const bool printed = TPrintThread::ReprintLetter(
-        &dialog, mailXH, taskXH, grid->CellInt(r, QStringLiteral("ID")), grid->CellText(r, QStringLiteral("dealCode")),
-        grid->CellText(r, QStringLiteral("receiverName")), &error);
-    if (!printed) {
-        if (!error.isEmpty())
-            PubFunc->ShowMsg(QStringLiteral("补打失败！|原因如下：") + error);
-        return;
-    }
-    Q_EMIT StatusMessage(QStringLiteral("已补打：") + grid->CellText(r, QStringLiteral("receiverName")));
-    // The same order in this task is marked with it, as in the database.
+    const int clientID = grid->CellInt(r, QStringLiteral("ID"));
+    const QString name = grid->CellText(r, QStringLiteral("receiverName"));
     const QString code = grid->CellText(r, QStringLiteral("dealCode"));
-    for (int other = 0; other < grid->rowCount(); ++other)
-        if (other == r || (!code.isEmpty() && grid->CellText(other, QStringLiteral("dealCode")) == code))
-            grid->SetCellChecked(other, QStringLiteral("printed"), true);
-    updateDetailsState(dialog, taskXH);
+    // The letter's marks in the window follow those of the database; the window may have been
+    // closed by the time the scheduler answered.
+    const auto reprinted = [this, name, code, clientID, taskXH, dlg = QPointer<TfrmAddTask>(&dialog)] {
+        Q_EMIT StatusMessage(QStringLiteral("已补打：") + name);
+        if (!dlg)
+            return;
+        TDataGrid *rows = dlg->gridClient;
+        for (int other = 0; other < rows->rowCount(); ++other)
+            if (rows->CellInt(other, QStringLiteral("ID")) == clientID ||
+                (!code.isEmpty() && rows->CellText(other, QStringLiteral("dealCode")) == code))
+                rows->SetCellChecked(other, QStringLiteral("printed"), true);
+        updateDetailsState(*dlg, taskXH);
+    };
+    const auto sent = [this, reprinted, name](bool accepted, const QString &error) {
+        if (accepted)
+            reprinted();
+        if (!error.isEmpty())
+            PubFunc->ShowMsg((accepted ? QString() : QStringLiteral("补打失败！|原因如下：")) + error);
+        else if (!accepted)
+            Q_EMIT StatusMessage(QStringLiteral("补打失败：") + name);
+    };
+    QString error;
+    switch (TPrintThread::ReprintLetter(&dialog, mailXH, taskXH, clientID, code, name, &error, FJobWatch, sent)) {
+    case TPrintThread::TReprint::Cancelled:
+        break;
+    case TPrintThread::TReprint::Failed:
+        PubFunc->ShowMsg(QStringLiteral("补打失败！|原因如下：") + error);
+        break;
+    case TPrintThread::TReprint::Printed:
+        reprinted();
+        if (!error.isEmpty())
+            PubFunc->ShowMsg(error);
+        break;
+    case TPrintThread::TReprint::Sending:
+        Q_EMIT StatusMessage(QStringLiteral("正在补打：") + name);
+        break;
+    }
 }
 
 void TFrmPrintTask::previewSelected(TfrmAddTask &dialog, int mailXH)

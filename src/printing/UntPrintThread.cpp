@@ -676,29 +676,73 @@ bool TPrintThread::RecordLetter(const TaskStore::TLetterRecord &letter, TaskStor
     return false;
 }
 
-bool TPrintThread::ReprintLetter(QWidget *parent, int mailXH, int taskXH, int clientID, const QString &dealCode,
-                                 const QString &name, QString *error)
+TPrintThread::TReprint TPrintThread::ReprintLetter(QWidget *parent, int mailXH, int taskXH, int clientID,
+                                                  const QString &dealCode, const QString &name, QString *error,
+                                                  TJobWatch *watch, const TReprintSent &sent)
 {
+    const auto failed = [error](const QString &reason) {
+        if (error)
+            *error = reason.isEmpty() ? QStringLiteral("打印失败") : reason;
+        return TReprint::Failed;
+    };
     TRichDocument doc;
     LoadTemplate(frmDbConnect->con, mailXH, doc);
-    if (!TemplateStore::HasLetter(doc)) {
-        if (error)
-            *error = TemplateStore::NoLetterText();
-        return false;
-    }
+    if (!TemplateStore::HasLetter(doc))
+        return failed(TemplateStore::NoLetterText());
     MergeLetter(doc, name, true);
     QPrinter printer(QPrinter::HighResolution);
     if (!Prompts().setupPrinter(parent, printer))
-        return false;
+        return TReprint::Cancelled;
     TPageLayoutPrint print;
     print.AssignSource(&doc);
-    if (!print.Print(printer, name, qMax(1, printer.copyCount()), printer.collateCopies())) {
-        if (error)
-            *error = print.LastError().isEmpty() ? QStringLiteral("打印失败") : print.LastError();
-        return false;
+    const int copies = qMax(1, printer.copyCount());
+    const TaskStore::TLetterRecord letter{clientID, dealCode, false};
+    if (printer.outputFormat() == QPrinter::PdfFormat) {
+        if (!print.Print(printer, name, copies, printer.collateCopies()))
+            return failed(print.LastError());
+        if (!TaskStore::MarkRecipient(frmDbConnect->con, taskXH, letter, error) && error)
+            *error = QStringLiteral("信件已打印，但未能记录：") + *error;
+        return TReprint::Printed;
     }
-    TaskStore::TLetterRecord letter{clientID, dealCode, false};
-    if (!TaskStore::MarkRecipient(frmDbConnect->con, taskXH, letter, error) && error)
-        *error = QStringLiteral("信件已打印，但未能记录：") + *error;
-    return true;
+
+    // A printer: marked only once the scheduler took the job, which the interface does not wait for.
+    if (!print.PreparePrinter(printer))
+        return failed(print.LastError());
+    const QByteArray pdf = CupsJobs::RenderPdf(print, printer.pageLayout(), name);
+    if (pdf.isEmpty())
+        return failed(QStringLiteral("信件无法生成打印文档"));
+    const CupsJobs::TOptions options = CupsJobs::OptionsFromPrinter(printer, copies, printer.collateCopies());
+    const QString queue = printer.printerName();
+    struct TOutcome
+    {
+        int job = 0;
+        QString reason;
+    };
+    auto outcome = std::make_shared<TOutcome>();
+    QThread *submit = QThread::create([outcome, queue, name, pdf, options] {
+        CupsJobs::TConnection cups;
+        outcome->job = cups.Submit(queue, name, pdf, options, &outcome->reason);
+    });
+    const QString database = frmDbConnect->databasePath();
+    QObject::connect(submit, &QThread::finished, QCoreApplication::instance(),
+                     [submit, outcome, queue, taskXH, letter, database, watch = QPointer<TJobWatch>(watch), sent] {
+                         submit->deleteLater();
+                         if (outcome->job <= 0) {
+                             if (sent)
+                                 sent(false, QStringLiteral("打印机拒绝了打印任务：") + outcome->reason);
+                             return;
+                         }
+                         QString reason;
+                         if (!TaskStore::MarkRecipient(frmDbConnect->con, taskXH, letter, &reason)) {
+                             if (sent)
+                                 sent(true, QStringLiteral("信件已打印，但未能记录：") + reason);
+                             return;
+                         }
+                         if (watch)
+                             watch->Follow({outcome->job, queue, taskXH, letter, database});
+                         if (sent)
+                             sent(true, {});
+                     });
+    submit->start();
+    return TReprint::Sending;
 }

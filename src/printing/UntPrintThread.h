@@ -77,9 +77,15 @@ public:
 
     // "补打": prints the letter of one recipient as its own job titled with the name, through the
     // printer dialog, and marks the recipient printed like a run does, leaving the task's counters.
-    // Interface thread. False when the dialog was cancelled or printing failed (reason in *error).
-    static bool ReprintLetter(QWidget *parent, int mailXH, int taskXH, int clientID, const QString &dealCode,
-                              const QString &name, QString *error);
+    // Interface thread. A file is written at once (Printed); a printer's job is handed to the
+    // scheduler on a thread of its own (Sending), and `sent` tells on the interface thread whether
+    // it was accepted (then marked, and followed by `watch`). Failed has its reason in *error; so
+    // has Printed when the mark could not be recorded.
+    enum class TReprint { Cancelled, Failed, Printed, Sending };
+    using TReprintSent = std::function<void(bool accepted, const QString &error)>;
+    static TReprint ReprintLetter(QWidget *parent, int mailXH, int taskXH, int clientID, const QString &dealCode,
+                                  const QString &name, QString *error, TJobWatch *watch = nullptr,
+                                  const TReprintSent &sent = {});
 
     // No further letter starts; the one in progress is completed and counted.
     void Pause();

@@ -207,6 +207,7 @@ private Q_SLOTS:
     void stoppedQueueAskedBeforeFirstLetter();
     void cancelledJobMakesItsLetterUnprinted();
     void windowTellsWhyARunStopped();
+    void reprintOnAPrinterIsMarkedWhenAccepted();
     void dialogChoicesArriveAsJobAttributes();
     void lettersTakeTheTemplatesPage();
     void letterPaperPrintsOnlyWhenAsked_data();
@@ -1132,6 +1133,43 @@ void TestPrintRun::windowTellsWhyARunStopped()
     QCOMPARE(jobs.size(), 1);
     QVERIFY2(!jobs.first().value(1).isEmpty() && !jobs.first().value(1).contains(QStringLiteral("a2"), Qt::CaseInsensitive),
              qPrintable(jobs.first().join(u'|')));
+}
+
+void TestPrintRun::reprintOnAPrinterIsMarkedWhenAccepted()
+{
+    TTestQueue queue(QStringLiteral("reprint"));
+    ADD_QUEUE(queue);
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("亲爱的#姓名#")});
+    TFrmPrintTask page;
+    const int row = page.AddTaskRow(addTask(env, 1, 1, people({QStringLiteral("张三"), QStringLiteral("李四")})));
+    env.prompts().printerName = queue.name;
+    QStringList status;
+    connect(&page, &TFrmPrintTask::StatusMessage, &page, [&status](const QString &text) { status << text; });
+    TfrmAddTask details(&page);
+    page.FillDetails(details, row);
+    TDataGrid *grid = details.gridClient;
+
+    // "补打" of the second letter: marked once the scheduler holds its job.
+    grid->SelectRow(1);
+    details.btnReprint->click();
+    QTRY_VERIFY(status.contains(QStringLiteral("已补打：李四")));
+    QCOMPARE(queue.jobNames(), QStringList{QStringLiteral("李四")});
+    QVERIFY(grid->CellChecked(1, QStringLiteral("printed")));
+    QCOMPARE(grid->CellText(1, QStringLiteral("jobState")), QStringLiteral("排队"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT group_concat(receiverName) FROM Tab_Client WHERE printed = 1")),
+             QStringLiteral("李四"));
+
+    // Refused: nothing marked, the scheduler's reason said.
+    queue.set(QStringLiteral("cupsreject"), QStringLiteral("队列已满"));
+    grid->SelectRow(0);
+    details.btnReprint->click();
+    QTRY_COMPARE(env.pub().messages.size(), 1);
+    QVERIFY2(env.pub().messages.constFirst().startsWith(QStringLiteral("补打失败！\n原因如下：打印机拒绝了打印任务：")),
+             qPrintable(env.pub().messages.constFirst()));
+    QVERIFY(!grid->CellChecked(0, QStringLiteral("printed")));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")), QStringLiteral("1"));
+    QCOMPARE(queue.jobNames(), QStringList{QStringLiteral("李四")});
 }
 
 void TestPrintRun::dialogChoicesArriveAsJobAttributes()
