@@ -271,32 +271,10 @@ bool TConnection::JobStates(const QString &queue, int firstJobId, QHash<int, TJo
     int state = 0;
     const auto flush = [&] {
         if (id > 0 && state > 0) {
-            TJobState s = TJobState::Unknown;
-            switch (state) {
-            case IPP_JSTATE_PENDING:
-                s = TJobState::Pending;
-                break;
-            case IPP_JSTATE_HELD:
-                s = TJobState::Held;
-                break;
-            case IPP_JSTATE_PROCESSING:
-                s = TJobState::Processing;
-                break;
-            case IPP_JSTATE_STOPPED:
-                s = TJobState::Stopped;
-                break;
-            case IPP_JSTATE_CANCELED:
-                s = TJobState::Canceled;
-                break;
-            case IPP_JSTATE_ABORTED:
-                s = TJobState::Aborted;
-                break;
-            case IPP_JSTATE_COMPLETED:
-                s = TJobState::Completed;
-                break;
-            default:
-                break;
-            }
+            // The states are in IPP's order, pending (3) to completed (9).
+            const TJobState s = state >= IPP_JSTATE_PENDING && state <= IPP_JSTATE_COMPLETED
+                                    ? TJobState(state - IPP_JSTATE_PENDING)
+                                    : TJobState::Unknown;
             states->insert(id, s);
         }
         id = 0;

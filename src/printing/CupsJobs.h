@@ -26,6 +26,7 @@ TOptions OptionsFromPrinter(const QPrinter &printer, int copies, bool collate);
 // and centred as on a printer). The document is painted here: call on its thread.
 QByteArray RenderPdf(const TRichPrint &print, const QPageLayout &layout, const QString &title);
 
+// In the order of IPP's job states, pending to completed.
 enum class TJobState { Pending, Held, Processing, Stopped, Canceled, Aborted, Completed, Unknown };
 // How the details window names a job's state: 排队, 打印中, 已完成, 失败.
 QString StateText(TJobState state);

@@ -473,15 +473,24 @@ void TPrintThread::PrintLetter()
     }
     // The letter is only rendered here; the run's thread hands it to the scheduler, so the
     // interface never waits for CUPS.
-    const bool ok = FRVPrint.PreparePrinter(FdlgPnt);
-    if (!FRVPrint.ScaleNote().isEmpty())
-        FPrintNote = FRVPrint.ScaleNote();
-    if (!ok)
-        raise(FRVPrint.LastError());
-    FLetterPdf = CupsJobs::RenderPdf(FRVPrint, FdlgPnt.pageLayout(), FName);
+    // Every letter of a run has the template's sheet: the paper is chosen once, since asking the
+    // printer about its papers is a round trip to the scheduler.
+    if (!FJobLayout) {
+        const bool ok = FRVPrint.PreparePrinter(FdlgPnt);
+        if (!FRVPrint.ScaleNote().isEmpty())
+            FPrintNote = FRVPrint.ScaleNote();
+        if (!ok)
+            raise(FRVPrint.LastError());
+        FJobLayout = FdlgPnt.pageLayout();
+        FJobOptions = CupsJobs::OptionsFromPrinter(FdlgPnt, FCopies, FCollate);
+    } else {
+        FRVPrint.Update();
+        if (FRVPrint.PageCount() <= 0)
+            raise(QStringLiteral("文档没有页"));
+    }
+    FLetterPdf = CupsJobs::RenderPdf(FRVPrint, *FJobLayout, FName);
     if (FLetterPdf.isEmpty())
         raise(QStringLiteral("信件无法生成打印文档"));
-    FJobOptions = CupsJobs::OptionsFromPrinter(FdlgPnt, FCopies, FCollate);
 }
 
 QString TPrintThread::QueuePausedText(const QString &reason)

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QMutex>
+#include <QPageLayout>
 #include <QPointer>
 #include <QPrinter>
 #include <QString>
@@ -209,6 +210,7 @@ private:
     // The letter being printed, rendered on the interface thread for the run's thread to submit.
     QByteArray FLetterPdf;
     CupsJobs::TOptions FJobOptions;
+    std::optional<QPageLayout> FJobLayout; // the paper of the run's jobs, set by its first letter
     int FLastJob = 0;
     QString FQueue; // the CUPS queue the dialog chose
     TQueueQuestion FQueueQuestion;
