@@ -5,6 +5,7 @@
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichLayout.h"
 #include "platform/richtext/RichPrint.h"
+#include "platform/richtext/editor/SRDocEdit.h"
 #include "printing/PreviewFrm.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -316,6 +317,62 @@ QByteArray handStream(const TStreamParts &sp, const std::function<void(QDataStre
     return bytes;
 }
 
+// Ink of a picture: the sum of how dark each pixel is.
+double inkOf(const QImage &image)
+{
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    double ink = 0;
+    for (int y = 0; y < gray.height(); ++y) {
+        const uchar *line = gray.constScanLine(y);
+        for (int x = 0; x < gray.width(); ++x)
+            ink += 255 - line[x];
+    }
+    return ink;
+}
+
+// A line of the handwriting font (one weight only), bold or not, on A6.
+void oneWeightLine(TRichDocument &d, bool bold)
+{
+    TPageSetup page;
+    page.setFormat(pfA6);
+    d.SetPageSetup(page);
+    QTextCharFormat f = handFormat(16);
+    f.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+    QTextCursor(d.body()).insertText(QStringLiteral("感谢您的惠顾祝您生活愉快"), f);
+}
+
+// Page 1 as the screen shows it at 100 %.
+QImage screenPage(const TRichPrint &print)
+{
+    const QSizeF mm = print.SheetSizeMm();
+    QImage image(qRound(mm.width() / 25.4 * 96), qRound(mm.height() / 25.4 * 96), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    print.PaintPage(p, 0, QRectF(0, 0, image.width(), image.height()));
+    return image;
+}
+
+// Page 1 of a PDF rendered at 96 dpi.
+QImage pdfPage(const QString &pdf)
+{
+    const QString base = pdf + QStringLiteral(".page");
+    QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-gray"),
+                                                   QStringLiteral("-singlefile"), QStringLiteral("-f"),
+                                                   QStringLiteral("1"), pdf, base});
+    return QImage(base + QStringLiteral(".pgm"));
+}
+
+// Left and right edge of the first word on page 1 of a PDF, in points.
+QPair<double, double> firstWordSpan(const QString &pdf)
+{
+    const QString html = popplerOut(QStringLiteral("pdftotext"),
+                                    {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                     QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+    const QRegularExpression re(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\""));
+    const QRegularExpressionMatch m = re.match(html);
+    return {m.captured(1).toDouble(), m.captured(2).toDouble()};
+}
+
 } // namespace
 
 class TestRichText : public QObject
@@ -352,6 +409,7 @@ private Q_SLOTS:
     void printCopiesAndCollation();
     void plainPrintUsesPrinterPaper();
     void emptyDocumentPrintsNothing();
+    void oneWeightFontBoldAlike();
     void previewPagingAndZoom();
     void previewZoomBox_data();
     void previewZoomBox();
@@ -1251,6 +1309,53 @@ struct TThreePages
     }
 };
 } // namespace
+
+void TestRichText::oneWeightFontBoldAlike()
+{
+    // The handwriting font has one weight: bold is made up, and must be made up the same way on
+    // the screen (the editor and the previews paint through the page painter) and on paper.
+    QTemporaryDir tmp;
+    double screenInk[2], paperInk[2];
+    QPair<double, double> paperSpan[2];
+    double laidOut[2], editorInk[2];
+    for (int bold = 0; bold < 2; ++bold) {
+        TRichDocument d;
+        oneWeightLine(d, bold);
+        {
+            TSRDocEdit edit;
+            edit.setRichDocument(&d);
+            edit.resize(900, 700);
+            edit.setZoomPercent(100);
+            edit.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&edit));
+            edit.clearFocus();
+            editorInk[bold] = inkOf(edit.viewport()->grab().toImage());
+        }
+        TPageLayoutPrint print(&d);
+        screenInk[bold] = inkOf(screenPage(print));
+        const QString pdf = tmp.filePath(QStringLiteral("w%1.pdf").arg(bold));
+        QVERIFY(printToPdf(print, pdf, 600));
+        paperInk[bold] = inkOf(pdfPage(pdf));
+        paperSpan[bold] = firstWordSpan(pdf);
+        const QTextLine line = d.body()->firstBlock().layout()->lineAt(0);
+        laidOut[bold] = line.naturalTextWidth() * 72.0 / RichLayout::Dpi;
+    }
+    const double screenGain = screenInk[1] / screenInk[0];
+    const double paperGain = paperInk[1] / paperInk[0];
+    const double editorGain = (editorInk[1] - editorInk[0]) / (screenInk[1] - screenInk[0]);
+    QVERIFY2(screenGain > 1.1, qPrintable(QString::number(screenGain)));
+    QVERIFY2(qAbs(screenGain - paperGain) < 0.1 * paperGain,
+             qPrintable(QStringLiteral("screen %1, paper %2").arg(screenGain).arg(paperGain)));
+    // The editor adds as much ink for bold as the preview does (its sheet and rulers are the same
+    // in both grabs, so only the text's share differs).
+    QVERIFY2(editorGain > 0.85 && editorGain < 1.15, qPrintable(QString::number(editorGain)));
+    // The glyphs take the same room on paper as in the layout the screen shows.
+    for (int bold = 0; bold < 2; ++bold)
+        QVERIFY2(qAbs((paperSpan[bold].second - paperSpan[bold].first) - laidOut[bold]) < 0.5,
+                 qPrintable(QStringLiteral("pdf %1, layout %2")
+                                .arg(paperSpan[bold].second - paperSpan[bold].first)
+                                .arg(laidOut[bold])));
+}
 
 void TestRichText::previewPagingAndZoom()
 {

@@ -1,6 +1,7 @@
 #include "platform/richtext/PagePainter.h"
 
 #include "platform/richtext/RichLayout.h"
+#include "platform/richtext/SyntheticBold.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -34,6 +35,7 @@ void drawPart(QPainter &p, const QTextDocument *part, const QPointF &at, double 
     ctx.clip = QRectF(0, 0, part->textWidth(), height);
     p.setClipRect(ctx.clip, Qt::IntersectClip);
     part->documentLayout()->draw(&p, ctx);
+    SyntheticBold::DrawSecondStrike(p, part, ctx.clip, Qt::black);
     p.restore();
 }
 } // namespace
@@ -108,6 +110,7 @@ void paint(QPainter &painter, const TPageSource &src, int page, const QRectF &ta
     ctx.clip = QRectF(0, top + text.top() / 2, src.sheetDev.width(),
                       pageHeight - text.top() / 2 - (src.sheetDev.height() - text.bottom()) / 2);
     src.body->documentLayout()->draw(&painter, ctx);
+    SyntheticBold::DrawSecondStrike(painter, src.body, ctx.clip, Qt::black);
     painter.restore();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/richtext/editor/SRDocEdit.h"
 
 #include "platform/richtext/PagePainter.h"
+#include "platform/richtext/SyntheticBold.h"
 #include "platform/richtext/editor/SRPictureHandles.h"
 #include "platform/richtext/editor/SRUndoSteps.h"
 #include "platform/richtext/editor/SRUnits.h"
@@ -113,6 +114,12 @@ void TSRTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *optio
     QStyleOptionGraphicsItem plain(*option);
     plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
     QGraphicsTextItem::paint(painter, &plain, widget);
+    // The text control shows a selection whether or not the item has the focus.
+    const QTextCursor cursor = textCursor();
+    SyntheticBold::DrawSecondStrike(*painter, document(), option->exposedRect, defaultTextColor(),
+                                    cursor.selectionStart(), cursor.selectionEnd(),
+                                    option->palette.color(hasFocus() ? QPalette::Active : QPalette::Inactive,
+                                                          QPalette::HighlightedText));
 }
 
 // ---------------------------------------------------------------------------------------------
