@@ -455,13 +455,11 @@ void TFrmPrintTask::reprintSelected(TfrmAddTask &dialog, int taskXH, int mailXH)
                 rows->SetCellChecked(other, QStringLiteral("printed"), true);
         updateDetailsState(*dlg, taskXH);
     };
-    const auto sent = [this, reprinted, name](bool accepted, const QString &error) {
+    const auto sent = [reprinted](bool accepted, const QString &error) {
         if (accepted)
             reprinted();
         if (!error.isEmpty())
             PubFunc->ShowMsg((accepted ? QString() : QStringLiteral("补打失败！|原因如下：")) + error);
-        else if (!accepted)
-            Q_EMIT StatusMessage(QStringLiteral("补打失败：") + name);
     };
     QString error;
     switch (TPrintThread::ReprintLetter(&dialog, mailXH, taskXH, clientID, code, name, &error, FJobWatch, sent)) {

@@ -730,7 +730,15 @@ TPrintThread::TReprint TPrintThread::ReprintLetter(QWidget *parent, int mailXH, 
     auto outcome = std::make_shared<TOutcome>();
     QThread *submit = QThread::create([outcome, queue, name, pdf, options] {
         CupsJobs::TConnection cups;
+        // A stopped queue would keep the one letter without printing it: said instead.
+        CupsJobs::TQueueState state;
+        if (cups.QueueState(queue, &state, nullptr) && !state.ready()) {
+            outcome->reason = QueuePausedText(state.reason);
+            return;
+        }
         outcome->job = cups.Submit(queue, name, pdf, options, &outcome->reason);
+        if (outcome->job <= 0)
+            outcome->reason = QStringLiteral("打印机拒绝了打印任务：") + outcome->reason;
     });
     const QString database = frmDbConnect->databasePath();
     QObject::connect(submit, &QThread::finished, QCoreApplication::instance(),
@@ -738,7 +746,7 @@ TPrintThread::TReprint TPrintThread::ReprintLetter(QWidget *parent, int mailXH, 
                          submit->deleteLater();
                          if (outcome->job <= 0) {
                              if (sent)
-                                 sent(false, QStringLiteral("打印机拒绝了打印任务：") + outcome->reason);
+                                 sent(false, outcome->reason);
                              return;
                          }
                          QString reason;

@@ -1,7 +1,12 @@
 #include "templates/ImportBounds.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QList>
 #include <QSet>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
 
 namespace ImportBounds {
 
@@ -62,10 +67,10 @@ QString TooLargeMessage()
     return QStringLiteral("文件过大或结构过深，无法导入！");
 }
 
-int HtmlDepth(QStringView html, int stopAbove)
+THtmlShape MeasureHtml(QStringView html, int stopAbove)
 {
     QList<QString> open;
-    int deepest = 0;
+    THtmlShape shape;
     qsizetype i = 0;
     while (i < html.size()) {
         const qsizetype lt = html.indexOf(QLatin1Char('<'), i);
@@ -96,6 +101,7 @@ int HtmlDepth(QStringView html, int stopAbove)
                 open.resize(at);
             continue;
         }
+        ++shape.elements;
         if (voidElements().contains(name) || (end >= 2 && html[end - 2] == QLatin1Char('/')))
             continue;
         if (name == QLatin1String("script") || name == QLatin1String("style")) {
@@ -114,12 +120,47 @@ int HtmlDepth(QStringView html, int stopAbove)
                 }
             }
         }
+        if (name == QLatin1String("td") || name == QLatin1String("th")) {
+            // A cell is laid out again for every table around it, twice per table.
+            const auto tables = std::count(open.cbegin(), open.cend(), QStringLiteral("table"));
+            shape.tableWork += qsizetype(1) << qMin<qsizetype>(tables, 40);
+        }
         open.append(name);
-        deepest = qMax(deepest, int(open.size()));
-        if (deepest > stopAbove)
+        shape.depth = qMax(shape.depth, int(open.size()));
+        if (shape.depth > stopAbove)
             break;
     }
-    return deepest;
+    return shape;
+}
+
+int HtmlDepth(QStringView html, int stopAbove)
+{
+    return MeasureHtml(html, stopAbove).depth;
+}
+
+bool HtmlWithinBounds(QStringView html)
+{
+    const THtmlShape shape = MeasureHtml(html);
+    return shape.depth <= MaxHtmlDepth && shape.elements <= MaxHtmlElements && shape.tableWork <= MaxTableWork;
+}
+
+bool LayoutFits(QTextDocument *doc, int maxPages)
+{
+    const qreal pageHeight = doc->pageSize().height();
+    if (pageHeight <= 0)
+        return false;
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    // Positions past the layout's fixed-point range wrap around: a block then starts above the
+    // one before it.
+    qreal previous = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const qreal top = layout->blockBoundingRect(b).top();
+        if (top < previous)
+            return false;
+        previous = top;
+    }
+    const int pages = doc->pageCount();
+    return pages >= 1 && pages <= maxPages && previous < maxPages * pageHeight;
 }
 
 } // namespace ImportBounds

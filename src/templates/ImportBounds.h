@@ -3,14 +3,26 @@
 #include <QString>
 #include <QStringView>
 
+class QTextDocument;
+
 // Limits on documents that come from outside, checked before Qt's importer sees them: its HTML
 // reader takes time and memory that grow without bound on deep nesting and huge files.
 namespace ImportBounds {
 
-// Text or HTML files larger than this are refused.
+// Files larger than this are refused.
 constexpr qint64 MaxTextBytes = 20 * 1024 * 1024;
 // HTML nested deeper than this (any element) is refused.
 constexpr int MaxHtmlDepth = 32;
+// Text or HTML with more characters, or HTML with more elements, is refused: laying out more
+// than this takes seconds and hundreds of megabytes (a letter has a few thousand characters).
+constexpr qsizetype MaxTextChars = 1000 * 1000;
+constexpr qsizetype MaxHtmlElements = 50 * 1000;
+// Qt lays a table cell out twice per table around it: a cell in ten nested tables costs a
+// thousand cells. The sum of those costs is bounded.
+constexpr qsizetype MaxTableWork = 10 * 1000;
+// A document laid out into more pages than this is refused; so is one whose layout ran past
+// the positions the layout can hold.
+constexpr int MaxPages = 1000;
 
 // The user's message for a refused document.
 QString TooLargeMessage();
@@ -19,5 +31,17 @@ QString TooLargeMessage();
 // contents of script and style do not nest; paragraphs, list items and table cells close an open
 // one of their kind, as HTML readers do. Stops counting once `stopAbove` is exceeded.
 int HtmlDepth(QStringView html, int stopAbove = MaxHtmlDepth);
+struct THtmlShape
+{
+    int depth = 0;           // as HtmlDepth
+    qsizetype elements = 0;  // start tags
+    qsizetype tableWork = 0; // table cells, each counted 2^(tables around it)
+};
+// The shape of `html`, counted up to where the depth exceeds `stopAbove`.
+THtmlShape MeasureHtml(QStringView html, int stopAbove = MaxHtmlDepth);
+// True when `html` is within every bound of depth, elements and table work.
+bool HtmlWithinBounds(QStringView html);
+// True when the laid-out `doc` (with a page size) fits in `maxPages` pages.
+bool LayoutFits(QTextDocument *doc, int maxPages = MaxPages);
 
 } // namespace ImportBounds

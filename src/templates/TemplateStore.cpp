@@ -79,18 +79,24 @@ bool ImportFile(const QString &fileName, TRichDocument &doc, QString *error)
     const QString text = utf8.decode(bytes);
     if (utf8.hasError())
         return fail(QStringLiteral("不是本程序的文档、HTML 文件或 UTF-8 文本"));
+    if (text.size() > ImportBounds::MaxTextChars)
+        return fail(ImportBounds::TooLargeMessage());
     doc.Clear();
     const QString head = text.left(1024).toLower();
     if (fileName.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) ||
         fileName.endsWith(QLatin1String(".html"), Qt::CaseInsensitive) || head.contains(QLatin1String("<html")) ||
         head.contains(QLatin1String("<!doctype html"))) {
-        if (ImportBounds::HtmlDepth(text) > ImportBounds::MaxHtmlDepth)
+        if (!ImportBounds::HtmlWithinBounds(text))
             return fail(ImportBounds::TooLargeMessage());
         doc.body()->setHtml(text);
     } else {
         doc.body()->setPlainText(text);
     }
     doc.Format();
+    if (!ImportBounds::LayoutFits(doc.body())) {
+        doc.Clear();
+        return fail(ImportBounds::TooLargeMessage());
+    }
     return true;
 }
 

@@ -90,6 +90,7 @@ private Q_SLOTS:
     void importTakesOnlyWholeBoundedDocuments();
     void htmlDepth_data();
     void htmlDepth();
+    void htmlShape();
 };
 
 void TestMailContent::emptyTemplateOpensEmptyAndSaves()
@@ -406,6 +407,24 @@ void TestMailContent::importTakesOnlyWholeBoundedDocuments_data()
                                                  QByteArray("<p>line<br>").repeated(2000) + "</body></html>"
                                           << QString();
     QTest::newRow("text over 20 MB") << QByteArray("file") << QByteArray(20 * 1024 * 1024 + 1, 'a') << refused;
+    QTest::newRow("text over a million characters") << QByteArray("file") << QByteArray(1000 * 1000 + 1, 'a')
+                                                    << refused;
+    // Ten nested tables are 32 deep and cost 2046 cell layouts; five of them are too many.
+    QTest::newRow("ten nested tables, repeated")
+        << QByteArray("html")
+        << nested("", "<table><tr><td>" + QByteArray("<table><tr><td>").repeated(9) + "x" +
+                          QByteArray("</td></tr></table>").repeated(10),
+                  5)
+        << refused;
+    QTest::newRow("flat tables") << QByteArray("html")
+                                 << nested("", "<table><tr><td>a<td>b</table>", 2000) << QString();
+    QTest::newRow("html of too many elements") << QByteArray("html") << nested("", "<b>x</b>", 50 * 1000 + 1)
+                                               << refused;
+    // Few characters, but each paragraph a page high: past the page bound, then so far that
+    // the layout's positions wrap around to a few hundred pages.
+    const QByteArray hugeType = "<p style='font-size:1000pt'>x</p>";
+    QTest::newRow("more than 1000 pages") << QByteArray("html") << nested("", hugeType, 1500) << refused;
+    QTest::newRow("positions past the layout") << QByteArray("html") << nested("", hugeType, 6000) << refused;
     QTest::newRow("a pipe") << QByteArray("fifo") << QByteArray() << QStringLiteral("不是普通文件");
 }
 
@@ -446,6 +465,15 @@ void TestMailContent::htmlDepth_data()
     QTest::newRow("stray closing tags") << QStringLiteral("</b></i><b>x</b>") << 1;
     QTest::newRow("upper case") << QStringLiteral("<DIV><Div><div>x</DIV></div></div>") << 3;
     QTest::newRow("unclosed") << QStringLiteral("<b><i><u>x") << 3;
+}
+
+void TestMailContent::htmlShape()
+{
+    // Elements are start tags of every kind; a cell costs two layouts per table around it.
+    const auto shape = ImportBounds::MeasureHtml(
+        QStringLiteral("<p>a<br><img src=x><table><tr><td>b<td><table><tr><th>c</table></table>"));
+    QCOMPARE(shape.elements, 10);
+    QCOMPARE(shape.tableWork, 2 + 2 + 4);
 }
 
 void TestMailContent::htmlDepth()

@@ -1160,13 +1160,12 @@ void TestPrintRun::reprintOnAPrinterIsMarkedWhenAccepted()
     QCOMPARE(env.scalar(QStringLiteral("SELECT group_concat(receiverName) FROM Tab_Client WHERE printed = 1")),
              QStringLiteral("李四"));
 
-    // Refused: nothing marked, the scheduler's reason said.
-    queue.set(QStringLiteral("cupsreject"), QStringLiteral("队列已满"));
+    // A stopped or refusing queue: nothing sent, nothing marked, the reason said.
+    queue.set(QStringLiteral("cupsdisable"), QStringLiteral("卡纸"));
     grid->SelectRow(0);
     details.btnReprint->click();
     QTRY_COMPARE(env.pub().messages.size(), 1);
-    QVERIFY2(env.pub().messages.constFirst().startsWith(QStringLiteral("补打失败！\n原因如下：打印机拒绝了打印任务：")),
-             qPrintable(env.pub().messages.constFirst()));
+    QCOMPARE(env.pub().messages.constFirst(), QStringLiteral("补打失败！\n原因如下：打印机已暂停：卡纸"));
     QVERIFY(!grid->CellChecked(0, QStringLiteral("printed")));
     QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")), QStringLiteral("1"));
     QCOMPARE(queue.jobNames(), QStringList{QStringLiteral("李四")});

@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QImageReader>
 #include <QPen>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -614,6 +615,9 @@ private:
         if (m_s.status() != QDataStream::Ok || nParas > MaxParagraphs)
             return false;
         QTextCursor c(part);
+        // One edit: the layout hears of the document once instead of after every paragraph.
+        c.beginEditBlock();
+        const auto endEdit = qScopeGuard([&c] { c.endEditBlock(); });
         QVector<QPair<int, int>> listParas; // block number, list number
         for (quint32 pi = 0; pi < nParas; ++pi) {
             qint32 bf = 0, cf = 0, listNo = -1;
