@@ -1058,6 +1058,35 @@ void TestRichText::pictures()
     QVERIFY(d.ExportBackground(dir + QStringLiteral("/out.bmp")));
     QImage back(dir + QStringLiteral("/out.bmp"), "bmp");
     QCOMPARE(back.convertToFormat(QImage::Format_RGB32), img.convertToFormat(QImage::Format_RGB32));
+
+    // Pictures each within the limit are loaded only while their pixels add up to the document's
+    // budget: four 16-megapixel pictures fill it, the fifth is dropped.
+    QByteArray png;
+    {
+        QImage big(4096, 4096, QImage::Format_Mono);
+        big.fill(1);
+        QBuffer out(&png);
+        QVERIFY(out.open(QIODevice::WriteOnly) && big.save(&out, "png"));
+    }
+    const QByteArray many = handStream({}, [&png](QDataStream &s) {
+        s << quint32(5);
+        for (int i = 0; i < 5; ++i)
+            s << quint32(2) << qint32(QTextFormat::ObjectType) << quint8(2) << qint64(1)
+              << qint32(QTextFormat::ImageName) << quint8(4) << QStringLiteral("p%1").arg(i);
+        s << quint32(0);
+        s << quint32(5);
+        for (int i = 0; i < 5; ++i)
+            s << QStringLiteral("p%1").arg(i) << png;
+        s << quint32(1) << qint32(0) << qint32(-1) << qint32(-1) << quint32(5);
+        for (int i = 0; i < 5; ++i)
+            s << quint8(1) << qint32(i);
+    });
+    TRichDocument loaded;
+    QVERIFY(loaded.LoadNative(many));
+    int pictures = 0;
+    for (int i = 0; i < loaded.ItemCount(); ++i)
+        pictures += loaded.Item(i).kind == TItemKind::Picture;
+    QCOMPARE(pictures, 4);
 }
 
 void TestRichText::backgroundPlacement_data()

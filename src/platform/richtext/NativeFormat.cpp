@@ -592,7 +592,7 @@ private:
             QByteArray bytes;
             if (m_s.status() != QDataStream::Ok || name.size() > MaxPropertyChars || !readBytes(bytes))
                 return false;
-            const QImage img = bytes.isEmpty() ? QImage() : TRichDocument::DecodePicture(bytes);
+            const QImage img = bytes.isEmpty() ? QImage() : TRichDocument::DecodePicture(bytes, &m_pictureBudget);
             if (!img.isNull())
                 part->addResource(QTextDocument::ImageResource, QUrl(name), img);
             pictures.insert(name, !img.isNull());
@@ -684,6 +684,8 @@ private:
 
     TRichDocument &m_doc;
     QDataStream &m_s;
+    // Shared by the body, header and footer: many large pictures would otherwise add up unbounded.
+    qint64 m_pictureBudget = TRichDocument::MaxDocumentPicturePixels;
 };
 
 bool TRichDocument::SaveStream(QIODevice &out) const

@@ -842,7 +842,7 @@ bool TRichDocument::FitListMarkers(bool joinLastStep)
 
 // --- pictures -------------------------------------------------------------------------------
 
-QImage TRichDocument::DecodePicture(const QByteArray &bytes)
+QImage TRichDocument::DecodePicture(const QByteArray &bytes, qint64 *pixelBudget)
 {
     QBuffer buf;
     buf.setData(bytes);
@@ -851,7 +851,13 @@ QImage TRichDocument::DecodePicture(const QByteArray &bytes)
     const QSize size = reader.size();
     if (!size.isValid() || !acceptableSize(size))
         return {};
-    return reader.read();
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (pixelBudget && pixels > *pixelBudget)
+        return {};
+    QImage img = reader.read();
+    if (pixelBudget && !img.isNull())
+        *pixelBudget -= pixels;
+    return img;
 }
 
 QImage TRichDocument::ReadPictureFile(const QString &fileName)

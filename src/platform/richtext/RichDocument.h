@@ -205,8 +205,11 @@ public:
     // Reads a picture file; a null image when it cannot be read or decoded.
     static QImage ReadPictureFile(const QString &fileName);
     // Decodes picture bytes (kind told by content); a null image for what does not decode or is
-    // larger than 20000 pixels a side or 64 megapixels.
-    static QImage DecodePicture(const QByteArray &bytes);
+    // larger than 20000 pixels a side or 64 megapixels. With a budget, a picture larger than what
+    // is left of it is not decoded either, and a decoded one spends its pixels from it.
+    static QImage DecodePicture(const QByteArray &bytes, qint64 *pixelBudget = nullptr);
+    // Pixels all pictures of one document may take together when it is loaded.
+    static constexpr qint64 MaxDocumentPicturePixels = 64LL * 1024 * 1024;
 
     // --- native format ------------------------------------------------------------------------
     // Our own binary stream (magic number, format version, pinned QDataStream version). Loading

@@ -2,7 +2,75 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
+#include <QPainter>
+#include <QPixmap>
 #include <QTextDocument>
+#include <QTextObjectInterface>
+
+namespace {
+
+// Pictures sized and drawn from the stored image itself. Qt's own handler turns the whole image
+// into a pixmap every time a line holding it is laid out, which makes a large picture cost
+// seconds on every load and every keystroke.
+class TPictureHandler : public QObject, public QTextObjectInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+
+public:
+    using QObject::QObject;
+
+    QSizeF intrinsicSize(QTextDocument *doc, int, const QTextFormat &format) override
+    {
+        const QTextImageFormat f = format.toImageFormat();
+        const bool hasWidth = f.hasProperty(QTextFormat::ImageWidth);
+        const bool hasHeight = f.hasProperty(QTextFormat::ImageHeight);
+        QSizeF size(qRound(f.width()), qRound(f.height()));
+        const QSizeF natural = naturalSize(doc, f);
+        if (natural.isEmpty())
+            return hasWidth && hasHeight ? size * scale(doc) : QSizeF();
+        if (!hasWidth)
+            size.setWidth(hasHeight ? qRound(size.height() * natural.width() / natural.height())
+                                    : natural.width());
+        if (!hasHeight)
+            size.setHeight(hasWidth ? qRound(size.width() * natural.height() / natural.width())
+                                    : natural.height());
+        return size * scale(doc);
+    }
+
+    void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *doc, int,
+                    const QTextFormat &format) override
+    {
+        const QVariant res = resource(doc, format.toImageFormat());
+        if (res.metaType().id() == QMetaType::QImage)
+            painter->drawImage(rect, res.value<QImage>());
+        else if (res.metaType().id() == QMetaType::QPixmap)
+            painter->drawPixmap(rect, res.value<QPixmap>(), QRectF());
+    }
+
+private:
+    static QVariant resource(QTextDocument *doc, const QTextImageFormat &f)
+    {
+        return doc->resource(QTextDocument::ImageResource, QUrl(f.name()));
+    }
+    static QSizeF naturalSize(QTextDocument *doc, const QTextImageFormat &f)
+    {
+        const QVariant res = resource(doc, f);
+        if (res.metaType().id() == QMetaType::QImage)
+            return res.value<QImage>().deviceIndependentSize();
+        if (res.metaType().id() == QMetaType::QPixmap)
+            return res.value<QPixmap>().deviceIndependentSize();
+        return {};
+    }
+    // Format lengths are 96 dpi pixels; the layout device may be finer.
+    static qreal scale(QTextDocument *doc)
+    {
+        const QPaintDevice *dev = doc->documentLayout()->paintDevice();
+        return dev ? qreal(dev->logicalDpiY()) / RichLayout::FormatDpi : 1.0;
+    }
+};
+
+} // namespace
 
 namespace RichLayout {
 
@@ -21,7 +89,11 @@ QPaintDevice *device()
 
 void attach(QTextDocument *doc)
 {
-    doc->documentLayout()->setPaintDevice(device());
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    layout->setPaintDevice(device());
+    layout->registerHandler(QTextFormat::ImageObject, new TPictureHandler(layout));
 }
 
 } // namespace RichLayout
+
+#include "RichLayout.moc"
