@@ -161,6 +161,18 @@ bool succeeded()
 }
 } // namespace
 
+ipp_t *TConnection::ask(ipp_t *request, const char *resource, QString *error)
+{
+    ++m_requests;
+    ipp_t *response = cupsDoRequest(m_http, request, resource);
+    if (response && succeeded())
+        return response;
+    ippDelete(response);
+    if (error)
+        *error = text(cupsLastErrorString());
+    return nullptr;
+}
+
 int TConnection::Submit(const QString &queue, const QString &title, const QByteArray &pdf,
                         const TOptions &options, QString *error)
 {
@@ -180,11 +192,10 @@ int TConnection::Submit(const QString &queue, const QString &title, const QByteA
     cupsEncodeOptions2(request, count, cupsOptions, IPP_TAG_OPERATION);
     cupsEncodeOptions2(request, count, cupsOptions, IPP_TAG_JOB);
     cupsFreeOptions(count, cupsOptions);
-    ++m_requests;
-    ipp_t *response = cupsDoRequest(m_http, request, resource.constData());
-    int job = 0;
-    if (response && succeeded())
-        job = ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0);
+    ipp_t *response = ask(request, resource.constData(), error);
+    if (!response)
+        return 0;
+    const int job = ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0);
     ippDelete(response);
     if (job <= 0) {
         if (error)
@@ -218,14 +229,9 @@ bool TConnection::QueueState(const QString &queue, TQueueState *state, QString *
     static const char *const wanted[] = {"printer-state", "printer-is-accepting-jobs",
                                          "printer-state-message", "printer-state-reasons"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, wanted);
-    ++m_requests;
-    ipp_t *response = cupsDoRequest(m_http, request, "/");
-    if (!response || !succeeded()) {
-        ippDelete(response);
-        if (error)
-            *error = text(cupsLastErrorString());
+    ipp_t *response = ask(request, "/", error);
+    if (!response)
         return false;
-    }
     TQueueState s;
     if (ipp_attribute_t *a = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
         s.stopped = ippGetInteger(a, 0) == IPP_PSTATE_STOPPED;
@@ -258,14 +264,9 @@ bool TConnection::JobStates(const QString &queue, int firstJobId, QHash<int, TJo
     ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-job-id", qMax(1, firstJobId));
     static const char *const wanted[] = {"job-id", "job-state"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
-    ++m_requests;
-    ipp_t *response = cupsDoRequest(m_http, request, "/");
-    if (!response || !succeeded()) {
-        ippDelete(response);
-        if (error)
-            *error = text(cupsLastErrorString());
+    ipp_t *response = ask(request, "/", error);
+    if (!response)
         return false;
-    }
     states->clear();
     int id = 0;
     int state = 0;

@@ -10,6 +10,7 @@ class QPageLayout;
 class QPrinter;
 class TRichPrint;
 struct _http_s;
+struct _ipp_s;
 
 // Letters go to the CUPS scheduler as jobs of our own, so that the run hears whether each one was
 // accepted (Qt's printing hides the scheduler's answer) and can follow the jobs afterwards.
@@ -67,6 +68,9 @@ public:
 
 private:
     bool open(QString *error);
+    // Sends a request (freed by libcups) and returns the scheduler's successful answer, which the
+    // caller frees; null with the reason otherwise.
+    _ipp_s *ask(_ipp_s *request, const char *resource, QString *error);
 
     _http_s *m_http = nullptr;
     int m_requests = 0;
