@@ -18,6 +18,7 @@
 #include "printing/PreviewFrm.h"
 #include "templates/UntDocWriter.h"
 
+#include <functional>
 #include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -122,6 +123,22 @@ QImage flowerPicture()
 QString pdfText(const QString &file)
 {
     return PdfTools::Text(file);
+}
+
+// Once the event loop of `edit-document` runs: acts on its window's frame, then ends that loop
+// (the test's own frame is still open, so closing the window alone would not). Without a
+// window the loop just ends.
+void InDocumentWindow(QObject *context, const std::function<void(QWidget *, TFrameDocWriter *)> &act)
+{
+    QTimer::singleShot(0, context, [act] {
+        QWidget *window = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("DocumentWindow") && w->isVisible())
+                window = w;
+        if (window)
+            act(window, window->findChild<TFrameDocWriter *>());
+        QApplication::quit();
+    });
 }
 
 } // namespace
@@ -1030,22 +1047,12 @@ void TestDocWriter::editDocumentCommand()
     const QString saved = m_env->dir() + QStringLiteral("/saved.rvf");
     QString titleWhileChanged;
     bool changedAfterSave = true;
-    QTimer::singleShot(0, this, [&] {
-        QWidget *window = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("DocumentWindow") && w->isVisible())
-                window = w;
-        if (!window) {
-            QApplication::quit();
-            return;
-        }
-        auto *frame = window->findChild<TFrameDocWriter *>();
+    InDocumentWindow(this, [&](QWidget *window, TFrameDocWriter *frame) {
         QTest::keyClicks(frame->SRDocEdit, QStringLiteral("hello"));
         titleWhileChanged = window->windowTitle();
         frame->btnSave->click();
         changedAfterSave = frame->FChanged;
         window->close();
-        QApplication::quit(); // the test's own frame is still open
     });
     QCOMPARE(RunEditDocument({saved}, out, err), 0);
     QVERIFY2(titleWhileChanged.startsWith(QLatin1String("* ")), qPrintable(titleWhileChanged));
@@ -1068,21 +1075,11 @@ void TestDocWriter::editDocumentNeverOverwritesAFileItCouldNotRead()
     // The first save is answered with the same name (refused), the second with a new one.
     m_env->prompts().fileNames.enqueue(notes);
     m_env->prompts().fileNames.enqueue(other);
-    QTimer::singleShot(0, this, [&] {
-        QWidget *window = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("DocumentWindow") && w->isVisible())
-                window = w;
-        if (!window) {
-            QApplication::quit();
-            return;
-        }
-        auto *frame = window->findChild<TFrameDocWriter *>();
+    InDocumentWindow(this, [](QWidget *window, TFrameDocWriter *frame) {
         QTest::keyClicks(frame->SRDocEdit, QStringLiteral("hello"));
         frame->btnSave->click();
         frame->btnSave->click();
         window->close();
-        QApplication::quit();
     });
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
@@ -1664,19 +1661,9 @@ void TestDocWriter::editDocumentAsksBeforeClosing()
     // Types, then closes; answers is what the question gets.
     auto typeAndClose = [&](const QString &typed) {
         bool closed = false;
-        QTimer::singleShot(0, this, [&, typed] {
-            QWidget *window = nullptr;
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (w->objectName() == QLatin1String("DocumentWindow") && w->isVisible())
-                    window = w;
-            if (!window) {
-                QApplication::quit();
-                return;
-            }
-            auto *frame = window->findChild<TFrameDocWriter *>();
+        InDocumentWindow(this, [&closed, typed](QWidget *window, TFrameDocWriter *frame) {
             QTest::keyClicks(frame->SRDocEdit, typed);
             closed = window->close();
-            QApplication::quit();
         });
         const int rc = RunEditDocument({file}, out, err);
         return rc == 0 && closed;
