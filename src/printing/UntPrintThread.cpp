@@ -498,6 +498,11 @@ QString TPrintThread::QueuePausedText(const QString &reason)
     return QStringLiteral("打印机已暂停：") + reason;
 }
 
+QString TPrintThread::JobRefusedText(const QString &reason)
+{
+    return QStringLiteral("打印机拒绝了打印任务：") + reason;
+}
+
 bool TPrintThread::waitForQueue(CupsJobs::TConnection &cups)
 {
     bool waiting = false;
@@ -542,7 +547,7 @@ bool TPrintThread::submitLetter(CupsJobs::TConnection &cups)
     FLastJob = cups.Submit(FQueue, FName, pdf, FJobOptions, &reason);
     if (FLastJob > 0)
         return true;
-    fail(QStringLiteral("打印机拒绝了打印任务：") + reason);
+    fail(JobRefusedText(reason));
     return false;
 }
 
@@ -738,7 +743,7 @@ TPrintThread::TReprint TPrintThread::ReprintLetter(QWidget *parent, int mailXH, 
         }
         outcome->job = cups.Submit(queue, name, pdf, options, &outcome->reason);
         if (outcome->job <= 0)
-            outcome->reason = QStringLiteral("打印机拒绝了打印任务：") + outcome->reason;
+            outcome->reason = JobRefusedText(outcome->reason);
     });
     const QString database = frmDbConnect->databasePath();
     QObject::connect(submit, &QThread::finished, QCoreApplication::instance(),

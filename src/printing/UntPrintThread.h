@@ -106,6 +106,8 @@ public:
     bool WaitDeclined() const { return FWaitDeclined.load(); }
     // The message of a queue that cannot print now.
     static QString QueuePausedText(const QString &reason);
+    // The message of a job the scheduler did not take.
+    static QString JobRefusedText(const QString &reason);
 
     // Follows the jobs of the letters the run records; it must outlive the run. Unset, nobody
     // follows them (the command line ends with its run).
