@@ -122,6 +122,16 @@ bool TZipArchive::contains(const QString &name) const
     return m_zip && zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE) >= 0;
 }
 
+qint64 TZipArchive::partSize(const QString &name) const
+{
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (!m_zip || zip_stat(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE, &stat) != 0 ||
+        !(stat.valid & ZIP_STAT_SIZE))
+        return -1;
+    return qint64(std::min<zip_uint64_t>(stat.size, zip_uint64_t(1) << 40));
+}
+
 bool TZipArchive::readSmall(const QString &name, QByteArray *bytes, QString *error, qint64 limit) const
 {
     const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
@@ -252,10 +262,11 @@ TSaxResult parseSaxStream(const std::function<qint64(char *, qint64)> &read, TSa
                                    });
 
     TSaxResult result = TSaxResult::Ok;
-    const bool filtering = handler.filters();
     std::string pending, ready;
     for (;;) {
         constexpr int chunk = 1 << 16;
+        // A handler may stop filtering midway; the bytes it holds go through it first.
+        const bool filtering = handler.filters() || !pending.empty();
         qint64 n = 0;
         if (filtering) {
             const size_t had = pending.size();
