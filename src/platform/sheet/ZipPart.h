@@ -39,6 +39,9 @@ public:
                   const std::function<bool()> &progress, qint64 limit) const;
 
 private:
+    // Null with the reason in `error` when the part is missing or cannot be opened.
+    zip_file *openPart(const QString &name, QString *error) const;
+
     zip *m_zip = nullptr;
 };
 
