@@ -9,9 +9,13 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace OrderSheet {
@@ -167,20 +171,108 @@ const CommandSyntax &readSheetSyntax()
     return syntax;
 }
 
+namespace {
+// The lines of read-sheet wait in a temporary file until the file is read: a file whose rows are
+// stored out of order is read again and its rows come again, so nothing is written before the end.
+class TLineSpool
+{
+public:
+    bool open() { return m_file.open(); }
+    // One order as a line of tab-separated fields, left out when every field is blank.
+    void writeOrder(const TSheetReader &sheet, int row, const TOrderColumns &columns)
+    {
+        m_line.clear();
+        bool blank = true;
+        for (int f = 0; f < OrderFields::Count; ++f) {
+            const int column = columns.column(f);
+            const QStringView text = column > 0 ? sheet.cellView(row, column) : QStringView();
+            if (f > 0)
+                m_line += '\t';
+            if (text.isEmpty())
+                continue;
+            blank = blank && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+            const bool plain = std::none_of(text.begin(), text.end(), [](QChar c) {
+                return c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') ||
+                       c == QLatin1Char('\\');
+            });
+            const QString escaped = plain ? QString() : escapeField(text.toString());
+            const QStringView out = plain ? text : QStringView(escaped);
+            const qsizetype at = m_line.size();
+            m_line.resize(at + m_utf8.requiredSpace(out.size()));
+            char *end = m_utf8.appendToBuffer(m_line.data() + at, out);
+            m_line.truncate(end - m_line.constData());
+        }
+        m_line += '\n';
+        if (!blank)
+            m_file.write(m_line);
+    }
+    void clear()
+    {
+        m_file.resize(0);
+        m_file.seek(0);
+    }
+    void copyTo(QTextStream &out)
+    {
+        out.flush();
+        m_file.flush();
+        m_file.seek(0);
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        QByteArray chunk;
+        while (!(chunk = m_file.read(1 << 20)).isEmpty()) {
+            if (out.device())
+                out.device()->write(chunk);
+            else
+                out << utf8.decode(chunk);
+        }
+    }
+
+private:
+    QTemporaryFile m_file;
+    QByteArray m_line;
+    QStringEncoder m_utf8{QStringEncoder::Utf8};
+};
+} // namespace
+
 int runReadSheet(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     CommandArgs args;
     if (!args.parse(readSheetSyntax(), arguments, err))
         return 2;
+    const QString fileName = args.positional().constFirst();
+    const bool showMap = args.isSet(QStringLiteral("show-map"));
     QString error;
-    const auto sheet = openRecognised(args.positional().constFirst(), &error);
+    std::unique_ptr<TSheetReader> sheet;
+    TLineSpool spool;
+    QString line;
+    if (args.isSet(QStringLiteral("merge-repeats")) || !spool.open()) {
+        sheet = openRecognised(fileName, &error);
+    } else {
+        // Each order is written as its row is read: the sheet is never held whole.
+        std::optional<TOrderColumns> columns;
+        TSheetOptions options;
+        options.columnsBelowHeader = [](const QStringList &header) {
+            return usedColumns(TOrderColumns::recognise(header));
+        };
+        options.rowSink = [&](const TSheetReader &rows, int row) {
+            if (!columns)
+                columns = TOrderColumns::recognise(header(rows));
+            if (!showMap)
+                spool.writeOrder(rows, row, *columns);
+            return true;
+        };
+        options.restartRows = [&] {
+            columns.reset();
+            spool.clear();
+        };
+        sheet = TSheetReader::open(fileName, &error, options);
+    }
     if (!sheet) {
         err << QStringLiteral("无法读取文件：") << error << Qt::endl;
         return 1;
     }
     const QStringList headers = header(*sheet);
     const TOrderColumns columns = TOrderColumns::recognise(headers);
-    if (args.isSet(QStringLiteral("show-map"))) {
+    if (showMap) {
         out << (columns.source() == TOrderColumns::Source::Header ? QStringLiteral("按表头识别")
                                                                   : QStringLiteral("按 A 到 H 列"))
             << '\n';
@@ -189,19 +281,12 @@ int runReadSheet(const QStringList &arguments, QTextStream &out, QTextStream &er
         out.flush();
         return 0;
     }
-    QString line;
     if (args.isSet(QStringLiteral("merge-repeats"))) {
         const TOrders all = orders(*sheet, columns, true);
         for (const QStringList &texts : all.rows)
             writeOrder(out, texts, line);
     } else {
-        // Streamed: no copy of the orders beside the sheet.
-        const int count = orderCount(*sheet);
-        for (int i = 0; i < count; ++i) {
-            const QStringList texts = fields(*sheet, i + 2, columns);
-            if (!OrderRows::isEmpty(texts))
-                writeOrder(out, texts, line);
-        }
+        spool.copyTo(out);
     }
     out.flush();
     return 0;

@@ -116,6 +116,8 @@ private Q_SLOTS:
     void kindToldByContent();
     void ods();
     void xmlSpreadsheet();
+    void xmlSpreadsheetVariants_data();
+    void xmlSpreadsheetVariants();
     void csv_data();
     void csv();
     void gb18030AsIconvDecodesIt();
@@ -129,6 +131,8 @@ private Q_SLOTS:
     void readSheetEscapes();
     void readSheetConvertsOnlyMappedColumns();
     void wideXlsxCutsUnusedCells();
+    void rowsHandedOn_data();
+    void rowsHandedOn();
     void mutatedFilesFailCleanly();
     void readIntoGrid();
     void dialogClosedWhileReading();
@@ -540,6 +544,67 @@ void TestSheet::xmlSpreadsheet()
                                                             "True", "2024-05-01 10:20:30", "2024-05-02"},
                                                            row8({}),
                                                            row8({"D3"})}));
+}
+
+void TestSheet::xmlSpreadsheetVariants_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("sheetName");
+    QTest::addColumn<QList<QStringList>>("orders");
+    QTest::addColumn<QString>("error");
+    const QByteArray open = "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+                            "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">";
+    const QByteArray two = "<Worksheet ss:Name=\"一\"><Table><Row><Cell><Data ss:Type=\"String\">h</Data></Cell></Row>"
+                           "<Row><Cell><Data ss:Type=\"String\">A</Data></Cell></Row></Table></Worksheet>"
+                           "<Worksheet ss:Name=\"二\"><Table><Row><Cell><Data ss:Type=\"String\">h</Data></Cell></Row>"
+                           "<Row><Cell><Data ss:Type=\"String\">B</Data></Cell></Row></Table></Worksheet>";
+    const QByteArray active = "<ExcelWorkbook xmlns=\"urn:schemas-microsoft-com:office:excel\"><ActiveSheet>1"
+                              "</ActiveSheet></ExcelWorkbook>";
+    QTest::newRow("active sheet named before the sheets")
+        << open + active + two + "</Workbook>" << "二" << QList<QStringList>{row8({"B"})} << QString();
+    QTest::newRow("active sheet named after the sheets")
+        << open + two + active + "</Workbook>" << "二" << QList<QStringList>{row8({"B"})} << QString();
+    QTest::newRow("active sheet that is not there")
+        << open + QByteArray(active).replace(">1<", ">7<") + two + "</Workbook>" << "一"
+        << QList<QStringList>{row8({"A"})} << QString();
+    // Only the data of a cell is its text; a comment's data is not, nor a cell inside it.
+    QTest::newRow("comment, markup and entities")
+        << open + "<Worksheet ss:Name=\"S\"><Table><Row/><Row><Cell><Comment><Data>注</Data></Comment>"
+                  "<Data ss:Type=\"String\">a&amp;<Font>b</Font><![CDATA[<c>]]></Data></Cell>"
+                  "<Cell><Data ss:Type=\"Number\"> 007 </Data></Cell></Row></Table></Worksheet></Workbook>"
+        << "S" << QList<QStringList>{row8({"a&b<c>", "7"})} << QString();
+    QByteArray gbk = "<?xml version=\"1.0\" encoding=\"GBK\"?>" + open +
+                     "<Worksheet ss:Name=\"\xB6\xA9\xB5\xA5\"><Table><Row/><Row><Cell><Data ss:Type=\"String\">"
+                     "\xD5\xC5\xC8\xFD</Data></Cell></Row></Table></Worksheet></Workbook>";
+    QTest::newRow("declared GBK") << gbk << "订单" << QList<QStringList>{row8({"张三"})} << QString();
+    QTest::newRow("cut off") << open + two.left(120) << QString() << QList<QStringList>{}
+                             << "XML 表格文件已损坏（";
+    QTest::newRow("no sheets") << open + "</Workbook>" << QString() << QList<QStringList>{}
+                               << "表格文件中没有工作表";
+    QTest::newRow("document type") << "<!DOCTYPE x [<!ENTITY a \"aaaa\">]>" + open + two + "</Workbook>"
+                                   << QString() << QList<QStringList>{} << "XML 表格文件含有文档类型声明，无法读取";
+}
+
+void TestSheet::xmlSpreadsheetVariants()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, sheetName);
+    QFETCH(QList<QStringList>, orders);
+    QFETCH(QString, error);
+    QFile f(path(QStringLiteral("variant.xls")));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    QString why;
+    const auto sheet = TSheetReader::open(f.fileName(), &why);
+    if (!error.isEmpty()) {
+        QVERIFY(!sheet);
+        QVERIFY2(why.startsWith(error), qPrintable(why));
+        return;
+    }
+    QVERIFY2(sheet, qPrintable(why));
+    QCOMPARE(sheet->sheetName(), sheetName);
+    QCOMPARE(readOrders(f.fileName()), orders);
 }
 
 void TestSheet::csv_data()
@@ -1183,6 +1248,77 @@ void TestSheet::readSheetConvertsOnlyMappedColumns()
         QCOMPARE(mapped->cellText(2, 9), QStringLiteral("13800000001"));
         QCOMPARE(mapped->cellText(1, 1), QStringLiteral("商品名称"));
     }
+}
+
+void TestSheet::rowsHandedOn_data()
+{
+    QTest::addColumn<QByteArray>("sheetData");
+    QTest::addColumn<bool>("again");
+    const auto c = [](const char *ref, const char *text) -> QByteArray {
+        return QByteArray("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+    };
+    const QByteArray header = QByteArray("<row r=\"1\">") + c("A1", "商品") + c("B1", "收货人") + c("C1", "订单号") + "</row>";
+    QTest::newRow("in order, gaps, a cell written twice, cells out of order in a row")
+        << header + "<row r=\"2\">" + c("C2", "T1") + c("B2", "张三") + c("B2", "李四") + "</row>" +
+               "<row r=\"5\">" + c("A5", "茶") + c("C5", "T2") + "</row><row r=\"6\"/>"
+        << false;
+    QTest::newRow("an order row before the header")
+        << "<row r=\"3\">" + c("B3", "王五") + "</row>" + header + "<row r=\"4\">" + c("B4", "赵六") + "</row>"
+        << true;
+    QTest::newRow("a row going back after rows were handed on")
+        << header + "<row r=\"2\">" + c("B2", "张三") + "</row><row r=\"3\">" + c("B3", "李四") + "</row>" +
+               "<row r=\"2\">" + c("C2", "T1") + "</row>"
+        << true;
+}
+
+void TestSheet::rowsHandedOn()
+{
+    // Rows handed on as they are read give what the whole reading gives, each row once; rows out
+    // of order make the consumer start again and get every row of the whole reading.
+    QFETCH(QByteArray, sheetData);
+    QFETCH(bool, again);
+    const QString file = path(QStringLiteral("handed-on.xlsx"));
+    writeXlsx(file, {}, {sheetData});
+    QString error;
+    const auto whole = OrderSheet::open(file, &error);
+    QVERIFY2(whole, qPrintable(error));
+    QList<QStringList> expected;
+    for (int row = 2; row <= whole->usedRange().lastRow; ++row) {
+        QStringList texts{QString::number(row)};
+        for (int column = 1; column <= 3; ++column)
+            texts << whole->cellText(row, column);
+        if (texts.join(QString()) != QString::number(row))
+            expected << texts;
+    }
+
+    QList<QStringList> handed;
+    int restarts = 0;
+    QStringList headerSeen;
+    TSheetOptions options;
+    options.rowSink = [&](const TSheetReader &sheet, int row) {
+        headerSeen = OrderSheet::header(sheet);
+        QStringList texts{QString::number(row)};
+        for (int column = 1; column <= 3; ++column)
+            texts << sheet.cellText(row, column);
+        handed << texts;
+        return true;
+    };
+    options.restartRows = [&] {
+        ++restarts;
+        handed.clear();
+    };
+    const auto sheet = TSheetReader::open(file, &error, options);
+    QVERIFY2(sheet, qPrintable(error));
+    QCOMPARE(restarts, again ? 1 : 0);
+    QCOMPARE(handed, expected);
+    QCOMPARE(headerSeen, OrderSheet::header(*whole));
+    QCOMPARE(sheet->usedRange().lastRow, whole->usedRange().lastRow);
+    QCOMPARE(OrderSheet::header(*sheet), OrderSheet::header(*whole));
+
+    // The consumer may stop the reading.
+    options.rowSink = [](const TSheetReader &, int) { return false; };
+    QVERIFY(!TSheetReader::open(file, &error, options));
+    QCOMPARE(error, QStringLiteral("读取已取消"));
 }
 
 void TestSheet::wideXlsxCutsUnusedCells()

@@ -16,6 +16,8 @@ struct TSheetRange
     bool isEmpty() const { return lastRow == 0; }
 };
 
+class TSheetReader;
+
 struct TSheetOptions
 {
     // Cells right of this column are counted in the used range but their text is not kept
@@ -29,6 +31,13 @@ struct TSheetOptions
     std::function<bool()> progress;
     // Largest decompressed part of a zip workbook that is read.
     qint64 maxPartBytes = qint64(1) << 30;
+    // When set, the rows below row 1 are handed on here as they are read instead of kept: called
+    // with the sheet holding row 1 and `row` (2 and on, in order, each once; rows with no text
+    // kept are left out). Returning false abandons the reading. A file whose rows are stored out
+    // of order is read again whole: `restartRows` is called first, the consumer forgets the rows
+    // it was given, and every row comes again.
+    std::function<bool(const TSheetReader &sheet, int row)> rowSink;
+    std::function<void()> restartRows;
 };
 
 // Limits that keep a hostile or broken file from taking the machine.
@@ -37,7 +46,7 @@ constexpr int maxRows = 1048576;
 constexpr int maxColumns = 16384;
 constexpr qint64 maxTextChars = qint64(256) << 20; // all cell and string text together
 constexpr qint64 maxCells = qint64(16) << 20;      // cells whose text is kept
-constexpr qint64 maxCsvBytes = qint64(256) << 20;  // text files (csv, XML spreadsheets) are read whole
+constexpr qint64 maxCsvBytes = qint64(256) << 20;  // text files (csv, web pages) are read whole
 } // namespace SheetLimits
 
 // One sheet of a workbook read into memory: the active sheet of an .xlsx/.xlsm, .ods or .xls
@@ -59,7 +68,9 @@ public:
     QString sheetName() const { return m_sheetName; }
     TSheetRange usedRange() const { return m_range; }
     // Empty for cells outside the range, empty cells and columns beyond TSheetOptions::maxColumn.
-    QString cellText(int row, int column) const;
+    QString cellText(int row, int column) const { return cellView(row, column).toString(); }
+    // The same without a copy; valid until the sheet changes.
+    QStringView cellView(int row, int column) const;
     // Whether the cells of a column below row 1 were kept (see TSheetOptions::columnsBelowHeader).
     bool keptBelowHeader(int column) const
     {
@@ -93,10 +104,7 @@ private:
     mutable size_t m_hint = 0;
     bool m_selective = false;
     std::vector<char> m_keptColumns; // by column number, when selective
-    QString textOf(const Cell &c) const
-    {
-        return QString(reinterpret_cast<const QChar *>(m_blocks[c.block].get() + c.offset), c.length);
-    }
+    QStringView textOf(const Cell &c) const { return QStringView(m_blocks[c.block].get() + c.offset, c.length); }
 };
 
 // Fills a TSheetReader; the format readers report every cell they meet through it.
@@ -135,17 +143,34 @@ public:
     bool columnsChosen() const { return m_sheet.m_selective; }
     bool progress() const { return !m_options.progress || m_options.progress(); }
     qint64 maxPartBytes() const { return m_options.maxPartBytes; }
-    void finish();
+    // False when the last row was refused by TSheetOptions::rowSink.
+    bool finish();
+    // Forgets every cell so far, for a reader that found it read the wrong sheet.
+    bool restart();
+    // Whether rows came out of order while they were handed on.
+    bool unordered() const { return m_unordered; }
 
     QString error;
 
 private:
     void chooseColumns();
+    void sortCells();
+    bool handOnRow();
 
     TSheetReader &m_sheet;
     const TSheetOptions &m_options;
     qint64 m_chars = 0;
+    qint64 m_keptCells = 0;
     bool m_sorted = true;
+    // While rows are handed on: the row being gathered, where its cells start, whether any was
+    // handed on yet.
+    int m_row = 0;
+    size_t m_rowStart = 0;
+    size_t m_rowBlocks = 0;
+    qsizetype m_rowBlockUsed = 0;
+    qsizetype m_rowBlockSize = 0;
+    bool m_handedOn = false;
+    bool m_unordered = false;
 };
 
 // The format readers; each returns false with `builder.error` set.
@@ -160,7 +185,8 @@ bool readHtml(const QByteArray &page, TSheetReader::Builder &builder);
 bool readCsv(const QByteArray &bytes, TSheetReader::Builder &builder);
 // The XML spreadsheet of Excel 2003 (often exported under an .xls name).
 bool isXmlSpreadsheet(const QByteArray &head);
-bool readXmlSpreadsheet(const QByteArray &bytes, TSheetReader::Builder &builder);
+// Streamed from the file in pieces; `head` is its start.
+bool readXmlSpreadsheet(const QString &fileName, const QByteArray &head, TSheetReader::Builder &builder);
 // Whether the bytes are well-formed UTF-8.
 bool isUtf8(QByteArrayView bytes);
 // The text of CSV bytes: UTF-8 with or without BOM, else GB18030. False when neither fits.
