@@ -110,6 +110,11 @@ bool isCommand(const QString &name)
     return find(name) != nullptr;
 }
 
+bool needsGui(const QString &name)
+{
+    return name != OrderSheet::readSheetSyntax().name;
+}
+
 QList<const CommandSyntax *> syntaxes()
 {
     QList<const CommandSyntax *> list;

@@ -24,6 +24,9 @@ struct Options
 // Reads the options that come before a command; a command and its own arguments are left for it.
 Options parse(const QStringList &arguments);
 bool isCommand(const QString &name);
+// Whether the command needs the full application (fonts, printing, widgets); the others run on a
+// core application, which starts in a fraction of the time.
+bool needsGui(const QString &name);
 // Every command's declaration, in the order of `scrivora --help`.
 QList<const CommandSyntax *> syntaxes();
 int run(const QStringList &command, QTextStream &out, QTextStream &err);

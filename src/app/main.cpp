@@ -53,6 +53,14 @@ int main(int argc, char **argv)
 
     TScrivoraApp::useChineseSystemLocale();
     TAppGlobals globals;
+    // A command that draws nothing starts without the window system: no platform plugin, no font scan.
+    if (!options.command.isEmpty() && !CommandLine::needsGui(options.command.first())) {
+        QCoreApplication app(argc, argv);
+        TScrivoraApp::configure();
+        AppPaths::initFromEnvironment(options.dataDir);
+        frmDbConnect->FormCreate();
+        return CommandLine::run(options.command, out, err);
+    }
     TScrivoraApp app(argc, argv);
     AppPaths::initFromEnvironment(options.dataDir);
     // The connection was pointed at the program folder before the folder was known.

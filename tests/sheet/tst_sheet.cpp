@@ -116,6 +116,8 @@ private Q_SLOTS:
     void kindToldByContent();
     void ods();
     void xmlSpreadsheet();
+    void xmlSpreadsheetVariants_data();
+    void xmlSpreadsheetVariants();
     void csv_data();
     void csv();
     void gb18030AsIconvDecodesIt();
@@ -540,6 +542,67 @@ void TestSheet::xmlSpreadsheet()
                                                             "True", "2024-05-01 10:20:30", "2024-05-02"},
                                                            row8({}),
                                                            row8({"D3"})}));
+}
+
+void TestSheet::xmlSpreadsheetVariants_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("sheetName");
+    QTest::addColumn<QList<QStringList>>("orders");
+    QTest::addColumn<QString>("error");
+    const QByteArray open = "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+                            "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">";
+    const QByteArray two = "<Worksheet ss:Name=\"一\"><Table><Row><Cell><Data ss:Type=\"String\">h</Data></Cell></Row>"
+                           "<Row><Cell><Data ss:Type=\"String\">A</Data></Cell></Row></Table></Worksheet>"
+                           "<Worksheet ss:Name=\"二\"><Table><Row><Cell><Data ss:Type=\"String\">h</Data></Cell></Row>"
+                           "<Row><Cell><Data ss:Type=\"String\">B</Data></Cell></Row></Table></Worksheet>";
+    const QByteArray active = "<ExcelWorkbook xmlns=\"urn:schemas-microsoft-com:office:excel\"><ActiveSheet>1"
+                              "</ActiveSheet></ExcelWorkbook>";
+    QTest::newRow("active sheet named before the sheets")
+        << open + active + two + "</Workbook>" << "二" << QList<QStringList>{row8({"B"})} << QString();
+    QTest::newRow("active sheet named after the sheets")
+        << open + two + active + "</Workbook>" << "二" << QList<QStringList>{row8({"B"})} << QString();
+    QTest::newRow("active sheet that is not there")
+        << open + QByteArray(active).replace(">1<", ">7<") + two + "</Workbook>" << "一"
+        << QList<QStringList>{row8({"A"})} << QString();
+    // Only the data of a cell is its text; a comment's data is not, nor a cell inside it.
+    QTest::newRow("comment, markup and entities")
+        << open + "<Worksheet ss:Name=\"S\"><Table><Row/><Row><Cell><Comment><Data>注</Data></Comment>"
+                  "<Data ss:Type=\"String\">a&amp;<Font>b</Font><![CDATA[<c>]]></Data></Cell>"
+                  "<Cell><Data ss:Type=\"Number\"> 007 </Data></Cell></Row></Table></Worksheet></Workbook>"
+        << "S" << QList<QStringList>{row8({"a&b<c>", "7"})} << QString();
+    QByteArray gbk = "<?xml version=\"1.0\" encoding=\"GBK\"?>" + open +
+                     "<Worksheet ss:Name=\"\xB6\xA9\xB5\xA5\"><Table><Row/><Row><Cell><Data ss:Type=\"String\">"
+                     "\xD5\xC5\xC8\xFD</Data></Cell></Row></Table></Worksheet></Workbook>";
+    QTest::newRow("declared GBK") << gbk << "订单" << QList<QStringList>{row8({"张三"})} << QString();
+    QTest::newRow("cut off") << open + two.left(120) << QString() << QList<QStringList>{}
+                             << "XML 表格文件已损坏（";
+    QTest::newRow("no sheets") << open + "</Workbook>" << QString() << QList<QStringList>{}
+                               << "表格文件中没有工作表";
+    QTest::newRow("document type") << "<!DOCTYPE x [<!ENTITY a \"aaaa\">]>" + open + two + "</Workbook>"
+                                   << QString() << QList<QStringList>{} << "XML 表格文件含有文档类型声明，无法读取";
+}
+
+void TestSheet::xmlSpreadsheetVariants()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, sheetName);
+    QFETCH(QList<QStringList>, orders);
+    QFETCH(QString, error);
+    QFile f(path(QStringLiteral("variant.xls")));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    QString why;
+    const auto sheet = TSheetReader::open(f.fileName(), &why);
+    if (!error.isEmpty()) {
+        QVERIFY(!sheet);
+        QVERIFY2(why.startsWith(error), qPrintable(why));
+        return;
+    }
+    QVERIFY2(sheet, qPrintable(why));
+    QCOMPARE(sheet->sheetName(), sheetName);
+    QCOMPARE(readOrders(f.fileName()), orders);
 }
 
 void TestSheet::csv_data()

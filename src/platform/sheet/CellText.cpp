@@ -2,6 +2,8 @@
 
 #include <QDate>
 #include <QRegularExpression>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,69 +11,115 @@
 
 namespace CellText {
 
-QString number(double value)
+namespace {
+
+char16_t *copyLatin1(const char *text, char16_t *out)
 {
+    while (*text)
+        *out++ = char16_t(uchar(*text++));
+    return out;
+}
+
+char16_t *writeDigits(quint64 value, char16_t *out)
+{
+    char16_t digits[20];
+    int n = 0;
+    do {
+        digits[n++] = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value);
+    while (n)
+        *out++ = digits[--n];
+    return out;
+}
+
+// Days since 1970-01-01 to the proleptic Gregorian calendar (with a year 0, which callers refuse).
+void civilFromDays(qint64 z, qint64 *year, int *month, int *day)
+{
+    z += 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    *day = int(doy - (153 * mp + 2) / 5 + 1);
+    *month = int(mp < 10 ? mp + 3 : mp - 9);
+    *year = yoe + era * 400 + (*month <= 2 ? 1 : 0);
+}
+
+} // namespace
+
+qsizetype number(double value, char16_t *out)
+{
+    char16_t *const begin = out;
     if (std::isnan(value))
-        return QStringLiteral("NAN");
+        return copyLatin1("NAN", out) - begin;
     if (std::isinf(value))
-        return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+        return copyLatin1(value > 0 ? "INF" : "-INF", out) - begin;
     if (value == 0)
-        return QStringLiteral("0");
+        return copyLatin1("0", out) - begin;
+    if (value < 0)
+        *out++ = u'-';
+    const double magnitude = std::fabs(value);
     // Whole numbers of up to 15 digits (codes, phone numbers, post codes) need no rounding.
-    if (std::fabs(value) < 1e15 && value == std::trunc(value))
-        return QString::number(qint64(value));
+    if (magnitude < 1e15 && value == std::trunc(value))
+        return writeDigits(quint64(magnitude), out) - begin;
 
     // 15 significant digits, correctly rounded: d.dddddddddddddde±x
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
-    const char *e = std::strchr(buf, 'e');
-    if (!e)
-        return QString::fromLatin1(buf);
-    const int exponent = std::atoi(e + 1);
-    QByteArray digits;
-    digits.reserve(15);
+    const auto result = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 14);
+    const char *e = std::find(buf, result.ptr, 'e');
+    int exponent = 0;
+    std::from_chars(e + 1 + (e[1] == '+'), result.ptr, exponent);
+    char digits[16] = {};
+    int count = 0;
     for (const char *p = buf; p < e; ++p)
         if (*p >= '0' && *p <= '9')
-            digits.append(*p);
-    while (digits.size() > 1 && digits.endsWith('0'))
-        digits.chop(1);
+            digits[count++] = *p;
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
 
-    QByteArray text;
-    if (value < 0)
-        text.append('-');
     // Fixed notation while the integer part has at most 15 digits and the value is 0.0001 or more.
     if (exponent >= 15 || exponent < -4) {
-        text.append(digits.at(0));
-        if (digits.size() > 1) {
-            text.append('.');
-            text.append(digits.mid(1));
+        *out++ = char16_t(digits[0]);
+        if (count > 1) {
+            *out++ = u'.';
+            for (int k = 1; k < count; ++k)
+                *out++ = char16_t(digits[k]);
         }
-        text.append('E');
+        *out++ = u'E';
         if (exponent < 0)
-            text.append('-');
-        text.append(QByteArray::number(std::abs(exponent)));
-    } else if (exponent < 0) {
-        text.append("0.");
-        text.append(QByteArray(-exponent - 1, '0'));
-        text.append(digits);
-    } else {
-        const int intDigits = exponent + 1;
-        if (digits.size() <= intDigits) {
-            text.append(digits);
-            text.append(QByteArray(intDigits - digits.size(), '0'));
-        } else {
-            text.append(digits.left(intDigits));
-            text.append('.');
-            text.append(digits.mid(intDigits));
-        }
+            *out++ = u'-';
+        return writeDigits(quint64(std::abs(exponent)), out) - begin;
     }
-    return QString::fromLatin1(text);
+    if (exponent < 0) {
+        *out++ = u'0';
+        *out++ = u'.';
+        for (int k = 0; k < -exponent - 1; ++k)
+            *out++ = u'0';
+        for (int k = 0; k < count; ++k)
+            *out++ = char16_t(digits[k]);
+        return out - begin;
+    }
+    const int intDigits = exponent + 1;
+    for (int k = 0; k < std::max(count, intDigits); ++k) {
+        if (k == intDigits)
+            *out++ = u'.';
+        *out++ = k < count ? char16_t(digits[k]) : u'0';
+    }
+    return out - begin;
 }
 
-QString dateTime(double days)
+QString number(double value)
+{
+    char16_t text[32];
+    return QString(reinterpret_cast<const QChar *>(text), number(value, text));
+}
+
+qsizetype dateTime(double days, char16_t *out)
 {
     if (!std::isfinite(days) || std::fabs(days) > 3000000)
-        return number(days);
+        return number(days, out);
     // Day and time are taken apart towards zero, as day numbers before 1899-12-30 count.
     double whole = std::trunc(days);
     qint64 seconds = std::llround(std::fabs(days - whole) * 86400.0);
@@ -79,35 +127,41 @@ QString dateTime(double days)
         seconds -= 86400;
         whole += days < 0 ? -1 : 1;
     }
-    // Written by hand: this runs for every date cell of large sheets.
     const int h = int(seconds / 3600), m = int(seconds / 60 % 60), sec = int(seconds % 60);
-    char buffer[20];
-    char *p = buffer;
+    char16_t *p = out;
     auto two = [&p](int v) {
-        *p++ = char('0' + v / 10);
-        *p++ = char('0' + v % 10);
+        *p++ = char16_t(u'0' + v / 10);
+        *p++ = char16_t(u'0' + v % 10);
     };
     if (whole != 0) {
-        int year = 0, month = 0, day = 0;
-        QDate(1899, 12, 30).addDays(qint64(whole)).getDate(&year, &month, &day);
+        qint64 year = 0;
+        int month = 0, day = 0;
+        // 1899-12-30 is 25569 days before 1970-01-01.
+        civilFromDays(qint64(whole) - 25569, &year, &month, &day);
         if (year < 1 || year > 9999)
-            return number(days);
-        two(year / 100);
-        two(year % 100);
-        *p++ = '-';
+            return number(days, out);
+        two(int(year / 100));
+        two(int(year % 100));
+        *p++ = u'-';
         two(month);
-        *p++ = '-';
+        *p++ = u'-';
         two(day);
         if (seconds == 0)
-            return QString::fromLatin1(buffer, p - buffer);
-        *p++ = ' ';
+            return p - out;
+        *p++ = u' ';
     }
     two(h);
-    *p++ = ':';
+    *p++ = u':';
     two(m);
-    *p++ = ':';
+    *p++ = u':';
     two(sec);
-    return QString::fromLatin1(buffer, p - buffer);
+    return p - out;
+}
+
+QString dateTime(double days)
+{
+    char16_t text[32];
+    return QString(reinterpret_cast<const QChar *>(text), dateTime(days, text));
 }
 
 double serialToDays(double serial, bool date1904)

@@ -9,10 +9,13 @@ namespace CellText {
 // General format with at most 15 significant digits: whole numbers without decimals,
 // exponent form (1.23456789012346E18, 1E-5) above 15 integer digits or below 0.0001.
 QString number(double value);
+// The same text into `out`, which has room for 32 characters; the count written.
+qsizetype number(double value, char16_t *out);
 
 // A day number (days since 1899-12-30, time of day as the fraction) as "yyyy-MM-dd hh:mm:ss",
 // rounded to whole seconds; only the date at midnight, only the time on day 0.
 QString dateTime(double days);
+qsizetype dateTime(double days, char16_t *out);
 
 // The day number of a spreadsheet date serial. Serials below 61 step over the 1900-02-29 that the
 // 1900 date system counts; the 1904 system starts 1462 days later. Pure times (below 1) stay times.

@@ -80,14 +80,12 @@ private:
     std::vector<char16_t> m_table;
 };
 
-// GB18030 into UTF-16: ASCII and the two-byte codes by table, the rest through iconv.
-bool decodeGb18030(QByteArrayView bytes, QString *text)
+// GB18030 into UTF-16: ASCII and the two-byte codes by table, the rest through iconv. `out` has room
+// for as many characters as there are bytes; the count written, or -1 on bytes iconv refuses.
+qsizetype decodeGb18030(QByteArrayView bytes, char16_t *out, std::unique_ptr<TGb18030Iconv> &converter)
 {
     static const TGb18030Pairs pairs;
-    std::unique_ptr<TGb18030Iconv> converter; // only for the rare codes the table lacks
-    QString out(bytes.size(), Qt::Uninitialized);
-    auto *begin = reinterpret_cast<char16_t *>(out.data());
-    char16_t *dst = begin;
+    char16_t *dst = out;
     const auto *p = reinterpret_cast<const uchar *>(bytes.data());
     const qsizetype n = bytes.size();
     qsizetype i = 0;
@@ -115,39 +113,170 @@ bool decodeGb18030(QByteArrayView bytes, QString *text)
         const qsizetype written =
             i + length > n ? -1 : converter->decode(bytes.sliced(i, length), dst, size_t(length) * 2);
         if (written < 0)
-            return false;
+            return -1;
         dst += written / 2;
         i += length;
     }
-    out.truncate(dst - begin);
+    return dst - out;
+}
+
+bool decodeGb18030(QByteArrayView bytes, QString *text)
+{
+    std::unique_ptr<TGb18030Iconv> converter; // only for the rare codes the table lacks
+    QString out(bytes.size(), Qt::Uninitialized);
+    const qsizetype written = decodeGb18030(bytes, reinterpret_cast<char16_t *>(out.data()), converter);
+    if (written < 0)
+        return false;
+    out.truncate(written);
     *text = std::move(out);
     return true;
 }
 
-QChar sniffSeparator(const QString &text)
+inline char16_t code(uchar c)
+{
+    return c;
+}
+inline char16_t code(QChar c)
+{
+    return c.unicode();
+}
+
+// The separator the first record uses most. The scan stops at the record's end or after 2^20 units;
+// `complete` tells whether it got to the record's end (or the text's).
+template <typename Unit>
+char16_t sniffSeparator(const Unit *p, qsizetype n, bool *complete = nullptr)
 {
     int comma = 0, tab = 0, semicolon = 0;
     bool quoted = false;
-    for (qsizetype i = 0; i < text.size() && i < (1 << 20); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('"'))
+    qsizetype i = 0;
+    for (; i < n && i < (1 << 20); ++i) {
+        const char16_t c = code(p[i]);
+        if (c == u'"')
             quoted = !quoted;
         else if (quoted)
             continue;
-        else if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+        else if (c == u'\n' || c == u'\r')
             break;
-        else if (c == QLatin1Char(','))
+        else if (c == u',')
             ++comma;
-        else if (c == QLatin1Char('\t'))
+        else if (c == u'\t')
             ++tab;
-        else if (c == QLatin1Char(';'))
+        else if (c == u';')
             ++semicolon;
     }
+    if (complete)
+        *complete = i < (1 << 20) || i >= n;
     if (tab > comma && tab >= semicolon)
-        return QLatin1Char('\t');
+        return u'\t';
     if (semicolon > comma && semicolon > tab)
-        return QLatin1Char(';');
-    return QLatin1Char(',');
+        return u';';
+    return u',';
+}
+
+QString unknownEncoding()
+{
+    return QStringLiteral("文本文件的编码无法识别（应为 UTF-8 或 GBK/GB18030）");
+}
+
+// The records of the text, units as they are stored; `decode` makes a field's units into its text.
+// Separators, quotes and line breaks are ASCII, which in UTF-8 and GB18030 never occurs inside a
+// longer character: fields are cut from the bytes and only their contents decoded.
+template <typename Unit, typename Decode>
+bool readRecords(const Unit *p, qsizetype n, char16_t separator, TSheetReader::Builder &builder, Decode &&decode)
+{
+    int row = 1, column = 1;
+    std::vector<Unit> field, formula;
+    qsizetype i = 0;
+    auto fieldEnds = [&](qsizetype k) {
+        const char16_t c = code(p[k]);
+        return c == separator || c == u'\n' || c == u'\r';
+    };
+    while (i < n) {
+        // One field: a plain one is looked at where it stands, a quoted one is copied out.
+        const Unit *value;
+        qsizetype length;
+        if (code(p[i]) == u'"') {
+            field.clear();
+            ++i;
+            while (i < n) {
+                if (code(p[i]) == u'"') {
+                    if (i + 1 < n && code(p[i + 1]) == u'"') {
+                        field.push_back(p[i]);
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                const qsizetype start = i;
+                while (i < n && code(p[i]) != u'"')
+                    ++i;
+                field.insert(field.end(), p + start, p + i);
+            }
+            // Anything between the closing quote and the separator is kept as written.
+            const qsizetype start = i;
+            while (i < n && !fieldEnds(i))
+                ++i;
+            field.insert(field.end(), p + start, p + i);
+            value = field.data();
+            length = qsizetype(field.size());
+        } else {
+            const qsizetype start = i;
+            while (i < n && !fieldEnds(i))
+                ++i;
+            value = p + start;
+            length = i - start;
+        }
+        // ="text" keeps long numbers from being read as numbers: the cell is the text.
+        if (length >= 3 && code(value[0]) == u'=' && code(value[1]) == u'"' && code(value[length - 1]) == u'"') {
+            formula.clear();
+            for (qsizetype k = 2; k < length - 1; ++k) {
+                formula.push_back(value[k]);
+                if (code(value[k]) == u'"' && k + 1 < length - 1 && code(value[k + 1]) == u'"')
+                    ++k;
+            }
+            value = formula.data();
+            length = qsizetype(formula.size());
+        }
+        // Empty fields do not widen the used range.
+        if (length > 0) {
+            QStringView text;
+            if (!decode(value, length, &text)) {
+                builder.error = unknownEncoding();
+                return false;
+            }
+            if (!builder.addCell(row, column, text))
+                return false;
+        }
+        ++column;
+        if (i >= n)
+            break;
+        if (code(p[i]) == separator) {
+            ++i;
+            if (i >= n)
+                break;
+            continue;
+        }
+        // End of the record.
+        if (code(p[i]) == u'\r' && i + 1 < n && code(p[i + 1]) == u'\n')
+            ++i;
+        ++i;
+        ++row;
+        column = 1;
+        if ((row & 4095) == 0 && !builder.progress()) {
+            builder.error = QStringLiteral("读取已取消");
+            return false;
+        }
+    }
+    return true;
+}
+
+// Room for the UTF-16 text of `bytes` bytes of UTF-8 or GB18030.
+char16_t *room(std::vector<char16_t> &buffer, qsizetype bytes)
+{
+    if (buffer.size() < size_t(bytes))
+        buffer.resize(std::max(size_t(bytes), buffer.size() * 2));
+    return buffer.data();
 }
 
 } // namespace
@@ -221,77 +350,64 @@ bool decodeText(const QByteArray &bytes, QString *text)
 bool readCsv(const QByteArray &bytes, TSheetReader::Builder &builder)
 {
     builder.setKind(TSheetReader::Kind::Csv);
-    QString text;
-    if (!decodeText(bytes, &text)) {
-        builder.error = QStringLiteral("文本文件的编码无法识别（应为 UTF-8 或 GBK/GB18030）");
-        return false;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QString text;
+        if (!decodeText(bytes, &text)) {
+            builder.error = unknownEncoding();
+            return false;
+        }
+        builder.setSheets({QStringLiteral("Sheet1")}, QStringLiteral("Sheet1"));
+        const char16_t separator = sniffSeparator(text.constData(), text.size());
+        return readRecords(text.constData(), text.size(), separator, builder,
+                           [](const QChar *value, qsizetype length, QStringView *text) {
+                               *text = QStringView(value, length);
+                               return true;
+                           });
+    }
+
+    // UTF-8 drops one byte order mark and the decoder one more, as a whole-text decode would.
+    QByteArrayView view(bytes);
+    const bool utf8 = isUtf8(view.startsWith("\xEF\xBB\xBF") ? view.sliced(3) : view);
+    for (int k = 0; utf8 && k < 2 && view.startsWith("\xEF\xBB\xBF"); ++k)
+        view = view.sliced(3);
+    const auto *p = reinterpret_cast<const uchar *>(view.data());
+    const qsizetype n = view.size();
+
+    std::vector<char16_t> buffer;
+    std::unique_ptr<TGb18030Iconv> converter;
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    auto decodeUnits = [&](QByteArrayView units, QStringView *text) {
+        char16_t *out = room(buffer, units.size());
+        if (utf8) {
+            const QChar *end = decoder.appendToBuffer(reinterpret_cast<QChar *>(out), units);
+            *text = QStringView(out, end - reinterpret_cast<QChar *>(out));
+            return true;
+        }
+        const qsizetype written = decodeGb18030(units, out, converter);
+        *text = QStringView(out, std::max<qsizetype>(written, 0));
+        return written >= 0;
+    };
+
+    bool complete = false;
+    char16_t separator = sniffSeparator(p, n, &complete);
+    if (!complete) {
+        // The first record is longer than the scan: look at its first 2^20 characters, which lie in
+        // 4 MB at most; the cut is moved back to a byte that is a character of its own.
+        qsizetype cut = std::min<qsizetype>(n, qsizetype(4) << 20);
+        while (cut < n && cut > 0 && p[cut - 1] >= 0x30 && p[cut - 1] != ';')
+            --cut;
+        QStringView head;
+        if (!decodeUnits(view.first(cut), &head)) {
+            builder.error = unknownEncoding();
+            return false;
+        }
+        separator = sniffSeparator(head.data(), head.size());
     }
     builder.setSheets({QStringLiteral("Sheet1")}, QStringLiteral("Sheet1"));
-    const QChar separator = sniffSeparator(text);
-
-    int row = 1, column = 1;
-    QString field, formula;
-    const qsizetype n = text.size();
-    const QChar *p = text.constData();
-    qsizetype i = 0;
-    while (i < n) {
-        // One field: a plain one is looked at where it stands, a quoted one is copied out.
-        QStringView value;
-        if (p[i] == QLatin1Char('"')) {
-            field.clear();
-            ++i;
-            while (i < n) {
-                if (p[i] == QLatin1Char('"')) {
-                    if (i + 1 < n && p[i + 1] == QLatin1Char('"')) {
-                        field += QLatin1Char('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                field += p[i++];
-            }
-            // Anything between the closing quote and the separator is kept as written.
-            while (i < n && p[i] != separator && p[i] != QLatin1Char('\n') && p[i] != QLatin1Char('\r'))
-                field += p[i++];
-            value = field;
-        } else {
-            const qsizetype start = i;
-            while (i < n && p[i] != separator && p[i] != QLatin1Char('\n') && p[i] != QLatin1Char('\r'))
-                ++i;
-            value = QStringView(p + start, i - start);
-        }
-        // ="text" keeps long numbers from being read as numbers: the cell is the text.
-        if (value.size() >= 3 && value.startsWith(QLatin1String("=\"")) && value.endsWith(QLatin1Char('"'))) {
-            formula = value.mid(2, value.size() - 3).toString();
-            formula.replace(QLatin1String("\"\""), QLatin1String("\""));
-            value = formula;
-        }
-        // Empty fields do not widen the used range.
-        if (!value.isEmpty() && !builder.addCell(row, column, value))
-            return false;
-        ++column;
-        if (i >= n)
-            break;
-        if (p[i] == separator) {
-            ++i;
-            if (i >= n)
-                break;
-            continue;
-        }
-        // End of the record.
-        if (p[i] == QLatin1Char('\r') && i + 1 < n && p[i + 1] == QLatin1Char('\n'))
-            ++i;
-        ++i;
-        ++row;
-        column = 1;
-        if ((row & 4095) == 0 && !builder.progress()) {
-            builder.error = QStringLiteral("读取已取消");
-            return false;
-        }
-    }
-    return true;
+    return readRecords(p, n, separator, builder, [&](const uchar *value, qsizetype length, QStringView *text) {
+        return decodeUnits(QByteArrayView(value, length), text);
+    });
 }
 
 } // namespace SheetFormats

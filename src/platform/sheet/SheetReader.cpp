@@ -68,22 +68,28 @@ std::unique_ptr<TSheetReader> TSheetReader::open(const QString &fileName, QStrin
     } else if (!head.startsWith("\xFF\xFE") && !head.startsWith("\xFE\xFF") && hasBinaryBytes(head)) {
         return fail(QStringLiteral("不是可识别的电子表格文件（支持 xlsx、xlsm、xls、ods 和 csv）"));
     } else {
-        if (file.size() > SheetLimits::maxCsvBytes)
+        // An XML spreadsheet is streamed; other text is read whole. The first megabyte must be text.
+        const bool xml = SheetFormats::isXmlSpreadsheet(head);
+        if (!xml && file.size() > SheetLimits::maxCsvBytes)
             return fail(QStringLiteral("文本文件太大（超过 256 MB）"));
         file.seek(0);
-        const QByteArray bytes = file.readAll();
-        if (bytes.size() != file.size())
-            return fail(QStringLiteral("读取文件时出错"));
-        if (!head.startsWith("\xFF\xFE") && !head.startsWith("\xFE\xFF") &&
-            hasBinaryBytes(bytes.left(1 << 20)))
+        const QByteArray start = file.read(1 << 20);
+        if (!head.startsWith("\xFF\xFE") && !head.startsWith("\xFE\xFF") && hasBinaryBytes(start))
             return fail(QStringLiteral("不是可识别的电子表格文件（支持 xlsx、xlsm、xls、ods 和 csv）"));
-        if (SheetFormats::isXmlSpreadsheet(head)) {
-            ok = SheetFormats::readXmlSpreadsheet(bytes, builder);
-        } else if (looksLikeHtml(head)) {
-            // Many back ends export a web page under an .xls name.
-            ok = SheetFormats::readHtml(bytes, builder);
+        if (xml) {
+            file.close();
+            ok = SheetFormats::readXmlSpreadsheet(fileName, head, builder);
         } else {
-            ok = SheetFormats::readCsv(bytes, builder);
+            file.seek(0);
+            const QByteArray bytes = file.readAll();
+            if (bytes.size() != file.size())
+                return fail(QStringLiteral("读取文件时出错"));
+            if (looksLikeHtml(head)) {
+                // Many back ends export a web page under an .xls name.
+                ok = SheetFormats::readHtml(bytes, builder);
+            } else {
+                ok = SheetFormats::readCsv(bytes, builder);
+            }
         }
     }
     if (!ok)
@@ -229,6 +235,21 @@ bool TSheetReader::Builder::countText(qint64 chars)
         error = QStringLiteral("表格中的文字太多，无法读取");
         return false;
     }
+    return true;
+}
+
+bool TSheetReader::Builder::restart()
+{
+    TSheetReader &s = m_sheet;
+    s.m_range = {};
+    s.m_cells.clear();
+    s.m_blocks.clear();
+    s.m_blockUsed = s.m_blockSize = 0;
+    s.m_hint = 0;
+    s.m_selective = false;
+    s.m_keptColumns.clear();
+    m_chars = 0;
+    m_sorted = true;
     return true;
 }
 

@@ -37,7 +37,7 @@ constexpr int maxRows = 1048576;
 constexpr int maxColumns = 16384;
 constexpr qint64 maxTextChars = qint64(256) << 20; // all cell and string text together
 constexpr qint64 maxCells = qint64(16) << 20;      // cells whose text is kept
-constexpr qint64 maxCsvBytes = qint64(256) << 20;  // text files (csv, XML spreadsheets) are read whole
+constexpr qint64 maxCsvBytes = qint64(256) << 20;  // text files (csv, web pages) are read whole
 } // namespace SheetLimits
 
 // One sheet of a workbook read into memory: the active sheet of an .xlsx/.xlsm, .ods or .xls
@@ -136,6 +136,8 @@ public:
     bool progress() const { return !m_options.progress || m_options.progress(); }
     qint64 maxPartBytes() const { return m_options.maxPartBytes; }
     void finish();
+    // Forgets every cell so far, for a reader that found it read the wrong sheet.
+    bool restart();
 
     QString error;
 
@@ -160,7 +162,8 @@ bool readHtml(const QByteArray &page, TSheetReader::Builder &builder);
 bool readCsv(const QByteArray &bytes, TSheetReader::Builder &builder);
 // The XML spreadsheet of Excel 2003 (often exported under an .xls name).
 bool isXmlSpreadsheet(const QByteArray &head);
-bool readXmlSpreadsheet(const QByteArray &bytes, TSheetReader::Builder &builder);
+// Streamed from the file in pieces; `head` is its start.
+bool readXmlSpreadsheet(const QString &fileName, const QByteArray &head, TSheetReader::Builder &builder);
 // Whether the bytes are well-formed UTF-8.
 bool isUtf8(QByteArrayView bytes);
 // The text of CSV bytes: UTF-8 with or without BOM, else GB18030. False when neither fits.

@@ -491,12 +491,15 @@ private:
 
     bool isDate(int xf) const { return xf >= 0 && size_t(xf) < m_xfIsDate.size() && m_xfIsDate[size_t(xf)]; }
 
-    QString numberText(double value, int xf) const
+    // Valid until the next call: numbers are written into one buffer, not a string each.
+    QStringView numberText(double value, int xf)
     {
-        return isDate(xf) ? CellText::dateTime(CellText::serialToDays(value, m_date1904)) : CellText::number(value);
+        const qsizetype length = isDate(xf) ? CellText::dateTime(CellText::serialToDays(value, m_date1904), m_text)
+                                            : CellText::number(value, m_text);
+        return QStringView(m_text, length);
     }
 
-    bool add(int row, int column, const QString &text) { return m_b.addCell(row + 1, column + 1, text); }
+    bool add(int row, int column, QStringView text) { return m_b.addCell(row + 1, column + 1, text); }
 
     bool readActiveSheet(qsizetype afterGlobals)
     {
@@ -527,7 +530,7 @@ private:
             case Rec::LabelSst:
                 if (r.length >= 10) {
                     const quint32 index = r.u32(6);
-                    ok = add(row, column, index < m_strings.size() ? m_strings[index] : QString());
+                    ok = add(row, column, index < m_strings.size() ? QStringView(m_strings[index]) : QStringView());
                 }
                 break;
             case Rec::Label:
@@ -538,11 +541,11 @@ private:
                 break;
             case Rec::Number:
                 if (r.length >= 14)
-                    ok = add(row, column, m_b.keeps(row + 1, column + 1) ? numberText(r.f64(6), xf) : QString());
+                    ok = add(row, column, m_b.keeps(row + 1, column + 1) ? numberText(r.f64(6), xf) : QStringView());
                 break;
             case Rec::Rk:
                 if (r.length >= 10)
-                    ok = add(row, column, m_b.keeps(row + 1, column + 1) ? numberText(rkValue(r.u32(6)), xf) : QString());
+                    ok = add(row, column, m_b.keeps(row + 1, column + 1) ? numberText(rkValue(r.u32(6)), xf) : QStringView());
                 break;
             case Rec::MulRk: {
                 // [row][first column]{[xf][rk]}*[last column]
@@ -550,7 +553,7 @@ private:
                 for (int i = 0; i < count && ok; ++i) {
                     const int c = column + i;
                     ok = add(row, c,
-                             m_b.keeps(row + 1, c + 1) ? numberText(rkValue(r.u32(6 + i * 6)), r.u16(4 + i * 6)) : QString());
+                             m_b.keeps(row + 1, c + 1) ? numberText(rkValue(r.u32(6 + i * 6)), r.u16(4 + i * 6)) : QStringView());
                 }
                 break;
             }
@@ -628,6 +631,7 @@ private:
     std::vector<bool> m_xfIsDate;
     std::vector<QString> m_strings;
     qint64 m_records = 0;
+    char16_t m_text[32];
 };
 
 } // namespace

@@ -1,49 +1,194 @@
 #include "platform/sheet/CellText.h"
 #include "platform/sheet/SheetReader.h"
+#include "platform/sheet/ZipPart.h"
 
-#include <QXmlStreamReader>
+#include <QFile>
+#include <QStringDecoder>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
 
 // The XML spreadsheet format of Excel 2003, which many shop back ends still export under an
 // .xls name: Workbook/Worksheet/Table/Row/Cell/Data, with ss:Index to skip rows and columns.
+// The file is streamed through expat in pieces, so its size does not weigh on the memory.
 
 namespace {
 
-int indexAttribute(const QXmlStreamAttributes &attrs, QLatin1StringView name, int fallback)
+bool is(const char *a, const char *b)
 {
-    for (const auto &a : attrs) {
-        if (a.name() == name) {
-            bool ok = false;
-            const qint64 v = a.value().toLongLong(&ok);
-            if (ok && v > 0)
-                return int(std::min<qint64>(v, SheetLimits::maxRows + 1));
-        }
-    }
+    return std::strcmp(a, b) == 0;
+}
+
+int indexAttribute(const char **attributes, const char *name, int fallback)
+{
+    const char *value = saxAttribute(attributes, name);
+    if (!value)
+        return fallback;
+    bool ok = false;
+    const qint64 v = QByteArrayView(value).toLongLong(&ok);
+    if (ok && v > 0)
+        return int(std::min<qint64>(v, SheetLimits::maxRows + 1));
     return fallback;
 }
 
-QString attributeValue(const QXmlStreamAttributes &attrs, QLatin1StringView name)
+QString cellText(const char *type, const std::string &bytes)
 {
-    for (const auto &a : attrs)
-        if (a.name() == name)
-            return a.value().toString();
-    return {};
-}
-
-QString cellText(const QString &type, const QString &data)
-{
-    if (type == QLatin1String("Number")) {
+    const QString data = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    if (is(type, "Number")) {
         bool ok = false;
         const double v = data.trimmed().toDouble(&ok);
         return ok ? CellText::number(v) : data;
     }
-    if (type == QLatin1String("DateTime")) {
+    if (is(type, "DateTime")) {
         double days = 0;
         return CellText::isoToDays(data, &days) ? CellText::dateTime(days) : data;
     }
-    if (type == QLatin1String("Boolean"))
+    if (is(type, "Boolean"))
         return CellText::boolean(data.trimmed() == QLatin1String("1") ||
                                  data.trimmed() == QLatin1String("true"));
     return data;
+}
+
+// A cell holds at most 32,767 characters in the spreadsheet programs; more is cut off here.
+constexpr size_t maxCellBytes = size_t(1) << 20;
+
+// One pass over the workbook: the names of the sheets, the active one, and the cells of the
+// sheet taken for active. Which sheet is active is known before its cells when the workbook
+// settings come first, as spreadsheet programs write them; otherwise the first is taken and the
+// caller reads again should the settings name another.
+class TXmlSpreadsheetHandler : public TSaxHandler
+{
+public:
+    TXmlSpreadsheetHandler(TSheetReader::Builder &builder, int taken) : m_builder(builder), m_taken(taken) {}
+
+    void startElement(const char *name, const char **attributes) override
+    {
+        ++m_depth;
+        if (m_sheetDepth == 0) {
+            if (is(name, "Worksheet")) {
+                m_sheetDepth = m_depth;
+                const char *sheetName = saxAttribute(attributes, "Name");
+                names << (sheetName ? QString::fromUtf8(sheetName) : QString());
+                if (m_taken < 0)
+                    m_taken = std::max(0, m_active.value_or(0));
+                m_reading = names.size() - 1 == m_taken;
+                m_row = m_column = 0;
+            } else if (is(name, "ActiveSheet") && m_activeDepth == 0) {
+                m_activeDepth = m_depth;
+                m_activeText.clear();
+            }
+            return;
+        }
+        if (!m_reading)
+            return;
+        if (m_cellDepth > 0) {
+            if (m_dataDepth > 0)
+                return; // markup inside the data keeps its text
+            if (m_depth == m_cellDepth + 1 && is(name, "Data")) {
+                m_dataDepth = m_depth;
+                const char *type = saxAttribute(attributes, "Type");
+                m_type = type ? type : "";
+                m_data.clear();
+            }
+            return; // comments and smart tags are left out
+        }
+        if (is(name, "Row")) {
+            m_row = indexAttribute(attributes, "Index", m_row + 1);
+            m_column = 0;
+        } else if (is(name, "Cell")) {
+            m_column = indexAttribute(attributes, "Index", m_column + 1);
+            m_cellColumn = m_column;
+            m_column += std::clamp(indexAttribute(attributes, "MergeAcross", 0), 0, SheetLimits::maxColumns);
+            m_cellDepth = m_depth;
+            m_text.clear();
+        }
+    }
+
+    void endElement(const char *) override
+    {
+        if (m_depth == m_activeDepth) {
+            m_activeDepth = 0;
+            m_active = m_activeText.trimmed().toInt();
+        } else if (m_depth == m_dataDepth) {
+            m_dataDepth = 0;
+            m_text = cellText(m_type.c_str(), m_data);
+        } else if (m_depth == m_cellDepth) {
+            m_cellDepth = 0;
+            if (!m_builder.addCell(std::max(m_row, 1), m_cellColumn, m_text))
+                error = m_builder.error;
+        } else if (m_depth == m_sheetDepth) {
+            m_sheetDepth = 0;
+            m_reading = false;
+        }
+        --m_depth;
+    }
+
+    void characters(const char *text, int length) override
+    {
+        if (m_dataDepth > 0) {
+            if (m_data.size() < maxCellBytes)
+                m_data.append(text, size_t(length));
+        } else if (m_activeDepth > 0) {
+            m_activeText += QString::fromUtf8(text, length);
+        }
+    }
+
+    // The sheet the workbook names active (the first when it names none or one not there).
+    int active() const
+    {
+        const int a = m_active.value_or(0);
+        return a < 0 || a >= names.size() ? 0 : a;
+    }
+    // The sheet whose cells were read.
+    int taken() const { return m_taken; }
+
+    QStringList names;
+
+private:
+    TSheetReader::Builder &m_builder;
+    int m_taken; // -1 until the first sheet starts
+    std::optional<int> m_active;
+    int m_depth = 0;
+    int m_sheetDepth = 0;
+    int m_activeDepth = 0;
+    int m_cellDepth = 0;
+    int m_dataDepth = 0;
+    bool m_reading = false;
+    int m_row = 0;
+    int m_column = 0;
+    int m_cellColumn = 0;
+    QString m_activeText;
+    std::string m_type;
+    std::string m_data;
+    QString m_text;
+};
+
+// The encoding the XML declaration names, when expat does not read it itself.
+QByteArray foreignEncoding(const QByteArray &head)
+{
+    if (head.startsWith("\xEF\xBB\xBF") || !head.startsWith("<?xml"))
+        return {};
+    const qsizetype declEnd = head.indexOf("?>");
+    const QByteArray decl = head.left(declEnd < 0 ? 0 : declEnd);
+    const qsizetype at = decl.indexOf("encoding");
+    if (at < 0)
+        return {};
+    qsizetype q = decl.indexOf('=', at);
+    while (q >= 0 && ++q < decl.size() && (decl[q] == ' ' || decl[q] == '\t'))
+        ;
+    if (q < 0 || q >= decl.size() || (decl[q] != '"' && decl[q] != '\''))
+        return {};
+    const qsizetype close = decl.indexOf(decl[q], q + 1);
+    if (close < 0)
+        return {};
+    const QByteArray name = decl.mid(q + 1, close - q - 1).trimmed();
+    const QByteArray lower = name.toLower();
+    if (lower == "utf-8" || lower == "utf8" || lower == "utf-16" || lower == "iso-8859-1" ||
+        lower == "us-ascii")
+        return {};
+    return name;
 }
 
 } // namespace
@@ -56,91 +201,106 @@ bool isXmlSpreadsheet(const QByteArray &head)
            (head.contains("<Workbook") || head.contains(":Workbook"));
 }
 
-bool readXmlSpreadsheet(const QByteArray &bytes, TSheetReader::Builder &builder)
+bool readXmlSpreadsheet(const QString &fileName, const QByteArray &head, TSheetReader::Builder &builder)
 {
     builder.setKind(TSheetReader::Kind::XmlSpreadsheet);
-    // First pass: the sheet names and the active sheet.
-    QStringList names;
-    int active = 0;
-    {
-        QXmlStreamReader xml(bytes);
-        while (!xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement)
-                continue;
-            if (xml.name() == QLatin1String("Worksheet")) {
-                names << attributeValue(xml.attributes(), QLatin1StringView("Name"));
-                xml.skipCurrentElement();
-            } else if (xml.name() == QLatin1String("ActiveSheet")) {
-                active = xml.readElementText().trimmed().toInt();
-            }
-        }
-        if (xml.hasError()) {
-            builder.error = QStringLiteral("XML 表格文件已损坏（") + xml.errorString() + QStringLiteral("）");
+    const QByteArray encoding = foreignEncoding(head);
+    std::optional<QStringDecoder> decoder;
+    if (!encoding.isEmpty()) {
+        decoder.emplace(encoding.constData());
+        if (!decoder->isValid()) {
+            builder.error = QStringLiteral("XML 表格文件的编码“") + QString::fromLatin1(encoding) +
+                            QStringLiteral("”无法识别");
             return false;
         }
     }
-    if (names.isEmpty()) {
+
+    auto pass = [&](int taken) -> std::unique_ptr<TXmlSpreadsheetHandler> {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly)) {
+            builder.error = QStringLiteral("无法打开文件");
+            return nullptr;
+        }
+        if (decoder)
+            decoder->resetState();
+        qint64 total = 0;
+        qint64 lastReport = 0;
+        std::string raw;
+        auto read = [&](char *buffer, qint64 size) -> qint64 {
+            qint64 n = 0;
+            if (!decoder) {
+                n = file.read(buffer, size);
+                total += std::max<qint64>(n, 0);
+            } else {
+                // At most four UTF-8 bytes for every two bytes read; a character split between
+                // two reads comes out with the next.
+                raw.resize(size_t(size / 2));
+                do {
+                    n = file.read(raw.data(), qint64(raw.size()));
+                    if (n <= 0)
+                        break;
+                    total += n;
+                    const QByteArray utf8 = QString(decoder->decode(QByteArrayView(raw.data(), n))).toUtf8();
+                    std::memcpy(buffer, utf8.constData(), size_t(utf8.size()));
+                    n = utf8.size();
+                } while (n == 0);
+            }
+            if (n < 0) {
+                builder.error = QStringLiteral("读取文件时出错");
+                return -1;
+            }
+            if ((total >> 20) != lastReport) {
+                lastReport = total >> 20;
+                if (!builder.progress()) {
+                    builder.error = QStringLiteral("读取已取消");
+                    return -1;
+                }
+            }
+            return n;
+        };
+        auto handler = std::make_unique<TXmlSpreadsheetHandler>(builder, taken);
+        QString detail;
+        switch (parseSaxStream(read, *handler, decoder ? "UTF-8" : nullptr, &detail)) {
+        case TSaxResult::Ok:
+            return handler;
+        case TSaxResult::ReadFailed:
+            break;
+        case TSaxResult::NoMemory:
+            builder.error = QStringLiteral("内存不足");
+            break;
+        case TSaxResult::HandlerFailed:
+            builder.error = handler->error;
+            break;
+        case TSaxResult::Doctype:
+            builder.error = QStringLiteral("XML 表格文件含有文档类型声明，无法读取");
+            break;
+        case TSaxResult::Malformed:
+            builder.error = QStringLiteral("XML 表格文件已损坏（") + detail + QStringLiteral("）");
+            break;
+        }
+        return nullptr;
+    };
+
+    auto handler = pass(-1);
+    if (!handler)
+        return false;
+    if (handler->names.isEmpty()) {
         builder.error = QStringLiteral("表格文件中没有工作表");
         return false;
     }
-    if (active < 0 || active >= names.size())
-        active = 0;
-    builder.setSheets(names, names.at(active));
-
-    QXmlStreamReader xml(bytes);
-    int sheet = -1;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("Worksheet"))
-            continue;
-        if (++sheet != active) {
-            xml.skipCurrentElement();
-            continue;
+    if (handler->taken() != handler->active()) {
+        // The settings came after the sheets and name another one: read that one.
+        const int active = handler->active();
+        if (!builder.restart()) {
+            builder.error = QStringLiteral("读取已取消");
+            return false;
         }
-        int row = 0, column = 0, rowsSeen = 0;
-        while (!xml.atEnd()) {
-            const auto token = xml.readNext();
-            if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("Worksheet"))
-                break;
-            if (token != QXmlStreamReader::StartElement)
-                continue;
-            if (xml.name() == QLatin1String("Row")) {
-                row = indexAttribute(xml.attributes(), QLatin1StringView("Index"), row + 1);
-                column = 0;
-                if ((++rowsSeen & 1023) == 0 && !builder.progress()) {
-                    builder.error = QStringLiteral("读取已取消");
-                    return false;
-                }
-            } else if (xml.name() == QLatin1String("Cell")) {
-                const auto attrs = xml.attributes();
-                column = indexAttribute(attrs, QLatin1StringView("Index"), column + 1);
-                const int cellColumn = column;
-                column += std::clamp(indexAttribute(attrs, QLatin1StringView("MergeAcross"), 0), 0,
-                                     SheetLimits::maxColumns);
-                QString text;
-                while (!xml.atEnd()) {
-                    const auto t = xml.readNext();
-                    if (t == QXmlStreamReader::EndElement && xml.name() == QLatin1String("Cell"))
-                        break;
-                    if (t == QXmlStreamReader::StartElement) {
-                        if (xml.name() == QLatin1String("Data")) {
-                            const QString type = attributeValue(xml.attributes(), QLatin1StringView("Type"));
-                            text =
-                                cellText(type, xml.readElementText(QXmlStreamReader::IncludeChildElements));
-                        } else {
-                            xml.skipCurrentElement(); // comments, smart tags
-                        }
-                    }
-                }
-                if (!builder.addCell(std::max(row, 1), cellColumn, text))
-                    return false;
-            }
-        }
-        break;
+        builder.setKind(TSheetReader::Kind::XmlSpreadsheet);
+        handler = pass(active);
+        if (!handler)
+            return false;
     }
-    if (xml.hasError()) {
-        builder.error = QStringLiteral("XML 表格文件已损坏（") + xml.errorString() + QStringLiteral("）");
-        return false;
-    }
+    builder.setSheets(handler->names, handler->names.at(handler->active()));
     return true;
 }
 

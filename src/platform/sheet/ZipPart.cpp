@@ -218,25 +218,12 @@ const char *saxAttribute(const char **attributes, const char *name)
     return nullptr;
 }
 
-bool TZipArchive::parseSax(const QString &name, TSaxHandler &handler, QString *error,
-                           const std::function<bool()> &progress, qint64 limit) const
+TSaxResult parseSaxStream(const std::function<qint64(char *, qint64)> &read, TSaxHandler &handler,
+                          const char *encoding, QString *xmlError)
 {
-    const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
-    if (index < 0) {
-        *error = QStringLiteral("工作簿缺少“") + name + QStringLiteral("”");
-        return false;
-    }
-    zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
-    if (!file) {
-        *error = zipErrorText(zip_error_code_zip(zip_get_error(m_zip)));
-        return false;
-    }
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    if (!parser) {
-        zip_fclose(file);
-        *error = QStringLiteral("内存不足");
-        return false;
-    }
+    XML_Parser parser = XML_ParserCreate(encoding);
+    if (!parser)
+        return TSaxResult::NoMemory;
     SaxContext context{parser, &handler};
     XML_SetUserData(parser, &context);
     XML_SetElementHandler(
@@ -256,7 +243,7 @@ bool TZipArchive::parseSax(const QString &name, TSaxHandler &handler, QString *e
         c->handler->characters(text, length);
         checkStop(c);
     });
-    // Workbook parts have no document type; one that declares entities is not read.
+    // Spreadsheet documents have no document type; one that declares entities is not read.
     XML_SetStartDoctypeDeclHandler(parser,
                                    [](void *data, const XML_Char *, const XML_Char *, const XML_Char *, int) {
                                        auto *c = static_cast<SaxContext *>(data);
@@ -264,46 +251,28 @@ bool TZipArchive::parseSax(const QString &name, TSaxHandler &handler, QString *e
                                        XML_StopParser(c->parser, XML_FALSE);
                                    });
 
-    bool ok = true;
-    qint64 total = 0;
-    qint64 lastReport = 0;
+    TSaxResult result = TSaxResult::Ok;
     const bool filtering = handler.filters();
     std::string pending, ready;
     for (;;) {
         constexpr int chunk = 1 << 16;
-        zip_int64_t n = 0;
+        qint64 n = 0;
         if (filtering) {
             const size_t had = pending.size();
             pending.resize(had + chunk);
-            n = zip_fread(file, pending.data() + had, chunk);
-            pending.resize(had + size_t(std::max<zip_int64_t>(n, 0)));
+            n = read(pending.data() + had, chunk);
+            pending.resize(had + size_t(std::max<qint64>(n, 0)));
         } else {
             void *buffer = XML_GetBuffer(parser, chunk);
             if (!buffer) {
-                *error = QStringLiteral("内存不足");
-                ok = false;
+                result = TSaxResult::NoMemory;
                 break;
             }
-            n = zip_fread(file, buffer, chunk);
+            n = read(static_cast<char *>(buffer), chunk);
         }
         if (n < 0) {
-            *error = zipErrorText(zip_error_code_zip(zip_file_get_error(file)));
-            ok = false;
+            result = TSaxResult::ReadFailed;
             break;
-        }
-        total += n;
-        if (total > limit) {
-            *error = QStringLiteral("工作簿中的数据解压后过大（超过 %1 MB），无法读取").arg(limit >> 20);
-            ok = false;
-            break;
-        }
-        if (progress && (total >> 20) != lastReport) {
-            lastReport = total >> 20;
-            if (!progress()) {
-                *error = QStringLiteral("读取已取消");
-                ok = false;
-                break;
-            }
         }
         XML_Status status;
         if (filtering) {
@@ -317,22 +286,79 @@ bool TZipArchive::parseSax(const QString &name, TSaxHandler &handler, QString *e
             if (XML_GetErrorCode(parser) == XML_ERROR_ABORTED && handler.stop && handler.error.isEmpty() &&
                 !context.doctype)
                 break; // the handler has what it wanted
-            if (!handler.error.isEmpty())
-                *error = handler.error;
-            else if (context.doctype)
-                *error = QStringLiteral("工作簿中的“") + name + QStringLiteral("”含有文档类型声明，无法读取");
-            else
-                *error = QStringLiteral("工作簿中的“") + name + QStringLiteral("”已损坏（") +
-                         QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))) + QStringLiteral("）");
-            ok = false;
+            if (!handler.error.isEmpty()) {
+                result = TSaxResult::HandlerFailed;
+            } else if (context.doctype) {
+                result = TSaxResult::Doctype;
+            } else {
+                result = TSaxResult::Malformed;
+                *xmlError = QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser)));
+            }
             break;
         }
         if (n == 0)
             break;
     }
     XML_ParserFree(parser);
+    return result;
+}
+
+bool TZipArchive::parseSax(const QString &name, TSaxHandler &handler, QString *error,
+                           const std::function<bool()> &progress, qint64 limit) const
+{
+    const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
+    if (index < 0) {
+        *error = QStringLiteral("工作簿缺少“") + name + QStringLiteral("”");
+        return false;
+    }
+    zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+    if (!file) {
+        *error = zipErrorText(zip_error_code_zip(zip_get_error(m_zip)));
+        return false;
+    }
+    qint64 total = 0;
+    qint64 lastReport = 0;
+    const auto read = [&](char *buffer, qint64 size) -> qint64 {
+        const zip_int64_t n = zip_fread(file, buffer, zip_uint64_t(size));
+        if (n < 0) {
+            *error = zipErrorText(zip_error_code_zip(zip_file_get_error(file)));
+            return -1;
+        }
+        total += n;
+        if (total > limit) {
+            *error = QStringLiteral("工作簿中的数据解压后过大（超过 %1 MB），无法读取").arg(limit >> 20);
+            return -1;
+        }
+        if (progress && (total >> 20) != lastReport) {
+            lastReport = total >> 20;
+            if (!progress()) {
+                *error = QStringLiteral("读取已取消");
+                return -1;
+            }
+        }
+        return n;
+    };
+    QString detail;
+    const TSaxResult result = parseSaxStream(read, handler, nullptr, &detail);
     zip_fclose(file);
-    return ok;
+    switch (result) {
+    case TSaxResult::Ok:
+    case TSaxResult::ReadFailed:
+        break;
+    case TSaxResult::NoMemory:
+        *error = QStringLiteral("内存不足");
+        break;
+    case TSaxResult::HandlerFailed:
+        *error = handler.error;
+        break;
+    case TSaxResult::Doctype:
+        *error = QStringLiteral("工作簿中的“") + name + QStringLiteral("”含有文档类型声明，无法读取");
+        break;
+    case TSaxResult::Malformed:
+        *error = QStringLiteral("工作簿中的“") + name + QStringLiteral("”已损坏（") + detail + QStringLiteral("）");
+        break;
+    }
+    return result == TSaxResult::Ok;
 }
 
 QString resolvePartName(const QString &baseFolder, const QString &target)

@@ -65,6 +65,13 @@ public:
     QString error;
 };
 
+enum class TSaxResult { Ok, ReadFailed, HandlerFailed, Malformed, Doctype, NoMemory };
+// Streams bytes through the expat parser, a chunk at a time. `read` fills up to `size` bytes and
+// returns how many (0 at the end), or -1 when it failed (its caller keeps why). A non-null
+// `encoding` overrides the document's own declaration. When Malformed, `xmlError` says why.
+TSaxResult parseSaxStream(const std::function<qint64(char *, qint64)> &read, TSaxHandler &handler,
+                          const char *encoding, QString *xmlError);
+
 // The value of an attribute in expat's name/value array, ignoring a namespace prefix; null when absent.
 const char *saxAttribute(const char **attributes, const char *localName);
 

@@ -1,0 +1,159 @@
+// Streaming order sheets: the files, and the bare cost they are measured against.
+//   bench_stream make DIR        writes DIR/orders-100k.xml (100,000 orders as an Excel 2003 XML
+//                                spreadsheet, as shop back ends export it) and
+//                                DIR/orders-100k-inline.xlsx (the orders with inline strings)
+//   bench_stream xml FILE ROWS   writes an XML spreadsheet of ROWS orders (a 200 MB one: 330000)
+//   bench_stream bare FILE.xlsx  inflates every XML part of the workbook and passes it through
+//                                expat with no handlers: the floor any xlsx reader stands on
+// Time `scrivora read-sheet FILE` against `bench_stream bare FILE` as whole processes; the XML
+// spreadsheet against `orcus-xls-xml` (liborcus-bin) where it is installed.
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <cstdio>
+#include <expat.h>
+#include <xlsxwriter.h>
+#include <zip.h>
+
+namespace {
+
+const char *const surnames[] = {"张", "王", "李", "赵", "刘", "陈", "杨", "黄", "周", "吴"};
+const char *const cities[] = {"北京市朝阳区", "上海市浦东新区", "广州市天河区", "深圳市南山区", "杭州市西湖区"};
+
+struct Order
+{
+    QByteArray code, name, address, postcode, mobile, buyer, created, paid;
+};
+
+Order order(int r)
+{
+    const QByteArray day = QByteArray::number(10 + r % 20);
+    const QByteArray minute = QByteArray::number(10 + r % 50);
+    return {"2024" + QByteArray::number(qint64(100000000000LL) + r * 7919LL),
+            QByteArray(surnames[r % 10]) + "先生" + QByteArray::number(r % 997),
+            QByteArray(cities[r % 5]) + QByteArray::number(r % 5000) + "号" + QByteArray::number(r % 31) + "室",
+            QByteArray::number(100000 + r % 900000),
+            QByteArray::number(13800000000LL + r),
+            "buyer&lt;" + QByteArray::number(r) + "&gt;",
+            "2024-01-" + day + "T10:" + minute + ":00.000",
+            "2024-01-" + day + "T11:" + minute + ":00.000"};
+}
+
+bool writeXml(const QString &fileName, int orders)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write("<?xml version=\"1.0\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
+               "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"\n"
+               " xmlns:o=\"urn:schemas-microsoft-com:office:office\"\n"
+               " xmlns:x=\"urn:schemas-microsoft-com:office:excel\"\n"
+               " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"\n"
+               " xmlns:html=\"http://www.w3.org/TR/REC-html40\">\n"
+               " <ExcelWorkbook xmlns=\"urn:schemas-microsoft-com:office:excel\">\n"
+               "  <ActiveSheet>0</ActiveSheet>\n </ExcelWorkbook>\n"
+               " <Styles>\n  <Style ss:ID=\"Default\" ss:Name=\"Normal\"><Alignment ss:Vertical=\"Bottom\"/></Style>\n"
+               "  <Style ss:ID=\"s62\"><NumberFormat ss:Format=\"yyyy\\-mm\\-dd\\ hh:mm:ss\"/></Style>\n"
+               " </Styles>\n <Worksheet ss:Name=\"订单\">\n  <Table>\n");
+    file.write("   <Row>\n");
+    for (const char *h : {"订单编号", "收货人姓名", "收货地址", "邮编", "联系手机", "买家会员名", "订单创建时间",
+                          "订单付款时间"})
+        file.write(QByteArray("    <Cell><Data ss:Type=\"String\">") + h + "</Data></Cell>\n");
+    file.write("   </Row>\n");
+    QByteArray row;
+    for (int r = 1; r <= orders; ++r) {
+        const Order o = order(r);
+        row = "   <Row>\n"
+              "    <Cell><Data ss:Type=\"String\">" + o.code + "</Data></Cell>\n"
+              "    <Cell><Data ss:Type=\"String\">" + o.name + "</Data></Cell>\n"
+              "    <Cell><Data ss:Type=\"String\">" + o.address + "</Data></Cell>\n"
+              "    <Cell><Data ss:Type=\"Number\">" + o.postcode + "</Data></Cell>\n"
+              "    <Cell><Data ss:Type=\"String\">" + o.mobile + "</Data></Cell>\n"
+              "    <Cell><Data ss:Type=\"String\">" + o.buyer + "</Data></Cell>\n"
+              "    <Cell ss:StyleID=\"s62\"><Data ss:Type=\"DateTime\">" + o.created + "</Data></Cell>\n"
+              "    <Cell ss:StyleID=\"s62\"><Data ss:Type=\"DateTime\">" + o.paid + "</Data></Cell>\n"
+              "   </Row>\n";
+        if (file.write(row) != row.size())
+            return false;
+    }
+    file.write("  </Table>\n </Worksheet>\n</Workbook>\n");
+    return file.error() == QFile::NoError;
+}
+
+// Inline strings: what a writer streaming its rows (constant memory) stores.
+bool writeInlineXlsx(const QString &fileName, int orders)
+{
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook *wb = workbook_new_opt(fileName.toUtf8().constData(), &options);
+    lxw_worksheet *ws = workbook_add_worksheet(wb, "订单");
+    lxw_format *date = workbook_add_format(wb);
+    format_set_num_format(date, "yyyy-mm-dd hh:mm:ss");
+    const char *head[] = {"定单编码", "收货人姓名", "收货人地址", "收货人邮编", "手机号码", "帐号", "下单时间", "付款时间"};
+    for (int c = 0; c < 8; ++c)
+        worksheet_write_string(ws, 0, lxw_col_t(c), head[c], nullptr);
+    for (int r = 1; r <= orders; ++r) {
+        const Order o = order(r);
+        worksheet_write_string(ws, lxw_row_t(r), 0, o.code.constData(), nullptr);
+        worksheet_write_string(ws, lxw_row_t(r), 1, o.name.constData(), nullptr);
+        worksheet_write_string(ws, lxw_row_t(r), 2, o.address.constData(), nullptr);
+        worksheet_write_number(ws, lxw_row_t(r), 3, o.postcode.toDouble(), nullptr);
+        worksheet_write_string(ws, lxw_row_t(r), 4, o.mobile.constData(), nullptr);
+        worksheet_write_string(ws, lxw_row_t(r), 5, ("buyer" + QByteArray::number(r)).constData(), nullptr);
+        worksheet_write_number(ws, lxw_row_t(r), 6, 45292 + r / 1000.0, date);
+        worksheet_write_number(ws, lxw_row_t(r), 7, 45292.01 + r / 1000.0, date);
+    }
+    return workbook_close(wb) == LXW_NO_ERROR;
+}
+
+// Every XML part inflated and parsed, nothing kept: the cost of the bytes alone.
+int bare(const char *fileName)
+{
+    int code = 0;
+    zip_t *za = zip_open(fileName, ZIP_RDONLY, &code);
+    if (!za)
+        return 1;
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    static char buffer[1 << 16];
+    long long bytes = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const QByteArray name = zip_get_name(za, zip_uint64_t(i), 0);
+        if (!name.endsWith(".xml") && !name.endsWith(".rels"))
+            continue;
+        zip_file_t *file = zip_fopen_index(za, zip_uint64_t(i), 0);
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        for (;;) {
+            const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+            if (n < 0 || XML_Parse(parser, buffer, int(n), n == 0) != XML_STATUS_OK)
+                break;
+            bytes += n;
+            if (n == 0)
+                break;
+        }
+        XML_ParserFree(parser);
+        zip_fclose(file);
+    }
+    zip_discard(za);
+    std::printf("%lld bytes\n", bytes);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const QByteArray mode = argc > 1 ? argv[1] : "";
+    if (mode == "make" && argc == 3) {
+        const QString dir = QString::fromLocal8Bit(argv[2]);
+        const bool ok = writeXml(dir + QStringLiteral("/orders-100k.xml"), 100000) &&
+                        writeInlineXlsx(dir + QStringLiteral("/orders-100k-inline.xlsx"), 100000);
+        std::puts(ok ? "written" : "failed");
+        return ok ? 0 : 1;
+    }
+    if (mode == "xml" && argc == 4)
+        return writeXml(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt()) ? 0 : 1;
+    if (mode == "bare" && argc == 3)
+        return bare(argv[2]);
+    std::puts("usage: bench_stream make DIR | xml FILE ROWS | bare FILE.xlsx");
+    return 2;
+}
