@@ -9,9 +9,12 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QStringDecoder>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace OrderSheet {
@@ -143,7 +146,7 @@ QString escapeField(const QString &text)
 }
 
 namespace {
-void writeOrder(QTextStream &out, const QStringList &texts, QString &line)
+template <typename Sink> void writeOrder(Sink &out, const QStringList &texts, QString &line)
 {
     line.clear();
     for (qsizetype c = 0; c < texts.size(); ++c) {
@@ -152,7 +155,10 @@ void writeOrder(QTextStream &out, const QStringList &texts, QString &line)
         line += escapeField(texts.at(c));
     }
     line += QLatin1Char('\n');
-    out << line;
+    if constexpr (std::is_same_v<Sink, QTextStream>)
+        out << line;
+    else
+        out.write(line);
 }
 } // namespace
 
@@ -167,20 +173,82 @@ const CommandSyntax &readSheetSyntax()
     return syntax;
 }
 
+namespace {
+// The lines of read-sheet wait in a temporary file until the file is read: a file whose rows are
+// stored out of order is read again and its rows come again, so nothing is written before the end.
+class TLineSpool
+{
+public:
+    bool open() { return m_file.open(); }
+    void write(const QString &line) { m_file.write(line.toUtf8()); }
+    void clear()
+    {
+        m_file.resize(0);
+        m_file.seek(0);
+    }
+    void copyTo(QTextStream &out)
+    {
+        out.flush();
+        m_file.flush();
+        m_file.seek(0);
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        QByteArray chunk;
+        while (!(chunk = m_file.read(1 << 20)).isEmpty()) {
+            if (out.device())
+                out.device()->write(chunk);
+            else
+                out << utf8.decode(chunk);
+        }
+    }
+
+private:
+    QTemporaryFile m_file;
+};
+} // namespace
+
 int runReadSheet(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     CommandArgs args;
     if (!args.parse(readSheetSyntax(), arguments, err))
         return 2;
+    const QString fileName = args.positional().constFirst();
+    const bool showMap = args.isSet(QStringLiteral("show-map"));
     QString error;
-    const auto sheet = openRecognised(args.positional().constFirst(), &error);
+    std::unique_ptr<TSheetReader> sheet;
+    TLineSpool spool;
+    QString line;
+    if (args.isSet(QStringLiteral("merge-repeats")) || !spool.open()) {
+        sheet = openRecognised(fileName, &error);
+    } else {
+        // Each order is written as its row is read: the sheet is never held whole.
+        std::optional<TOrderColumns> columns;
+        TSheetOptions options;
+        options.columnsBelowHeader = [](const QStringList &header) {
+            return usedColumns(TOrderColumns::recognise(header));
+        };
+        options.rowSink = [&](const TSheetReader &rows, int row) {
+            if (!columns)
+                columns = TOrderColumns::recognise(header(rows));
+            if (showMap)
+                return true;
+            const QStringList texts = fields(rows, row, *columns);
+            if (!OrderRows::isEmpty(texts))
+                writeOrder(spool, texts, line);
+            return true;
+        };
+        options.restartRows = [&] {
+            columns.reset();
+            spool.clear();
+        };
+        sheet = TSheetReader::open(fileName, &error, options);
+    }
     if (!sheet) {
         err << QStringLiteral("无法读取文件：") << error << Qt::endl;
         return 1;
     }
     const QStringList headers = header(*sheet);
     const TOrderColumns columns = TOrderColumns::recognise(headers);
-    if (args.isSet(QStringLiteral("show-map"))) {
+    if (showMap) {
         out << (columns.source() == TOrderColumns::Source::Header ? QStringLiteral("按表头识别")
                                                                   : QStringLiteral("按 A 到 H 列"))
             << '\n';
@@ -189,19 +257,12 @@ int runReadSheet(const QStringList &arguments, QTextStream &out, QTextStream &er
         out.flush();
         return 0;
     }
-    QString line;
     if (args.isSet(QStringLiteral("merge-repeats"))) {
         const TOrders all = orders(*sheet, columns, true);
         for (const QStringList &texts : all.rows)
             writeOrder(out, texts, line);
     } else {
-        // Streamed: no copy of the orders beside the sheet.
-        const int count = orderCount(*sheet);
-        for (int i = 0; i < count; ++i) {
-            const QStringList texts = fields(*sheet, i + 2, columns);
-            if (!OrderRows::isEmpty(texts))
-                writeOrder(out, texts, line);
-        }
+        spool.copyTo(out);
     }
     out.flush();
     return 0;

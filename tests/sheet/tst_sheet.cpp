@@ -131,6 +131,8 @@ private Q_SLOTS:
     void readSheetEscapes();
     void readSheetConvertsOnlyMappedColumns();
     void wideXlsxCutsUnusedCells();
+    void rowsHandedOn_data();
+    void rowsHandedOn();
     void mutatedFilesFailCleanly();
     void readIntoGrid();
     void dialogClosedWhileReading();
@@ -1246,6 +1248,77 @@ void TestSheet::readSheetConvertsOnlyMappedColumns()
         QCOMPARE(mapped->cellText(2, 9), QStringLiteral("13800000001"));
         QCOMPARE(mapped->cellText(1, 1), QStringLiteral("商品名称"));
     }
+}
+
+void TestSheet::rowsHandedOn_data()
+{
+    QTest::addColumn<QByteArray>("sheetData");
+    QTest::addColumn<bool>("again");
+    const auto c = [](const char *ref, const char *text) -> QByteArray {
+        return QByteArray("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+    };
+    const QByteArray header = QByteArray("<row r=\"1\">") + c("A1", "商品") + c("B1", "收货人") + c("C1", "订单号") + "</row>";
+    QTest::newRow("in order, gaps, a cell written twice, cells out of order in a row")
+        << header + "<row r=\"2\">" + c("C2", "T1") + c("B2", "张三") + c("B2", "李四") + "</row>" +
+               "<row r=\"5\">" + c("A5", "茶") + c("C5", "T2") + "</row><row r=\"6\"/>"
+        << false;
+    QTest::newRow("an order row before the header")
+        << "<row r=\"3\">" + c("B3", "王五") + "</row>" + header + "<row r=\"4\">" + c("B4", "赵六") + "</row>"
+        << true;
+    QTest::newRow("a row going back after rows were handed on")
+        << header + "<row r=\"2\">" + c("B2", "张三") + "</row><row r=\"3\">" + c("B3", "李四") + "</row>" +
+               "<row r=\"2\">" + c("C2", "T1") + "</row>"
+        << true;
+}
+
+void TestSheet::rowsHandedOn()
+{
+    // Rows handed on as they are read give what the whole reading gives, each row once; rows out
+    // of order make the consumer start again and get every row of the whole reading.
+    QFETCH(QByteArray, sheetData);
+    QFETCH(bool, again);
+    const QString file = path(QStringLiteral("handed-on.xlsx"));
+    writeXlsx(file, {}, {sheetData});
+    QString error;
+    const auto whole = OrderSheet::open(file, &error);
+    QVERIFY2(whole, qPrintable(error));
+    QList<QStringList> expected;
+    for (int row = 2; row <= whole->usedRange().lastRow; ++row) {
+        QStringList texts{QString::number(row)};
+        for (int column = 1; column <= 3; ++column)
+            texts << whole->cellText(row, column);
+        if (texts.join(QString()) != QString::number(row))
+            expected << texts;
+    }
+
+    QList<QStringList> handed;
+    int restarts = 0;
+    QStringList headerSeen;
+    TSheetOptions options;
+    options.rowSink = [&](const TSheetReader &sheet, int row) {
+        headerSeen = OrderSheet::header(sheet);
+        QStringList texts{QString::number(row)};
+        for (int column = 1; column <= 3; ++column)
+            texts << sheet.cellText(row, column);
+        handed << texts;
+        return true;
+    };
+    options.restartRows = [&] {
+        ++restarts;
+        handed.clear();
+    };
+    const auto sheet = TSheetReader::open(file, &error, options);
+    QVERIFY2(sheet, qPrintable(error));
+    QCOMPARE(restarts, again ? 1 : 0);
+    QCOMPARE(handed, expected);
+    QCOMPARE(headerSeen, OrderSheet::header(*whole));
+    QCOMPARE(sheet->usedRange().lastRow, whole->usedRange().lastRow);
+    QCOMPARE(OrderSheet::header(*sheet), OrderSheet::header(*whole));
+
+    // The consumer may stop the reading.
+    options.rowSink = [](const TSheetReader &, int) { return false; };
+    QVERIFY(!TSheetReader::open(file, &error, options));
+    QCOMPARE(error, QStringLiteral("读取已取消"));
 }
 
 void TestSheet::wideXlsxCutsUnusedCells()

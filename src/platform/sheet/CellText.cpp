@@ -64,6 +64,31 @@ qsizetype number(double value, char16_t *out)
     // Whole numbers of up to 15 digits (codes, phone numbers, post codes) need no rounding.
     if (magnitude < 1e15 && value == std::trunc(value))
         return writeDigits(quint64(magnitude), out) - begin;
+    // Whole numbers of 16 digits (order numbers) lose their last digit, rounded half to even as
+    // the general case below rounds: found without it, as large sheets are full of them.
+    if (magnitude < 1e16 && value == std::trunc(value)) {
+        const quint64 whole = quint64(magnitude);
+        quint64 kept = whole / 10;
+        const quint64 last = whole % 10;
+        if (last > 5 || (last == 5 && kept % 2 == 1))
+            ++kept;
+        int exponent = 15;
+        if (kept == 1000000000000000ULL) {
+            kept = 100000000000000ULL;
+            exponent = 16;
+        }
+        while (kept % 10 == 0)
+            kept /= 10;
+        char16_t digits[16];
+        char16_t *end = writeDigits(kept, digits);
+        *out++ = digits[0];
+        if (end - digits > 1) {
+            *out++ = u'.';
+            out = std::copy(digits + 1, end, out);
+        }
+        *out++ = u'E';
+        return writeDigits(quint64(exponent), out) - begin;
+    }
 
     // 15 significant digits, correctly rounded: d.dddddddddddddde±x
     char buf[40];

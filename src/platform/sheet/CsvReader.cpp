@@ -1,6 +1,7 @@
 #include "platform/sheet/SheetReader.h"
 
 #include <QStringDecoder>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -187,9 +188,12 @@ bool readRecords(const Unit *p, qsizetype n, char16_t separator, TSheetReader::B
     int row = 1, column = 1;
     std::vector<Unit> field, formula;
     qsizetype i = 0;
+    // The units that end a field, looked up rather than compared: this runs for every byte.
+    std::array<bool, 128> ends{};
+    ends[separator] = ends[u'\n'] = ends[u'\r'] = true;
     auto fieldEnds = [&](qsizetype k) {
         const char16_t c = code(p[k]);
-        return c == separator || c == u'\n' || c == u'\r';
+        return c < 128 && ends[c];
     };
     while (i < n) {
         // One field: a plain one is looked at where it stands, a quoted one is copied out.

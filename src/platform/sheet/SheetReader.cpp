@@ -92,9 +92,27 @@ std::unique_ptr<TSheetReader> TSheetReader::open(const QString &fileName, QStrin
             }
         }
     }
-    if (!ok)
+    if (!ok && builder.unordered()) {
+        // Rows out of order cannot be handed on as they come: read every column whole, then hand
+        // on its rows.
+        if (options.restartRows)
+            options.restartRows();
+        TSheetOptions whole = options;
+        whole.rowSink = {};
+        whole.restartRows = {};
+        whole.columnsBelowHeader = {};
+        sheet = open(fileName, error, whole);
+        if (!sheet)
+            return sheet;
+        for (size_t i = 0; i < sheet->m_cells.size(); ++i) {
+            const int row = sheet->m_cells[i].row;
+            if (row >= 2 && (i == 0 || sheet->m_cells[i - 1].row != row) && !options.rowSink(*sheet, row))
+                return fail(QStringLiteral("读取已取消"));
+        }
+        return sheet;
+    }
+    if (!ok || !builder.finish())
         return fail(builder.error.isEmpty() ? QStringLiteral("文件已损坏") : builder.error);
-    builder.finish();
     return sheet;
 }
 
@@ -165,12 +183,23 @@ bool TSheetReader::Builder::addCell(int row, int column, QStringView text)
     }
     if (text.isEmpty() || !keeps(row, column))
         return true;
-    if (qint64(m_sheet.m_cells.size()) >= SheetLimits::maxCells) {
+    if (m_keptCells >= SheetLimits::maxCells) {
         error = QStringLiteral("表格的单元格太多，无法读取");
         return false;
     }
     if (!countText(text.size()))
         return false;
+    ++m_keptCells;
+    if (m_options.rowSink && row != m_row) {
+        if (row < m_row) {
+            m_unordered = true;
+            error = QStringLiteral("表格的行没有按顺序存放");
+            return false;
+        }
+        if (!handOnRow())
+            return false;
+        m_row = row;
+    }
     auto &cells = m_sheet.m_cells;
     if (m_sorted && !cells.empty()) {
         const Cell &last = cells.back();
@@ -178,6 +207,32 @@ bool TSheetReader::Builder::addCell(int row, int column, QStringView text)
             m_sorted = false;
     }
     m_sheet.append(row, column, text);
+    return true;
+}
+
+// Hands the gathered row on and forgets it; row 1 stays, it is the header.
+bool TSheetReader::Builder::handOnRow()
+{
+    auto &cells = m_sheet.m_cells;
+    if (m_row >= 2) {
+        sortCells();
+        m_handedOn = true;
+        if (!m_options.rowSink(m_sheet, m_row)) {
+            error = QStringLiteral("读取已取消");
+            return false;
+        }
+        cells.resize(m_rowStart);
+        m_sheet.m_blocks.resize(m_rowBlocks);
+        m_sheet.m_blockUsed = m_rowBlockUsed;
+        m_sheet.m_blockSize = m_rowBlockSize;
+        m_sheet.m_hint = 0;
+    } else {
+        sortCells();
+        m_rowStart = cells.size();
+        m_rowBlocks = m_sheet.m_blocks.size();
+        m_rowBlockUsed = m_sheet.m_blockUsed;
+        m_rowBlockSize = m_sheet.m_blockSize;
+    }
     return true;
 }
 
@@ -248,27 +303,49 @@ bool TSheetReader::Builder::restart()
     s.m_hint = 0;
     s.m_selective = false;
     s.m_keptColumns.clear();
+    if (m_handedOn) {
+        if (!m_options.restartRows)
+            return false;
+        m_options.restartRows();
+    }
     m_chars = 0;
+    m_keptCells = 0;
     m_sorted = true;
+    m_row = 0;
+    m_rowStart = m_rowBlocks = 0;
+    m_rowBlockUsed = m_rowBlockSize = 0;
+    m_handedOn = false;
     return true;
 }
 
-void TSheetReader::Builder::finish()
+bool TSheetReader::Builder::finish()
 {
+    if (m_options.rowSink && !handOnRow())
+        return false;
+    sortCells();
+    return true;
+}
+
+void TSheetReader::Builder::sortCells()
+{
+    if (m_sorted)
+        return;
     auto &cells = m_sheet.m_cells;
-    if (!m_sorted) {
-        std::stable_sort(cells.begin(), cells.end(), [](const Cell &a, const Cell &b) {
-            return a.row < b.row || (a.row == b.row && a.column < b.column);
-        });
-        // A cell written twice keeps its last value.
-        std::vector<Cell> unique;
-        unique.reserve(cells.size());
-        for (Cell &c : cells) {
-            if (!unique.empty() && unique.back().row == c.row && unique.back().column == c.column)
-                unique.back() = std::move(c);
-            else
-                unique.push_back(std::move(c));
-        }
-        cells.swap(unique);
+    std::stable_sort(cells.begin(), cells.end(), [](const Cell &a, const Cell &b) {
+        return a.row < b.row || (a.row == b.row && a.column < b.column);
+    });
+    // A cell written twice keeps its last value.
+    std::vector<Cell> unique;
+    unique.reserve(cells.size());
+    for (Cell &c : cells) {
+        if (!unique.empty() && unique.back().row == c.row && unique.back().column == c.column)
+            unique.back() = std::move(c);
+        else
+            unique.push_back(std::move(c));
     }
+    cells.swap(unique);
+    m_sorted = true;
+    if (m_options.rowSink && m_row >= 2)
+        m_rowStart = size_t(std::find_if(cells.begin(), cells.end(), [](const Cell &c) { return c.row > 1; }) -
+                            cells.begin());
 }

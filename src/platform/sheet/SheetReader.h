@@ -16,6 +16,8 @@ struct TSheetRange
     bool isEmpty() const { return lastRow == 0; }
 };
 
+class TSheetReader;
+
 struct TSheetOptions
 {
     // Cells right of this column are counted in the used range but their text is not kept
@@ -29,6 +31,13 @@ struct TSheetOptions
     std::function<bool()> progress;
     // Largest decompressed part of a zip workbook that is read.
     qint64 maxPartBytes = qint64(1) << 30;
+    // When set, the rows below row 1 are handed on here as they are read instead of kept: called
+    // with the sheet holding row 1 and `row` (2 and on, in order, each once; rows with no text
+    // kept are left out). Returning false abandons the reading. A file whose rows are stored out
+    // of order is read again whole: `restartRows` is called first, the consumer forgets the rows
+    // it was given, and every row comes again.
+    std::function<bool(const TSheetReader &sheet, int row)> rowSink;
+    std::function<void()> restartRows;
 };
 
 // Limits that keep a hostile or broken file from taking the machine.
@@ -135,19 +144,34 @@ public:
     bool columnsChosen() const { return m_sheet.m_selective; }
     bool progress() const { return !m_options.progress || m_options.progress(); }
     qint64 maxPartBytes() const { return m_options.maxPartBytes; }
-    void finish();
+    // False when the last row was refused by TSheetOptions::rowSink.
+    bool finish();
     // Forgets every cell so far, for a reader that found it read the wrong sheet.
     bool restart();
+    // Whether rows came out of order while they were handed on.
+    bool unordered() const { return m_unordered; }
 
     QString error;
 
 private:
     void chooseColumns();
+    void sortCells();
+    bool handOnRow();
 
     TSheetReader &m_sheet;
     const TSheetOptions &m_options;
     qint64 m_chars = 0;
+    qint64 m_keptCells = 0;
     bool m_sorted = true;
+    // While rows are handed on: the row being gathered, where its cells start, whether any was
+    // handed on yet.
+    int m_row = 0;
+    size_t m_rowStart = 0;
+    size_t m_rowBlocks = 0;
+    qsizetype m_rowBlockUsed = 0;
+    qsizetype m_rowBlockSize = 0;
+    bool m_handedOn = false;
+    bool m_unordered = false;
 };
 
 // The format readers; each returns false with `builder.error` set.

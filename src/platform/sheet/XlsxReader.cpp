@@ -186,6 +186,16 @@ public:
         m_chars.resize(at + size_t(end - begin));
     }
     size_t size() const { return m_starts.size(); }
+    // Room for the strings of a part of this many bytes: never more characters than bytes, and
+    // room never touched costs no memory, while growing by copies would cost twice.
+    void reserveForPart(qint64 bytes)
+    {
+        const qint64 limit = std::min<qint64>(bytes, SheetLimits::maxTextChars);
+        if (limit > 0) {
+            m_chars.reserve(size_t(limit));
+            m_starts.reserve(size_t(limit / 16)); // "<si><t></t></si>" at least
+        }
+    }
     QStringView at(size_t index) const
     {
         const size_t start = m_starts[index];
@@ -338,7 +348,7 @@ public:
             m_capture->append(text, size_t(length));
     }
 
-    bool filters() const override { return true; }
+    bool filters() const override { return m_cutting; }
 
     // Once the columns below the header are chosen, the cells of the others are cut from the
     // bytes before the parser sees them: a wide export then costs little more than its used
@@ -371,10 +381,15 @@ public:
             else
                 m_cutting = false;
         }
-        if (m_cutting)
+        if (m_cutting) {
             cutCells(pending.data(), pending.data() + end, ready);
-        else
+            // Every column is kept (a sheet as narrow as its use): cutting only costs.
+            m_scanned += end;
+            if (m_cutLastRow == 0 && m_scanned > (size_t(1) << 20))
+                m_cutting = false;
+        } else {
             ready.append(pending.data(), end);
+        }
         m_passed += end;
         pending.erase(0, end);
     }
@@ -601,6 +616,7 @@ private:
     std::string *m_capture = nullptr;
     bool m_cutting = true;
     size_t m_passed = 0; // bytes handed to the parser
+    size_t m_scanned = 0; // bytes looked through for cells to cut
     std::string m_lastCut; // reference of the last cell cut in this row
     int m_cutFirstRow = 0, m_cutLastRow = 0, m_cutFirstColumn = 0, m_cutLastColumn = 0;
 };
@@ -736,6 +752,7 @@ bool readXlsxPackage(const TZipArchive &zip, TSheetReader::Builder &builder)
         if (stringsPart.isEmpty())
             stringsPart = folderOf(workbookPart) + QStringLiteral("sharedStrings.xml");
         if (zip.contains(stringsPart)) {
+            strings.reserveForPart(std::min(zip.partSize(stringsPart), builder.maxPartBytes()));
             TSharedStringsHandler handler(strings, builder);
             if (!zip.parseSax(
                     stringsPart, handler, &error, [&] { return builder.progress(); }, builder.maxPartBytes()))

@@ -122,18 +122,34 @@ bool TZipArchive::contains(const QString &name) const
     return m_zip && zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE) >= 0;
 }
 
-bool TZipArchive::readSmall(const QString &name, QByteArray *bytes, QString *error, qint64 limit) const
+zip_file_t *TZipArchive::openPart(const QString &name, QString *error) const
 {
     const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
     if (index < 0) {
         *error = QStringLiteral("工作簿缺少“") + name + QStringLiteral("”");
-        return false;
+        return nullptr;
     }
     zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
-    if (!file) {
+    if (!file)
         *error = zipErrorText(zip_error_code_zip(zip_get_error(m_zip)));
+    return file;
+}
+
+qint64 TZipArchive::partSize(const QString &name) const
+{
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (!m_zip || zip_stat(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE, &stat) != 0 ||
+        !(stat.valid & ZIP_STAT_SIZE))
+        return -1;
+    return qint64(std::min<zip_uint64_t>(stat.size, zip_uint64_t(1) << 40));
+}
+
+bool TZipArchive::readSmall(const QString &name, QByteArray *bytes, QString *error, qint64 limit) const
+{
+    zip_file_t *file = openPart(name, error);
+    if (!file)
         return false;
-    }
     bytes->clear();
     char buffer[65536];
     bool ok = true;
@@ -160,16 +176,9 @@ bool TZipArchive::readSmall(const QString &name, QByteArray *bytes, QString *err
 bool TZipArchive::parseXml(const QString &name, const std::function<bool(QXmlStreamReader &)> &handle,
                            QString *error, const std::function<bool()> &progress, qint64 limit) const
 {
-    const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
-    if (index < 0) {
-        *error = QStringLiteral("工作簿缺少“") + name + QStringLiteral("”");
+    zip_file_t *file = openPart(name, error);
+    if (!file)
         return false;
-    }
-    zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
-    if (!file) {
-        *error = zipErrorText(zip_error_code_zip(zip_get_error(m_zip)));
-        return false;
-    }
     TZipPartDevice device(file, progress, limit);
     QXmlStreamReader xml(&device);
     const bool handled = handle(xml);
@@ -252,10 +261,11 @@ TSaxResult parseSaxStream(const std::function<qint64(char *, qint64)> &read, TSa
                                    });
 
     TSaxResult result = TSaxResult::Ok;
-    const bool filtering = handler.filters();
     std::string pending, ready;
     for (;;) {
         constexpr int chunk = 1 << 16;
+        // A handler may stop filtering midway; the bytes it holds go through it first.
+        const bool filtering = handler.filters() || !pending.empty();
         qint64 n = 0;
         if (filtering) {
             const size_t had = pending.size();
@@ -306,16 +316,9 @@ TSaxResult parseSaxStream(const std::function<qint64(char *, qint64)> &read, TSa
 bool TZipArchive::parseSax(const QString &name, TSaxHandler &handler, QString *error,
                            const std::function<bool()> &progress, qint64 limit) const
 {
-    const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
-    if (index < 0) {
-        *error = QStringLiteral("工作簿缺少“") + name + QStringLiteral("”");
+    zip_file_t *file = openPart(name, error);
+    if (!file)
         return false;
-    }
-    zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
-    if (!file) {
-        *error = zipErrorText(zip_error_code_zip(zip_get_error(m_zip)));
-        return false;
-    }
     qint64 total = 0;
     qint64 lastReport = 0;
     const auto read = [&](char *buffer, qint64 size) -> qint64 {

@@ -23,6 +23,8 @@ public:
     bool open(const QString &fileName, QString *error);
     // Part names are matched without regard to case, as packages allow.
     bool contains(const QString &name) const;
+    // The size a part inflates to, as the archive states it; -1 when unknown.
+    qint64 partSize(const QString &name) const;
     // A small part read whole (relationships, workbook, settings); bounded by `limit`.
     bool readSmall(const QString &name, QByteArray *bytes, QString *error, qint64 limit = 64 << 20) const;
     // Streams a part through an XML reader. `handle` runs once with the reader positioned at the
@@ -37,6 +39,9 @@ public:
                   const std::function<bool()> &progress, qint64 limit) const;
 
 private:
+    // Null with the reason in `error` when the part is missing or cannot be opened.
+    zip_file *openPart(const QString &name, QString *error) const;
+
     zip *m_zip = nullptr;
 };
 
@@ -49,7 +54,8 @@ public:
     virtual void startElement(const char *name, const char **attributes) = 0;
     virtual void endElement(const char *name) = 0;
     virtual void characters(const char *text, int length) = 0;
-    // Whether the document's bytes pass prefilter before the parser sees them.
+    // Whether the document's bytes pass prefilter before the parser sees them; asked before each
+    // piece, so a handler may stop filtering midway.
     virtual bool filters() const { return false; }
     // Moves the bytes of `pending` it is done with to `ready`, perhaps leaving out elements the
     // handler would ignore anyway; what stays in `pending` waits for more bytes. On the `last`
