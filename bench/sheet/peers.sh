@@ -20,3 +20,6 @@ measure "xlrd .xls            " /usr/bin/python3 "$(dirname "$0")/xlrd_read.py" 
 measure "read-sheet GB18030   " "$s" read-sheet "$work/orders-100k-gb18030.csv"
 measure "iconv GB18030        " iconv -f GB18030 -t UTF-8 "$work/orders-100k-gb18030.csv"
 measure "program start alone  " "$s" --version
+# The command's own start: a sheet of one order.
+printf 'a,b\n1,2\n' > "$work/one-order.csv"
+measure "read-sheet one order " "$s" read-sheet "$work/one-order.csv"

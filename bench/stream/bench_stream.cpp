@@ -5,6 +5,8 @@
 //   bench_stream xml FILE ROWS   writes an XML spreadsheet of ROWS orders (a 200 MB one: 330000)
 //   bench_stream bare FILE.xlsx  inflates every XML part of the workbook and passes it through
 //                                expat with no handlers: the floor any xlsx reader stands on
+//   bench_stream handlers FILE.xlsx   the same with handlers that do nothing: what expat alone
+//                                costs once it reports elements
 // Time `scrivora read-sheet FILE` against `bench_stream bare FILE` as whole processes; the XML
 // spreadsheet against `orcus-xls-xml` (liborcus-bin) where it is installed.
 #include <QByteArray>
@@ -107,7 +109,7 @@ bool writeInlineXlsx(const QString &fileName, int orders)
 }
 
 // Every XML part inflated and parsed, nothing kept: the cost of the bytes alone.
-int bare(const char *fileName)
+int bare(const char *fileName, bool withHandlers)
 {
     int code = 0;
     zip_t *za = zip_open(fileName, ZIP_RDONLY, &code);
@@ -122,6 +124,11 @@ int bare(const char *fileName)
             continue;
         zip_file_t *file = zip_fopen_index(za, zip_uint64_t(i), 0);
         XML_Parser parser = XML_ParserCreate(nullptr);
+        if (withHandlers) {
+            XML_SetElementHandler(
+                parser, [](void *, const XML_Char *, const XML_Char **) {}, [](void *, const XML_Char *) {});
+            XML_SetCharacterDataHandler(parser, [](void *, const XML_Char *, int) {});
+        }
         for (;;) {
             const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
             if (n < 0 || XML_Parse(parser, buffer, int(n), n == 0) != XML_STATUS_OK)
@@ -153,7 +160,9 @@ int main(int argc, char **argv)
     if (mode == "xml" && argc == 4)
         return writeXml(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt()) ? 0 : 1;
     if (mode == "bare" && argc == 3)
-        return bare(argv[2]);
-    std::puts("usage: bench_stream make DIR | xml FILE ROWS | bare FILE.xlsx");
+        return bare(argv[2], false);
+    if (mode == "handlers" && argc == 3)
+        return bare(argv[2], true);
+    std::puts("usage: bench_stream make DIR | xml FILE ROWS | bare FILE.xlsx | handlers FILE.xlsx");
     return 2;
 }

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <array>
@@ -146,7 +147,7 @@ QString escapeField(const QString &text)
 }
 
 namespace {
-template <typename Sink> void writeOrder(Sink &out, const QStringList &texts, QString &line)
+void writeOrder(QTextStream &out, const QStringList &texts, QString &line)
 {
     line.clear();
     for (qsizetype c = 0; c < texts.size(); ++c) {
@@ -155,10 +156,7 @@ template <typename Sink> void writeOrder(Sink &out, const QStringList &texts, QS
         line += escapeField(texts.at(c));
     }
     line += QLatin1Char('\n');
-    if constexpr (std::is_same_v<Sink, QTextStream>)
-        out << line;
-    else
-        out.write(line);
+    out << line;
 }
 } // namespace
 
@@ -180,7 +178,34 @@ class TLineSpool
 {
 public:
     bool open() { return m_file.open(); }
-    void write(const QString &line) { m_file.write(line.toUtf8()); }
+    // One order as a line of tab-separated fields, left out when every field is blank.
+    void writeOrder(const TSheetReader &sheet, int row, const TOrderColumns &columns)
+    {
+        m_line.clear();
+        bool blank = true;
+        for (int f = 0; f < OrderFields::Count; ++f) {
+            const int column = columns.column(f);
+            const QStringView text = column > 0 ? sheet.cellView(row, column) : QStringView();
+            if (f > 0)
+                m_line += '\t';
+            if (text.isEmpty())
+                continue;
+            blank = blank && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+            const bool plain = std::none_of(text.begin(), text.end(), [](QChar c) {
+                return c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') ||
+                       c == QLatin1Char('\\');
+            });
+            const QString escaped = plain ? QString() : escapeField(text.toString());
+            const QStringView out = plain ? text : QStringView(escaped);
+            const qsizetype at = m_line.size();
+            m_line.resize(at + m_utf8.requiredSpace(out.size()));
+            char *end = m_utf8.appendToBuffer(m_line.data() + at, out);
+            m_line.truncate(end - m_line.constData());
+        }
+        m_line += '\n';
+        if (!blank)
+            m_file.write(m_line);
+    }
     void clear()
     {
         m_file.resize(0);
@@ -203,6 +228,8 @@ public:
 
 private:
     QTemporaryFile m_file;
+    QByteArray m_line;
+    QStringEncoder m_utf8{QStringEncoder::Utf8};
 };
 } // namespace
 
@@ -229,11 +256,8 @@ int runReadSheet(const QStringList &arguments, QTextStream &out, QTextStream &er
         options.rowSink = [&](const TSheetReader &rows, int row) {
             if (!columns)
                 columns = TOrderColumns::recognise(header(rows));
-            if (showMap)
-                return true;
-            const QStringList texts = fields(rows, row, *columns);
-            if (!OrderRows::isEmpty(texts))
-                writeOrder(spool, texts, line);
+            if (!showMap)
+                spool.writeOrder(rows, row, *columns);
             return true;
         };
         options.restartRows = [&] {

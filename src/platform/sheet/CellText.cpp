@@ -3,7 +3,9 @@
 #include <QDate>
 #include <QRegularExpression>
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,17 +22,33 @@ char16_t *copyLatin1(const char *text, char16_t *out)
     return out;
 }
 
+// "00" to "99": two digits per division, as long codes, phone numbers and dates fill whole columns.
+constexpr auto pairs = [] {
+    std::array<char16_t, 200> table{};
+    for (int i = 0; i < 100; ++i) {
+        table[size_t(2 * i)] = char16_t(u'0' + i / 10);
+        table[size_t(2 * i + 1)] = char16_t(u'0' + i % 10);
+    }
+    return table;
+}();
+
 char16_t *writeDigits(quint64 value, char16_t *out)
 {
     char16_t digits[20];
-    int n = 0;
-    do {
-        digits[n++] = char16_t(u'0' + value % 10);
-        value /= 10;
-    } while (value);
-    while (n)
-        *out++ = digits[--n];
-    return out;
+    char16_t *p = std::end(digits);
+    while (value >= 100) {
+        const size_t r = size_t(value % 100) * 2;
+        value /= 100;
+        *--p = pairs[r + 1];
+        *--p = pairs[r];
+    }
+    if (value >= 10) {
+        *--p = pairs[size_t(value) * 2 + 1];
+        *--p = pairs[size_t(value) * 2];
+    } else {
+        *--p = char16_t(u'0' + value);
+    }
+    return std::copy(p, std::end(digits), out);
 }
 
 // Days since 1970-01-01 to the proleptic Gregorian calendar (with a year 0, which callers refuse).
@@ -155,8 +173,8 @@ qsizetype dateTime(double days, char16_t *out)
     const int h = int(seconds / 3600), m = int(seconds / 60 % 60), sec = int(seconds % 60);
     char16_t *p = out;
     auto two = [&p](int v) {
-        *p++ = char16_t(u'0' + v / 10);
-        *p++ = char16_t(u'0' + v % 10);
+        *p++ = pairs[size_t(v) * 2];
+        *p++ = pairs[size_t(v) * 2 + 1];
     };
     if (whole != 0) {
         qint64 year = 0;

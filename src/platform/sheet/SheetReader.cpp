@@ -116,7 +116,7 @@ std::unique_ptr<TSheetReader> TSheetReader::open(const QString &fileName, QStrin
     return sheet;
 }
 
-QString TSheetReader::cellText(int row, int column) const
+QStringView TSheetReader::cellView(int row, int column) const
 {
     if (m_cells.empty())
         return {};
@@ -244,7 +244,7 @@ void TSheetReader::Builder::chooseColumns()
             continue;
         while (header.size() < c.column)
             header << QString();
-        header[c.column - 1] = m_sheet.textOf(c);
+        header[c.column - 1] = m_sheet.textOf(c).toString();
     }
     auto &kept = m_sheet.m_keptColumns;
     for (const int column : m_options.columnsBelowHeader(header)) {

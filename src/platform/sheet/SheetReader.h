@@ -68,7 +68,9 @@ public:
     QString sheetName() const { return m_sheetName; }
     TSheetRange usedRange() const { return m_range; }
     // Empty for cells outside the range, empty cells and columns beyond TSheetOptions::maxColumn.
-    QString cellText(int row, int column) const;
+    QString cellText(int row, int column) const { return cellView(row, column).toString(); }
+    // The same without a copy; valid until the sheet changes.
+    QStringView cellView(int row, int column) const;
     // Whether the cells of a column below row 1 were kept (see TSheetOptions::columnsBelowHeader).
     bool keptBelowHeader(int column) const
     {
@@ -102,10 +104,7 @@ private:
     mutable size_t m_hint = 0;
     bool m_selective = false;
     std::vector<char> m_keptColumns; // by column number, when selective
-    QString textOf(const Cell &c) const
-    {
-        return QString(reinterpret_cast<const QChar *>(m_blocks[c.block].get() + c.offset), c.length);
-    }
+    QStringView textOf(const Cell &c) const { return QStringView(m_blocks[c.block].get() + c.offset, c.length); }
 };
 
 // Fills a TSheetReader; the format readers report every cell they meet through it.

@@ -409,12 +409,19 @@ public:
 
 private:
     static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    // The spans between markup in a row are a few bytes: a plain loop beats a library call there.
+    static const char *find(const char *p, const char *end, char c)
+    {
+        while (p < end && *p != c)
+            ++p;
+        return p < end ? p : nullptr;
+    }
 
     void cutCells(const char *p, const char *end, std::string &ready)
     {
         const char *copied = p;
         while (m_cutting) {
-            const auto *lt = static_cast<const char *>(std::memchr(p, '<', size_t(end - p)));
+            const char *lt = find(p, end, '<');
             if (!lt || lt + 2 >= end)
                 break;
             p = lt + 1;
@@ -472,7 +479,7 @@ private:
                     break;
                 }
                 const char quote = *q++;
-                const auto *close = static_cast<const char *>(std::memchr(q, quote, size_t(end - q)));
+                const char *close = find(q, end, quote);
                 if (!close) {
                     plain = false;
                     break;
@@ -493,7 +500,7 @@ private:
                 // Up to its end tag; markup inside that could hide one is not cut.
                 const char *inner = tagEnd;
                 for (;;) {
-                    inner = static_cast<const char *>(std::memchr(inner, '<', size_t(end - inner)));
+                    inner = find(inner, end, '<');
                     if (!inner || end - inner < 4 || inner[1] == '!' || inner[1] == '?') {
                         m_cutting = false;
                         break;
