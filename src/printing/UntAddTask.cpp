@@ -1,5 +1,7 @@
 #include "printing/UntAddTask.h"
 
+#include "printing/EngineStatement.h"
+
 #include "app/UntRes.h"
 #include "customers/ColumnMemory.h"
 #include "customers/OrderSheet.h"
@@ -23,13 +25,11 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringListModel>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <sqlite3.h>
 #include <vector>
 
 namespace {
@@ -40,53 +40,6 @@ const char *const textColumns[] = {"dealCode",         "receiverName",   "receiv
 // Let the window repaint this often while recipients are stored.
 constexpr int RepaintEvery = 2000;
 
-// A prepared statement on the connection's engine handle; texts are bound without a copy and must
-// stay unchanged until run() returns.
-class TStatement
-{
-public:
-    TStatement(const QSqlDatabase &db, const QString &sql)
-    {
-        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-            throw EDatabaseError(QStringLiteral("数据库没有打开"));
-        m_db = *static_cast<sqlite3 *const *>(handle.constData());
-        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &m_statement, nullptr) != SQLITE_OK)
-            throw EDatabaseError(message());
-    }
-    ~TStatement() { sqlite3_finalize(m_statement); }
-    TStatement(const TStatement &) = delete;
-    TStatement &operator=(const TStatement &) = delete;
-
-    // Parameters count from 0 here.
-    void bind(int index, int value) { sqlite3_bind_int(m_statement, index + 1, value); }
-    void bind(int index, double value) { sqlite3_bind_double(m_statement, index + 1, value); }
-    void bind(int index, QStringView text)
-    {
-        if (text.isEmpty())
-            bindNull(index);
-        else
-            sqlite3_bind_text16(m_statement, index + 1, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
-    }
-    void bindNull(int index) { sqlite3_bind_null(m_statement, index + 1); }
-    // Runs the statement once; false with the engine's message.
-    bool run(QString *error)
-    {
-        const int rc = sqlite3_step(m_statement);
-        const bool done = rc == SQLITE_DONE;
-        if (!done && error)
-            *error = message();
-        sqlite3_reset(m_statement);
-        sqlite3_clear_bindings(m_statement);
-        return done;
-    }
-
-private:
-    QString message() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
-
-    sqlite3 *m_db = nullptr;
-    sqlite3_stmt *m_statement = nullptr;
-};
 } // namespace
 
 TfrmAddTask::TfrmAddTask(QWidget *parent)
@@ -585,8 +538,8 @@ bool TfrmAddTask::StoreTask(TNewTask &task, QString *error)
 
 void TfrmAddTask::storeRecipients(const TNewTask &task)
 {
-    // One prepared insert on the engine itself, bound row by row inside the caller's transaction
-    // straight from the grid's texts: the driver layer would copy and convert every value.
+    // One prepared insert, bound row by row inside the caller's transaction straight from the
+    // grid's texts.
     QStringList columns{QStringLiteral("DirID"), QStringLiteral("DirName"), QStringLiteral("TaskID")};
     const qsizetype firstText = columns.size();
     for (const char *name : textColumns)
@@ -597,7 +550,7 @@ void TfrmAddTask::storeRecipients(const TNewTask &task)
     for (qsizetype c = firstText; c < firstTime + 2; ++c)
         gridColumn[size_t(c)] = gridClient->ColumnIndex(columns.at(c));
 
-    TStatement insert(frmDbConnect->con.database(),
+    TEngineStatement insert(frmDbConnect->con.database(),
                       QStringLiteral("INSERT INTO Tab_Client (%1) VALUES (%2)")
                           .arg(columns.join(QLatin1Char(',')),
                                QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(','))));
