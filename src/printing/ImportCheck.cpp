@@ -9,13 +9,17 @@ namespace ImportCheck {
 
 namespace {
 // Rows known by all their fields that agree on every field two of them fill.
-bool isLineItemOrder(const QList<TRow> &rows, const QList<int> &indexes)
+bool isLineItemOrder(const TRowSource &rows, const QList<int> &indexes)
 {
+    if (!rows.fields)
+        return false;
     QList<QStringList> group;
+    group.reserve(indexes.size());
     for (int i : indexes) {
-        if (rows.at(i).fields.isEmpty())
+        QStringList fields = rows.fields(i);
+        if (fields.isEmpty())
             return false;
-        group << rows.at(i).fields;
+        group << std::move(fields);
     }
     return OrderRows::oneOrder(group);
 }
@@ -51,29 +55,38 @@ QString TResult::MergeQuestion() const
     return QStringLiteral("%1 个订单有多行商品，是否把每个订单合并为一位收信人？").arg(lineItemOrders);
 }
 
-TResult Check(const QList<TRow> &rows)
+TResult Check(const TRowSource &rows)
 {
     TResult result;
-    result.total = int(rows.size());
-    QHash<QString, QList<int>> byCode;
+    result.total = rows.count;
+    // First row of each code; the rows of codes met again. Views into the rows: no copies.
+    QHash<QStringView, int> firstRow;
+    firstRow.reserve(rows.count);
+    QHash<QStringView, QList<int>> repeated;
     for (int i = 0; i < result.total; ++i) {
-        const TRow &row = rows.at(i);
-        if (row.receiverName.trimmed().isEmpty()) {
+        if (rows.receiverName(i).trimmed().isEmpty()) {
             ++result.emptyNames;
             result.problemRows.insert(i);
         }
         // Printing marks letters by the code exactly as stored, blanks included: only codes
         // equal to the letter are one order.
-        if (row.dealCode.trimmed().isEmpty()) {
+        const QStringView code = rows.dealCode(i);
+        if (code.trimmed().isEmpty()) {
             ++result.emptyCodes;
             result.problemRows.insert(i);
-        } else {
-            byCode[row.dealCode].append(i);
-        }
-    }
-    for (auto it = byCode.cbegin(); it != byCode.cend(); ++it) {
-        if (it.value().size() < 2)
             continue;
+        }
+        const auto first = firstRow.constFind(code);
+        if (first == firstRow.constEnd()) {
+            firstRow.insert(code, i);
+            continue;
+        }
+        QList<int> &group = repeated[code];
+        if (group.isEmpty())
+            group << first.value();
+        group << i;
+    }
+    for (auto it = repeated.cbegin(); it != repeated.cend(); ++it) {
         if (isLineItemOrder(rows, it.value()))
             ++result.lineItemOrders;
         else
@@ -82,6 +95,13 @@ TResult Check(const QList<TRow> &rows)
             result.problemRows.insert(i);
     }
     return result;
+}
+
+TResult Check(const QList<TRow> &rows)
+{
+    return Check(TRowSource{int(rows.size()), [&rows](int i) { return QStringView(rows.at(i).dealCode); },
+                            [&rows](int i) { return QStringView(rows.at(i).receiverName); },
+                            [&rows](int i) { return rows.at(i).fields; }});
 }
 
 } // namespace ImportCheck

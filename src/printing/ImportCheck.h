@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <functional>
 
 // Checks the recipients read from an order sheet before a task is made of them: a letter without
 // a name cannot be addressed, and the order code is what marks a letter printed, so an empty or
@@ -42,8 +44,19 @@ struct TResult
     QString Question() const;
 };
 
+// The rows to check, read where they are kept: code and name of every row; all eight fields only
+// of the rows that share a code (an unset or empty answer: not known).
+struct TRowSource
+{
+    int count = 0;
+    std::function<QStringView(int row)> dealCode;
+    std::function<QStringView(int row)> receiverName;
+    std::function<QStringList(int row)> fields;
+};
+
 // A name or code of blanks is empty. Codes repeat only when equal as stored: " A1" and "A1" are
 // two orders to the printed marks, so they are two here too.
+TResult Check(const TRowSource &rows);
 TResult Check(const QList<TRow> &rows);
 
 } // namespace ImportCheck

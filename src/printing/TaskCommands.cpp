@@ -1,9 +1,11 @@
 #include "printing/TaskCommands.h"
 
+#include "data/DatabaseError.h"
 #include "data/DayNumber.h"
 #include "data/UntADOData.h"
 #include "data/UntPUBFunc.h"
 #include "platform/cli/ListWriter.h"
+#include "printing/EngineStatement.h"
 #include "platform/grid/TDataGrid.h"
 #include "platform/ui/Clock.h"
 
@@ -172,20 +174,24 @@ int ListTasks(const QStringList &arguments, QTextStream &out, QTextStream &err)
         return 2;
     }
 
-    TADOData data;
-    data.setSQLText(TaskStore::ListStatement(from, to, status));
-    const int n = data.GetData(frmDbConnect->con);
-    if (n <= 0 && !data.ErrMsg().isEmpty()) {
-        err << QStringLiteral("读取任务失败：") << data.ErrMsg() << Qt::endl;
-        return 1;
-    }
     const bool json = options.isSet(QStringLiteral("json"));
     ListWriter list(out, json,
                     {"xh", "name", "createTime", "group", "template", "total", "printed", "remaining", "progress",
                      "status"});
-    for (data.First(); n > 0 && !data.Eof(); data.Next()) {
-        const int total = data.ValuesInt(QStringLiteral("Total"));
-        const int finish = data.ValuesInt(QStringLiteral("Finish"));
+    // Rows go from the engine to the output one at a time: a month of a busy shop is thousands.
+    QString error;
+    try {
+        if (!frmDbConnect->con.ensureOpen(&error))
+            throw EDatabaseError(error);
+        TEngineStatement query(frmDbConnect->con.database(), TaskStore::ListStatement(from, to, status));
+        enum { XH, TaskName, CreateTime, DirName, Mail, Total, Finish, Status, Count };
+        const char *const names[Count] = {"XH", "TaskName", "CreateTime", "DirName", "Mail", "Total", "Finish", "Status"};
+        int column[Count];
+        for (int c = 0; c < Count; ++c) {
+            column[c] = query.column(QString::fromLatin1(names[c]));
+            if (column[c] < 0)
+                throw EDatabaseError(QStringLiteral("字段不存在：") + QLatin1String(names[c]));
+        }
         // Tabs and line breaks inside a name would break the lines apart; JSON keeps them.
         const auto text = [json](QString field) {
             if (json)
@@ -193,10 +199,22 @@ int ListTasks(const QStringList &arguments, QTextStream &out, QTextStream &err)
             field.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
             return field.remove(QLatin1Char('\r'));
         };
-        list.row({data.ValuesInt(QStringLiteral("XH")), text(data.ValuesStr(QStringLiteral("TaskName"))),
-                  data.ValuesStr(QStringLiteral("CreateTime")), text(data.ValuesStr(QStringLiteral("DirName"))),
-                  text(data.ValuesStr(QStringLiteral("Mail"))), total, finish, total - finish,
-                  TaskStore::Progress(finish, total), TaskStore::StatusText(data.ValuesInt(QStringLiteral("Status")))});
+        while (query.next(&error)) {
+            const int total = query.integer(column[Total]);
+            const int finish = query.integer(column[Finish]);
+            const int created = column[CreateTime];
+            list.row({query.integer(column[XH]), text(query.text(column[TaskName])),
+                      query.isNumber(created) ? DayNumber::toText(query.number(created)) : query.text(created),
+                      text(query.text(column[DirName])), text(query.text(column[Mail])), total, finish,
+                      total - finish, TaskStore::Progress(finish, total),
+                      TaskStore::StatusText(query.integer(column[Status]))});
+        }
+    } catch (const EDatabaseError &e) {
+        error = e.message();
+    }
+    if (!error.isEmpty()) {
+        err << QStringLiteral("读取任务失败：") << error << Qt::endl;
+        return 1;
     }
     list.finish();
     return 0;

@@ -1,5 +1,7 @@
 #include "printing/UntAddTask.h"
 
+#include "printing/EngineStatement.h"
+
 #include "app/UntRes.h"
 #include "customers/ColumnMemory.h"
 #include "customers/OrderSheet.h"
@@ -28,6 +30,7 @@
 #include <QStringListModel>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <vector>
 
 namespace {
 // Text columns of a recipient, stored as the grid holds them.
@@ -36,6 +39,7 @@ const char *const textColumns[] = {"dealCode",         "receiverName",   "receiv
                                    "buyerName",        "dealState",      "tenpayCode"};
 // Let the window repaint this often while recipients are stored.
 constexpr int RepaintEvery = 2000;
+
 } // namespace
 
 TfrmAddTask::TfrmAddTask(QWidget *parent)
@@ -420,25 +424,25 @@ QString TfrmAddTask::ColumnsText(int field) const
     return FColumns.describe(field, FHeader);
 }
 
-QList<ImportCheck::TRow> TfrmAddTask::GridRows() const
-{
-    QList<ImportCheck::TRow> rows;
-    const int n = gridClient->rowCount();
-    rows.reserve(n);
-    const QStringList &names = OrderSheet::gridColumns();
-    for (int row = 0; row < n; ++row) {
-        QStringList fields;
-        fields.reserve(names.size());
-        for (const QString &name : names)
-            fields << gridClient->CellText(row, name);
-        rows.append({fields.at(OrderFields::DealCode), fields.at(OrderFields::ReceiverName), fields});
-    }
-    return rows;
-}
-
 void TfrmAddTask::CheckImport()
 {
-    FCheck = ImportCheck::Check(GridRows());
+    // Read from the grid where the texts are: no copy of the rows for the check.
+    const int code = gridClient->ColumnIndex(QStringLiteral("dealCode"));
+    const int name = gridClient->ColumnIndex(QStringLiteral("receiverName"));
+    const QStringList &names = OrderSheet::gridColumns();
+    std::vector<int> fieldColumns;
+    for (const QString &column : names)
+        fieldColumns.push_back(gridClient->ColumnIndex(column));
+    FCheck = ImportCheck::Check(ImportCheck::TRowSource{
+        gridClient->rowCount(), [this, code](int row) { return gridClient->CellView(row, code); },
+        [this, name](int row) { return gridClient->CellView(row, name); },
+        [this, &fieldColumns](int row) {
+            QStringList fields;
+            fields.reserve(qsizetype(fieldColumns.size()));
+            for (const int column : fieldColumns)
+                fields << gridClient->CellTextAt(row, column);
+            return fields;
+        }});
     FCheck.emptyRows = FFill.emptyRows;
     FCheck.mergedOrders = FFill.mergedOrders;
     lblCheck->setText(FCheck.Summary());
@@ -534,50 +538,51 @@ bool TfrmAddTask::StoreTask(TNewTask &task, QString *error)
 
 void TfrmAddTask::storeRecipients(const TNewTask &task)
 {
-    // One prepared insert, bound row by row inside the caller's transaction: the editable
-    // query would prepare its insert again for every recipient, which large sheets cannot afford.
+    // One prepared insert, bound row by row inside the caller's transaction straight from the
+    // grid's texts.
     QStringList columns{QStringLiteral("DirID"), QStringLiteral("DirName"), QStringLiteral("TaskID")};
     const qsizetype firstText = columns.size();
     for (const char *name : textColumns)
         columns << QLatin1String(name);
     const qsizetype firstTime = columns.size();
     columns << QStringLiteral("createTime") << QStringLiteral("payTime") << QStringLiteral("printed");
+    std::vector<int> gridColumn(size_t(columns.size()), -1);
+    for (qsizetype c = firstText; c < firstTime + 2; ++c)
+        gridColumn[size_t(c)] = gridClient->ColumnIndex(columns.at(c));
 
-    QSqlQuery insert(frmDbConnect->con.database());
-    const QString sql = QStringLiteral("INSERT INTO Tab_Client (%1) VALUES (%2)")
-                            .arg(columns.join(QLatin1Char(',')),
-                                 QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')));
-    if (!insert.prepare(sql))
-        throw EDatabaseError(insert.lastError().text());
-    insert.bindValue(0, task.dirID);
-    insert.bindValue(1, task.dir);
-    insert.bindValue(2, task.xh);
-
+    TEngineStatement insert(frmDbConnect->con.database(),
+                      QStringLiteral("INSERT INTO Tab_Client (%1) VALUES (%2)")
+                          .arg(columns.join(QLatin1Char(',')),
+                               QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(','))));
+    const QString dir = task.dir;
     const int rows = gridClient->rowCount();
     for (int row = 0; row < rows; ++row) {
         // Row 1 of the sheet is its header: grid row 0 came from sheet row 2.
         const int sheetRow = row + 2;
+        insert.bind(0, task.dirID);
+        insert.bind(1, QStringView(dir));
+        insert.bind(2, task.xh);
         for (qsizetype c = firstText; c < firstTime; ++c)
-            insert.bindValue(int(c), gridClient->CellText(row, columns.at(c)));
+            insert.bind(int(c), gridClient->CellView(row, gridColumn[size_t(c)]));
         for (qsizetype c = firstTime; c < firstTime + 2; ++c) {
-            const QString text = gridClient->CellText(row, columns.at(c));
+            const QStringView text = gridClient->CellView(row, gridColumn[size_t(c)]);
             // An empty time stays empty; any other text must be a date-time.
             if (text.isEmpty()) {
-                insert.bindValue(int(c), QVariant(QMetaType(QMetaType::Double)));
+                insert.bindNull(int(c));
                 continue;
             }
             double days = 0;
             if (!DayNumber::fromText(text, &days)) {
-                const int gridColumn = gridClient->ColumnIndex(columns.at(c));
                 throw EDatabaseError(QStringLiteral("表格第%1行的%2“%3”不是有效的日期时间")
                                          .arg(sheetRow)
-                                         .arg(gridClient->HeaderText(gridColumn), text));
+                                         .arg(gridClient->HeaderText(gridColumn[size_t(c)]), text.toString()));
             }
-            insert.bindValue(int(c), days);
+            insert.bind(int(c), days);
         }
-        insert.bindValue(int(firstTime + 2), gridClient->CellChecked(row, QStringLiteral("printed")) ? 1 : 0);
-        if (!insert.exec())
-            throw EDatabaseError(QStringLiteral("表格第%1行：").arg(sheetRow) + insert.lastError().text());
+        insert.bind(int(firstTime + 2), gridClient->CellChecked(row, QStringLiteral("printed")) ? 1 : 0);
+        QString error;
+        if (!insert.run(&error))
+            throw EDatabaseError(QStringLiteral("表格第%1行：").arg(sheetRow) + error);
         if ((row + 1) % RepaintEvery == 0)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }

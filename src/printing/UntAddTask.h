@@ -53,8 +53,6 @@ public:
     // rows in red and shows the summary in lblCheck. Runs after a sheet is read.
     void CheckImport();
     const ImportCheck::TResult &ImportResult() const { return FCheck; }
-    // The name and code of every row of gridClient.
-    QList<ImportCheck::TRow> GridRows() const;
 
     // Stores the task and its recipients all-or-nothing and fills `task`; false with the reason.
     bool StoreTask(TNewTask &task, QString *error);

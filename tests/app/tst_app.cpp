@@ -4,6 +4,7 @@
 #include "app/UntMain.h"
 #include "app/UntRes.h"
 #include "platform/grid/TDataGrid.h"
+#include "platform/grid/TextColumn.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -15,6 +16,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTest>
+#include <algorithm>
 
 class TestApp : public QObject
 {
@@ -31,6 +33,7 @@ private Q_SLOTS:
     void gridSortsNumbersAsNumbers();
     void gridBulkFillIsOneNotice();
     void gridSortMovesWholeRowsAndSelection();
+    void gridTextsSurviveRewrites();
     void gridDrawsRowColourAndCells();
 };
 
@@ -278,6 +281,60 @@ void TestApp::gridSortMovesWholeRowsAndSelection()
     grid.SelectRow(0);
     QCOMPARE(selection.size(), 1);
     QCOMPARE(grid.CellText(grid.SelectedRow(), QStringLiteral("Name")), QStringLiteral("乙"));
+}
+
+void TestApp::gridTextsSurviveRewrites()
+{
+    // What each row should read, kept beside the column as plain strings.
+    TTextColumn column;
+    QStringList expected;
+    const auto check = [&](const char *when) {
+        QCOMPARE(column.size(), int(expected.size()));
+        for (int r = 0; r < column.size(); ++r)
+            QVERIFY2(column.view(r) == expected.at(r), qPrintable(QStringLiteral("%1, row %2").arg(QLatin1String(when)).arg(r)));
+    };
+    column.resize(400);
+    expected = QStringList(400, QString());
+    check("never written");
+    // Rewrites of other lengths leave old texts behind until the column packs itself.
+    const QString huge(20000, QLatin1Char('x'));
+    for (int round = 0; round < 60; ++round) {
+        for (int r = 0; r < 400; ++r) {
+            QString text = round % 7 == 6 && r % 3 == 0 ? QString() : QStringLiteral("第%1轮第%2行").arg(round).arg(r);
+            if (r == 17 && round % 2 == 1)
+                text = huge + QString::number(round);
+            column.set(r, text);
+            expected[r] = text;
+        }
+    }
+    check("rewritten");
+    QVERIFY(column.text(17).startsWith(huge));
+    // Same length in place, then removal, reordering, copies and cuts.
+    column.set(3, QStringLiteral("第59轮第X行"));
+    expected[3] = QStringLiteral("第59轮第X行");
+    column.removeAt(0);
+    expected.removeAt(0);
+    check("removed");
+    std::vector<int> byNew(size_t(column.size()));
+    for (int r = 0; r < column.size(); ++r)
+        byNew[size_t(r)] = column.size() - 1 - r;
+    column.reorder(byNew);
+    std::reverse(expected.begin(), expected.end());
+    check("reversed");
+    TTextColumn copy(column);
+    column.set(0, QStringLiteral("改"));
+    copy.resize(5);
+    column.resize(450);
+    for (int r = 0; r < 51; ++r)
+        expected << QString();
+    expected[0] = QStringLiteral("改");
+    check("grown");
+    QCOMPARE(copy.size(), 5);
+    QVERIFY(copy.view(0) != QStringLiteral("改"));
+    QCOMPARE(copy.text(1), expected.at(1));
+    copy.resize(0);
+    copy.resize(2);
+    QVERIFY(copy.view(1).isEmpty());
 }
 
 void TestApp::gridDrawsRowColourAndCells()

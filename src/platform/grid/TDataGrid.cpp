@@ -1,5 +1,7 @@
 #include "platform/grid/TDataGrid.h"
 
+#include "platform/grid/TextColumn.h"
+
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
@@ -32,7 +34,7 @@ public:
         Qt::Alignment headerAlignment;
         QIcon headerIcon;
         bool sortsAsNumbers = false; // a text column of counts
-        QList<QString> texts;
+        TTextColumn texts;
         QList<int> numbers;
     };
 
@@ -52,7 +54,7 @@ public:
         const int r = index.row();
         if (!isNumeric(col.kind)) {
             if (role == Qt::DisplayRole || role == Qt::EditRole)
-                return col.texts.at(r);
+                return col.texts.text(r);
             return {};
         }
         const int value = col.numbers.at(r);
@@ -116,14 +118,14 @@ public:
                 // Counts sort by value; a text that is no number goes after every number.
                 bool okA = false;
                 bool okB = false;
-                const qlonglong x = key.texts.at(a).trimmed().toLongLong(&okA);
-                const qlonglong y = key.texts.at(b).trimmed().toLongLong(&okB);
+                const qlonglong x = key.texts.view(a).trimmed().toLongLong(&okA);
+                const qlonglong y = key.texts.view(b).trimmed().toLongLong(&okB);
                 if (okA != okB)
                     return okA;
                 if (okA)
                     return x < y;
             }
-            return key.texts.at(a).localeAwareCompare(key.texts.at(b)) < 0;
+            return QString::localeAwareCompare(key.texts.view(a), key.texts.view(b)) < 0;
         };
         if (order == Qt::AscendingOrder)
             std::stable_sort(byNew.begin(), byNew.end(), less);
@@ -136,10 +138,7 @@ public:
                     sorted[r] = col.numbers.at(byNew[size_t(r)]);
                 col.numbers = std::move(sorted);
             } else {
-                QList<QString> sorted(m_rows);
-                for (int r = 0; r < m_rows; ++r)
-                    sorted[r] = std::move(col.texts[byNew[size_t(r)]]);
-                col.texts = std::move(sorted);
+                col.texts.reorder(byNew);
             }
         }
         std::vector<int> byOld(static_cast<size_t>(m_rows));
@@ -160,7 +159,7 @@ public:
         if (isNumeric(column.kind))
             column.numbers = QList<int>(m_rows, Unset);
         else
-            column.texts = QList<QString>(m_rows);
+            column.texts.resize(m_rows);
         beginInsertColumns({}, c, c);
         m_columns << std::move(column);
         endInsertColumns();
@@ -178,10 +177,12 @@ public:
             beginInsertRows({}, m_rows, count - 1);
         const bool growing = count > m_rows;
         for (Column &col : m_columns) {
+            if (!isNumeric(col.kind))
+                col.texts.resize(count);
+            else if (count > m_rows + 1 && count > col.numbers.capacity())
+                col.numbers.reserve(count); // exactly, not the next power of two
             if (isNumeric(col.kind))
                 col.numbers.resize(count, Unset);
-            else
-                col.texts.resize(count);
         }
         m_rows = count;
         if (growing)
@@ -462,7 +463,18 @@ void TDataGrid::DeleteRow(int row)
 
 QString TDataGrid::CellText(int row, const QString &column) const
 {
-    const int c = ColumnIndex(column);
+    return CellTextAt(row, ColumnIndex(column));
+}
+
+QStringView TDataGrid::CellView(int row, int column) const
+{
+    if (!m_model->valid(row, column) || isNumeric(m_model->column(column).kind))
+        return {};
+    return m_model->column(column).texts.view(row);
+}
+
+QString TDataGrid::CellTextAt(int row, int c) const
+{
     if (!m_model->valid(row, c))
         return {};
     const TGridModel::Column &col = m_model->column(c);
@@ -474,7 +486,7 @@ QString TDataGrid::CellText(int row, const QString &column) const
     case TColumnKind::CheckBox:
         return value == 1 ? QStringLiteral("True") : QStringLiteral("False");
     default:
-        return col.texts.at(row);
+        return col.texts.text(row);
     }
 }
 
@@ -497,7 +509,7 @@ void TDataGrid::SetCellTextAt(int row, int column, const QString &text)
         col.numbers[row] = text == QLatin1String("True") || text.toInt() != 0 ? 1 : 0;
         break;
     default:
-        col.texts[row] = text;
+        col.texts.set(row, text);
     }
     m_model->changed(row, column);
 }

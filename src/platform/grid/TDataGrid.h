@@ -55,6 +55,9 @@ public:
     void DeleteRow(int row);
 
     QString CellText(int row, const QString &column) const;
+    QString CellTextAt(int row, int column) const;
+    // The text of a text column's cell without a copy; valid until the grid next changes.
+    QStringView CellView(int row, int column) const;
     void SetCellText(int row, const QString &column, const QString &text);
     // By column index, for fills that look their columns up once.
     void SetCellTextAt(int row, int column, const QString &text);

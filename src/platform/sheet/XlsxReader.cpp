@@ -8,6 +8,7 @@
 #include <string_view>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -162,7 +163,10 @@ template <typename T> bool parseNumber(const std::string &text, T *value)
 
 template <typename T> bool parseNumber(const char *text, T *value)
 {
-    return parseNumber(text, text + std::strlen(text), value);
+    const char *end = text;
+    while (*end)
+        ++end; // attribute values are a few digits
+    return parseNumber(text, end, value);
 }
 
 // The shared strings end to end in one buffer rather than one allocation each: a table of a
@@ -173,17 +177,18 @@ public:
     // Appends one string made of UTF-8 bytes, decoded as QString::fromUtf8 does.
     void appendUtf8(const std::string &bytes)
     {
-        m_starts.push_back(quint32(m_chars.size()));
+        m_starts.push_back(quint32(m_size));
         if (bytes.find("_x") != std::string::npos) {
             const QString text = fromUtf8(bytes);
-            m_chars.append(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
+            room(size_t(text.size()));
+            std::memcpy(m_chars.get() + m_size, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+            m_size += size_t(text.size());
             return;
         }
-        const size_t at = m_chars.size();
-        m_chars.resize(at + size_t(m_utf8.requiredSpace(qsizetype(bytes.size()))));
-        QChar *begin = reinterpret_cast<QChar *>(m_chars.data() + at);
+        room(size_t(m_utf8.requiredSpace(qsizetype(bytes.size()))));
+        QChar *begin = reinterpret_cast<QChar *>(m_chars.get() + m_size);
         const QChar *end = m_utf8.appendToBuffer(begin, QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-        m_chars.resize(at + size_t(end - begin));
+        m_size += size_t(end - begin);
     }
     size_t size() const { return m_starts.size(); }
     // Room for the strings of a part of this many bytes: never more characters than bytes, and
@@ -192,19 +197,34 @@ public:
     {
         const qint64 limit = std::min<qint64>(bytes, SheetLimits::maxTextChars);
         if (limit > 0) {
-            m_chars.reserve(size_t(limit));
+            room(size_t(limit));
             m_starts.reserve(size_t(limit / 16)); // "<si><t></t></si>" at least
         }
     }
     QStringView at(size_t index) const
     {
         const size_t start = m_starts[index];
-        const size_t end = index + 1 < m_starts.size() ? m_starts[index + 1] : m_chars.size();
-        return QStringView(m_chars.data() + start, qsizetype(end - start));
+        const size_t end = index + 1 < m_starts.size() ? m_starts[index + 1] : m_size;
+        return QStringView(m_chars.get() + start, qsizetype(end - start));
     }
 
 private:
-    std::u16string m_chars; // within the text limit, so 32-bit starts suffice
+    // Characters are written where they go, without clearing the room first.
+    void room(size_t more)
+    {
+        if (m_size + more <= m_capacity)
+            return;
+        const size_t capacity = std::max({m_capacity * 2, m_size + more, size_t(1) << 16});
+        auto chars = std::make_unique_for_overwrite<char16_t[]>(capacity);
+        if (m_size > 0)
+            std::memcpy(chars.get(), m_chars.get(), m_size * sizeof(char16_t));
+        m_chars = std::move(chars);
+        m_capacity = capacity;
+    }
+
+    std::unique_ptr<char16_t[]> m_chars; // within the text limit, so 32-bit starts suffice
+    size_t m_size = 0;
+    size_t m_capacity = 0;
     std::vector<quint32> m_starts;
     QStringDecoder m_utf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
 };

@@ -198,10 +198,14 @@ bool TZipArchive::parseXml(const QString &name, const std::function<bool(QXmlStr
 
 namespace {
 
+// Names are a few characters: a plain loop, called for every element and attribute.
 const char *localName(const char *name)
 {
-    const char *colon = std::strrchr(name, ':');
-    return colon ? colon + 1 : name;
+    const char *local = name;
+    for (const char *p = name; *p; ++p)
+        if (*p == ':')
+            local = p + 1;
+    return local;
 }
 
 struct SaxContext
@@ -221,9 +225,11 @@ void checkStop(SaxContext *c)
 
 const char *saxAttribute(const char **attributes, const char *name)
 {
-    for (const char **a = attributes; a && a[0]; a += 2)
-        if (std::strcmp(localName(a[0]), name) == 0)
+    for (const char **a = attributes; a && a[0]; a += 2) {
+        const char *local = localName(a[0]);
+        if (local[0] == name[0] && std::strcmp(local, name) == 0)
             return a[1];
+    }
     return nullptr;
 }
 
