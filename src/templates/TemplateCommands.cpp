@@ -4,6 +4,7 @@
 #include "data/UntADOData.h"
 #include "platform/cli/ListWriter.h"
 #include "platform/richtext/RichDocument.h"
+#include "templates/ImportBounds.h"
 #include "templates/TemplateStore.h"
 #include "templates/UntMailEdt.h"
 
@@ -90,8 +91,10 @@ bool applyPageOptions(const TPageOptions &o, TRichDocument &doc, QString *error)
         }
     }
     doc.SetPageSetup(page);
-    if (!o.background.isEmpty() && !doc.LoadBackgroundFile(o.background)) {
-        *error = QStringLiteral("不能读取信签图片（PNG、JPEG 或 BMP）：") + o.background;
+    bool tooLarge = false;
+    if (!o.background.isEmpty() && !doc.LoadBackgroundFile(o.background, &tooLarge)) {
+        *error = tooLarge ? QString(ImportBounds::TooLargeMessage() + QLatin1Char(' ') + o.background)
+                          : QString(QStringLiteral("不能读取信签图片（PNG、JPEG 或 BMP）：") + o.background);
         return false;
     }
     doc.SetPrintBackground(o.printBackground);

@@ -1057,7 +1057,14 @@ void TFrameDocWriter::btnBtnPictureClick()
         QStringLiteral("图片 (*.bmp *.wmf *.emf *.ico *.jpg *.jpeg *.png *.gif *.svg);;All(*.*) (*)"));
     if (file.isEmpty())
         return;
-    const QImage image = TRichDocument::ReadPictureFile(file);
+    bool tooLarge = false;
+    const QImage image = TRichDocument::ReadPictureFile(file, &tooLarge);
+    // The letter's pictures together stay within what a stored letter may load.
+    if (tooLarge || (!image.isNull() && Document()->PicturePixels() + qint64(image.width()) * image.height() >
+                                            TRichDocument::MaxDocumentPicturePixels)) {
+        warn(ImportBounds::TooLargeMessage());
+        return;
+    }
     if (image.isNull()) {
         warn(QStringLiteral("不能读取文件，从文件 ") + file);
         return;
@@ -1266,7 +1273,12 @@ void TFrameDocWriter::MNSetBackgroundClick()
                                QStringLiteral("信签图片 (*.bmp *.png *.jpg *.jpeg);;*.bmp (*.bmp)"));
     if (file.isEmpty())
         return;
-    const QImage picture = TRichDocument::ReadPictureFile(file);
+    bool tooLarge = false;
+    const QImage picture = TRichDocument::ReadPictureFile(file, &tooLarge);
+    if (tooLarge) {
+        warn(ImportBounds::TooLargeMessage());
+        return;
+    }
     if (picture.isNull()) {
         warn(QStringLiteral("不能读取文件，从文件 ") + file);
         return;
@@ -1437,7 +1449,7 @@ int RunEditDocument(const QStringList &arguments, QTextStream &out, QTextStream 
         if (!frame->LoadStream(file)) {
             mayOverwrite = false;
             if (frame->Document()->LoadRefusedAsTooLarge())
-                err << ImportBounds::TooLargeMessage() << fileName;
+                err << ImportBounds::TooLargeMessage() << QLatin1Char(' ') << fileName;
             else
                 err << QStringLiteral("不是可读的信件文档：") << fileName;
             err << QStringLiteral("（保存时须另存为新文件）") << Qt::endl;

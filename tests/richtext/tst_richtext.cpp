@@ -30,6 +30,7 @@
 #include <QTextLayout>
 #include <QTextList>
 #include <QTimer>
+#include <zlib.h>
 
 namespace {
 
@@ -406,6 +407,7 @@ private Q_SLOTS:
     void layoutCostEstimate();
     void nativeStreamTooLongIsRefusedUnread();
     void pictures();
+    void picturesOverTheLimitsAreTooLarge();
     void backgroundPlacement_data();
     void backgroundPlacement();
     void sameBreaksOnScreenAndPrinters();
@@ -1189,7 +1191,8 @@ void TestRichText::pictures()
     QCOMPARE(back.convertToFormat(QImage::Format_RGB32), img.convertToFormat(QImage::Format_RGB32));
 
     // Pictures each within the limit are loaded only while their pixels add up to the document's
-    // budget: four 16-megapixel pictures fill it, the fifth is dropped.
+    // budget: four 16-megapixel pictures fill it; a letter with a fifth is refused whole, not
+    // loaded without it.
     QByteArray png;
     {
         QImage big(4096, 4096, QImage::Format_Mono);
@@ -1211,11 +1214,99 @@ void TestRichText::pictures()
             s << quint8(1) << qint32(i);
     });
     TRichDocument loaded;
-    QVERIFY(loaded.LoadNative(many));
-    int pictures = 0;
-    for (int i = 0; i < loaded.ItemCount(); ++i)
-        pictures += loaded.Item(i).kind == TItemKind::Picture;
-    QCOMPARE(pictures, 4);
+    QVERIFY(!loaded.LoadNative(many));
+    QVERIFY(loaded.LoadRefusedAsTooLarge());
+    QCOMPARE(loaded.ItemCount(), 1); // the empty paragraph's item
+}
+
+namespace {
+// A PNG of one colour, deflated row by row: a few kilobytes however many pixels it has.
+QByteArray plainPng(int width, int height)
+{
+    const auto bigEndian = [](quint32 v) {
+        const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(b, 4);
+    };
+    const auto chunk = [&bigEndian](QByteArray &out, const char *kind, const QByteArray &body) {
+        const QByteArray typed = QByteArray(kind) + body;
+        out += bigEndian(quint32(body.size())) + typed +
+               bigEndian(quint32(crc32(0, reinterpret_cast<const Bytef *>(typed.constData()), uInt(typed.size()))));
+    };
+    QByteArray header;
+    QDataStream h(&header, QIODevice::WriteOnly);
+    h << quint32(width) << quint32(height) << quint8(8) << quint8(2) << quint8(0) << quint8(0) << quint8(0);
+    QByteArray row(1 + 3 * qsizetype(width), char(240));
+    row[0] = 0; // no filter
+    z_stream z{};
+    deflateInit(&z, 9);
+    QByteArray data;
+    char buf[65536];
+    for (int y = 0; y <= height; ++y) {
+        z.next_in = reinterpret_cast<Bytef *>(row.data());
+        z.avail_in = y < height ? uInt(row.size()) : 0;
+        const int flush = y < height ? Z_NO_FLUSH : Z_FINISH;
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(buf);
+            z.avail_out = sizeof buf;
+            deflate(&z, flush);
+            data.append(buf, qsizetype(sizeof buf - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", data);
+    chunk(png, "IEND", QByteArray());
+    return png;
+}
+} // namespace
+
+void TestRichText::picturesOverTheLimitsAreTooLarge()
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        bool decodes;
+        bool tooLarge;
+    };
+    const QByteArray small = plainPng(60, 40);
+    const Case cases[] = {
+        {"within the limits", small, true, false},
+        // Within 20000 a side but over 64 megapixels.
+        {"over the pixel limit", plainPng(10000, 10000), false, true},
+        // Within our limits, but more than the image reader may allocate (four bytes a pixel).
+        {"over the reader's allocation", plainPng(6000, 6000), false, true},
+        {"damaged", small.left(small.size() / 2) + QByteArray(20, 'x'), false, false},
+        {"not a picture", QByteArray("no picture here"), false, false},
+    };
+    for (const Case &c : cases) {
+        const QString file = m_env->dir() + QStringLiteral("/%1.png").arg(QString::fromLatin1(c.name));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(c.bytes) == c.bytes.size());
+        f.close();
+        bool tooLarge = false;
+        QCOMPARE(!TRichDocument::ReadPictureFile(file, &tooLarge).isNull(), c.decodes);
+        QVERIFY2(tooLarge == c.tooLarge, c.name);
+        tooLarge = false;
+        TRichDocument doc;
+        QCOMPARE(doc.LoadBackgroundFile(file, &tooLarge), c.decodes);
+        QVERIFY2(tooLarge == c.tooLarge, c.name);
+        tooLarge = false;
+        QCOMPARE(!TRichDocument::DecodePicture(c.bytes, nullptr, &tooLarge).isNull(), c.decodes);
+        QVERIFY2(tooLarge == c.tooLarge, c.name);
+    }
+
+    // A stored letter whose paper is over the limits is refused as too large; a damaged paper
+    // is dropped when shown, as before.
+    const auto emptyBody = [](QDataStream &s) { s << quint32(0) << quint32(0) << quint32(0) << quint32(0); };
+    for (const Case &c : cases) {
+        TStreamParts sp;
+        sp.background = c.bytes;
+        TRichDocument letter;
+        QCOMPARE(letter.LoadNative(handStream(sp, emptyBody)), !c.tooLarge);
+        QVERIFY2(letter.LoadRefusedAsTooLarge() == c.tooLarge, c.name);
+    }
 }
 
 void TestRichText::backgroundPlacement_data()

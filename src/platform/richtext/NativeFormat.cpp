@@ -502,6 +502,11 @@ public:
             m_s >> printBackground;
         if (m_s.status() != QDataStream::Ok)
             return false;
+        // The letter paper is decoded when first shown; only its header is read now.
+        if (!background.isEmpty() && TRichDocument::PictureOverLimits(background)) {
+            m_tooLarge = true;
+            return false;
+        }
 
         quint32 nLists = 0;
         m_s >> nLists;
@@ -600,7 +605,14 @@ private:
             QByteArray bytes;
             if (m_s.status() != QDataStream::Ok || name.size() > MaxPropertyChars || !readBytes(bytes))
                 return false;
-            const QImage img = bytes.isEmpty() ? QImage() : TRichDocument::DecodePicture(bytes, &m_pictureBudget);
+            bool tooLarge = false;
+            const QImage img =
+                bytes.isEmpty() ? QImage() : TRichDocument::DecodePicture(bytes, &m_pictureBudget, &tooLarge);
+            // A picture over the limits is refused with its letter rather than dropped from it.
+            if (tooLarge) {
+                m_tooLarge = true;
+                return false;
+            }
             if (!img.isNull())
                 part->addResource(QTextDocument::ImageResource, QUrl(name), img);
             pictures.insert(name, !img.isNull());

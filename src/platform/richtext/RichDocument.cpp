@@ -36,6 +36,23 @@ bool acceptableSize(const QSize &size)
            qint64(size.width()) * size.height() <= MaxPicturePixels;
 }
 
+// Bytes Qt's image reader may allocate for one picture (0: no limit).
+qint64 readerLimitBytes()
+{
+    return qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+}
+
+// Within our limits and what the reader may allocate for a picture of `size` in `format`
+// (four bytes a pixel when the header does not tell).
+bool fitsLimits(const QSize &size, QImage::Format format)
+{
+    if (!acceptableSize(size))
+        return false;
+    const int bits = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    const qint64 bytes = (qint64(size.width()) * std::max(bits, 8) + 7) / 8 * size.height();
+    return readerLimitBytes() <= 0 || bytes <= readerLimitBytes();
+}
+
 QTextDocument *newPart(QObject *parent)
 {
     auto *doc = new QTextDocument(parent);
@@ -265,9 +282,9 @@ void TRichDocument::SetBackground(const QImage &image)
     Q_EMIT BackgroundChanged();
 }
 
-bool TRichDocument::LoadBackgroundFile(const QString &fileName)
+bool TRichDocument::LoadBackgroundFile(const QString &fileName, bool *tooLarge)
 {
-    const QImage img = ReadPictureFile(fileName);
+    const QImage img = ReadPictureFile(fileName, tooLarge);
     if (img.isNull())
         return false;
     SetBackground(img);
@@ -843,35 +860,80 @@ bool TRichDocument::FitListMarkers(bool joinLastStep)
 
 // --- pictures -------------------------------------------------------------------------------
 
-QImage TRichDocument::DecodePicture(const QByteArray &bytes, qint64 *pixelBudget)
+QImage TRichDocument::DecodePicture(const QByteArray &bytes, qint64 *pixelBudget, bool *tooLarge)
 {
     QBuffer buf;
     buf.setData(bytes);
     buf.open(QIODevice::ReadOnly);
     QImageReader reader(&buf);
     const QSize size = reader.size();
-    if (!size.isValid() || !acceptableSize(size))
+    if (!size.isValid())
         return {};
     const qint64 pixels = qint64(size.width()) * size.height();
-    if (pixelBudget && pixels > *pixelBudget)
+    if (!fitsLimits(size, reader.imageFormat()) || (pixelBudget && pixels > *pixelBudget)) {
+        if (tooLarge)
+            *tooLarge = true;
         return {};
+    }
     QImage img = reader.read();
     if (pixelBudget && !img.isNull())
         *pixelBudget -= pixels;
     return img;
 }
 
-QImage TRichDocument::ReadPictureFile(const QString &fileName)
+QImage TRichDocument::ReadPictureFile(const QString &fileName, bool *tooLarge)
 {
     QImageReader reader(fileName);
     reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();
-    if (size.isValid() && !acceptableSize(size))
+    if (size.isValid() && !fitsLimits(size, reader.imageFormat())) {
+        if (tooLarge)
+            *tooLarge = true;
         return {};
+    }
     QImage img = reader.read();
-    if (!acceptableSize(img.size()))
+    if (!acceptableSize(img.size())) {
+        if (tooLarge)
+            *tooLarge = true;
         return {};
+    }
     return img;
+}
+
+bool TRichDocument::PictureOverLimits(const QByteArray &bytes)
+{
+    QBuffer buf;
+    buf.setData(bytes);
+    buf.open(QIODevice::ReadOnly);
+    QImageReader reader(&buf);
+    const QSize size = reader.size();
+    return size.isValid() && !fitsLimits(size, reader.imageFormat());
+}
+
+void TRichDocument::forEachPicture(const std::function<void(const QImage &)> &fn) const
+{
+    for (QTextDocument *part : {m_body, m_header, m_footer}) {
+        QSet<QString> seen;
+        for (QTextBlock b = part->begin(); b.isValid(); b = b.next()) {
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat f = it.fragment().charFormat();
+                if (!f.isImageFormat())
+                    continue;
+                const QString name = f.toImageFormat().name();
+                if (seen.contains(name))
+                    continue;
+                seen.insert(name);
+                fn(part->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>());
+            }
+        }
+    }
+}
+
+qint64 TRichDocument::PicturePixels() const
+{
+    qint64 pixels = 0;
+    forEachPicture([&pixels](const QImage &img) { pixels += qint64(img.width()) * img.height(); });
+    return pixels;
 }
 
 bool TRichDocument::InsertPicture(QTextCursor &at, const QImage &image, const QString &name)
@@ -926,7 +988,13 @@ bool TRichDocument::SaveToFile(const QString &fileName) const
 
 bool TRichDocument::WithinBounds(qint64 nativeBytes) const
 {
-    if (nativeBytes > MaxNativeBytes)
+    if (nativeBytes > MaxNativeBytes || PicturePixels() > MaxDocumentPicturePixels)
+        return false;
+    // Stored pictures are read back as four bytes a pixel at most.
+    const auto fits = [](const QImage &img) { return img.isNull() || fitsLimits(img.size(), QImage::Format_ARGB32); };
+    bool allFit = fits(Background());
+    forEachPicture([&](const QImage &img) { allFit = allFit && fits(img); });
+    if (!allFit)
         return false;
     TDocumentCost cost(TextRectDev().width());
     for (QTextDocument *part : {m_body, m_header, m_footer}) {

@@ -88,8 +88,9 @@ public:
     QImage Background() const;
     bool HasBackground() const;
     void SetBackground(const QImage &image);
-    // False (and nothing changes) when the file cannot be read or decoded.
-    bool LoadBackgroundFile(const QString &fileName);
+    // False (and nothing changes) when the file cannot be read or decoded, or is larger than
+    // the picture limits (then `tooLarge` is set).
+    bool LoadBackgroundFile(const QString &fileName, bool *tooLarge = nullptr);
     // Writes the picture as a BMP file; false when there is none or the file cannot be written.
     bool ExportBackground(const QString &fileName) const;
     TBackgroundPlacement BackgroundPlacement() const { return m_placement; }
@@ -202,14 +203,20 @@ public:
     // the picture's natural size (96 dpi pixels). False for a null image.
     enum { PictureName = QTextFormat::UserProperty + 0x200 };
     bool InsertPicture(QTextCursor &at, const QImage &image, const QString &name = QString());
-    // Reads a picture file; a null image when it cannot be read or decoded.
-    static QImage ReadPictureFile(const QString &fileName);
+    // Reads a picture file; a null image when it cannot be read or decoded. A picture whose
+    // header shows it larger than 20000 pixels a side, 64 megapixels or what the image reader
+    // may allocate is not decoded at all, and `tooLarge` is set.
+    static QImage ReadPictureFile(const QString &fileName, bool *tooLarge = nullptr);
     // Decodes picture bytes (kind told by content); a null image for what does not decode or is
-    // larger than 20000 pixels a side or 64 megapixels. With a budget, a picture larger than what
-    // is left of it is not decoded either, and a decoded one spends its pixels from it.
-    static QImage DecodePicture(const QByteArray &bytes, qint64 *pixelBudget = nullptr);
+    // over the limits above (`tooLarge` set). With a budget, a picture larger than what is left
+    // of it is over the limits too, and a decoded one spends its pixels from it.
+    static QImage DecodePicture(const QByteArray &bytes, qint64 *pixelBudget = nullptr, bool *tooLarge = nullptr);
     // Pixels all pictures of one document may take together when it is loaded.
     static constexpr qint64 MaxDocumentPicturePixels = 64LL * 1024 * 1024;
+    // True when the header of the picture bytes shows it over the limits above.
+    static bool PictureOverLimits(const QByteArray &bytes);
+    // Pixels the pictures of the three parts take together (the letter paper apart).
+    qint64 PicturePixels() const;
 
     // --- native format ------------------------------------------------------------------------
     // Our own binary stream (magic number, format version, pinned QDataStream version). Loading
@@ -248,6 +255,8 @@ private:
     void applyPageToLayouts();
     void rebuildItems() const;
     int listNoOf(const QTextBlock &block) const;
+    // Calls fn with each picture of the three parts once.
+    void forEachPicture(const std::function<void(const QImage &)> &fn) const;
 
     QTextDocument *m_body = nullptr;
     QTextDocument *m_header = nullptr;
