@@ -67,6 +67,11 @@ QString TooLargeMessage()
     return QStringLiteral("文件过大或结构过深，无法导入！");
 }
 
+QString TooLargeToSaveMessage()
+{
+    return QStringLiteral("信件内容过多（超过一百万字、二十万个段落和文字段，或十万行），无法保存！请删减后再保存。");
+}
+
 THtmlShape MeasureHtml(QStringView html, int stopAbove)
 {
     QList<QString> open;

@@ -26,6 +26,8 @@ constexpr int MaxPages = 1000;
 
 // The user's message for a refused document.
 QString TooLargeMessage();
+// The user's message when a letter is too large to be stored: it would not load again.
+QString TooLargeToSaveMessage();
 
 // The deepest nesting of elements in `html`. Void elements, self-closed tags, comments and the
 // contents of script and style do not nest; paragraphs, list items and table cells close an open

@@ -72,6 +72,8 @@ bool ImportFile(const QString &fileName, TRichDocument &doc, QString *error)
         return fail(QStringLiteral("文件是空的"));
     if (doc.LoadNative(bytes))
         return true;
+    if (doc.LoadRefusedAsTooLarge())
+        return fail(ImportBounds::TooLargeMessage());
     // A document of the program that does not load is damaged, not text.
     if (bytes.startsWith(QByteArrayLiteral("SCRD")))
         return fail(QStringLiteral("文档已损坏，无法读取"));
@@ -93,7 +95,8 @@ bool ImportFile(const QString &fileName, TRichDocument &doc, QString *error)
         doc.body()->setPlainText(text);
     }
     doc.Format();
-    if (!ImportBounds::LayoutFits(doc.body())) {
+    // What is taken in must load again once stored.
+    if (!ImportBounds::LayoutFits(doc.body()) || !doc.WithinBounds()) {
         doc.Clear();
         return fail(ImportBounds::TooLargeMessage());
     }

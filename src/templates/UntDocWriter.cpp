@@ -1,5 +1,6 @@
 #include "templates/UntDocWriter.h"
 
+#include "data/FileSafety.h"
 #include "data/UntPUBFunc.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichPrint.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/Prompts.h"
 #include "printing/LetterMerge.h"
 #include "printing/PreviewFrm.h"
+#include "templates/ImportBounds.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -1212,27 +1214,40 @@ void TFrameDocWriter::btnOPenClick()
         return;
     // A file that is neither a letter document nor text is refused: showing what could be read
     // of it would replace the letter and its paper with nothing.
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        warn(QStringLiteral("不能读取文件，从文件 ") + file);
+    QByteArray bytes;
+    QString reason;
+    bool tooLarge = false;
+    if (!FileSafety::readRegular(file, TRichDocument::MaxNativeBytes, &bytes, &reason, &tooLarge)) {
+        warn(tooLarge ? ImportBounds::TooLargeMessage() : QStringLiteral("不能读取文件，从文件 ") + file);
         return;
     }
-    const QByteArray bytes = in.readAll();
     TRichDocument probe;
-    const TSRDocImport::TKind kind = TSRDocImport::kindOf(bytes, file, probe.LoadNative(bytes));
+    const bool native = probe.LoadNative(bytes);
+    if (!native && probe.LoadRefusedAsTooLarge()) {
+        warn(ImportBounds::TooLargeMessage());
+        return;
+    }
+    const TSRDocImport::TKind kind = TSRDocImport::kindOf(bytes, file, native);
     switch (kind) {
     case TSRDocImport::TKind::Native:
         Document()->LoadNative(bytes);
         afterLoad();
         break;
     case TSRDocImport::TKind::Html:
-    case TSRDocImport::TKind::PlainText:
+    case TSRDocImport::TKind::PlainText: {
         if (SRDocEdit->readOnly())
             return;
+        const QString text = QString::fromUtf8(bytes);
+        if (bytes.size() > ImportBounds::MaxTextBytes || text.size() > ImportBounds::MaxTextChars ||
+            (kind == TSRDocImport::TKind::Html && !ImportBounds::HtmlWithinBounds(text))) {
+            warn(ImportBounds::TooLargeMessage());
+            return;
+        }
         SRDocEdit->focusPart(TSRDocEdit::ptMain);
-        TSRDocImport::replaceText(SRDocEdit->document(), QString::fromUtf8(bytes), kind);
+        TSRDocImport::replaceText(SRDocEdit->document(), text, kind);
         SRDocEdit->setMainCursor(QTextCursor(SRDocEdit->document()));
         break;
+    }
     case TSRDocImport::TKind::Unknown:
         warn(QStringLiteral("无法识别的文档文件！"));
         break;
@@ -1312,8 +1327,11 @@ bool TFrameDocWriter::preparePrint()
     // its own out with gaps between them.
     if (!m_printDoc)
         m_printDoc = std::make_unique<TRichDocument>();
-    if (!m_printDoc->LoadNative(Document()->SaveNative()))
+    if (!m_printDoc->LoadNative(Document()->SaveNative())) {
+        if (m_printDoc->LoadRefusedAsTooLarge())
+            warn(QStringLiteral("信件内容过多，无法打印！请删减后再试。"));
         return false;
+    }
     m_printDoc->SetBackgroundPlacement(Document()->BackgroundPlacement());
     m_print->AssignSource(m_printDoc.get());
     m_print->Update();
@@ -1418,8 +1436,11 @@ int RunEditDocument(const QStringList &arguments, QTextStream &out, QTextStream 
         }
         if (!frame->LoadStream(file)) {
             mayOverwrite = false;
-            err << QStringLiteral("不是可读的信件文档：") << fileName << QStringLiteral("（保存时须另存为新文件）")
-                << Qt::endl;
+            if (frame->Document()->LoadRefusedAsTooLarge())
+                err << ImportBounds::TooLargeMessage() << fileName;
+            else
+                err << QStringLiteral("不是可读的信件文档：") << fileName;
+            err << QStringLiteral("（保存时须另存为新文件）") << Qt::endl;
         }
     } else {
         frame->Clear();
@@ -1443,8 +1464,12 @@ int RunEditDocument(const QStringList &arguments, QTextStream &out, QTextStream 
             fileName = other;
             mayOverwrite = true;
         }
-        QSaveFile target(fileName);
         const QByteArray bytes = frame->SaveNative();
+        if (!frame->Document()->WithinBounds(bytes.size())) {
+            window.statusBar()->showMessage(ImportBounds::TooLargeToSaveMessage(), 10000);
+            return false;
+        }
+        QSaveFile target(fileName);
         if (bytes.isEmpty() || !target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() ||
             !target.commit()) {
             window.statusBar()->showMessage(QStringLiteral("保存失败！"), 5000);

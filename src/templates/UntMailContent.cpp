@@ -7,6 +7,7 @@
 #include "platform/richtext/RichDocument.h"
 #include "platform/ui/Clock.h"
 #include "printing/LetterMerge.h"
+#include "templates/ImportBounds.h"
 #include "templates/TemplateStore.h"
 #include "templates/UntDocWriter.h"
 
@@ -61,7 +62,9 @@ void TFrmHISBaseRefDrugContent::ReadContent()
     if (native.isEmpty())
         return;
     if (!FrameDocWriter1->LoadStream(native))
-        throw EDatabaseError(QStringLiteral("信件模板的内容已损坏，无法读取"));
+        throw EDatabaseError(FrameDocWriter1->Document()->LoadRefusedAsTooLarge()
+                                 ? ImportBounds::TooLargeMessage()
+                                 : QStringLiteral("信件模板的内容已损坏，无法读取"));
     FrameDocWriter1->Document()->SetBackgroundPlacement(bpCentered);
 }
 
@@ -93,8 +96,10 @@ bool TFrmHISBaseRefDrugContent::FrameDocWriter1BtnSaveClick()
         return false;
     const QByteArray native = FrameDocWriter1->SaveNative();
     const QString text = FrameDocWriter1->ContentText();
-    if (native.isEmpty())
-        return true;
+    if (native.isEmpty() || !FrameDocWriter1->Document()->WithinBounds(native.size())) {
+        PubFunc->ShowMsg(ImportBounds::TooLargeToSaveMessage());
+        return false;
+    }
     QString error;
     try {
         if (TemplateStore::Save(frmDbConnect->con, FXH, native, text, &error)) {

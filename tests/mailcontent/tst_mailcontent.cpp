@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "data/Compression.h"
+#include "data/DatabaseError.h"
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
 #include "platform/richtext/RichDocument.h"
@@ -28,6 +29,16 @@
 #include <sys/stat.h>
 
 namespace {
+// A letter the loader refuses: a column so narrow that every character is a line.
+void fillBeyondBounds(TRichDocument &doc)
+{
+    QTextCursor c(doc.body());
+    QTextBlockFormat para;
+    para.setIndent(50);
+    c.setBlockFormat(para);
+    c.insertText(QString(100 * 1000 + 1, QChar(0x8C22)));
+}
+
 // Runs `step` on the next modal window once it is open.
 void onModal(std::function<void(QWidget *)> step)
 {
@@ -85,6 +96,7 @@ private Q_SLOTS:
     void previewIsThePrintedLetter();
     void unknownPlaceholderAskedBeforeSaving();
     void damagedStreamIsAnError();
+    void letterBeyondTheBoundsIsNotStored();
     void commandLineTemplates();
     void importTakesOnlyWholeBoundedDocuments_data();
     void importTakesOnlyWholeBoundedDocuments();
@@ -337,6 +349,37 @@ void TestMailContent::damagedStreamIsAnError()
     QCOMPARE(window.FrameDocWriter1->ContentText(), QString());
 }
 
+void TestMailContent::letterBeyondTheBoundsIsNotStored()
+{
+    TTestEnv env;
+    env.exec(QStringLiteral("insert into Tab_Mail (XH, Title, c_Default, Status) values (5, 't', 0, 1)"));
+    TFrmHISBaseRefDrugContent window;
+    window.FXH = 5;
+    window.ReadContent();
+    fillBeyondBounds(*window.FrameDocWriter1->Document());
+    window.FrameDocWriter1->FChanged = true;
+    // It would not open again: the editor says so and keeps the letter and the old template.
+    QVERIFY(!window.FrameDocWriter1BtnSaveClick());
+    QCOMPARE(env.pub().messages.size(), 1);
+    QVERIFY2(env.pub().messages.first().contains(QStringLiteral("无法保存")), qPrintable(env.pub().messages.first()));
+    QVERIFY(window.FrameDocWriter1->FChanged);
+    QCOMPARE(env.scalar(QStringLiteral("select ContentStream is null from Tab_Mail where XH = 5")), QStringLiteral("1"));
+
+    // A template stored beyond the bounds (by an older program) is refused when read.
+    TRichDocument large;
+    fillBeyondBounds(large);
+    QString error;
+    QVERIFY(TemplateStore::Save(frmDbConnect->con, 5, large.SaveNative(), large.ContentText(), &error));
+    TFrmHISBaseRefDrugContent again;
+    again.FXH = 5;
+    try {
+        again.ReadContent();
+        QFAIL("read");
+    } catch (const EDatabaseError &e) {
+        QCOMPARE(e.message(), QStringLiteral("文件过大或结构过深，无法导入！"));
+    }
+}
+
 void TestMailContent::commandLineTemplates()
 {
     TTestEnv env;
@@ -425,6 +468,9 @@ void TestMailContent::importTakesOnlyWholeBoundedDocuments_data()
     const QByteArray hugeType = "<p style='font-size:1000pt'>x</p>";
     QTest::newRow("more than 1000 pages") << QByteArray("html") << nested("", hugeType, 1500) << refused;
     QTest::newRow("positions past the layout") << QByteArray("html") << nested("", hugeType, 6000) << refused;
+    TRichDocument large;
+    fillBeyondBounds(large);
+    QTest::newRow("a letter document beyond the bounds") << QByteArray("file") << large.SaveNative() << refused;
     QTest::newRow("a pipe") << QByteArray("fifo") << QByteArray() << QStringLiteral("不是普通文件");
 }
 

@@ -1,6 +1,7 @@
 #include "RichTestSupport.h"
 #include "TestEnv.h"
 
+#include "platform/richtext/DocumentCost.h"
 #include "platform/richtext/PagePreview.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichLayout.h"
@@ -399,6 +400,11 @@ private Q_SLOTS:
     void nativeToleratesUnknownStylesAndPictures();
     void nativeAbsurdCounts_data();
     void nativeAbsurdCounts();
+    void nativeBounds_data();
+    void nativeBounds();
+    void layoutCostEstimate_data();
+    void layoutCostEstimate();
+    void nativeStreamTooLongIsRefusedUnread();
     void pictures();
     void backgroundPlacement_data();
     void backgroundPlacement();
@@ -999,6 +1005,129 @@ void TestRichText::nativeAbsurdCounts()
     TRichDocument d;
     QVERIFY(!d.LoadNative(bytes));
     QCOMPARE(d.ContentText(), QString());
+}
+
+void TestRichText::nativeBounds_data()
+{
+    // A shape is a paragraph count, characters per paragraph, type size in points and indent
+    // levels; `within` says whether the loader takes it (and the savers may store it).
+    QTest::addColumn<int>("paragraphs");
+    QTest::addColumn<int>("chars");
+    QTest::addColumn<double>("points");
+    QTest::addColumn<int>("indent");
+    QTest::addColumn<bool>("within");
+    QTest::newRow("a letter") << 3 << 40 << 14.0 << 0 << true;
+    QTest::newRow("a million characters and one") << 1 << 1000 * 1000 + 1 << 12.0 << 0 << false;
+    QTest::newRow("few characters of huge type") << 1 << 500 << 1000.0 << 0 << true;
+    QTest::newRow("a hundred thousand characters") << 1 << 100 * 1000 << 12.0 << 0 << true;
+    // Indented past the page's width, each character is a line of its own.
+    QTest::newRow("the same indented past the page") << 1 << 100 * 1000 << 12.0 << 50 << false;
+}
+
+void TestRichText::nativeBounds()
+{
+    QFETCH(int, paragraphs);
+    QFETCH(int, chars);
+    QFETCH(double, points);
+    QFETCH(int, indent);
+    QFETCH(bool, within);
+    TRichDocument doc;
+    QTextCursor c(doc.body());
+    c.beginEditBlock();
+    QTextCharFormat type;
+    type.setFontPointSize(points);
+    QTextBlockFormat para;
+    para.setIndent(indent);
+    const QString text(chars, QChar(0x8C22));
+    for (int i = 0; i < paragraphs; ++i) {
+        if (i > 0)
+            c.insertBlock(para);
+        else
+            c.setBlockFormat(para);
+        c.insertText(text, type);
+    }
+    c.endEditBlock();
+    QCOMPARE(doc.WithinBounds(), within);
+    // The saver's check and the loader agree: what may be stored loads again, nothing else does.
+    const QByteArray native = doc.SaveNative();
+    TRichDocument again;
+    QCOMPARE(again.LoadNative(native), within);
+    QCOMPARE(again.LoadRefusedAsTooLarge(), !within);
+    if (!within)
+        QCOMPARE(again.ContentText(), QString());
+    // A damaged stream is not a large one.
+    QVERIFY(!again.LoadNative(native.left(native.size() / 2)));
+    QVERIFY(!again.LoadRefusedAsTooLarge() || !within);
+}
+
+void TestRichText::layoutCostEstimate_data()
+{
+    // Lines estimated for one paragraph of `chars` characters of a format on an A4 text width
+    // (17 cm); `paragraphs` of them.
+    QTest::addColumn<QTextCharFormat>("type");
+    QTest::addColumn<QTextBlockFormat>("para");
+    QTest::addColumn<int>("chars");
+    QTest::addColumn<int>("paragraphs");
+    QTest::addColumn<qsizetype>("minLines");
+    QTest::addColumn<qsizetype>("maxLines");
+    QTest::addColumn<bool>("within");
+    const QTextCharFormat plain;
+    const QTextBlockFormat block;
+    QTextCharFormat huge;
+    huge.setFontPointSize(1000);
+    QTextCharFormat spaced;
+    spaced.setFontLetterSpacing(1000); // per cent: ten times as wide
+    QTextCharFormat wordSpaced;
+    wordSpaced.setFontWordSpacing(1000);
+    QTextBlockFormat narrow;
+    narrow.setLeftMargin(RichLayout::cmToDev(16.9));
+    QTest::newRow("12 points") << plain << block << 4000 << 1 << qsizetype(90) << qsizetype(110) << true;
+    QTest::newRow("1000 points") << huge << block << 4000 << 1 << qsizetype(4000) << qsizetype(4000) << true;
+    QTest::newRow("too many lines") << huge << block << 100001 << 1 << qsizetype(100001) << qsizetype(100001) << false;
+    QTest::newRow("letter spacing") << spaced << block << 4000 << 1 << qsizetype(900) << qsizetype(1100) << true;
+    QTest::newRow("word spacing") << wordSpaced << block << 4000 << 1 << qsizetype(1300) << qsizetype(2100) << true;
+    QTest::newRow("a narrow column") << plain << narrow << 4000 << 1 << qsizetype(4000) << qsizetype(4000) << true;
+    QTest::newRow("empty paragraphs") << plain << block << 0 << 100000 << qsizetype(100000) << qsizetype(100000)
+                                      << true;
+    QTest::newRow("too many paragraphs") << plain << block << 0 << 200001 << qsizetype(200001)
+                                         << qsizetype(200001) << false;
+}
+
+void TestRichText::layoutCostEstimate()
+{
+    QFETCH(QTextCharFormat, type);
+    QFETCH(QTextBlockFormat, para);
+    QFETCH(int, chars);
+    QFETCH(int, paragraphs);
+    QFETCH(qsizetype, minLines);
+    QFETCH(qsizetype, maxLines);
+    QFETCH(bool, within);
+    TDocumentCost cost(RichLayout::cmToDev(17));
+    QString text;
+    for (int i = 0; i < chars; ++i)
+        text += i % 5 == 4 ? QChar(u' ') : QChar(0x8C22);
+    for (int i = 0; i < paragraphs; ++i) {
+        cost.addParagraph(para, 0);
+        if (chars > 0)
+            cost.addText(type, text);
+    }
+    QVERIFY2(cost.lines() >= minLines && cost.lines() <= maxLines, qPrintable(QString::number(cost.lines())));
+    QCOMPARE(cost.within(), within);
+}
+
+void TestRichText::nativeStreamTooLongIsRefusedUnread()
+{
+    TRichDocument letter;
+    QTextCursor(letter.body()).insertText(QStringLiteral("亲爱的顾客"));
+    QFile f(m_env->dir() + QStringLiteral("/long.scrd"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(letter.SaveStream(f));
+    // A sparse tail: the file is long without taking the disk.
+    QVERIFY(f.resize(TRichDocument::MaxNativeBytes + 1));
+    f.close();
+    TRichDocument doc;
+    QVERIFY(!doc.LoadFromFile(f.fileName()));
+    QVERIFY(doc.LoadRefusedAsTooLarge());
 }
 
 void TestRichText::pictures()

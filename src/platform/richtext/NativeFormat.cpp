@@ -10,6 +10,7 @@
 
 #include "platform/richtext/RichDocument.h"
 
+#include "platform/richtext/DocumentCost.h"
 #include "platform/richtext/RichLayout.h"
 
 #include <QBrush>
@@ -26,6 +27,8 @@
 #include <QTextList>
 #include <QUrl>
 #include <QtMath>
+
+#include <optional>
 
 namespace {
 
@@ -469,6 +472,9 @@ class TNativeReader
 public:
     TNativeReader(TRichDocument &doc, QDataStream &s) : m_doc(doc), m_s(s) {}
 
+    // True when reading stopped at the bounds of what lays out in time.
+    bool tooLarge() const { return m_tooLarge; }
+
     bool read()
     {
         quint32 magic = 0;
@@ -484,6 +490,8 @@ public:
             p.bottomCm >> p.headerVisible >> p.footerVisible;
         p.format = (format >= pfA0 && format <= pfCustom) ? TPageFormat(format) : pfCustom;
         p.normalize();
+        const QSizeF sheet = p.sheetSizeDev();
+        m_cost.emplace(sheet.width() - RichLayout::cmToDev(p.leftCm + p.rightCm));
         qint32 placement = 0;
         m_s >> placement;
         QByteArray background;
@@ -634,8 +642,12 @@ private:
             } else {
                 c.insertBlock(blockAt(bf), blockChar);
             }
-            if (listNo >= 0 && listNo < m_doc.m_lists.size())
+            const bool listed = listNo >= 0 && listNo < m_doc.m_lists.size();
+            if (listed)
                 listParas.push_back({c.block().blockNumber(), listNo});
+            m_cost->addParagraph(blockAt(bf), listed ? m_doc.m_lists[listNo].format.indent() : 0);
+            if (!withinCost())
+                return false;
             for (quint32 ri = 0; ri < nRuns; ++ri) {
                 quint8 kind = 0;
                 qint32 fi = 0;
@@ -656,10 +668,17 @@ private:
                     }
                     if (f.isImageFormat() || f.objectType() != QTextFormat::NoObject)
                         f = QTextCharFormat();
+                    m_cost->addText(f, text);
+                    if (!withinCost())
+                        return false;
                     c.insertText(text, f);
                 } else if (kind == RunPicture) {
-                    if (f.isImageFormat() && pictures.value(f.toImageFormat().name(), false))
+                    if (f.isImageFormat() && pictures.value(f.toImageFormat().name(), false)) {
+                        m_cost->addPicture(f);
+                        if (!withinCost())
+                            return false;
                         c.insertImage(f.toImageFormat());
+                    }
                 } else {
                     return false;
                 }
@@ -682,8 +701,16 @@ private:
         return true;
     }
 
+    bool withinCost()
+    {
+        m_tooLarge = !m_cost->within();
+        return !m_tooLarge;
+    }
+
     TRichDocument &m_doc;
     QDataStream &m_s;
+    std::optional<TDocumentCost> m_cost; // known once the page set-up is read
+    bool m_tooLarge = false;
     // Shared by the body, header and footer: many large pictures would otherwise add up unbounded.
     qint64 m_pictureBudget = TRichDocument::MaxDocumentPicturePixels;
 };
@@ -702,7 +729,10 @@ bool TRichDocument::LoadStream(QIODevice &in)
     m_header->setUndoRedoEnabled(false);
     m_footer->setUndoRedoEnabled(false);
     QDataStream s(&in);
-    const bool ok = TNativeReader(*this, s).read();
+    TNativeReader reader(*this, s);
+    m_tooLarge = !in.isSequential() && in.size() - in.pos() > MaxNativeBytes;
+    const bool ok = !m_tooLarge && reader.read();
+    m_tooLarge = m_tooLarge || reader.tooLarge();
     if (!ok) {
         Clear();
     }

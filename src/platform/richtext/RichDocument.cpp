@@ -1,5 +1,6 @@
 #include "platform/richtext/RichDocument.h"
 
+#include "platform/richtext/DocumentCost.h"
 #include "platform/richtext/RichLayout.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -923,11 +924,37 @@ bool TRichDocument::SaveToFile(const QString &fileName) const
     return f.commit();
 }
 
+bool TRichDocument::WithinBounds(qint64 nativeBytes) const
+{
+    if (nativeBytes > MaxNativeBytes)
+        return false;
+    TDocumentCost cost(TextRectDev().width());
+    for (QTextDocument *part : {m_body, m_header, m_footer}) {
+        for (QTextBlock b = part->begin(); b.isValid(); b = b.next()) {
+            cost.addParagraph(b.blockFormat(), b.textList() ? b.textList()->format().indent() : 0);
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment f = it.fragment();
+                const QTextCharFormat cf = f.charFormat();
+                if (cf.isImageFormat()) {
+                    for (int k = 0; k < f.length(); ++k)
+                        cost.addPicture(cf);
+                } else {
+                    cost.addText(cf, f.text());
+                }
+            }
+            if (!cost.within())
+                return false;
+        }
+    }
+    return true;
+}
+
 bool TRichDocument::LoadFromFile(const QString &fileName)
 {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) {
         Clear();
+        m_tooLarge = false;
         return false;
     }
     return LoadStream(f);

@@ -216,8 +216,16 @@ public:
     // clears the document first; it returns false for a stream that is not ours, is damaged or
     // truncated (the document is then left empty). Unknown style numbers become style 0,
     // pictures that do not decode are dropped.
+    // Streams longer than this are refused unread.
+    static constexpr qint64 MaxNativeBytes = 128LL * 1024 * 1024;
     bool SaveStream(QIODevice &out) const;
     bool LoadStream(QIODevice &in);
+    // True when the last load failed because the document is beyond the bounds of
+    // TDocumentCost or MaxNativeBytes, not because it is damaged.
+    bool LoadRefusedAsTooLarge() const { return m_tooLarge; }
+    // True when the document is within the bounds the loader keeps (with its native form of
+    // `nativeBytes`): a document beyond them would not load again, so it is never stored.
+    bool WithinBounds(qint64 nativeBytes = 0) const;
     QByteArray SaveNative() const;
     bool LoadNative(const QByteArray &bytes);
     bool SaveToFile(const QString &fileName) const;
@@ -253,6 +261,7 @@ private:
     bool m_printBackground = false;
     QVector<TListEntry> m_lists;
     int m_pictureSeq = 0;
+    bool m_tooLarge = false;
 
     mutable QVector<TRichItem> m_items;
     mutable QVector<QTextCharFormat> m_itemFormats;
