@@ -185,7 +185,7 @@ public:
     // One order as a line of tab-separated fields, left out when every field is blank.
     void writeOrder(const TSheetReader &sheet, int row, const TOrderColumns &columns)
     {
-        m_line.clear();
+        m_line.resize(0); // keeps the buffer: clear() would free it for every row
         bool blank = true;
         for (int f = 0; f < OrderFields::Count; ++f) {
             const int column = columns.column(f);
