@@ -48,22 +48,26 @@ std::vector<int> usedColumns(const TOrderColumns &columns)
 }
 } // namespace
 
-std::unique_ptr<TSheetReader> openRecognised(const QString &fileName, QString *error,
-                                             std::function<bool()> progress)
+std::unique_ptr<TSheetReader> openFor(const QString &fileName, QString *error, const TColumnChoice &choose,
+                                      std::function<bool()> progress)
 {
     TSheetOptions options;
     options.progress = progress;
-    options.columnsBelowHeader = [](const QStringList &header) {
-        return usedColumns(TOrderColumns::recognise(header));
-    };
+    options.columnsBelowHeader = [choose](const QStringList &header) { return usedColumns(choose(header)); };
     auto sheet = TSheetReader::open(fileName, error, options);
     if (!sheet)
         return sheet;
     // A file whose rows are stored out of order can finish row 1 after the columns were chosen.
-    for (const int column : usedColumns(TOrderColumns::recognise(header(*sheet))))
+    for (const int column : usedColumns(choose(header(*sheet))))
         if (!sheet->keptBelowHeader(column))
             return open(fileName, error, std::move(progress));
     return sheet;
+}
+
+std::unique_ptr<TSheetReader> openRecognised(const QString &fileName, QString *error,
+                                             std::function<bool()> progress)
+{
+    return openFor(fileName, error, &TOrderColumns::recognise, std::move(progress));
 }
 
 int orderCount(const TSheetReader &sheet)
@@ -181,7 +185,7 @@ public:
     // One order as a line of tab-separated fields, left out when every field is blank.
     void writeOrder(const TSheetReader &sheet, int row, const TOrderColumns &columns)
     {
-        m_line.clear();
+        m_line.resize(0); // keeps the buffer: clear() would free it for every row
         bool blank = true;
         for (int f = 0; f < OrderFields::Count; ++f) {
             const int column = columns.column(f);
@@ -300,7 +304,8 @@ const char *const readingProperty = "scrivoraReadingSheet";
 } // namespace
 
 std::unique_ptr<TSheetReader> OpenOrderSheet(const QString &fileName, TDataGrid *gridClient,
-                                             QLabel *progressLabel, QProgressBar *progressBar)
+                                             QLabel *progressLabel, QProgressBar *progressBar,
+                                             const OrderSheet::TColumnChoice &choose)
 {
     if (!gridClient || gridClient->property(readingProperty).toBool())
         return nullptr;
@@ -346,7 +351,9 @@ std::unique_ptr<TSheetReader> OpenOrderSheet(const QString &fileName, TDataGrid 
         const QMetaObject::Connection onClose =
             QObject::connect(grid, &QObject::destroyed, &loop, [&cancelled] { cancelled = true; });
         std::thread worker([&] {
-            sheet = OrderSheet::open(fileName, &error, [&cancelled] { return !cancelled.load(); });
+            const auto going = [&cancelled] { return !cancelled.load(); };
+            sheet = choose ? OrderSheet::openFor(fileName, &error, choose, going)
+                           : OrderSheet::open(fileName, &error, going);
             finished = true;
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         });

@@ -23,10 +23,17 @@ class TSheetReader;
 bool ReadOrderSheet(const QString &fileName, TDataGrid *gridClient, QLabel *progressLabel,
                     QProgressBar *progressBar);
 
+namespace OrderSheet {
+// The columns the fields are taken from, told by the sheet's header; called on any thread.
+using TColumnChoice = std::function<TOrderColumns(const QStringList &header)>;
+} // namespace OrderSheet
+
 // The first half of ReadOrderSheet: opens the file on a worker thread with the progress shown, the
 // window alive and the busy cursor. Null when it failed (the message shown) or the grid went away.
+// With `choose`, only the columns it picks are kept below row 1.
 std::unique_ptr<TSheetReader> OpenOrderSheet(const QString &fileName, TDataGrid *gridClient,
-                                             QLabel *progressLabel, QProgressBar *progressBar);
+                                             QLabel *progressLabel, QProgressBar *progressBar,
+                                             const OrderSheet::TColumnChoice &choose = {});
 
 // What filling the grid left out.
 struct TOrderFill
@@ -54,6 +61,9 @@ std::unique_ptr<TSheetReader> open(const QString &fileName, QString *error,
 // A..H): what taking the orders under TOrderColumns::recognise needs, however wide the export.
 std::unique_ptr<TSheetReader> openRecognised(const QString &fileName, QString *error,
                                              std::function<bool()> progress = {});
+// The same for the columns `choose` takes from the header.
+std::unique_ptr<TSheetReader> openFor(const QString &fileName, QString *error, const TColumnChoice &choose,
+                                      std::function<bool()> progress = {});
 // Orders are sheet rows 2 to the last row of the used range, wherever the used range starts.
 int orderCount(const TSheetReader &sheet);
 // Columns A..H of order `index` (0 is sheet row 2).

@@ -102,6 +102,7 @@ int NewTask(const QStringList &arguments, QTextStream &out, QTextStream &err,
     if (reader)
         dialog.sheetReader = reader;
     dialog.mergeRepeats = options.isSet(QStringLiteral("merge-repeats"));
+    dialog.keepAllColumns = false;
     dialog.FormShow();
     int number = 0;
     if (options.isSet(QStringLiteral("template"))) {

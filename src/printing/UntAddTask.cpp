@@ -338,7 +338,16 @@ bool TfrmAddTask::ReadSheet(const QString &fileName)
         CheckImport();
         return read;
     }
-    std::unique_ptr<::TSheetReader> sheet = OpenOrderSheet(fileName, gridClient, lbl1, Progress);
+    const int dir = DirIndex();
+    const QString memory =
+        dir >= 0 ? ColumnMemory::load(frmDbConnect->con, TextToIntOrZero(FDirList.at(dir))) : QString();
+    // The group's remembered choice where it fits the sheet, else the columns the header names.
+    const auto columnsFor = [memory](const QStringList &header) {
+        const std::optional<TOrderColumns> remembered = TOrderColumns::restore(memory, header);
+        return remembered ? *remembered : TOrderColumns::recognise(header);
+    };
+    std::unique_ptr<::TSheetReader> sheet = OpenOrderSheet(
+        fileName, gridClient, lbl1, Progress, keepAllColumns ? OrderSheet::TColumnChoice() : columnsFor);
     if (!sheet)
         return false;
     FSheet = std::move(sheet);
@@ -351,12 +360,7 @@ bool TfrmAddTask::ReadSheet(const QString &fileName)
     for (int c = 1; c <= columns; ++c)
         names << TOrderColumns::columnLabel(c, FHeader);
     FColumnNames->setStringList(names);
-    const int dir = DirIndex();
-    const std::optional<TOrderColumns> remembered =
-        dir >= 0 ? TOrderColumns::restore(ColumnMemory::load(frmDbConnect->con, TextToIntOrZero(FDirList.at(dir))),
-                                          FHeader)
-                 : std::nullopt;
-    FColumns = remembered ? *remembered : TOrderColumns::recognise(FHeader);
+    FColumns = columnsFor(FHeader);
     refill();
     if (FCheck.lineItemOrders > 0) {
         const bool merge = mergeRepeats ? *mergeRepeats : PubFunc->QMsg(FCheck.MergeQuestion());

@@ -65,6 +65,9 @@ public:
     bool ReadSheet(const QString &fileName);
     // Whether orders of several product rows become one recipient. Unset: the dialog asks.
     std::optional<bool> mergeRepeats;
+    // Whether every column of the sheet is kept for another choice of columns. The command line,
+    // where no other choice can follow, keeps only the columns in use.
+    bool keepAllColumns = true;
 
     // The columns the eight fields are read from, and the choice of one by the seller, which
     // re-fills the grid at once and is remembered for the chosen group.

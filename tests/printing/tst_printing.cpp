@@ -899,6 +899,18 @@ private Q_SLOTS:
         QCOMPARE(column(again.gridClient, QStringLiteral("receiverMobile")), QStringList{"13700000003"});
         QVERIFY(again.SelectDir(7)); // back to the group that remembers
         QCOMPARE(column(again.gridClient, QStringLiteral("receiverMobile")), QStringList{"0755-3"});
+        // The command line, keeping only the columns in use, takes the same columns for each group.
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        for (const char *group : {"7", "4"})
+            QCOMPARE(CommandLine::run({QStringLiteral("new-task"), QStringLiteral("--sheet"), next,
+                                       QStringLiteral("--group"), QLatin1String(group)},
+                                      out, err),
+                     0);
+        QCOMPARE(env().scalar(QStringLiteral("select group_concat(receiverMobile || ':' || receiverName, ',') from "
+                                             "(select * from Tab_Client where TaskID in (select XH from Tab_Task "
+                                             "order by XH desc limit 2) order by ID)")),
+                 QStringLiteral("0755-3:王五,13700000003:王五"));
 
         // A header as wide as a sheet goes, the name in its last column, and no orders under it.
         QStringList wide;

@@ -80,9 +80,17 @@ std::unique_ptr<TSheetReader> TSheetReader::open(const QString &fileName, QStrin
             file.close();
             ok = SheetFormats::readXmlSpreadsheet(fileName, head, builder);
         } else {
-            file.seek(0);
-            const QByteArray bytes = file.readAll();
-            if (bytes.size() != file.size())
+            // Mapped, not copied: the readers only look at the bytes, and cut out each field.
+            const qint64 size = file.size();
+            const uchar *mapped = file.map(0, size);
+            QByteArray bytes;
+            if (mapped) {
+                bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size);
+            } else {
+                file.seek(0);
+                bytes = file.readAll();
+            }
+            if (bytes.size() != size)
                 return fail(QStringLiteral("读取文件时出错"));
             if (looksLikeHtml(head)) {
                 // Many back ends export a web page under an .xls name.
