@@ -112,7 +112,8 @@ bool isCommand(const QString &name)
 
 bool needsGui(const QString &name)
 {
-    return name != OrderSheet::readSheetSyntax().name;
+    // Reading commands that print text only; they open no box and draw nothing.
+    return name != OrderSheet::readSheetSyntax().name && name != TaskCommands::ListTasksSyntax().name;
 }
 
 QList<const CommandSyntax *> syntaxes()
