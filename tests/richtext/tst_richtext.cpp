@@ -405,6 +405,7 @@ private Q_SLOTS:
     void nativeBounds();
     void layoutCostEstimate_data();
     void layoutCostEstimate();
+    void layoutCostRunsOfOneParagraph();
     void nativeStreamTooLongIsRefusedUnread();
     void pictures();
     void picturesOverTheLimitsAreTooLarge();
@@ -1115,6 +1116,23 @@ void TestRichText::layoutCostEstimate()
     }
     QVERIFY2(cost.lines() >= minLines && cost.lines() <= maxLines, qPrintable(QString::number(cost.lines())));
     QCOMPARE(cost.within(), within);
+}
+
+void TestRichText::layoutCostRunsOfOneParagraph()
+{
+    // Alternating bold and plain words: over the bound in one paragraph, within it over two.
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    const QTextCharFormat plain;
+    for (const int paragraphs : {1, 2}) {
+        TDocumentCost cost(RichLayout::cmToDev(17));
+        for (int p = 0; p < paragraphs; ++p) {
+            cost.addParagraph(QTextBlockFormat(), 0);
+            for (qsizetype r = 0; r < (TDocumentCost::MaxParagraphRuns + 2) / paragraphs; ++r)
+                cost.addText(r % 2 ? bold : plain, QStringLiteral("谢谢"));
+        }
+        QCOMPARE(cost.within(), paragraphs == 2);
+    }
 }
 
 void TestRichText::nativeStreamTooLongIsRefusedUnread()

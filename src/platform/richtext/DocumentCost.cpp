@@ -51,6 +51,7 @@ void TDocumentCost::addParagraph(const QTextBlockFormat &format, int listIndent)
     m_lines = lines();
     m_inPara = true;
     m_paraItems = 0;
+    m_paraRuns = 0;
     ++m_runs;
     const double margins = saneLength(format.leftMargin()) + saneLength(format.rightMargin()) + indentDev;
     m_lineWidth = std::max(1.0, m_textWidth - margins);
@@ -62,6 +63,7 @@ void TDocumentCost::addText(const QTextCharFormat &format, const QString &text)
     if (!m_inPara)
         addParagraph(QTextBlockFormat(), 0);
     ++m_runs;
+    m_paraRunsMost = std::max(m_paraRunsMost, ++m_paraRuns);
     m_chars += text.size();
     m_paraItems += text.size();
     const double em = emDev(format);
@@ -88,6 +90,7 @@ void TDocumentCost::addPicture(const QTextCharFormat &format)
     if (!m_inPara)
         addParagraph(QTextBlockFormat(), 0);
     ++m_runs;
+    m_paraRunsMost = std::max(m_paraRunsMost, ++m_paraRuns);
     ++m_paraItems;
     const double width = format.doubleProperty(QTextFormat::ImageWidth);
     m_paraWidth += RichLayout::fmtToDev(std::isfinite(width) ? std::clamp(width, 0.0, 20000.0) : 0.0);

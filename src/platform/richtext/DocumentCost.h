@@ -18,6 +18,9 @@ public:
     static constexpr qsizetype MaxChars = 1000 * 1000;
     static constexpr qsizetype MaxRuns = 200 * 1000;  // paragraphs, runs of text and pictures
     static constexpr qsizetype MaxLines = 100 * 1000; // estimated
+    // Runs within one paragraph cost far more than their count: the editor relays out the whole
+    // paragraph around each of them.
+    static constexpr qsizetype MaxParagraphRuns = 10 * 1000;
 
     // The width of the text area in reference-device pixels.
     explicit TDocumentCost(double textWidthDev);
@@ -27,7 +30,10 @@ public:
     void addText(const QTextCharFormat &format, const QString &text);
     void addPicture(const QTextCharFormat &format);
 
-    bool within() const { return m_chars <= MaxChars && m_runs <= MaxRuns && lines() <= MaxLines; }
+    bool within() const
+    {
+        return m_chars <= MaxChars && m_runs <= MaxRuns && m_paraRunsMost <= MaxParagraphRuns && lines() <= MaxLines;
+    }
     qsizetype chars() const { return m_chars; }
     qsizetype runs() const { return m_runs; }
     qsizetype lines() const;
@@ -38,6 +44,8 @@ private:
     double m_paraWidth = 0;
     bool m_inPara = false;
     qsizetype m_paraItems = 0; // characters and pictures of the open paragraph
+    qsizetype m_paraRuns = 0;  // runs of text and pictures of the open paragraph
+    qsizetype m_paraRunsMost = 0;
     qsizetype m_chars = 0;
     qsizetype m_runs = 0;
     qsizetype m_lines = 0; // of the finished paragraphs
