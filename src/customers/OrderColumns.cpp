@@ -188,27 +188,21 @@ std::optional<TOrderColumns> TOrderColumns::restore(const QString &text, const Q
 
 namespace OrderRows {
 
-namespace {
-bool blank(const QString &text)
+bool isBlank(QStringView text)
 {
-    for (const QChar c : text) {
-        if (!c.isSpace())
-            return false;
-    }
-    return true;
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
 }
-} // namespace
 
 bool isEmpty(const QStringList &fields)
 {
-    return std::all_of(fields.cbegin(), fields.cend(), blank);
+    return std::all_of(fields.cbegin(), fields.cend(), [](const QString &f) { return isBlank(f); });
 }
 
 bool agree(const QStringList &merged, const QStringList &next)
 {
     const qsizetype n = std::min(merged.size(), next.size());
     for (qsizetype i = 0; i < n; ++i) {
-        if (!blank(merged.at(i)) && !blank(next.at(i)) && merged.at(i).trimmed() != next.at(i).trimmed())
+        if (!isBlank(merged.at(i)) && !isBlank(next.at(i)) && merged.at(i).trimmed() != next.at(i).trimmed())
             return false;
     }
     return true;
@@ -218,7 +212,7 @@ namespace {
 void fillBlanks(QStringList &merged, const QStringList &next)
 {
     for (qsizetype i = 0; i < std::min(merged.size(), next.size()); ++i) {
-        if (blank(merged.at(i)) && !blank(next.at(i)))
+        if (isBlank(merged.at(i)) && !isBlank(next.at(i)))
             merged[i] = next.at(i);
     }
 }
@@ -244,7 +238,7 @@ QList<QList<int>> lineItemOrders(const QList<QStringList> &rows)
     QStringList order; // codes by first appearance
     for (int i = 0; i < rows.size(); ++i) {
         const QString code = rows.at(i).value(OrderFields::DealCode);
-        if (blank(code))
+        if (isBlank(code))
             continue;
         QList<int> &indexes = byCode[code];
         if (indexes.isEmpty())

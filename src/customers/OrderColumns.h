@@ -60,6 +60,8 @@ private:
 // Orders of a sheet in field order, after the mapping.
 namespace OrderRows {
 
+// A field of spaces only counts as empty.
+bool isBlank(QStringView text);
 // A row whose eight fields are all blank: no recipient.
 bool isEmpty(const QStringList &fields);
 // Rows that share a code belong to one order when every field filled on two of them holds the

@@ -194,7 +194,7 @@ public:
                 m_line += '\t';
             if (text.isEmpty())
                 continue;
-            blank = blank && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+            blank = blank && OrderRows::isBlank(text);
             const bool plain = std::none_of(text.begin(), text.end(), [](QChar c) {
                 return c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') ||
                        c == QLatin1Char('\\');
