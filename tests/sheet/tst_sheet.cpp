@@ -129,10 +129,18 @@ private Q_SLOTS:
     void badFiles_data();
     void badFiles();
     void readSheetEscapes();
+
+private:
+    // Reads both files: the same sheet, cell for cell, or the same error.
+    void compareReadings(const QString &plainFile, const QString &parsedFile);
+
+private Q_SLOTS:
     void readSheetConvertsOnlyMappedColumns();
     void wideXlsxCutsUnusedCells();
     void plainRowsReadAsTheParserReadsThem_data();
     void plainRowsReadAsTheParserReadsThem();
+    void plainStringsReadAsTheParserReadsThem_data();
+    void plainStringsReadAsTheParserReadsThem();
     void rowsHandedOn_data();
     void rowsHandedOn();
     void mutatedFilesFailCleanly();
@@ -1439,6 +1447,46 @@ void TestSheet::plainRowsReadAsTheParserReadsThem()
     const QString parsedFile = path(QStringLiteral("parsed.xlsx"));
     writeXlsx(plainFile, {}, {rows}, strings, styles);
     writeXlsx(parsedFile, {}, {"<!---->" + rows}, strings, styles);
+    compareReadings(plainFile, parsedFile);
+}
+
+void TestSheet::plainStringsReadAsTheParserReadsThem_data()
+{
+    QTest::addColumn<QByteArray>("item");
+    QTest::newRow("plain") << QByteArray("<si><t>字@</t></si>");
+    QTest::newRow("entities and spaces") << QByteArray("<si>\r\n <t xml:space=\"preserve\"> &lt;@&#x4E2D;\t</t> </si>");
+    QTest::newRow("rich runs") << QByteArray("<si><r><rPr><b/><sz val=\"11\"/><rFont val=\"宋体\"/><family val=\"2\"/>"
+                                             "<charset val=\"134\"/></rPr><t>赵</t></r><r><t xml:space=\"preserve\">@ </t>"
+                                             "</r><rPh sb=\"0\" eb=\"1\"><t>ZHAO</t></rPh><phoneticPr fontId=\"1\"/></si>");
+    QTest::newRow("empty items") << QByteArray("<si/><si><t/></si><si><r><rPr/><t>@</t></r></si>");
+    QTest::newRow("escaped control characters") << QByteArray("<si><t>a_x000D__x000A_@</t></si>");
+    QTest::newRow("properties with content") << QByteArray("<si><r><rPr><b>x</b></rPr><t>@</t></r></si>");
+    QTest::newRow("text beside runs") << QByteArray("<si>x<t>@</t></si>");
+    QTest::newRow("malformed UTF-8") << QByteArray("<si><t>@\xFF</t></si>");
+    QTest::newRow("unclosed run") << QByteArray("<si><r><t>@</t></si>");
+}
+
+void TestSheet::plainStringsReadAsTheParserReadsThem()
+{
+    QFETCH(QByteArray, item);
+    QByteArray strings, rows;
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray one = item;
+        strings += one.replace('@', QByteArray::number(i));
+        const QByteArray n = QByteArray::number(i + 1);
+        // Each item is one string, or three for the row of empty items.
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + QByteArray::number(i) + "</v></c>" +
+                "<c r=\"B" + n + "\" t=\"s\"><v>" + QByteArray::number(i * 3 + 2) + "</v></c></row>";
+    }
+    const QString plainFile = path(QStringLiteral("plain.xlsx"));
+    const QString parsedFile = path(QStringLiteral("parsed.xlsx"));
+    writeXlsx(plainFile, {}, {rows}, strings);
+    writeXlsx(parsedFile, {}, {rows}, "<!---->" + strings);
+    compareReadings(plainFile, parsedFile);
+}
+
+void TestSheet::compareReadings(const QString &plainFile, const QString &parsedFile)
+{
     QString plainError, parsedError;
     const auto plain = TSheetReader::open(plainFile, &plainError);
     const auto parsed = TSheetReader::open(parsedFile, &parsedError);

@@ -111,6 +111,23 @@ public:
         }
     }
 
+    // Reads a self-closing element of any name standing here, such as <b/> or <sz val="11"/>.
+    Result emptyElement()
+    {
+        const char *q = p + 1;
+        if (q >= m_end)
+            return More;
+        if (!isNameStart(*q))
+            return Odd;
+        while (q < m_end && isNameChar(*q))
+            ++q;
+        if (q >= m_end)
+            return More;
+        bool empty = false;
+        const Result result = startTag(std::string_view(p + 1, size_t(q - p - 1)), &empty);
+        return result == Ok && !empty ? Odd : result;
+    }
+
     // The value of an attribute of the last start tag by its name without prefix, as the parser's
     // handlers look it up; null data when it has none.
     std::string_view attribute(std::string_view name) const

@@ -230,12 +230,176 @@ private:
     QStringDecoder m_utf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
 };
 
+// Reads the repeated items of a part (rows, shared strings) itself while their markup is plain,
+// before the parser sees the bytes; from the first item with anything else on, the parser reads
+// the rest. The prologue up to the items' container goes to the parser as it is.
+class TPlainItemsHandler : public TSaxHandler
+{
+public:
+    TPlainItemsHandler(std::string_view container, std::string_view item) : m_container(container), m_item(item) {}
+
+    bool filters() const override { return m_plain != Plain::Off; }
+
+    void prefilter(std::string &pending, std::string &ready, bool last) override
+    {
+        size_t from = 0;
+        if (m_plain == Plain::Seeking) {
+            from = plainStart(pending, last);
+            if (m_plain == Plain::Seeking)
+                return; // the start of the items is not in yet
+        }
+        if (m_plain == Plain::Items) {
+            ready.append(pending, 0, from);
+            const size_t at = readItems(pending, from, last);
+            if (m_plain == Plain::Items && !last && pending.size() - at < (size_t(16) << 20)) {
+                pending.erase(0, at);
+                return;
+            }
+            m_plain = Plain::Off; // the parser reads on from here
+            from = at;
+        }
+        ready.append(pending, from);
+        pending.clear();
+    }
+
+protected:
+    // Reads one item standing at its start tag, without effect until addItem().
+    virtual TPlainXml::Result readItem(TPlainXml &xml) = 0;
+    // Hands on the item just read; false with `error` set to stop.
+    virtual bool addItem() = 0;
+
+    static TPlainXml::Result notPlain(const TPlainXml &xml)
+    {
+        return xml.nearEnd() ? TPlainXml::More : TPlainXml::Odd;
+    }
+
+    // An element holding text only, such as <v> or <t>, standing at its start tag.
+    static TPlainXml::Result readText(TPlainXml &xml, std::string_view name, std::string *out)
+    {
+        bool empty = false;
+        TPlainXml::Result result = xml.startTag(name, &empty);
+        if (result != TPlainXml::Ok || empty)
+            return result;
+        result = xml.text(out, maxCellBytes);
+        if (result != TPlainXml::Ok)
+            return result;
+        if (!xml.atEnd(name))
+            return notPlain(xml);
+        return xml.endTag(name);
+    }
+
+private:
+    enum class Plain { Seeking, Items, Off };
+
+    // Where the items start (just past the container's start tag), when the markup before it can
+    // be trusted to hold no look-alike: no comment, CDATA or instruction, and UTF-8 text.
+    size_t plainStart(const std::string &pending, bool last)
+    {
+        const std::string_view seen(pending);
+        size_t head = seen.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+        if (seen.substr(head).starts_with("<?xml")) {
+            const size_t close = seen.find("?>", head);
+            if (close == std::string_view::npos) {
+                if (last || seen.size() > 4096)
+                    m_plain = Plain::Off;
+                return 0;
+            }
+            if (!declaresUtf8(seen.substr(head, close - head))) {
+                m_plain = Plain::Off;
+                return 0;
+            }
+            head = close + 2;
+        }
+        const std::string open = "<" + std::string(m_container);
+        size_t tag = head;
+        for (;; ++tag) {
+            tag = seen.find(open, tag);
+            if (tag == std::string_view::npos || tag + open.size() >= seen.size())
+                break;
+            const char after = seen[tag + open.size()];
+            if (after == ' ' || after == '>' || after == '/' || after == '\n' || after == '\t' || after == '\r')
+                break;
+        }
+        const std::string_view before = seen.substr(head, std::min(tag, seen.size()) - head);
+        if (before.find("<!") != std::string_view::npos || before.find("<?") != std::string_view::npos) {
+            m_plain = Plain::Off;
+            return 0;
+        }
+        if (tag == std::string_view::npos || tag + open.size() >= seen.size()) {
+            if (last || seen.size() > (size_t(4) << 20))
+                m_plain = Plain::Off;
+            return 0;
+        }
+        TPlainXml xml(pending.data() + tag, pending.data() + pending.size());
+        bool empty = false;
+        const TPlainXml::Result result = xml.startTag(m_container, &empty);
+        if (result == TPlainXml::More && !last)
+            return 0;
+        if (result != TPlainXml::Ok || empty) {
+            m_plain = Plain::Off;
+            return 0;
+        }
+        m_plain = Plain::Items;
+        return size_t(xml.p - pending.data());
+    }
+
+    // A declaration without an encoding, or with UTF-8.
+    static bool declaresUtf8(std::string_view declaration)
+    {
+        const size_t encoding = declaration.find("encoding");
+        if (encoding == std::string_view::npos)
+            return true;
+        std::string_view rest = declaration.substr(encoding + 8);
+        while (!rest.empty() &&
+               (rest.front() == ' ' || rest.front() == '=' || rest.front() == '"' || rest.front() == '\''))
+            rest.remove_prefix(1);
+        std::string name(rest.substr(0, std::min(rest.size(), rest.find_first_of("\"' ?"))));
+        std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(std::tolower(c)); });
+        return name == "utf-8";
+    }
+
+    // Reads whole items from `from` on; returns where it stopped: at an item not yet complete,
+    // or, with the plain reading turned off, at what the parser must read.
+    size_t readItems(const std::string &pending, size_t from, bool last)
+    {
+        const char *begin = pending.data();
+        TPlainXml xml(begin + from, begin + pending.size());
+        for (;;) {
+            const char *itemStart = xml.p;
+            xml.skipSpace();
+            if (xml.atEnd())
+                return size_t(xml.p - begin);
+            if (!xml.atStart(m_item)) {
+                if (xml.nearEnd() && !last)
+                    return size_t(itemStart - begin);
+                m_plain = Plain::Off; // the end of the items, or markup for the parser
+                return size_t(xml.p - begin);
+            }
+            const TPlainXml::Result result = readItem(xml);
+            if (result == TPlainXml::More && !last)
+                return size_t(itemStart - begin);
+            if (result != TPlainXml::Ok) {
+                m_plain = Plain::Off;
+                return size_t(itemStart - begin);
+            }
+            if (!addItem()) {
+                m_plain = Plain::Off;
+                return size_t(xml.p - begin);
+            }
+        }
+    }
+
+    const std::string_view m_container;
+    const std::string_view m_item;
+    Plain m_plain = Plain::Seeking;
+};
+
 // <si> items of the shared string table: the text of their <t> elements, phonetic runs left out.
-class TSharedStringsHandler : public TSaxHandler
+class TSharedStringsHandler : public TPlainItemsHandler
 {
 public:
     TSharedStringsHandler(TStringTable &strings, TSheetReader::Builder &builder)
-        : m_strings(strings), m_builder(builder)
+        : TPlainItemsHandler("sst", "si"), m_strings(strings), m_builder(builder)
     {
     }
     void startElement(const char *name, const char **) override
@@ -256,10 +420,9 @@ public:
         } else if (is(name, "rPh")) {
             --m_phonetic;
         } else if (is(name, "si")) {
-            m_strings.appendUtf8(m_current);
             m_inItem = false;
-            if (!m_builder.countText(qint64(m_current.size()) + 8))
-                error = m_builder.error;
+            if (!addString())
+                return;
         }
     }
     void characters(const char *text, int length) override
@@ -268,7 +431,96 @@ public:
             m_current.append(text, size_t(length));
     }
 
+protected:
+    TPlainXml::Result readItem(TPlainXml &xml) override
+    {
+        bool empty = false;
+        TPlainXml::Result result = xml.startTag("si", &empty);
+        m_current.clear();
+        if (result != TPlainXml::Ok || empty)
+            return result;
+        for (;;) {
+            if ((result = xml.space()) != TPlainXml::Ok)
+                return result;
+            if (xml.atStart("t"))
+                result = readText(xml, "t", &m_current);
+            else if (xml.atStart("r"))
+                result = readRun(xml);
+            else if (xml.atStart("rPh"))
+                result = readPhonetic(xml);
+            else if (xml.atStart("phoneticPr"))
+                result = xml.emptyElement();
+            else if (xml.atEnd("si"))
+                return xml.endTag("si");
+            else
+                result = notPlain(xml);
+            if (result != TPlainXml::Ok)
+                return result;
+        }
+    }
+
+    bool addItem() override { return addString(); }
+
 private:
+    bool addString()
+    {
+        m_strings.appendUtf8(m_current);
+        if (!m_builder.countText(qint64(m_current.size()) + 8)) {
+            error = m_builder.error;
+            return false;
+        }
+        return true;
+    }
+
+    // A run of formatted text: its properties (empty elements only) and its text.
+    TPlainXml::Result readRun(TPlainXml &xml)
+    {
+        bool empty = false;
+        TPlainXml::Result result = xml.startTag("r", &empty);
+        while (result == TPlainXml::Ok && !empty) {
+            if ((result = xml.space()) != TPlainXml::Ok)
+                break;
+            if (xml.atStart("t")) {
+                result = readText(xml, "t", &m_current);
+            } else if (xml.atStart("rPr")) {
+                bool emptyProperties = false;
+                result = xml.startTag("rPr", &emptyProperties);
+                while (result == TPlainXml::Ok && !emptyProperties) {
+                    if ((result = xml.space()) != TPlainXml::Ok)
+                        break;
+                    if (xml.atEnd("rPr")) {
+                        result = xml.endTag("rPr");
+                        break;
+                    }
+                    result = xml.emptyElement();
+                }
+            } else if (xml.atEnd("r")) {
+                return xml.endTag("r");
+            } else {
+                result = notPlain(xml);
+            }
+        }
+        return result;
+    }
+
+    // A phonetic run: read for its markup, its text left out.
+    TPlainXml::Result readPhonetic(TPlainXml &xml)
+    {
+        bool empty = false;
+        TPlainXml::Result result = xml.startTag("rPh", &empty);
+        while (result == TPlainXml::Ok && !empty) {
+            if ((result = xml.space()) != TPlainXml::Ok)
+                break;
+            if (xml.atStart("t"))
+                result = readText(xml, "t", nullptr);
+            else if (xml.atEnd("rPh"))
+                return xml.endTag("rPh");
+            else
+                result = notPlain(xml);
+        }
+        return result;
+    }
+
     TStringTable &m_strings;
     TSheetReader::Builder &m_builder;
     std::string m_current;
@@ -278,12 +530,12 @@ private:
 };
 
 // The cells of <sheetData>, each turned into its text as it ends.
-class TSheetHandler : public TSaxHandler
+class TSheetHandler : public TPlainItemsHandler
 {
 public:
     TSheetHandler(TSheetReader::Builder &builder, const TStringTable &strings,
                   const std::vector<bool> &xfIsDate, bool date1904)
-        : m_builder(builder), m_strings(strings), m_xfIsDate(xfIsDate), m_date1904(date1904)
+        : TPlainItemsHandler("sheetData", "row"), m_builder(builder), m_strings(strings), m_xfIsDate(xfIsDate), m_date1904(date1904)
     {
     }
     void startElement(const char *name, const char **attributes) override
@@ -371,129 +623,7 @@ public:
             m_capture->append(text, size_t(length));
     }
 
-    bool filters() const override { return m_plain != Plain::Off; }
-
-    // The rows of plain markup are read here, before the parser sees them, at a fraction of its
-    // cost; from the first row with anything else on, the parser reads the rest. The cells of
-    // columns nobody takes are only checked, never converted: a wide export then costs little
-    // more than its bytes.
-    void prefilter(std::string &pending, std::string &ready, bool last) override
-    {
-        size_t from = 0;
-        if (m_plain == Plain::Seeking) {
-            from = plainStart(pending, last);
-            if (m_plain == Plain::Seeking)
-                return; // the start of the rows is not in yet
-        }
-        if (m_plain == Plain::Rows) {
-            ready.append(pending, 0, from);
-            const size_t at = readRows(pending, from, last);
-            if (m_plain == Plain::Rows && !last && pending.size() - at < (size_t(16) << 20)) {
-                pending.erase(0, at);
-                return;
-            }
-            m_plain = Plain::Off; // the parser reads on from here
-            from = at;
-        }
-        ready.append(pending, from);
-        pending.clear();
-    }
-
 private:
-    enum class Plain { Seeking, Rows, Off };
-
-    // Where the rows start (just past <sheetData>), when the markup before it can be trusted to
-    // hold no look-alike: no comment, CDATA or instruction, and UTF-8 text.
-    size_t plainStart(const std::string &pending, bool last)
-    {
-        const std::string_view seen(pending);
-        size_t head = seen.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-        if (seen.substr(head).starts_with("<?xml")) {
-            const size_t close = seen.find("?>", head);
-            if (close == std::string_view::npos) {
-                if (last || seen.size() > 4096)
-                    m_plain = Plain::Off;
-                return 0;
-            }
-            const std::string_view declaration = seen.substr(head, close - head);
-            const size_t encoding = declaration.find("encoding");
-            if (encoding != std::string_view::npos) {
-                std::string_view rest = declaration.substr(encoding + 8);
-                while (!rest.empty() && (rest.front() == ' ' || rest.front() == '=' || rest.front() == '"' ||
-                                         rest.front() == '\''))
-                    rest.remove_prefix(1);
-                std::string name(rest.substr(0, std::min(rest.size(), rest.find_first_of("\"' ?"))));
-                std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(std::tolower(c)); });
-                if (name != "utf-8") {
-                    m_plain = Plain::Off;
-                    return 0;
-                }
-            }
-            head = close + 2;
-        }
-        size_t tag = head;
-        for (;; ++tag) {
-            tag = seen.find("<sheetData", tag);
-            if (tag == std::string_view::npos || tag + 10 >= seen.size())
-                break;
-            const char after = seen[tag + 10];
-            if (after == ' ' || after == '>' || after == '/' || after == '\n' || after == '\t' || after == '\r')
-                break;
-        }
-        const std::string_view before = seen.substr(head, std::min(tag, seen.size()) - head);
-        if (before.find("<!") != std::string_view::npos || before.find("<?") != std::string_view::npos) {
-            m_plain = Plain::Off;
-            return 0;
-        }
-        if (tag == std::string_view::npos || tag + 10 >= seen.size()) {
-            if (last || seen.size() > (size_t(4) << 20))
-                m_plain = Plain::Off;
-            return 0;
-        }
-        TPlainXml xml(pending.data() + tag, pending.data() + pending.size());
-        bool empty = false;
-        const TPlainXml::Result result = xml.startTag("sheetData", &empty);
-        if (result == TPlainXml::More && !last)
-            return 0;
-        if (result != TPlainXml::Ok || empty) {
-            m_plain = Plain::Off;
-            return 0;
-        }
-        m_plain = Plain::Rows;
-        return size_t(xml.p - pending.data());
-    }
-
-    // Reads whole rows from `from` on; returns where it stopped: at a row not yet complete, or,
-    // with the plain reading turned off, at what the parser must read.
-    size_t readRows(const std::string &pending, size_t from, bool last)
-    {
-        const char *begin = pending.data();
-        TPlainXml xml(begin + from, begin + pending.size());
-        for (;;) {
-            const char *rowStart = xml.p;
-            xml.skipSpace();
-            if (xml.atEnd())
-                return size_t(xml.p - begin);
-            if (!xml.atStart("row")) {
-                if (xml.nearEnd() && !last)
-                    return size_t(rowStart - begin);
-                m_plain = Plain::Off; // the end of the rows, or markup for the parser
-                return size_t(xml.p - begin);
-            }
-            const TPlainXml::Result result = readRow(xml);
-            if (result == TPlainXml::More && !last)
-                return size_t(rowStart - begin);
-            if (result != TPlainXml::Ok) {
-                m_plain = Plain::Off;
-                return size_t(rowStart - begin);
-            }
-            if (!addPlainRow()) {
-                m_plain = Plain::Off;
-                return size_t(xml.p - begin);
-            }
-        }
-    }
-
     // One cell of a plain row; the views point into the bytes being read.
     struct PlainCell
     {
@@ -505,27 +635,7 @@ private:
         bool hasInline = false;
     };
 
-    static TPlainXml::Result notPlain(const TPlainXml &xml)
-    {
-        return xml.nearEnd() ? TPlainXml::More : TPlainXml::Odd;
-    }
-
-    // An element holding text only, such as <v> or <t>, standing at its start tag.
-    static TPlainXml::Result readText(TPlainXml &xml, std::string_view name, std::string *out)
-    {
-        bool empty = false;
-        TPlainXml::Result result = xml.startTag(name, &empty);
-        if (result != TPlainXml::Ok || empty)
-            return result;
-        result = xml.text(out, maxCellBytes);
-        if (result != TPlainXml::Ok)
-            return result;
-        if (!xml.atEnd(name))
-            return notPlain(xml);
-        return xml.endTag(name);
-    }
-
-    TPlainXml::Result readRow(TPlainXml &xml)
+    TPlainXml::Result readItem(TPlainXml &xml) override
     {
         bool empty = false;
         TPlainXml::Result result = xml.startTag("row", &empty);
@@ -597,7 +707,7 @@ private:
     }
 
     // The row just read, cell by cell as the parser's events would have given it.
-    bool addPlainRow()
+    bool addItem() override
     {
         int row = 0;
         const std::string_view r = m_plainRowRef;
@@ -693,7 +803,6 @@ private:
     std::string m_value;
     std::string m_inline;
     std::string *m_capture = nullptr;
-    Plain m_plain = Plain::Seeking;
     std::string_view m_plainRowRef;
     std::vector<PlainCell> m_plainCells; // reused from row to row
     size_t m_plainCount = 0;
