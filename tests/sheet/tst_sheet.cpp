@@ -1440,7 +1440,9 @@ void TestSheet::plainRowsReadAsTheParserReadsThem()
         row.replace('@', n);
         // Every seventh row without a number: it follows the one before.
         rows += r % 7 == 0 ? QByteArray("<row>") : QByteArray("<row r=\"" + n + "\" spans=\"1:8\">");
-        rows += "<c r=\"A" + n + "\"><v>" + n + "</v></c>" + row + "</row>";
+        // Every third row starts with an empty cell where the others hold a number.
+        rows += r % 3 == 0 ? QByteArray("<c r=\"A" + n + "\"/>") : QByteArray("<c r=\"A" + n + "\"><v>" + n + "</v></c>");
+        rows += row + "</row>";
     }
     rows += "<row r=\"2600\"/>";
     const QString plainFile = path(QStringLiteral("plain.xlsx"));

@@ -156,6 +156,28 @@ public:
         return Ok;
     }
 
+    // Passes over the content of an element whose start tag was read, up to and with its end tag,
+    // without reading it: its text is not checked, its markup only for what could hide the end
+    // tag (a comment, CDATA, an instruction), which is Odd.
+    Result skipContent(std::string_view name)
+    {
+        for (const char *q = p;; ++q) {
+            while (q < m_end && *q != '<')
+                ++q;
+            if (m_end - q < 2)
+                return More;
+            if (q[1] == '!' || q[1] == '?')
+                return Odd;
+            if (q[1] == '/') {
+                p = q;
+                if (atEnd(name))
+                    return endTag(name);
+                if (nearEnd())
+                    return More;
+            }
+        }
+    }
+
     // Reads text up to the next markup, its entities resolved, appending it to `out` (when given)
     // while `out` holds less than `cap` bytes.
     Result text(std::string *out, size_t cap)

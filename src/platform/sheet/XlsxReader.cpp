@@ -627,7 +627,9 @@ private:
     // One cell of a plain row; the views point into the bytes being read.
     struct PlainCell
     {
-        std::string_view ref;
+        int row = 0;
+        int column = 0;
+        bool kept = false;
         std::string_view type;
         std::string_view style;
         std::string value;
@@ -641,7 +643,13 @@ private:
         TPlainXml::Result result = xml.startTag("row", &empty);
         if (result != TPlainXml::Ok)
             return result;
-        m_plainRowRef = xml.attribute("r");
+        // Where the row and its cells stand, worked out as the parser's events would.
+        int row = 0;
+        const std::string_view r = xml.attribute("r");
+        m_plainRow = r.data() && parseNumber(r.data(), r.data() + r.size(), &row) && row > 0
+                         ? std::min(row, SheetLimits::maxRows + 1)
+                         : m_row + 1;
+        m_plainColumn = 0;
         m_plainCount = 0;
         if (empty)
             return TPlainXml::Ok;
@@ -666,7 +674,19 @@ private:
         if (m_plainCount == m_plainCells.size())
             m_plainCells.emplace_back();
         PlainCell &cell = m_plainCells[m_plainCount++];
-        cell.ref = xml.attribute("r");
+        int cellRow = 0, column = 0;
+        if (const std::string_view ref = xml.attribute("r"); ref.data())
+            parseReference(ref.data(), &cellRow, &column); // it stops at the closing quote
+        m_plainColumn = column > 0 ? column : m_plainColumn + 1;
+        if (cellRow > 0)
+            m_plainRow = cellRow;
+        if (m_plainRow == 0)
+            m_plainRow = 1;
+        cell.row = m_plainRow;
+        cell.column = m_plainColumn;
+        cell.kept = m_builder.keeps(cell.row, cell.column);
+        if (!cell.kept)
+            return empty ? TPlainXml::Ok : xml.skipContent("c"); // only its place counts
         cell.type = xml.attribute("t");
         cell.style = xml.attribute("s");
         cell.value.clear();
@@ -709,34 +729,19 @@ private:
     // The row just read, cell by cell as the parser's events would have given it.
     bool addItem() override
     {
-        int row = 0;
-        const std::string_view r = m_plainRowRef;
-        m_row = r.data() && parseNumber(r.data(), r.data() + r.size(), &row) && row > 0
-                    ? std::min(row, SheetLimits::maxRows + 1)
-                    : m_row + 1;
-        m_column = 0;
+        m_row = m_plainRow;
+        m_column = m_plainColumn;
         for (size_t i = 0; i < m_plainCount; ++i) {
             const PlainCell &cell = m_plainCells[i];
-            int cellRow = 0, column = 0;
-            if (cell.ref.data()) {
-                // The reference ends at its closing quote, which parseReference stops at.
-                parseReference(cell.ref.data(), &cellRow, &column);
-            }
-            m_cellColumn = column > 0 ? column : m_column + 1;
-            if (cellRow > 0)
-                m_row = cellRow;
-            if (m_row == 0)
-                m_row = 1;
-            m_column = m_cellColumn;
             QStringView text;
-            if (m_builder.keeps(m_row, m_cellColumn)) {
+            if (cell.kept) {
                 int style = 0;
                 if (cell.style.data() &&
                     !parseNumber(cell.style.data(), cell.style.data() + cell.style.size(), &style))
                     style = 0;
                 text = cellText(cell.type, style, cell.value, cell.inlineText, cell.hasInline);
             }
-            if (!m_builder.addCell(m_row, m_cellColumn, text)) {
+            if (!m_builder.addCell(cell.row, cell.column, text)) {
                 error = m_builder.error;
                 return false;
             }
@@ -803,7 +808,8 @@ private:
     std::string m_value;
     std::string m_inline;
     std::string *m_capture = nullptr;
-    std::string_view m_plainRowRef;
+    int m_plainRow = 0; // where the row being read stands
+    int m_plainColumn = 0;
     std::vector<PlainCell> m_plainCells; // reused from row to row
     size_t m_plainCount = 0;
 };
