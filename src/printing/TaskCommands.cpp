@@ -193,22 +193,21 @@ int ListTasks(const QStringList &arguments, QTextStream &out, QTextStream &err)
             if (column[c] < 0)
                 throw EDatabaseError(QStringLiteral("字段不存在：") + QLatin1String(names[c]));
         }
-        // Tabs and line breaks inside a name would break the lines apart; JSON keeps them.
-        const auto text = [json](QString field) {
-            if (json)
-                return field;
-            field.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-            return field.remove(QLatin1Char('\r'));
-        };
         while (query.next(&error)) {
             const int total = query.integer(column[Total]);
             const int finish = query.integer(column[Finish]);
             const int created = column[CreateTime];
-            list.row({query.integer(column[XH]), text(query.text(column[TaskName])),
-                      query.isNumber(created) ? DayNumber::toText(query.number(created)) : query.text(created),
-                      text(query.text(column[DirName])), text(query.text(column[Mail])), total, finish,
-                      total - finish, TaskStore::Progress(finish, total),
-                      TaskStore::StatusText(query.integer(column[Status]))});
+            list.field(query.integer(column[XH]));
+            list.field(query.text(column[TaskName]));
+            list.field(query.isNumber(created) ? DayNumber::toText(query.number(created)) : query.text(created));
+            list.field(query.text(column[DirName]));
+            list.field(query.text(column[Mail]));
+            list.field(total);
+            list.field(finish);
+            list.field(total - finish);
+            list.field(TaskStore::Progress(finish, total));
+            list.field(TaskStore::StatusText(query.integer(column[Status])));
+            list.endRow();
         }
     } catch (const EDatabaseError &e) {
         error = e.message();

@@ -18,6 +18,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QDateTimeEdit>
 #include <QFile>
 #include <QLabel>
@@ -681,16 +684,29 @@ private Q_SLOTS:
     void commandLineListsTasks()
     {
         addTask(1, QStringLiteral("20240310-1"), QDateTime(QDate(2024, 3, 10), QTime(9, 0)), 8, 3, 0,
-                QStringLiteral("感谢信"), 1, QStringLiteral("A\t店"), 0);
+                QStringLiteral("感谢\r\n信"), 1, QStringLiteral("A\t店"), 0);
         addTask(2, QStringLiteral("20240301-1"), QDateTime(QDate(2024, 3, 1), QTime(9, 0)), 0, 0, 1);
         QString outText;
         QString errText;
         QTextStream out(&outText);
         QTextStream err(&errText);
+        // Each task stays on its line; the JSON form keeps the names whole.
         QCOMPARE(CommandLine::run({QStringLiteral("list-tasks")}, out, err), 0);
         out.flush();
         QCOMPARE(outText,
-                 QStringLiteral("1\t20240310-1\t2024-03-10 09:00:00\tA 店\t感谢信\t8\t3\t5\t37\t未完成\n"));
+                 QStringLiteral("1\t20240310-1\t2024-03-10 09:00:00\tA 店\t感谢 信\t8\t3\t5\t37\t未完成\n"));
+        outText.clear();
+        QCOMPARE(CommandLine::run({QStringLiteral("list-tasks"), QStringLiteral("--json")}, out, err), 0);
+        out.flush();
+        const QJsonArray tasks = QJsonDocument::fromJson(outText.toUtf8()).array();
+        QCOMPARE(tasks.size(), 1);
+        const QJsonObject task = tasks.first().toObject();
+        QCOMPARE(task.value(QStringLiteral("group")).toString(), QStringLiteral("A\t店"));
+        QCOMPARE(task.value(QStringLiteral("template")).toString(), QStringLiteral("感谢\r\n信"));
+        QCOMPARE(task.value(QStringLiteral("createTime")).toString(), QStringLiteral("2024-03-10 09:00:00"));
+        QCOMPARE(task.value(QStringLiteral("remaining")).toInt(-1), 5);
+        QCOMPARE(task.value(QStringLiteral("progress")).toInt(-1), 37);
+        QCOMPARE(task.value(QStringLiteral("status")).toString(), QStringLiteral("未完成"));
 
         outText.clear();
         QCOMPARE(

@@ -1,7 +1,8 @@
 #include "platform/cli/ListWriter.h"
 
 #include <QJsonDocument>
-#include <QJsonObject>
+#include <algorithm>
+#include <charconv>
 
 ListWriter::ListWriter(QTextStream &out, bool json, QStringList keys)
     : m_out(out), m_json(json), m_keys(std::move(keys))
@@ -28,6 +29,54 @@ void ListWriter::row(const QVariantList &values)
         fields << (value.typeId() == QMetaType::QStringList ? value.toStringList().join(QStringLiteral(", "))
                                                             : value.toString());
     m_out << fields.join(QLatin1Char('\t')) << '\n';
+}
+
+void ListWriter::field(qint64 number)
+{
+    if (m_json) {
+        if (m_fields < m_keys.size())
+            m_object.insert(m_keys.at(m_fields), number);
+    } else {
+        if (m_fields > 0)
+            m_line += QLatin1Char('\t');
+        char digits[24];
+        const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
+        m_line += QLatin1StringView(digits, end - digits);
+    }
+    ++m_fields;
+}
+
+void ListWriter::field(QStringView text)
+{
+    if (m_json) {
+        if (m_fields < m_keys.size())
+            m_object.insert(m_keys.at(m_fields), text.toString());
+    } else {
+        if (m_fields > 0)
+            m_line += QLatin1Char('\t');
+        const auto breaksLine = [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; };
+        if (std::none_of(text.begin(), text.end(), breaksLine)) {
+            m_line += text;
+        } else {
+            for (const QChar c : text)
+                if (c != u'\r')
+                    m_line += breaksLine(c) ? QChar(u' ') : c;
+        }
+    }
+    ++m_fields;
+}
+
+void ListWriter::endRow()
+{
+    if (m_json) {
+        m_rows.append(m_object);
+        m_object = {};
+    } else {
+        m_line += QLatin1Char('\n');
+        m_out << m_line;
+        m_line.clear();
+    }
+    m_fields = 0;
 }
 
 void ListWriter::finish()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QStringList>
 #include <QTextStream>
 #include <QVariantList>
@@ -15,6 +16,12 @@ public:
     // A caption line, written only in the tab-separated form.
     void header(const QStringList &captions);
     void row(const QVariantList &values);
+    // The same row field by field, for lists of thousands of rows: no list of variants per row.
+    // In the tab-separated form a text stays on its line: tabs and line breaks become spaces,
+    // carriage returns go.
+    void field(qint64 number);
+    void field(QStringView text);
+    void endRow();
     // Ends the output; in the JSON form the array, "[]" when there were no rows.
     void finish();
 
@@ -23,4 +30,8 @@ private:
     bool m_json;
     QStringList m_keys;
     QJsonArray m_rows;
+    // The row being written by field(): its line or its object.
+    QString m_line;
+    QJsonObject m_object;
+    qsizetype m_fields = 0;
 };
