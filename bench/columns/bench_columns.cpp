@@ -1,11 +1,14 @@
 // What finding the fields by their headers costs `read-sheet`.
-//   bench_columns make DIR   writes DIR/narrow-100k.xlsx (100,000 orders in the eight columns A to H)
-//                            and DIR/wide-100k.xlsx (the same orders as a shop platform exports them:
+//   bench_columns make DIR   writes DIR/narrow-100k.xlsx (100,000 orders in the eight columns A to H),
+//                            DIR/wide-100k.xlsx (the same orders as a shop platform exports them:
 //                            40 columns, the eight fields scattered among product, payment and
-//                            logistics columns, headers in the platform's words)
+//                            logistics columns, headers in the platform's words) and
+//                            DIR/wide-in-order-100k.xlsx (the same 40 columns, the eight fields in A
+//                            to H under their usual headers: the same bytes to read, nothing to find)
 // Then time the program on both files as whole processes, the wide one against the narrow one:
 //   scrivora read-sheet DIR/wide-100k.xlsx   versus   scrivora read-sheet DIR/narrow-100k.xlsx
-// Both print the same 100,000 lines.
+// All three print the same 100,000 lines. What finding the columns costs by itself:
+//   scrivora read-sheet DIR/wide-100k.xlsx   versus   scrivora read-sheet DIR/wide-in-order-100k.xlsx
 #include <QByteArray>
 #include <QString>
 #include <QTextStream>
@@ -31,12 +34,16 @@ std::array<QByteArray, 8> order(int r)
             "2024-01-" + QByteArray::number(10 + r % 20) + " 11:" + QByteArray::number(10 + r % 50) + ":00"};
 }
 
-bool make(const QString &file, int orders, bool wide)
+enum class Layout { Narrow, Wide, WideInOrder };
+
+bool make(const QString &file, int orders, Layout layout)
 {
+    const bool wide = layout != Layout::Narrow;
+    const bool scattered = layout == Layout::Wide;
     lxw_workbook *wb = workbook_new(file.toUtf8().constData());
     lxw_worksheet *ws = workbook_add_worksheet(wb, "订单");
     // Wide: where each field sits among the 40 columns, and what the platform calls it.
-    const std::array<int, 8> place = wide ? std::array<int, 8>{0, 14, 15, 33, 17, 1, 20, 21}
+    const std::array<int, 8> place = scattered ? std::array<int, 8>{0, 14, 15, 33, 17, 1, 20, 21}
                                           : std::array<int, 8>{0, 1, 2, 3, 4, 5, 6, 7};
     const char *const wideNames[] = {"订单编号", "收货人姓名", "收货地址", "邮编", "联系手机", "买家会员名",
                                      "订单创建时间", "订单付款时间"};
@@ -48,7 +55,7 @@ bool make(const QString &file, int orders, bool wide)
         worksheet_write_string(ws, 0, lxw_col_t(c), name.constData(), nullptr);
     }
     for (int f = 0; f < 8; ++f)
-        worksheet_write_string(ws, 0, lxw_col_t(place[f]), wide ? wideNames[f] : narrowNames[f], nullptr);
+        worksheet_write_string(ws, 0, lxw_col_t(place[f]), scattered ? wideNames[f] : narrowNames[f], nullptr);
     for (int r = 1; r <= orders; ++r) {
         const auto fields = order(r);
         for (int f = 0; f < 8; ++f)
@@ -76,8 +83,9 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     if (argc == 3 && QByteArray(argv[1]) == "make") {
         const QString dir = QString::fromLocal8Bit(argv[2]);
-        const bool ok = make(dir + QStringLiteral("/narrow-100k.xlsx"), 100000, false) &&
-                        make(dir + QStringLiteral("/wide-100k.xlsx"), 100000, true);
+        const bool ok = make(dir + QStringLiteral("/narrow-100k.xlsx"), 100000, Layout::Narrow) &&
+                        make(dir + QStringLiteral("/wide-100k.xlsx"), 100000, Layout::Wide) &&
+                        make(dir + QStringLiteral("/wide-in-order-100k.xlsx"), 100000, Layout::WideInOrder);
         out << (ok ? "written" : "failed") << Qt::endl;
         return ok ? 0 : 1;
     }
