@@ -129,8 +129,18 @@ private Q_SLOTS:
     void badFiles_data();
     void badFiles();
     void readSheetEscapes();
+
+private:
+    // Reads both files: the same sheet, cell for cell, or the same error.
+    void compareReadings(const QString &plainFile, const QString &parsedFile);
+
+private Q_SLOTS:
     void readSheetConvertsOnlyMappedColumns();
     void wideXlsxCutsUnusedCells();
+    void plainRowsReadAsTheParserReadsThem_data();
+    void plainRowsReadAsTheParserReadsThem();
+    void plainStringsReadAsTheParserReadsThem_data();
+    void plainStringsReadAsTheParserReadsThem();
     void rowsHandedOn_data();
     void rowsHandedOn();
     void mutatedFilesFailCleanly();
@@ -1372,6 +1382,132 @@ void TestSheet::wideXlsxCutsUnusedCells()
         QCOMPARE(mapped->cellText(100, 2), QString());
         QCOMPARE(whole->cellText(100, 2), QStringLiteral("备注&100"));
     }
+}
+
+void TestSheet::plainRowsReadAsTheParserReadsThem_data()
+{
+    // Markup of one cell (or row part) repeated on thousands of rows, so that the pieces the
+    // archive is read in end inside every construct at least once.
+    QTest::addColumn<QByteArray>("cells");
+    QTest::newRow("entities") << QByteArray("<c r=\"B@\" t=\"inlineStr\"><is><t>a&amp;b&lt;&gt;&quot;&apos;&#20013;"
+                                            "&#x4E2D;&#x1F600;&#9;&#13;</t></is></c>");
+    QTest::newRow("carriage return in text") << QByteArray("<c r=\"B@\" t=\"inlineStr\"><is><t>a\r\nb\rc</t></is></c>");
+    QTest::newRow("carriage returns between tags") << QByteArray("\r\n<c r=\"B@\">\r\n<v>5</v>\r\n</c>\r\n");
+    QTest::newRow("tabs, new lines, spaces in values")
+        << QByteArray("<c r=\"B@\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> a\tb\nc </t></is></c>"
+                      "<c r=\"C@\"><v> 12 </v></c>");
+    QTest::newRow("prefixed and quoted attributes")
+        << QByteArray("<c r = 'B@' x14ac:foo=\"1\" s='0' ><v>7</v></c><c x:r=\"C@\" t=\"str\"><v>x</v></c>");
+    QTest::newRow("formulas") << QByteArray("<c r=\"B@\"><f>SUM(A1:A2)&gt;0</f><v>3</v></c>"
+                                            "<c r=\"C@\" t=\"str\"><f t=\"shared\" si=\"0\"/><v>共享</v></c>");
+    QTest::newRow("cells without references") << QByteArray("<c><v>1</v></c><c t=\"b\"><v>1</v></c><c/>");
+    QTest::newRow("value kinds") << QByteArray(
+        "<c r=\"B@\" t=\"b\"><v>0</v></c><c r=\"C@\" t=\"e\"><v>#DIV/0!</v></c><c r=\"D@\" t=\"d\">"
+        "<v>2024-03-04T05:06:07</v></c><c r=\"E@\" s=\"1\"><v>45000.25</v></c><c r=\"F@\" t=\"s\"><v>1</v></c>"
+        "<c r=\"G@\"><v>1e400</v></c><c r=\"H@\" t=\"n\"><v>abc</v></c>");
+    QTest::newRow("empty elements") << QByteArray("<c r=\"B@\"><v/></c><c r=\"C@\" t=\"inlineStr\"><is/></c>"
+                                                  "<c r=\"D@\" t=\"inlineStr\"><is><t/></is></c><c r=\"E@\"/>");
+    QTest::newRow("two texts in an inline string")
+        << QByteArray("<c r=\"B@\" t=\"inlineStr\"><is><t>前</t><t>后</t></is></c>");
+    QTest::newRow("rich inline string") << QByteArray("<c r=\"B@\" t=\"inlineStr\"><is><r><t>富</t></r></is></c>");
+    QTest::newRow("text directly in a cell") << QByteArray("<c r=\"B@\">x<v>1</v></c>");
+    QTest::newRow("comment in a row") << QByteArray("<c r=\"B@\"><v>1</v></c><!-- <c r=\"C@\"><v>2</v></c> -->");
+    QTest::newRow("long text") << QByteArray("<c r=\"B@\" t=\"inlineStr\"><is><t>") + QByteArray(70000, 'x') +
+                                      QByteArray("</t></is></c>");
+    // Damage: the parser's verdict stands.
+    QTest::newRow("control character") << QByteArray("<c r=\"B@\" t=\"inlineStr\"><is><t>a\x01</t></is></c>");
+    QTest::newRow("control character reference") << QByteArray("<c r=\"B@\" t=\"inlineStr\"><is><t>&#1;</t></is></c>");
+    QTest::newRow("malformed UTF-8") << QByteArray("<c r=\"B@\" t=\"inlineStr\"><is><t>a\xC3\x28</t></is></c>");
+    QTest::newRow("surrogate in UTF-8") << QByteArray("<c r=\"B@\" t=\"inlineStr\"><is><t>\xED\xA0\x80</t></is></c>");
+    QTest::newRow("undeclared entity") << QByteArray("<c r=\"B@\" t=\"inlineStr\"><is><t>&nbsp;</t></is></c>");
+    QTest::newRow("CDATA end in text") << QByteArray("<c r=\"B@\" t=\"inlineStr\"><is><t>a]]>b</t></is></c>");
+    QTest::newRow("repeated attribute") << QByteArray("<c r=\"B@\" r=\"C@\"><v>1</v></c>");
+    QTest::newRow("unclosed cell") << QByteArray("<c r=\"B@\"><v>1</v>");
+    QTest::newRow("less-than in an attribute") << QByteArray("<c r=\"B@\" s=\"<\"><v>1</v></c>");
+}
+
+void TestSheet::plainRowsReadAsTheParserReadsThem()
+{
+    // Rows of plain markup are read without the XML parser; a comment before them makes the
+    // parser read every row. Both readings must give the same sheet, or the same error.
+    QFETCH(QByteArray, cells);
+    const QByteArray strings = "<si><t>零</t></si><si><t>一</t></si>";
+    const QByteArray styles = "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"22\"/></cellXfs>";
+    QByteArray rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>定单编码</t></is></c></row>";
+    for (int r = 2; r <= 2500; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        QByteArray row = cells;
+        row.replace('@', n);
+        // Every seventh row without a number: it follows the one before.
+        rows += r % 7 == 0 ? QByteArray("<row>") : QByteArray("<row r=\"" + n + "\" spans=\"1:8\">");
+        // Every third row starts with an empty cell where the others hold a number.
+        rows += r % 3 == 0 ? QByteArray("<c r=\"A" + n + "\"/>") : QByteArray("<c r=\"A" + n + "\"><v>" + n + "</v></c>");
+        rows += row + "</row>";
+    }
+    rows += "<row r=\"2600\"/>";
+    const QString plainFile = path(QStringLiteral("plain.xlsx"));
+    const QString parsedFile = path(QStringLiteral("parsed.xlsx"));
+    writeXlsx(plainFile, {}, {rows}, strings, styles);
+    writeXlsx(parsedFile, {}, {"<!---->" + rows}, strings, styles);
+    compareReadings(plainFile, parsedFile);
+}
+
+void TestSheet::plainStringsReadAsTheParserReadsThem_data()
+{
+    QTest::addColumn<QByteArray>("item");
+    QTest::newRow("plain") << QByteArray("<si><t>字@</t></si>");
+    QTest::newRow("entities and spaces") << QByteArray("<si>\r\n <t xml:space=\"preserve\"> &lt;@&#x4E2D;\t</t> </si>");
+    QTest::newRow("rich runs") << QByteArray("<si><r><rPr><b/><sz val=\"11\"/><rFont val=\"宋体\"/><family val=\"2\"/>"
+                                             "<charset val=\"134\"/></rPr><t>赵</t></r><r><t xml:space=\"preserve\">@ </t>"
+                                             "</r><rPh sb=\"0\" eb=\"1\"><t>ZHAO</t></rPh><phoneticPr fontId=\"1\"/></si>");
+    QTest::newRow("empty items") << QByteArray("<si/><si><t/></si><si><r><rPr/><t>@</t></r></si>");
+    QTest::newRow("escaped control characters") << QByteArray("<si><t>a_x000D__x000A_@</t></si>");
+    QTest::newRow("properties with content") << QByteArray("<si><r><rPr><b>x</b></rPr><t>@</t></r></si>");
+    QTest::newRow("text beside runs") << QByteArray("<si>x<t>@</t></si>");
+    QTest::newRow("malformed UTF-8") << QByteArray("<si><t>@\xFF</t></si>");
+    QTest::newRow("unclosed run") << QByteArray("<si><r><t>@</t></si>");
+}
+
+void TestSheet::plainStringsReadAsTheParserReadsThem()
+{
+    QFETCH(QByteArray, item);
+    QByteArray strings, rows;
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray one = item;
+        strings += one.replace('@', QByteArray::number(i));
+        const QByteArray n = QByteArray::number(i + 1);
+        // Each item is one string, or three for the row of empty items.
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + QByteArray::number(i) + "</v></c>" +
+                "<c r=\"B" + n + "\" t=\"s\"><v>" + QByteArray::number(i * 3 + 2) + "</v></c></row>";
+    }
+    const QString plainFile = path(QStringLiteral("plain.xlsx"));
+    const QString parsedFile = path(QStringLiteral("parsed.xlsx"));
+    writeXlsx(plainFile, {}, {rows}, strings);
+    writeXlsx(parsedFile, {}, {rows}, "<!---->" + strings);
+    compareReadings(plainFile, parsedFile);
+}
+
+void TestSheet::compareReadings(const QString &plainFile, const QString &parsedFile)
+{
+    QString plainError, parsedError;
+    const auto plain = TSheetReader::open(plainFile, &plainError);
+    const auto parsed = TSheetReader::open(parsedFile, &parsedError);
+    QCOMPARE(plainError, parsedError);
+    QCOMPARE(bool(plain), bool(parsed));
+    if (!parsed)
+        return;
+    const TSheetRange range = parsed->usedRange();
+    QCOMPARE(plain->usedRange().firstRow, range.firstRow);
+    QCOMPARE(plain->usedRange().lastRow, range.lastRow);
+    QCOMPARE(plain->usedRange().firstColumn, range.firstColumn);
+    QCOMPARE(plain->usedRange().lastColumn, range.lastColumn);
+    for (int r = range.firstRow; r <= range.lastRow; ++r)
+        for (int c = range.firstColumn; c <= range.lastColumn; ++c)
+            if (plain->cellView(r, c) != parsed->cellView(r, c))
+                QFAIL(qPrintable(QStringLiteral("row %1 column %2: \"%3\" against \"%4\"")
+                                     .arg(r)
+                                     .arg(c)
+                                     .arg(plain->cellText(r, c), parsed->cellText(r, c))));
 }
 
 void TestSheet::readSheetEscapes()

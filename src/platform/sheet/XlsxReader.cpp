@@ -1,4 +1,5 @@
 #include "platform/sheet/CellText.h"
+#include "platform/sheet/PlainXml.h"
 #include "platform/sheet/SheetReader.h"
 #include "platform/sheet/ZipPart.h"
 
@@ -136,10 +137,10 @@ bool is(const char *a, const char *b)
     return std::strcmp(a, b) == 0;
 }
 
-QString fromUtf8(const std::string &text)
+QString fromUtf8(std::string_view text)
 {
     QString result = QString::fromUtf8(text.data(), qsizetype(text.size()));
-    if (text.find("_x") != std::string::npos)
+    if (text.find("_x") != std::string_view::npos)
         unescapeOoxml(result);
     return result;
 }
@@ -229,12 +230,176 @@ private:
     QStringDecoder m_utf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
 };
 
+// Reads the repeated items of a part (rows, shared strings) itself while their markup is plain,
+// before the parser sees the bytes; from the first item with anything else on, the parser reads
+// the rest. The prologue up to the items' container goes to the parser as it is.
+class TPlainItemsHandler : public TSaxHandler
+{
+public:
+    TPlainItemsHandler(std::string_view container, std::string_view item) : m_container(container), m_item(item) {}
+
+    bool filters() const override { return m_plain != Plain::Off; }
+
+    void prefilter(std::string &pending, std::string &ready, bool last) override
+    {
+        size_t from = 0;
+        if (m_plain == Plain::Seeking) {
+            from = plainStart(pending, last);
+            if (m_plain == Plain::Seeking)
+                return; // the start of the items is not in yet
+        }
+        if (m_plain == Plain::Items) {
+            ready.append(pending, 0, from);
+            const size_t at = readItems(pending, from, last);
+            if (m_plain == Plain::Items && !last && pending.size() - at < (size_t(16) << 20)) {
+                pending.erase(0, at);
+                return;
+            }
+            m_plain = Plain::Off; // the parser reads on from here
+            from = at;
+        }
+        ready.append(pending, from);
+        pending.clear();
+    }
+
+protected:
+    // Reads one item standing at its start tag, without effect until addItem().
+    virtual TPlainXml::Result readItem(TPlainXml &xml) = 0;
+    // Hands on the item just read; false with `error` set to stop.
+    virtual bool addItem() = 0;
+
+    static TPlainXml::Result notPlain(const TPlainXml &xml)
+    {
+        return xml.nearEnd() ? TPlainXml::More : TPlainXml::Odd;
+    }
+
+    // An element holding text only, such as <v> or <t>, standing at its start tag.
+    static TPlainXml::Result readText(TPlainXml &xml, std::string_view name, std::string *out)
+    {
+        bool empty = false;
+        TPlainXml::Result result = xml.startTag(name, &empty);
+        if (result != TPlainXml::Ok || empty)
+            return result;
+        result = xml.text(out, maxCellBytes);
+        if (result != TPlainXml::Ok)
+            return result;
+        if (!xml.atEnd(name))
+            return notPlain(xml);
+        return xml.endTag(name);
+    }
+
+private:
+    enum class Plain { Seeking, Items, Off };
+
+    // Where the items start (just past the container's start tag), when the markup before it can
+    // be trusted to hold no look-alike: no comment, CDATA or instruction, and UTF-8 text.
+    size_t plainStart(const std::string &pending, bool last)
+    {
+        const std::string_view seen(pending);
+        size_t head = seen.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+        if (seen.substr(head).starts_with("<?xml")) {
+            const size_t close = seen.find("?>", head);
+            if (close == std::string_view::npos) {
+                if (last || seen.size() > 4096)
+                    m_plain = Plain::Off;
+                return 0;
+            }
+            if (!declaresUtf8(seen.substr(head, close - head))) {
+                m_plain = Plain::Off;
+                return 0;
+            }
+            head = close + 2;
+        }
+        const std::string open = "<" + std::string(m_container);
+        size_t tag = head;
+        for (;; ++tag) {
+            tag = seen.find(open, tag);
+            if (tag == std::string_view::npos || tag + open.size() >= seen.size())
+                break;
+            const char after = seen[tag + open.size()];
+            if (after == ' ' || after == '>' || after == '/' || after == '\n' || after == '\t' || after == '\r')
+                break;
+        }
+        const std::string_view before = seen.substr(head, std::min(tag, seen.size()) - head);
+        if (before.find("<!") != std::string_view::npos || before.find("<?") != std::string_view::npos) {
+            m_plain = Plain::Off;
+            return 0;
+        }
+        if (tag == std::string_view::npos || tag + open.size() >= seen.size()) {
+            if (last || seen.size() > (size_t(4) << 20))
+                m_plain = Plain::Off;
+            return 0;
+        }
+        TPlainXml xml(pending.data() + tag, pending.data() + pending.size());
+        bool empty = false;
+        const TPlainXml::Result result = xml.startTag(m_container, &empty);
+        if (result == TPlainXml::More && !last)
+            return 0;
+        if (result != TPlainXml::Ok || empty) {
+            m_plain = Plain::Off;
+            return 0;
+        }
+        m_plain = Plain::Items;
+        return size_t(xml.p - pending.data());
+    }
+
+    // A declaration without an encoding, or with UTF-8.
+    static bool declaresUtf8(std::string_view declaration)
+    {
+        const size_t encoding = declaration.find("encoding");
+        if (encoding == std::string_view::npos)
+            return true;
+        std::string_view rest = declaration.substr(encoding + 8);
+        while (!rest.empty() &&
+               (rest.front() == ' ' || rest.front() == '=' || rest.front() == '"' || rest.front() == '\''))
+            rest.remove_prefix(1);
+        std::string name(rest.substr(0, std::min(rest.size(), rest.find_first_of("\"' ?"))));
+        std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(std::tolower(c)); });
+        return name == "utf-8";
+    }
+
+    // Reads whole items from `from` on; returns where it stopped: at an item not yet complete,
+    // or, with the plain reading turned off, at what the parser must read.
+    size_t readItems(const std::string &pending, size_t from, bool last)
+    {
+        const char *begin = pending.data();
+        TPlainXml xml(begin + from, begin + pending.size());
+        for (;;) {
+            const char *itemStart = xml.p;
+            xml.skipSpace();
+            if (xml.atEnd())
+                return size_t(xml.p - begin);
+            if (!xml.atStart(m_item)) {
+                if (xml.nearEnd() && !last)
+                    return size_t(itemStart - begin);
+                m_plain = Plain::Off; // the end of the items, or markup for the parser
+                return size_t(xml.p - begin);
+            }
+            const TPlainXml::Result result = readItem(xml);
+            if (result == TPlainXml::More && !last)
+                return size_t(itemStart - begin);
+            if (result != TPlainXml::Ok) {
+                m_plain = Plain::Off;
+                return size_t(itemStart - begin);
+            }
+            if (!addItem()) {
+                m_plain = Plain::Off;
+                return size_t(xml.p - begin);
+            }
+        }
+    }
+
+    const std::string_view m_container;
+    const std::string_view m_item;
+    Plain m_plain = Plain::Seeking;
+};
+
 // <si> items of the shared string table: the text of their <t> elements, phonetic runs left out.
-class TSharedStringsHandler : public TSaxHandler
+class TSharedStringsHandler : public TPlainItemsHandler
 {
 public:
     TSharedStringsHandler(TStringTable &strings, TSheetReader::Builder &builder)
-        : m_strings(strings), m_builder(builder)
+        : TPlainItemsHandler("sst", "si"), m_strings(strings), m_builder(builder)
     {
     }
     void startElement(const char *name, const char **) override
@@ -255,10 +420,9 @@ public:
         } else if (is(name, "rPh")) {
             --m_phonetic;
         } else if (is(name, "si")) {
-            m_strings.appendUtf8(m_current);
             m_inItem = false;
-            if (!m_builder.countText(qint64(m_current.size()) + 8))
-                error = m_builder.error;
+            if (!addString())
+                return;
         }
     }
     void characters(const char *text, int length) override
@@ -267,7 +431,96 @@ public:
             m_current.append(text, size_t(length));
     }
 
+protected:
+    TPlainXml::Result readItem(TPlainXml &xml) override
+    {
+        bool empty = false;
+        TPlainXml::Result result = xml.startTag("si", &empty);
+        m_current.clear();
+        if (result != TPlainXml::Ok || empty)
+            return result;
+        for (;;) {
+            if ((result = xml.space()) != TPlainXml::Ok)
+                return result;
+            if (xml.atStart("t"))
+                result = readText(xml, "t", &m_current);
+            else if (xml.atStart("r"))
+                result = readRun(xml);
+            else if (xml.atStart("rPh"))
+                result = readPhonetic(xml);
+            else if (xml.atStart("phoneticPr"))
+                result = xml.emptyElement();
+            else if (xml.atEnd("si"))
+                return xml.endTag("si");
+            else
+                result = notPlain(xml);
+            if (result != TPlainXml::Ok)
+                return result;
+        }
+    }
+
+    bool addItem() override { return addString(); }
+
 private:
+    bool addString()
+    {
+        m_strings.appendUtf8(m_current);
+        if (!m_builder.countText(qint64(m_current.size()) + 8)) {
+            error = m_builder.error;
+            return false;
+        }
+        return true;
+    }
+
+    // A run of formatted text: its properties (empty elements only) and its text.
+    TPlainXml::Result readRun(TPlainXml &xml)
+    {
+        bool empty = false;
+        TPlainXml::Result result = xml.startTag("r", &empty);
+        while (result == TPlainXml::Ok && !empty) {
+            if ((result = xml.space()) != TPlainXml::Ok)
+                break;
+            if (xml.atStart("t")) {
+                result = readText(xml, "t", &m_current);
+            } else if (xml.atStart("rPr")) {
+                bool emptyProperties = false;
+                result = xml.startTag("rPr", &emptyProperties);
+                while (result == TPlainXml::Ok && !emptyProperties) {
+                    if ((result = xml.space()) != TPlainXml::Ok)
+                        break;
+                    if (xml.atEnd("rPr")) {
+                        result = xml.endTag("rPr");
+                        break;
+                    }
+                    result = xml.emptyElement();
+                }
+            } else if (xml.atEnd("r")) {
+                return xml.endTag("r");
+            } else {
+                result = notPlain(xml);
+            }
+        }
+        return result;
+    }
+
+    // A phonetic run: read for its markup, its text left out.
+    TPlainXml::Result readPhonetic(TPlainXml &xml)
+    {
+        bool empty = false;
+        TPlainXml::Result result = xml.startTag("rPh", &empty);
+        while (result == TPlainXml::Ok && !empty) {
+            if ((result = xml.space()) != TPlainXml::Ok)
+                break;
+            if (xml.atStart("t"))
+                result = readText(xml, "t", nullptr);
+            else if (xml.atEnd("rPh"))
+                return xml.endTag("rPh");
+            else
+                result = notPlain(xml);
+        }
+        return result;
+    }
+
     TStringTable &m_strings;
     TSheetReader::Builder &m_builder;
     std::string m_current;
@@ -277,12 +530,12 @@ private:
 };
 
 // The cells of <sheetData>, each turned into its text as it ends.
-class TSheetHandler : public TSaxHandler
+class TSheetHandler : public TPlainItemsHandler
 {
 public:
     TSheetHandler(TSheetReader::Builder &builder, const TStringTable &strings,
                   const std::vector<bool> &xfIsDate, bool date1904)
-        : m_builder(builder), m_strings(strings), m_xfIsDate(xfIsDate), m_date1904(date1904)
+        : TPlainItemsHandler("sheetData", "row"), m_builder(builder), m_strings(strings), m_xfIsDate(xfIsDate), m_date1904(date1904)
     {
     }
     void startElement(const char *name, const char **attributes) override
@@ -358,7 +611,9 @@ public:
         } else if (is(name, "c")) {
             m_inCell = false;
             m_capture = nullptr;
-            if (!m_builder.addCell(m_row, m_cellColumn, cellText()))
+            const QStringView text =
+                m_skip ? QStringView() : cellText(m_type, m_style, m_value, m_inline, m_hasInline);
+            if (!m_builder.addCell(m_row, m_cellColumn, text))
                 error = m_builder.error;
         }
     }
@@ -368,257 +623,169 @@ public:
             m_capture->append(text, size_t(length));
     }
 
-    bool filters() const override { return m_cutting; }
-
-    // Once the columns below the header are chosen, the cells of the others are cut from the
-    // bytes before the parser sees them: a wide export then costs little more than its used
-    // columns. Only plain cells with a reference are cut; anything unusual (a comment, CDATA, a
-    // processing instruction, a cell without reference after a cut one) ends the cutting.
-    void prefilter(std::string &pending, std::string &ready, bool last) override
+private:
+    // One cell of a plain row; the views point into the bytes being read.
+    struct PlainCell
     {
-        if (m_cutting && !m_builder.columnsChosen()) {
-            // The header is still being read. Markup that could hold text looking like cells
-            // ends the cutting before it starts (the declaration at the very start aside).
-            const std::string_view seen(pending);
-            if (seen.find("<!") != std::string_view::npos ||
-                seen.find("<?", m_passed == 0 && seen.starts_with("<?xml") ? 2 : 0) != std::string_view::npos)
-                m_cutting = false;
+        int row = 0;
+        int column = 0;
+        bool kept = false;
+        std::string_view type;
+        std::string_view style;
+        std::string value;
+        std::string inlineText;
+        bool hasInline = false;
+    };
+
+    TPlainXml::Result readItem(TPlainXml &xml) override
+    {
+        bool empty = false;
+        TPlainXml::Result result = xml.startTag("row", &empty);
+        if (result != TPlainXml::Ok)
+            return result;
+        // Where the row and its cells stand, worked out as the parser's events would.
+        int row = 0;
+        const std::string_view r = xml.attribute("r");
+        m_plainRow = r.data() && parseNumber(r.data(), r.data() + r.size(), &row) && row > 0
+                         ? std::min(row, SheetLimits::maxRows + 1)
+                         : m_row + 1;
+        m_plainColumn = 0;
+        m_plainCount = 0;
+        if (empty)
+            return TPlainXml::Ok;
+        for (;;) {
+            if ((result = xml.space()) != TPlainXml::Ok)
+                return result;
+            if (xml.atEnd("row"))
+                return xml.endTag("row");
+            if (!xml.atStart("c"))
+                return notPlain(xml);
+            if ((result = readCell(xml)) != TPlainXml::Ok)
+                return result;
         }
-        if (!m_cutting || !m_builder.columnsChosen()) {
-            m_passed += pending.size();
-            ready.append(pending);
-            pending.clear();
-            return;
-        }
-        size_t end = pending.size();
-        if (!last) {
-            // Whole rows only, so that no cell is split; a part without them is not cut.
-            const size_t rowEnd = pending.rfind("</row>");
-            if (rowEnd != std::string::npos)
-                end = rowEnd + 6;
-            else if (pending.size() < (size_t(4) << 20))
-                return;
-            else
-                m_cutting = false;
-        }
-        if (m_cutting) {
-            cutCells(pending.data(), pending.data() + end, ready);
-            // Every column is kept (a sheet as narrow as its use): cutting only costs.
-            m_scanned += end;
-            if (m_cutLastRow == 0 && m_scanned > (size_t(1) << 20))
-                m_cutting = false;
-        } else {
-            ready.append(pending.data(), end);
-        }
-        m_passed += end;
-        pending.erase(0, end);
     }
 
-    // The cut cells still belong to the used range.
-    bool addCutRange()
+    TPlainXml::Result readCell(TPlainXml &xml)
     {
-        if (m_cutLastRow == 0)
-            return true;
-        if (!m_builder.addCell(m_cutFirstRow, m_cutFirstColumn, {}) ||
-            !m_builder.addCell(m_cutLastRow, m_cutLastColumn, {})) {
-            error = m_builder.error;
-            return false;
+        bool empty = false;
+        TPlainXml::Result result = xml.startTag("c", &empty);
+        if (result != TPlainXml::Ok)
+            return result;
+        if (m_plainCount == m_plainCells.size())
+            m_plainCells.emplace_back();
+        PlainCell &cell = m_plainCells[m_plainCount++];
+        int cellRow = 0, column = 0;
+        if (const std::string_view ref = xml.attribute("r"); ref.data())
+            parseReference(ref.data(), &cellRow, &column); // it stops at the closing quote
+        m_plainColumn = column > 0 ? column : m_plainColumn + 1;
+        if (cellRow > 0)
+            m_plainRow = cellRow;
+        if (m_plainRow == 0)
+            m_plainRow = 1;
+        cell.row = m_plainRow;
+        cell.column = m_plainColumn;
+        cell.kept = m_builder.keeps(cell.row, cell.column);
+        if (!cell.kept)
+            return empty ? TPlainXml::Ok : xml.skipContent("c"); // only its place counts
+        cell.type = xml.attribute("t");
+        cell.style = xml.attribute("s");
+        cell.value.clear();
+        cell.inlineText.clear();
+        cell.hasInline = false;
+        if (empty)
+            return TPlainXml::Ok;
+        for (;;) {
+            if ((result = xml.space()) != TPlainXml::Ok)
+                return result;
+            if (xml.atStart("v")) {
+                result = readText(xml, "v", &cell.value);
+            } else if (xml.atStart("f")) {
+                result = readText(xml, "f", nullptr);
+            } else if (xml.atStart("is")) {
+                cell.hasInline = true;
+                result = xml.startTag("is", &empty);
+                while (result == TPlainXml::Ok && !empty) {
+                    if ((result = xml.space()) != TPlainXml::Ok)
+                        break;
+                    if (xml.atStart("t")) {
+                        result = readText(xml, "t", &cell.inlineText);
+                    } else if (xml.atEnd("is")) {
+                        result = xml.endTag("is");
+                        break;
+                    } else {
+                        result = notPlain(xml);
+                    }
+                }
+            } else if (xml.atEnd("c")) {
+                return xml.endTag("c");
+            } else {
+                result = notPlain(xml);
+            }
+            if (result != TPlainXml::Ok)
+                return result;
+        }
+    }
+
+    // The row just read, cell by cell as the parser's events would have given it.
+    bool addItem() override
+    {
+        m_row = m_plainRow;
+        m_column = m_plainColumn;
+        for (size_t i = 0; i < m_plainCount; ++i) {
+            const PlainCell &cell = m_plainCells[i];
+            QStringView text;
+            if (cell.kept) {
+                int style = 0;
+                if (cell.style.data() &&
+                    !parseNumber(cell.style.data(), cell.style.data() + cell.style.size(), &style))
+                    style = 0;
+                text = cellText(cell.type, style, cell.value, cell.inlineText, cell.hasInline);
+            }
+            if (!m_builder.addCell(cell.row, cell.column, text)) {
+                error = m_builder.error;
+                return false;
+            }
         }
         return true;
     }
 
-private:
-    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-    // The spans between markup in a row are a few bytes: a plain loop beats a library call there.
-    static const char *find(const char *p, const char *end, char c)
+    QStringView cellText(std::string_view type, int style, std::string_view value, std::string_view inlineText,
+                         bool hasInline)
     {
-        while (p < end && *p != c)
-            ++p;
-        return p < end ? p : nullptr;
-    }
-
-    void cutCells(const char *p, const char *end, std::string &ready)
-    {
-        const char *copied = p;
-        while (m_cutting) {
-            const char *lt = find(p, end, '<');
-            if (!lt || lt + 2 >= end)
-                break;
-            p = lt + 1;
-            const char next = lt[1];
-            if (next == '!' || next == '?') {
-                m_cutting = false;
-                break;
-            }
-            if (next == '/') {
-                if (size_t(end - lt) >= 11 && std::memcmp(lt + 2, "sheetData", 9) == 0)
-                    m_cutting = false;
-                continue;
-            }
-            if (next == 'r' && size_t(end - lt) > 4 && std::memcmp(lt + 1, "row", 3) == 0 &&
-                (isSpace(lt[4]) || lt[4] == '>' || lt[4] == '/')) {
-                m_lastCut.clear(); // a new row
-                continue;
-            }
-            if (next != 'c' || !(isSpace(lt[2]) || lt[2] == '>' || lt[2] == '/'))
-                continue;
-            // A cell: its reference, and where it ends.
-            const char *q = lt + 2;
-            const char *ref = nullptr;
-            const char *refEnd = nullptr;
-            bool selfClosing = false;
-            bool plain = true;
-            while (q < end) {
-                while (q < end && isSpace(*q))
-                    ++q;
-                if (q >= end)
-                    break;
-                if (*q == '>')
-                    break;
-                if (*q == '/') {
-                    selfClosing = q + 1 < end && q[1] == '>';
-                    plain = selfClosing;
-                    ++q;
-                    break;
-                }
-                const char *name = q;
-                while (q < end && *q != '=' && *q != '>' && *q != '/' && !isSpace(*q))
-                    ++q;
-                const char *nameEnd = q;
-                while (q < end && isSpace(*q))
-                    ++q;
-                if (q >= end || *q != '=') {
-                    plain = false;
-                    break;
-                }
-                ++q;
-                while (q < end && isSpace(*q))
-                    ++q;
-                if (q >= end || (*q != '"' && *q != '\'')) {
-                    plain = false;
-                    break;
-                }
-                const char quote = *q++;
-                const char *close = find(q, end, quote);
-                if (!close) {
-                    plain = false;
-                    break;
-                }
-                if (nameEnd - name == 1 && *name == 'r') {
-                    ref = q;
-                    refEnd = close;
-                }
-                q = close + 1;
-            }
-            if (!plain || q >= end || *q != '>') {
-                m_cutting = false;
-                break;
-            }
-            const char *tagEnd = q + 1;
-            const char *cellEnd = tagEnd;
-            if (!selfClosing) {
-                // Up to its end tag; markup inside that could hide one is not cut.
-                const char *inner = tagEnd;
-                for (;;) {
-                    inner = find(inner, end, '<');
-                    if (!inner || end - inner < 4 || inner[1] == '!' || inner[1] == '?') {
-                        m_cutting = false;
-                        break;
-                    }
-                    if (inner[1] == '/' && inner[2] == 'c' && inner[3] == '>')
-                        break;
-                    ++inner;
-                }
-                if (!m_cutting)
-                    break;
-                cellEnd = inner + 4;
-            }
-            int row = 0, column = 0;
-            bool cut = false;
-            if (ref) {
-                // Only a plain reference such as "AB12" is trusted.
-                const char *r = ref;
-                while (r < refEnd && *r >= 'A' && *r <= 'Z')
-                    ++r;
-                const char *digits = r;
-                while (r < refEnd && *r >= '0' && *r <= '9')
-                    ++r;
-                const bool wellFormed = digits > ref && digits - ref <= 3 && r == refEnd && r > digits &&
-                                        *digits != '0' && r - digits <= 7;
-                if (wellFormed) {
-                    for (const char *c = ref; c < digits; ++c)
-                        column = column * 26 + (*c - 'A' + 1);
-                    for (const char *c = digits; c < refEnd; ++c)
-                        row = row * 10 + (*c - '0');
-                }
-                cut = wellFormed && row >= 2 && row <= SheetLimits::maxRows && column >= 1 &&
-                      column <= SheetLimits::maxColumns && !m_builder.keeps(row, column);
-            } else if (!m_lastCut.empty()) {
-                // Without a reference a cell follows its left neighbour: put back the cut one's place.
-                ready.append(copied, size_t(lt - copied));
-                ready.append("<c r=\"").append(m_lastCut).append("\"/>");
-                copied = lt;
-                m_cutting = false;
-                break;
-            }
-            p = cellEnd;
-            if (!cut) {
-                m_lastCut.clear();
-                continue;
-            }
-            ready.append(copied, size_t(lt - copied));
-            copied = cellEnd;
-            m_lastCut.assign(ref, refEnd);
-            if (m_cutLastRow == 0) {
-                m_cutFirstRow = m_cutLastRow = row;
-                m_cutFirstColumn = m_cutLastColumn = column;
-            } else {
-                m_cutFirstRow = std::min(m_cutFirstRow, row);
-                m_cutLastRow = std::max(m_cutLastRow, row);
-                m_cutFirstColumn = std::min(m_cutFirstColumn, column);
-                m_cutLastColumn = std::max(m_cutLastColumn, column);
-            }
-        }
-        ready.append(copied, size_t(end - copied));
-    }
-
-    QStringView cellText()
-    {
-        if (m_type == "s" && !m_skip) {
+        if (type == "s") {
             size_t index = 0;
-            if (parseNumber(m_value, &index) && index < m_strings.size())
+            if (parseNumber(value.data(), value.data() + value.size(), &index) && index < m_strings.size())
                 return m_strings.at(index);
             return {};
         }
-        m_text = convertedText();
+        m_text = convertedText(type, style, value, inlineText, hasInline);
         return m_text;
     }
 
-    QString convertedText() const
+    QString convertedText(std::string_view type, int style, std::string_view value, std::string_view inlineText,
+                          bool hasInline) const
     {
-        if (m_skip || m_type == "s")
-            return {};
-        if (m_type == "inlineStr")
-            return m_hasInline ? fromUtf8(m_inline) : fromUtf8(m_value);
-        if (m_type == "str" || m_type == "e")
-            return fromUtf8(m_value);
-        if (m_type == "b") {
-            if (m_value.empty())
+        if (type == "inlineStr")
+            return hasInline ? fromUtf8(inlineText) : fromUtf8(value);
+        if (type == "str" || type == "e")
+            return fromUtf8(value);
+        if (type == "b") {
+            if (value.empty())
                 return {};
-            const QString v = QString::fromUtf8(m_value.data(), qsizetype(m_value.size())).trimmed();
+            const QString v = QString::fromUtf8(value.data(), qsizetype(value.size())).trimmed();
             return CellText::boolean(v != QLatin1String("0") && v != QLatin1String("false"));
         }
-        if (m_type == "d") {
-            const QString v = QString::fromUtf8(m_value.data(), qsizetype(m_value.size()));
+        if (type == "d") {
+            const QString v = QString::fromUtf8(value.data(), qsizetype(value.size()));
             double days = 0;
             return CellText::isoToDays(v, &days) ? CellText::dateTime(days) : v;
         }
-        if (m_value.empty())
-            return m_hasInline ? fromUtf8(m_inline) : QString();
+        if (value.empty())
+            return hasInline ? fromUtf8(inlineText) : QString();
         double number = 0;
-        if (!parseNumber(m_value, &number))
-            return fromUtf8(m_value);
-        if (m_style >= 0 && size_t(m_style) < m_xfIsDate.size() && m_xfIsDate[size_t(m_style)])
+        if (!parseNumber(value.data(), value.data() + value.size(), &number))
+            return fromUtf8(value);
+        if (style >= 0 && size_t(style) < m_xfIsDate.size() && m_xfIsDate[size_t(style)])
             return CellText::dateTime(CellText::serialToDays(number, m_date1904));
         return CellText::number(number);
     }
@@ -641,11 +808,10 @@ private:
     std::string m_value;
     std::string m_inline;
     std::string *m_capture = nullptr;
-    bool m_cutting = true;
-    size_t m_passed = 0; // bytes handed to the parser
-    size_t m_scanned = 0; // bytes looked through for cells to cut
-    std::string m_lastCut; // reference of the last cell cut in this row
-    int m_cutFirstRow = 0, m_cutLastRow = 0, m_cutFirstColumn = 0, m_cutLastColumn = 0;
+    int m_plainRow = 0; // where the row being read stands
+    int m_plainColumn = 0;
+    std::vector<PlainCell> m_plainCells; // reused from row to row
+    size_t m_plainCount = 0;
 };
 
 } // namespace
@@ -789,9 +955,7 @@ bool readXlsxPackage(const TZipArchive &zip, TSheetReader::Builder &builder)
 
     // The sheet itself.
     TSheetHandler handler(builder, strings, xfIsDate, date1904);
-    return zip.parseSax(
-               sheetPart, handler, &error, [&] { return builder.progress(); }, builder.maxPartBytes()) &&
-           handler.addCutRange();
+    return zip.parseSax(sheetPart, handler, &error, [&] { return builder.progress(); }, builder.maxPartBytes());
 }
 bool readZip(const QString &fileName, TSheetReader::Builder &builder)
 {

@@ -294,6 +294,11 @@ TSaxResult parseSaxStream(const std::function<qint64(char *, qint64)> &read, TSa
         if (filtering) {
             ready.clear();
             handler.prefilter(pending, ready, n == 0);
+            // A handler that reads bytes itself may stop before the parser sees any.
+            if (!handler.error.isEmpty()) {
+                result = TSaxResult::HandlerFailed;
+                break;
+            }
             status = XML_Parse(parser, ready.data(), int(ready.size()), n == 0);
         } else {
             status = XML_ParseBuffer(parser, int(n), n == 0);
