@@ -11,16 +11,13 @@
 #include "templates/TemplateCommands.h"
 #include "templates/UntDocWriter.h"
 
-#include <QCommandLineParser>
-#include <functional>
-
 namespace CommandLine {
 
 namespace {
 struct Command
 {
     const CommandSyntax &syntax;
-    std::function<int(const QStringList &, QTextStream &, QTextStream &)> run;
+    Runner run;
 };
 
 // The commands of the program; each area declares a command's arguments and options beside its code.
@@ -58,49 +55,12 @@ const Command *find(const QString &name)
     return nullptr;
 }
 
-// Qt's own options, which QApplication takes from the same command line.
-const QStringList qtValueOptions{"platform",      "platformpluginpath", "platformtheme", "plugin",
-                                 "qwindowgeometry", "qwindowicon",      "qwindowtitle",  "qwindowcolor",
-                                 "session",       "display",            "style",         "stylesheet"};
-const QStringList qtSwitches{"reverse", "widgetcount", "nograb", "dograb", "sync"};
 } // namespace
 
 Options parse(const QStringList &arguments)
 {
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    // Everything after the command is the command's own.
-    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-    const QCommandLineOption dataDir(QStringLiteral("data-dir"), QString(), QStringLiteral("文件夹"));
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"), QString(), QStringLiteral("文件"));
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
-    parser.addOptions({dataDir, screenshot, help, version});
-    for (const QString &name : qtValueOptions)
-        parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
-    for (const QString &name : qtSwitches)
-        parser.addOption(QCommandLineOption(name));
-
-    Options options;
-    if (!parser.parse(arguments)) {
-        if (!parser.unknownOptionNames().isEmpty()) {
-            const QString name = parser.unknownOptionNames().constFirst();
-            options.error = QStringLiteral("未知选项：") + (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
-        } else {
-            // The only options with values here are --data-dir and --screenshot.
-            QString name = arguments.constLast();
-            while (name.startsWith(QLatin1Char('-')))
-                name.remove(0, 1);
-            options.error = QStringLiteral("选项 --") + name + QStringLiteral(" 缺少参数值");
-        }
-        return options;
-    }
-    options.dataDir = parser.value(dataDir);
-    options.screenshot = parser.value(screenshot);
-    options.showHelp = parser.isSet(help);
-    options.showVersion = parser.isSet(version);
-    options.command = parser.positionalArguments();
-    if (!options.command.isEmpty() && !isCommand(options.command.first()))
+    Options options = readOptions(arguments);
+    if (options.error.isEmpty() && !options.command.isEmpty() && !isCommand(options.command.first()))
         options.error = QStringLiteral("未知命令：") + options.command.first();
     return options;
 }
@@ -131,16 +91,7 @@ int run(const QStringList &command, QTextStream &out, QTextStream &err)
         err << QStringLiteral("未知命令：") << command.first() << Qt::endl;
         return 2;
     }
-    // Unknown options, missing values and --help are answered the same way for every command.
-    CommandArgs args;
-    if (!args.parse(c->syntax, command.mid(1), err))
-        return 2;
-    if (args.helpRequested()) {
-        out << c->syntax.helpText() << AppPaths::dataFolderNote();
-        out.flush();
-        return 0;
-    }
-    return c->run(command.mid(1), out, err);
+    return runCommand(c->syntax, c->run, command.mid(1), out, err);
 }
 
 QString usage()

@@ -1,27 +1,14 @@
 #pragma once
 
-#include "platform/cli/CommandSyntax.h"
+#include "app/CommandOptions.h"
 
 #include <QList>
-#include <QStringList>
-#include <QTextStream>
 
 // Commands run without a window (`scrivora list-tasks ...`). Each writes its result to `out`,
 // its complaints to `err`, and returns the exit status.
 namespace CommandLine {
 
-struct Options
-{
-    QString dataDir;
-    QStringList command; // empty: start the program's window
-    bool showHelp = false;
-    bool showVersion = false;
-    // Saves a picture of the main window into this file once it is shown, then quits.
-    QString screenshot;
-    QString error;
-};
-
-// Reads the options that come before a command; a command and its own arguments are left for it.
+// The program's options, and a command that is none of the program's as an error.
 Options parse(const QStringList &arguments);
 bool isCommand(const QString &name);
 // Whether the command needs the full application (fonts, printing, widgets); the others run on a

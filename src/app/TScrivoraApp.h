@@ -11,11 +11,7 @@ public:
     TScrivoraApp(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
 
-    // Shared set-up of the program and the tests: formats, font substitutes, interface font.
+    // Shared set-up of the program and the tests: the common set-up, font substitutes, and under a
+    // QApplication the interface font and icon.
     static void configure();
-    // Names the application before the application object exists.
-    static void setNames();
-    // Before the application object exists: Qt's dialogs (the file dialog's dates) write through the
-    // system locale, which Qt reads once from the environment.
-    static void useChineseSystemLocale();
 };

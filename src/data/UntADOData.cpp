@@ -3,7 +3,6 @@
 #include "data/DatabaseError.h"
 #include "data/DayNumber.h"
 
-#include <QComboBox>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -407,21 +406,4 @@ QByteArray TADOData::ValuesBin(const QString &AFieldName)
     if (IsNULL(AFieldName))
         return {};
     return FAQData.value(AFieldName).toByteArray();
-}
-
-void TADOData::AddComItems(QComboBox *ACom, const QString &AChar)
-{
-    ACom->clear();
-    DisableControl();
-    QStringList items;
-    for (First(); !Eof(); Next()) {
-        if (AChar.isEmpty())
-            items << FAQData.text(0);
-        else
-            items << FAQData.text(0) + AChar + FAQData.text(1);
-    }
-    EnableControl();
-    ACom->addItems(items);
-    if (ACom->count() > 0)
-        ACom->setCurrentIndex(0);
 }

@@ -130,7 +130,8 @@ public:
     virtual bool IsNULL(const QString &AFieldName);
     virtual double ValuesDou(const QString &AFieldName);
     virtual QByteArray ValuesBin(const QString &AFieldName);
-    virtual void AddComItems(QComboBox *ACom, const QString &AChar);
+    // Fills a list box with the first column, or the first two joined by `AChar`.
+    void AddComItems(QComboBox *ACom, const QString &AChar);
 
     // The editable query, driven by callers.
     TADOQuery ADOQry;

@@ -1,13 +1,7 @@
 #include "printing/TaskCommands.h"
 
-#include "data/DatabaseError.h"
-#include "data/DayNumber.h"
-#include "data/UntADOData.h"
+#include "data/UntDbConnect.h"
 #include "data/UntPUBFunc.h"
-#include "platform/cli/ListWriter.h"
-#include "printing/EngineStatement.h"
-#include "platform/grid/TDataGrid.h"
-#include "platform/ui/Clock.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
@@ -59,18 +53,6 @@ const CommandSyntax &NewTaskSyntax()
                                       {"template", "模板编号", "信件模板（默认：默认模板）"},
                                       {"group", "分组编号", "网店分组（默认：第一个分组）"},
                                       {"merge-repeats", {}, "一个订单的多行商品合为一位收信人"},
-                                  }};
-    return syntax;
-}
-
-const CommandSyntax &ListTasksSyntax()
-{
-    static const CommandSyntax syntax{"list-tasks", "列出一段日期内创建的打印任务（默认最近一天）", {},
-                                  {
-                                      {"from", "日期", "起始日期，如 2024-03-01"},
-                                      {"to", "日期", "截止日期（含当天）"},
-                                      {"status", "0|1|2", "0：未完成，1：完成，2：所有（默认）"},
-                                      {"json", {}, "以 JSON 数组输出"},
                                   }};
     return syntax;
 }
@@ -140,83 +122,6 @@ int NewTask(const QStringList &arguments, QTextStream &out, QTextStream &err,
         return 1;
     }
     out << task.xh << '\t' << task.name << Qt::endl;
-    return 0;
-}
-
-int ListTasks(const QStringList &arguments, QTextStream &out, QTextStream &err)
-{
-    CommandArgs options;
-    if (!options.parse(ListTasksSyntax(), arguments, err))
-        return 2;
-    // Without dates: the last day, as the task page starts.
-    const QDateTime now = Clock::now();
-    QDateTime from = now.addDays(-1);
-    QDateTime to = now;
-    if (options.isSet(QStringLiteral("from"))) {
-        from = TextToDateTime(options.value(QStringLiteral("from")));
-        if (!from.isValid()) {
-            err << QStringLiteral("不是有效的日期：") << options.value(QStringLiteral("from")) << Qt::endl;
-            return 2;
-        }
-    }
-    if (options.isSet(QStringLiteral("to"))) {
-        to = TextToDateTime(options.value(QStringLiteral("to")));
-        if (!to.isValid()) {
-            err << QStringLiteral("不是有效的日期：") << options.value(QStringLiteral("to")) << Qt::endl;
-            return 2;
-        }
-    }
-    // The end day is taken whole, as on the task page.
-    to.setTime(QTime(23, 59, 59));
-    int status = 2;
-    if (options.isSet(QStringLiteral("status")) &&
-        (!readInt(options.value(QStringLiteral("status")), status) || status < 0 || status > 2)) {
-        err << QStringLiteral("--status 只能是 0（未完成）、1（完成）或 2（所有）") << Qt::endl;
-        return 2;
-    }
-
-    const bool json = options.isSet(QStringLiteral("json"));
-    ListWriter list(out, json,
-                    {"xh", "name", "createTime", "group", "template", "total", "printed", "remaining", "progress",
-                     "status"});
-    // Rows go from the engine to the output one at a time: a month of a busy shop is thousands.
-    QString error;
-    try {
-        if (!frmDbConnect->con.ensureOpen(&error))
-            throw EDatabaseError(error);
-        TEngineStatement query(frmDbConnect->con.database(), TaskStore::ListStatement(from, to, status));
-        enum { XH, TaskName, CreateTime, DirName, Mail, Total, Finish, Status, Count };
-        const char *const names[Count] = {"XH", "TaskName", "CreateTime", "DirName", "Mail", "Total", "Finish", "Status"};
-        int column[Count];
-        for (int c = 0; c < Count; ++c) {
-            column[c] = query.column(QString::fromLatin1(names[c]));
-            if (column[c] < 0)
-                throw EDatabaseError(QStringLiteral("字段不存在：") + QLatin1String(names[c]));
-        }
-        while (query.next(&error)) {
-            const int total = query.integer(column[Total]);
-            const int finish = query.integer(column[Finish]);
-            const int created = column[CreateTime];
-            list.field(query.integer(column[XH]));
-            list.field(query.text(column[TaskName]));
-            list.field(query.isNumber(created) ? DayNumber::toText(query.number(created)) : query.text(created));
-            list.field(query.text(column[DirName]));
-            list.field(query.text(column[Mail]));
-            list.field(total);
-            list.field(finish);
-            list.field(total - finish);
-            list.field(TaskStore::Progress(finish, total));
-            list.field(TaskStore::StatusText(query.integer(column[Status])));
-            list.endRow();
-        }
-    } catch (const EDatabaseError &e) {
-        error = e.message();
-    }
-    if (!error.isEmpty()) {
-        err << QStringLiteral("读取任务失败：") << error << Qt::endl;
-        return 1;
-    }
-    list.finish();
     return 0;
 }
 

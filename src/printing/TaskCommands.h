@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/cli/CommandSyntax.h"
+#include "printing/TaskListCommand.h"
 #include "printing/UntAddTask.h"
 
 #include <QStringList>
@@ -10,14 +11,11 @@
 namespace TaskCommands {
 
 const CommandSyntax &NewTaskSyntax();
-const CommandSyntax &ListTasksSyntax();
 
 // new-task --sheet FILE [--template XH] [--group ID] [--merge-repeats]: prints the new task's number
 // and name. The group's remembered choice of columns applies; --merge-repeats makes each order of
 // several product rows one recipient.
 int NewTask(const QStringList &args, QTextStream &out, QTextStream &err,
             const TfrmAddTask::TSheetReader &reader = {});
-// list-tasks [--from DATE --to DATE] [--status 0|1|2]: one tab-separated line per task.
-int ListTasks(const QStringList &args, QTextStream &out, QTextStream &err);
 
 } // namespace TaskCommands

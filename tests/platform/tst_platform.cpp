@@ -2,6 +2,7 @@
 #include "PdfTools.h"
 #include "TestEnv.h"
 
+#include "app/AppSetup.h"
 #include "app/CommandLine.h"
 #include "app/TScrivoraApp.h"
 #include "platform/ui/AppPaths.h"
@@ -85,7 +86,7 @@ private Q_SLOTS:
 
 void TestPlatform::dataFolderChoice()
 {
-    TScrivoraApp::setNames();
+    AppSetup::setNames();
     QTemporaryDir root;
     // A copy run from its own folder (the build tree: the manual lies beside the program).
     const QString portable = root.filePath(QStringLiteral("portable"));
@@ -221,6 +222,12 @@ void TestPlatform::installedProgramKeepsDataAtHome()
     QCOMPARE(groups.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("旗舰店"));
     QVERIFY(!QDir(data).entryList(QDir::Files).isEmpty());
     QCOMPARE(QDir(usr + QStringLiteral("/bin")).entryList(QDir::Files), QStringList{QStringLiteral("scrivora")});
+    // The program lists tasks without its window part; it reads the same folder.
+    r = runProgram(program, {QStringLiteral("list-tasks"), QStringLiteral("--json")}, env);
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    QCOMPARE(r.out, QStringLiteral("[]\n"));
+    r = runProgram(program, {QStringLiteral("list-tasks"), QStringLiteral("--help")}, env);
+    QVERIFY2(r.out.contains(QStringLiteral("数据文件夹：") + data), qPrintable(r.out));
 
     r = runProgram(program, {QStringLiteral("--help")}, env);
     QCOMPARE(r.rc, 0);
@@ -262,7 +269,8 @@ void TestPlatform::debianPackageNamesItsDependencies()
                  qPrintable(package + QStringLiteral(" not in: ") + depends));
     const QString files = RunTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb});
     for (const QString &file : {QStringLiteral("./usr/bin/scrivora"), QStringLiteral("./usr/share/applications/scrivora.desktop"),
-                                QStringLiteral("./usr/share/scrivora/help.html")})
+                                QStringLiteral("./usr/share/scrivora/help.html"),
+                                QStringLiteral("/scrivora/scrivora-program.so")})
         QVERIFY2(files.contains(file), qPrintable(file));
 }
 
@@ -401,7 +409,7 @@ void TestPlatform::printerClassSharesTheLetters()
 int main(int argc, char **argv)
 {
     // As the program does before its application object exists.
-    TScrivoraApp::useChineseSystemLocale();
+    AppSetup::useChineseSystemLocale();
     QApplication app(argc, argv);
     TestPlatform test;
     QTEST_SET_MAIN_SOURCE_PATH

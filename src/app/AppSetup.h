@@ -1,0 +1,14 @@
+#pragma once
+
+// The set-up every start of the program shares, whatever application object it makes.
+namespace AppSetup {
+
+// Names the application before the application object exists.
+void setNames();
+// Before the application object exists: Qt's dialogs (the file dialog's dates) write through the
+// system locale, which Qt reads once from the environment.
+void useChineseSystemLocale();
+// Once the application object exists: the names, the Chinese default locale and Qt's translations.
+void configure();
+
+} // namespace AppSetup
