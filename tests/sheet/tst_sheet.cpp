@@ -105,6 +105,8 @@ private Q_SLOTS:
     void numberText();
     void dateText_data();
     void dateText();
+    void isoDates_data();
+    void isoDates();
     void dateFormats_data();
     void dateFormats();
 
@@ -141,6 +143,8 @@ private Q_SLOTS:
     void plainRowsReadAsTheParserReadsThem();
     void plainStringsReadAsTheParserReadsThem_data();
     void plainStringsReadAsTheParserReadsThem();
+    void plainXmlRowsReadAsTheParserReadsThem_data();
+    void plainXmlRowsReadAsTheParserReadsThem();
     void rowsHandedOn_data();
     void rowsHandedOn();
     void mutatedFilesFailCleanly();
@@ -209,6 +213,54 @@ void TestSheet::dateText()
     QFETCH(bool, date1904);
     QFETCH(QString, text);
     QCOMPARE(CellText::dateTime(CellText::serialToDays(serial, date1904)), text);
+}
+
+void TestSheet::isoDates_data()
+{
+    // The ISO date-times that ODS, OOXML "d" cells and Excel 2003 XML write, and what is not one.
+    QTest::addColumn<QString>("iso");
+    QTest::addColumn<QString>("text"); // empty: not a date
+    const QList<QPair<const char *, const char *>> cases{
+        {"2024-05-01T10:20:30", "2024-05-01 10:20:30"},
+        {"2024-05-01T10:20:30.000", "2024-05-01 10:20:30"},
+        {"2024-05-01T10:20:30.6", "2024-05-01 10:20:31"},
+        {"2024-05-01 10:20", "2024-05-01 10:20:00"},
+        {"2024-05-01", "2024-05-01"},
+        {" \t2024-05-01T10:20:30Z \r\n", "2024-05-01 10:20:30"},
+        {"2024-05-01T10:20:30+08:00", "2024-05-01 10:20:30"},
+        {"2024-05-01T10:20:30-0500", "2024-05-01 10:20:30"},
+        {"2024-05-01-05:00", "2024-05-01"},
+        {"2024-05-01Z", "2024-05-01"},
+        {"2024-05-01T10:20Z", "2024-05-01 10:20:00"},
+        {"2024-05-01T24:00:00", "2024-05-02"},
+        {"2024-05-01T10:20:60", "2024-05-01 10:21:00"},
+        {"9999-12-31T23:59:59", "9999-12-31 23:59:59"},
+        {"0999-01-01", "0999-01-01"},
+        {"2024-05-01T10:60", ""},
+        {"2024-05-01T10:20:61", ""},
+        {"2024-02-30", ""},
+        {"2024-5-1", ""},
+        {"2024-05-01T10:20:3", ""},
+        {"2024-05-01T", ""},
+        {"2024-05-01T10:20:30.", ""},
+        {"2024-05-01T10:20:30+08", ""},
+        {"99999999999-01-01", ""},
+        {"２０２４-05-01", ""},
+        {"2024-05-01x", ""},
+        {"abc", ""},
+        {"", ""},
+    };
+    for (const auto &[iso, text] : cases)
+        QTest::newRow(iso) << QString::fromUtf8(iso) << QString::fromUtf8(text);
+}
+
+void TestSheet::isoDates()
+{
+    QFETCH(QString, iso);
+    QFETCH(QString, text);
+    double days = 0;
+    const bool isDate = CellText::isoToDays(iso, &days);
+    QCOMPARE(isDate ? CellText::dateTime(days) : QString(), text);
 }
 
 void TestSheet::dateFormats_data()
@@ -1484,6 +1536,64 @@ void TestSheet::plainStringsReadAsTheParserReadsThem()
     const QString parsedFile = path(QStringLiteral("parsed.xlsx"));
     writeXlsx(plainFile, {}, {rows}, strings);
     writeXlsx(parsedFile, {}, {rows}, "<!---->" + strings);
+    compareReadings(plainFile, parsedFile);
+}
+
+void TestSheet::plainXmlRowsReadAsTheParserReadsThem_data()
+{
+    // The cells of an Excel 2003 XML row, repeated on thousands of rows (see above).
+    QTest::addColumn<QByteArray>("cells");
+    QTest::addColumn<int>("active");
+    QTest::newRow("value kinds") << QByteArray(
+        "<Cell><Data ss:Type=\"String\">字@&amp;&#10;x</Data></Cell><Cell><Data ss:Type=\"Number\"> 007 </Data></Cell>"
+        "<Cell ss:StyleID=\"s62\"><Data ss:Type=\"DateTime\">2024-05-01T10:20:30.000</Data></Cell>"
+        "<Cell><Data ss:Type=\"Boolean\">1</Data></Cell><Cell><Data ss:Type=\"Error\">#N/A</Data></Cell>") << 0;
+    QTest::newRow("indexes and merges") << QByteArray(
+        "<Cell ss:Index=\"4\"><Data ss:Type=\"String\">d</Data></Cell><Cell ss:MergeAcross=\"2\"/>"
+        "<Cell><Data ss:Type=\"String\">h</Data><NamedCell ss:Name=\"Print_Area\"/></Cell>") << 0;
+    QTest::newRow("empty cells and data") << QByteArray("<Cell/><Cell></Cell><Cell><Data ss:Type=\"String\"/></Cell>"
+                                                        "<Cell><Data ss:Type=\"String\"></Data></Cell>") << 0;
+    QTest::newRow("second sheet active") << QByteArray("<Cell><Data ss:Type=\"String\">@</Data></Cell>") << 1;
+    QTest::newRow("formatted data") << QByteArray(
+        "<Cell><ss:Data ss:Type=\"String\" xmlns=\"http://www.w3.org/TR/REC-html40\"><B>粗</B>体</ss:Data></Cell>") << 0;
+    QTest::newRow("comment in a cell") << QByteArray(
+        "<Cell><Comment><Data>注</Data></Comment><Data ss:Type=\"String\">@</Data></Cell>") << 0;
+    QTest::newRow("long text") << QByteArray("<Cell><Data ss:Type=\"String\">") + QByteArray(70000, 'y') +
+                                      QByteArray("</Data></Cell>") << 0;
+    QTest::newRow("malformed UTF-8") << QByteArray("<Cell><Data ss:Type=\"String\">\xC3(</Data></Cell>") << 0;
+    QTest::newRow("unclosed data") << QByteArray("<Cell><Data ss:Type=\"String\">x</Cell>") << 0;
+}
+
+void TestSheet::plainXmlRowsReadAsTheParserReadsThem()
+{
+    QFETCH(QByteArray, cells);
+    QFETCH(int, active);
+    QByteArray rows = "<Row><Cell><Data ss:Type=\"String\">定单编码</Data></Cell></Row>";
+    for (int r = 2; r <= 2500; ++r) {
+        QByteArray row = cells;
+        row.replace('@', QByteArray::number(r));
+        // Every seventh row skips one; every third starts with an empty cell.
+        rows += r % 7 == 0 ? QByteArray("<Row ss:Index=\"" + QByteArray::number(r + 1) + "\">") : QByteArray("<Row>");
+        rows += r % 3 == 0 ? QByteArray("\r\n <Cell/>") : QByteArray("<Cell><Data ss:Type=\"Number\">1</Data></Cell>");
+        rows += row + "</Row>\n";
+    }
+    const auto workbook = [&](const QByteArray &table) -> QByteArray {
+        return "<?xml version=\"1.0\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
+               "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+               "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"><!-- <Table> -->"
+               "<Worksheet ss:Name=\"一\">" + table + rows + "</Table></Worksheet>"
+               "<Worksheet ss:Name=\"二\">" + table + rows + "<Row/></Table></Worksheet>"
+               "<ExcelWorkbook xmlns=\"urn:schemas-microsoft-com:office:excel\"><ActiveSheet>" +
+               QByteArray::number(active) + "</ActiveSheet></ExcelWorkbook></Workbook>";
+    };
+    const QString plainFile = path(QStringLiteral("plain.xml"));
+    const QString parsedFile = path(QStringLiteral("parsed.xml"));
+    for (const auto &[file, table] : {qMakePair(plainFile, QByteArray("<Table>")),
+                                      qMakePair(parsedFile, QByteArray("<Table><!---->"))}) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(workbook(table));
+    }
     compareReadings(plainFile, parsedFile);
 }
 

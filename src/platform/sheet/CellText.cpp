@@ -275,26 +275,83 @@ bool isDateFormatCode(const QString &code)
     return false;
 }
 
+// Read by hand rather than by a pattern: sheets hold a date-time in every order row.
 bool isoToDays(const QString &text, double *days)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^\s*(-?\d{4,})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(\.\d+)?)?)?(?:Z|[+-]\d{2}:?\d{2})?\s*$)"));
-    const auto m = pattern.match(text);
-    if (!m.hasMatch())
+    const QStringView s(text);
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    const auto isSpace = [&](qsizetype at) {
+        const char16_t c = s[at].unicode();
+        return c == ' ' || (c >= '\t' && c <= '\r');
+    };
+    const auto isDigit = [&](qsizetype at) { return at < n && s[at] >= u'0' && s[at] <= u'9'; };
+    // Exactly `count` digits at `at`, or -1.
+    const auto digits = [&](qsizetype at, int count) {
+        int value = 0;
+        for (int k = 0; k < count; ++k) {
+            if (!isDigit(at + k))
+                return -1;
+            value = value * 10 + (s[at + k].unicode() - '0');
+        }
+        return value;
+    };
+    while (i < n && isSpace(i))
+        ++i;
+    // The year: at least four digits, perhaps negative.
+    const qsizetype yearStart = i;
+    if (i < n && s[i] == u'-')
+        ++i;
+    const qsizetype yearDigits = i;
+    while (isDigit(i))
+        ++i;
+    if (i - yearDigits < 4)
         return false;
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    bool yearOk = false;
+    const int year = s.mid(yearStart, i - yearStart).toInt(&yearOk);
+    if (i + 6 > n || s[i] != u'-' || s[i + 3] != u'-')
+        return false;
+    const int month = digits(i + 1, 2), day = digits(i + 4, 2);
+    if (month < 0 || day < 0)
+        return false;
+    i += 6;
+    double seconds = 0;
+    if (i < n && (s[i] == u'T' || s[i] == u' ') && digits(i + 1, 2) >= 0 && i + 3 < n && s[i + 3] == u':' &&
+        digits(i + 4, 2) >= 0) {
+        const int h = digits(i + 1, 2), mi = digits(i + 4, 2);
+        i += 6;
+        double sec = 0;
+        if (i < n && s[i] == u':' && digits(i + 1, 2) >= 0) {
+            sec = digits(i + 1, 2);
+            i += 3;
+            if (i < n && s[i] == u'.' && isDigit(i + 1)) {
+                const qsizetype fraction = i;
+                ++i;
+                while (isDigit(i))
+                    ++i;
+                sec += s.mid(fraction, i - fraction).toDouble();
+            }
+        }
+        if (h > 24 || mi > 59 || sec >= 61)
+            return false;
+        seconds = h * 3600.0 + mi * 60.0 + sec;
+    }
+    // A zone, which the day number leaves aside: Z, +08:00 or -0500.
+    if (i < n && s[i] == u'Z') {
+        ++i;
+    } else if (i < n && (s[i] == u'+' || s[i] == u'-') && digits(i + 1, 2) >= 0) {
+        const qsizetype colon = i + 3 < n && s[i + 3] == u':' ? 1 : 0;
+        if (digits(i + 3 + colon, 2) < 0)
+            return false;
+        i += 5 + colon;
+    }
+    while (i < n && isSpace(i))
+        ++i;
+    if (i != n)
+        return false;
+    const QDate date(yearOk ? year : 0, month, day);
     if (!date.isValid())
         return false;
-    double seconds = 0;
-    if (m.hasCaptured(4)) {
-        const int h = m.captured(4).toInt(), mi = m.captured(5).toInt();
-        const double s = m.hasCaptured(6)
-                             ? m.captured(6).toInt() + (m.hasCaptured(7) ? m.captured(7).toDouble() : 0.0)
-                             : 0.0;
-        if (h > 24 || mi > 59 || s >= 61)
-            return false;
-        seconds = h * 3600.0 + mi * 60.0 + s;
-    }
     *days = double(QDate(1899, 12, 30).daysTo(date)) + seconds / 86400.0;
     return true;
 }

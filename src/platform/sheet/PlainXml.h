@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sheet/ZipPart.h"
+
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -155,6 +157,11 @@ public:
         p = q + 1;
         return Ok;
     }
+
+    // Passes over markup and text up to the next start tag of `name`, which is Ok with `p` at it.
+    // Instructions, comments and CDATA are passed over whole; a document type is Odd. More
+    // leaves `p` at the first byte not yet passed over.
+    Result seek(std::string_view name);
 
     // Passes over the content of an element whose start tag was read, up to and with its end tag,
     // without reading it: its text is not checked, its markup only for what could hide the end
@@ -366,4 +373,50 @@ private:
     const char *m_end;
     Attribute m_attributes[maxAttributes];
     int m_count = 0;
+};
+
+// Reads the repeated items of a container (the rows of a sheet, the shared strings) itself while
+// their markup is plain, before the parser sees the bytes; from the first item with anything else
+// on, the parser reads the rest of that container. Everything outside the containers goes to the
+// parser as it is, so its handlers see the document as before, the items aside.
+class TPlainItemsHandler : public TSaxHandler
+{
+public:
+    // `repeats`: the document may hold several such containers, each one looked for in turn.
+    TPlainItemsHandler(std::string_view container, std::string_view item, bool repeats)
+        : m_container(container), m_item(item), m_repeats(repeats)
+    {
+    }
+
+    bool filters() const override { return m_plain != Plain::Off; }
+    void prefilter(std::string &pending, std::string &ready, bool last) override;
+
+protected:
+    // Whether the items of the container just started are to be read here; asked once the
+    // parser has seen its start tag.
+    virtual bool takesItems() const { return true; }
+    // Reads one item standing at its start tag, without effect until addItem().
+    virtual TPlainXml::Result readItem(TPlainXml &xml) = 0;
+    // Hands on the item just read; false with `error` set to stop.
+    virtual bool addItem() = 0;
+
+    static TPlainXml::Result notPlain(const TPlainXml &xml)
+    {
+        return xml.nearEnd() ? TPlainXml::More : TPlainXml::Odd;
+    }
+    // An element holding text only, such as <v> or <t>, standing at its start tag; its text goes
+    // to `out` (when given) while `out` holds less than `cap` bytes.
+    static TPlainXml::Result readText(TPlainXml &xml, std::string_view name, std::string *out, size_t cap);
+
+private:
+    enum class Plain { Seeking, Starting, Items, Off };
+
+    size_t seek(const std::string &pending, bool last);
+    size_t readItems(const std::string &pending, size_t from, bool last);
+
+    const std::string_view m_container;
+    const std::string_view m_item;
+    const bool m_repeats;
+    Plain m_plain = Plain::Seeking;
+    bool m_started = false; // whether the document's first bytes were seen
 };

@@ -230,176 +230,12 @@ private:
     QStringDecoder m_utf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
 };
 
-// Reads the repeated items of a part (rows, shared strings) itself while their markup is plain,
-// before the parser sees the bytes; from the first item with anything else on, the parser reads
-// the rest. The prologue up to the items' container goes to the parser as it is.
-class TPlainItemsHandler : public TSaxHandler
-{
-public:
-    TPlainItemsHandler(std::string_view container, std::string_view item) : m_container(container), m_item(item) {}
-
-    bool filters() const override { return m_plain != Plain::Off; }
-
-    void prefilter(std::string &pending, std::string &ready, bool last) override
-    {
-        size_t from = 0;
-        if (m_plain == Plain::Seeking) {
-            from = plainStart(pending, last);
-            if (m_plain == Plain::Seeking)
-                return; // the start of the items is not in yet
-        }
-        if (m_plain == Plain::Items) {
-            ready.append(pending, 0, from);
-            const size_t at = readItems(pending, from, last);
-            if (m_plain == Plain::Items && !last && pending.size() - at < (size_t(16) << 20)) {
-                pending.erase(0, at);
-                return;
-            }
-            m_plain = Plain::Off; // the parser reads on from here
-            from = at;
-        }
-        ready.append(pending, from);
-        pending.clear();
-    }
-
-protected:
-    // Reads one item standing at its start tag, without effect until addItem().
-    virtual TPlainXml::Result readItem(TPlainXml &xml) = 0;
-    // Hands on the item just read; false with `error` set to stop.
-    virtual bool addItem() = 0;
-
-    static TPlainXml::Result notPlain(const TPlainXml &xml)
-    {
-        return xml.nearEnd() ? TPlainXml::More : TPlainXml::Odd;
-    }
-
-    // An element holding text only, such as <v> or <t>, standing at its start tag.
-    static TPlainXml::Result readText(TPlainXml &xml, std::string_view name, std::string *out)
-    {
-        bool empty = false;
-        TPlainXml::Result result = xml.startTag(name, &empty);
-        if (result != TPlainXml::Ok || empty)
-            return result;
-        result = xml.text(out, maxCellBytes);
-        if (result != TPlainXml::Ok)
-            return result;
-        if (!xml.atEnd(name))
-            return notPlain(xml);
-        return xml.endTag(name);
-    }
-
-private:
-    enum class Plain { Seeking, Items, Off };
-
-    // Where the items start (just past the container's start tag), when the markup before it can
-    // be trusted to hold no look-alike: no comment, CDATA or instruction, and UTF-8 text.
-    size_t plainStart(const std::string &pending, bool last)
-    {
-        const std::string_view seen(pending);
-        size_t head = seen.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-        if (seen.substr(head).starts_with("<?xml")) {
-            const size_t close = seen.find("?>", head);
-            if (close == std::string_view::npos) {
-                if (last || seen.size() > 4096)
-                    m_plain = Plain::Off;
-                return 0;
-            }
-            if (!declaresUtf8(seen.substr(head, close - head))) {
-                m_plain = Plain::Off;
-                return 0;
-            }
-            head = close + 2;
-        }
-        const std::string open = "<" + std::string(m_container);
-        size_t tag = head;
-        for (;; ++tag) {
-            tag = seen.find(open, tag);
-            if (tag == std::string_view::npos || tag + open.size() >= seen.size())
-                break;
-            const char after = seen[tag + open.size()];
-            if (after == ' ' || after == '>' || after == '/' || after == '\n' || after == '\t' || after == '\r')
-                break;
-        }
-        const std::string_view before = seen.substr(head, std::min(tag, seen.size()) - head);
-        if (before.find("<!") != std::string_view::npos || before.find("<?") != std::string_view::npos) {
-            m_plain = Plain::Off;
-            return 0;
-        }
-        if (tag == std::string_view::npos || tag + open.size() >= seen.size()) {
-            if (last || seen.size() > (size_t(4) << 20))
-                m_plain = Plain::Off;
-            return 0;
-        }
-        TPlainXml xml(pending.data() + tag, pending.data() + pending.size());
-        bool empty = false;
-        const TPlainXml::Result result = xml.startTag(m_container, &empty);
-        if (result == TPlainXml::More && !last)
-            return 0;
-        if (result != TPlainXml::Ok || empty) {
-            m_plain = Plain::Off;
-            return 0;
-        }
-        m_plain = Plain::Items;
-        return size_t(xml.p - pending.data());
-    }
-
-    // A declaration without an encoding, or with UTF-8.
-    static bool declaresUtf8(std::string_view declaration)
-    {
-        const size_t encoding = declaration.find("encoding");
-        if (encoding == std::string_view::npos)
-            return true;
-        std::string_view rest = declaration.substr(encoding + 8);
-        while (!rest.empty() &&
-               (rest.front() == ' ' || rest.front() == '=' || rest.front() == '"' || rest.front() == '\''))
-            rest.remove_prefix(1);
-        std::string name(rest.substr(0, std::min(rest.size(), rest.find_first_of("\"' ?"))));
-        std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(std::tolower(c)); });
-        return name == "utf-8";
-    }
-
-    // Reads whole items from `from` on; returns where it stopped: at an item not yet complete,
-    // or, with the plain reading turned off, at what the parser must read.
-    size_t readItems(const std::string &pending, size_t from, bool last)
-    {
-        const char *begin = pending.data();
-        TPlainXml xml(begin + from, begin + pending.size());
-        for (;;) {
-            const char *itemStart = xml.p;
-            xml.skipSpace();
-            if (xml.atEnd())
-                return size_t(xml.p - begin);
-            if (!xml.atStart(m_item)) {
-                if (xml.nearEnd() && !last)
-                    return size_t(itemStart - begin);
-                m_plain = Plain::Off; // the end of the items, or markup for the parser
-                return size_t(xml.p - begin);
-            }
-            const TPlainXml::Result result = readItem(xml);
-            if (result == TPlainXml::More && !last)
-                return size_t(itemStart - begin);
-            if (result != TPlainXml::Ok) {
-                m_plain = Plain::Off;
-                return size_t(itemStart - begin);
-            }
-            if (!addItem()) {
-                m_plain = Plain::Off;
-                return size_t(xml.p - begin);
-            }
-        }
-    }
-
-    const std::string_view m_container;
-    const std::string_view m_item;
-    Plain m_plain = Plain::Seeking;
-};
-
 // <si> items of the shared string table: the text of their <t> elements, phonetic runs left out.
 class TSharedStringsHandler : public TPlainItemsHandler
 {
 public:
     TSharedStringsHandler(TStringTable &strings, TSheetReader::Builder &builder)
-        : TPlainItemsHandler("sst", "si"), m_strings(strings), m_builder(builder)
+        : TPlainItemsHandler("sst", "si", false), m_strings(strings), m_builder(builder)
     {
     }
     void startElement(const char *name, const char **) override
@@ -443,7 +279,7 @@ protected:
             if ((result = xml.space()) != TPlainXml::Ok)
                 return result;
             if (xml.atStart("t"))
-                result = readText(xml, "t", &m_current);
+                result = readText(xml, "t", &m_current, maxCellBytes);
             else if (xml.atStart("r"))
                 result = readRun(xml);
             else if (xml.atStart("rPh"))
@@ -481,7 +317,7 @@ private:
             if ((result = xml.space()) != TPlainXml::Ok)
                 break;
             if (xml.atStart("t")) {
-                result = readText(xml, "t", &m_current);
+                result = readText(xml, "t", &m_current, maxCellBytes);
             } else if (xml.atStart("rPr")) {
                 bool emptyProperties = false;
                 result = xml.startTag("rPr", &emptyProperties);
@@ -512,7 +348,7 @@ private:
             if ((result = xml.space()) != TPlainXml::Ok)
                 break;
             if (xml.atStart("t"))
-                result = readText(xml, "t", nullptr);
+                result = readText(xml, "t", nullptr, maxCellBytes);
             else if (xml.atEnd("rPh"))
                 return xml.endTag("rPh");
             else
@@ -535,7 +371,7 @@ class TSheetHandler : public TPlainItemsHandler
 public:
     TSheetHandler(TSheetReader::Builder &builder, const TStringTable &strings,
                   const std::vector<bool> &xfIsDate, bool date1904)
-        : TPlainItemsHandler("sheetData", "row"), m_builder(builder), m_strings(strings), m_xfIsDate(xfIsDate), m_date1904(date1904)
+        : TPlainItemsHandler("sheetData", "row", false), m_builder(builder), m_strings(strings), m_xfIsDate(xfIsDate), m_date1904(date1904)
     {
     }
     void startElement(const char *name, const char **attributes) override
@@ -698,9 +534,9 @@ private:
             if ((result = xml.space()) != TPlainXml::Ok)
                 return result;
             if (xml.atStart("v")) {
-                result = readText(xml, "v", &cell.value);
+                result = readText(xml, "v", &cell.value, maxCellBytes);
             } else if (xml.atStart("f")) {
-                result = readText(xml, "f", nullptr);
+                result = readText(xml, "f", nullptr, maxCellBytes);
             } else if (xml.atStart("is")) {
                 cell.hasInline = true;
                 result = xml.startTag("is", &empty);
@@ -708,7 +544,7 @@ private:
                     if ((result = xml.space()) != TPlainXml::Ok)
                         break;
                     if (xml.atStart("t")) {
-                        result = readText(xml, "t", &cell.inlineText);
+                        result = readText(xml, "t", &cell.inlineText, maxCellBytes);
                     } else if (xml.atEnd("is")) {
                         result = xml.endTag("is");
                         break;

@@ -1,4 +1,5 @@
 #include "platform/sheet/CellText.h"
+#include "platform/sheet/PlainXml.h"
 #include "platform/sheet/SheetReader.h"
 #include "platform/sheet/ZipPart.h"
 
@@ -9,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // The XML spreadsheet format of Excel 2003, which many shop back ends still export under an
 // .xls name: Workbook/Worksheet/Table/Row/Cell/Data, with ss:Index to skip rows and columns.
@@ -21,31 +24,37 @@ bool is(const char *a, const char *b)
     return std::strcmp(a, b) == 0;
 }
 
-int indexAttribute(const char **attributes, const char *name, int fallback)
+// A positive index (ss:Index, ss:MergeAcross), or `fallback` when there is none.
+int indexValue(std::string_view value, int fallback)
 {
-    const char *value = saxAttribute(attributes, name);
-    if (!value)
+    if (!value.data())
         return fallback;
     bool ok = false;
-    const qint64 v = QByteArrayView(value).toLongLong(&ok);
+    const qint64 v = QByteArrayView(value.data(), qsizetype(value.size())).toLongLong(&ok);
     if (ok && v > 0)
         return int(std::min<qint64>(v, SheetLimits::maxRows + 1));
     return fallback;
 }
 
-QString cellText(const char *type, const std::string &bytes)
+int indexAttribute(const char **attributes, const char *name, int fallback)
+{
+    const char *value = saxAttribute(attributes, name);
+    return indexValue(value ? std::string_view(value) : std::string_view(), fallback);
+}
+
+QString cellText(std::string_view type, std::string_view bytes)
 {
     const QString data = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-    if (is(type, "Number")) {
+    if (type == "Number") {
         bool ok = false;
         const double v = data.trimmed().toDouble(&ok);
         return ok ? CellText::number(v) : data;
     }
-    if (is(type, "DateTime")) {
+    if (type == "DateTime") {
         double days = 0;
         return CellText::isoToDays(data, &days) ? CellText::dateTime(days) : data;
     }
-    if (is(type, "Boolean"))
+    if (type == "Boolean")
         return CellText::boolean(data.trimmed() == QLatin1String("1") ||
                                  data.trimmed() == QLatin1String("true"));
     return data;
@@ -58,10 +67,13 @@ constexpr size_t maxCellBytes = size_t(1) << 20;
 // sheet taken for active. Which sheet is active is known before its cells when the workbook
 // settings come first, as spreadsheet programs write them; otherwise the first is taken and the
 // caller reads again should the settings name another.
-class TXmlSpreadsheetHandler : public TSaxHandler
+class TXmlSpreadsheetHandler : public TPlainItemsHandler
 {
 public:
-    TXmlSpreadsheetHandler(TSheetReader::Builder &builder, int taken) : m_builder(builder), m_taken(taken) {}
+    TXmlSpreadsheetHandler(TSheetReader::Builder &builder, int taken)
+        : TPlainItemsHandler("Table", "Row", true), m_builder(builder), m_taken(taken)
+    {
+    }
 
     void startElement(const char *name, const char **attributes) override
     {
@@ -113,7 +125,7 @@ public:
             m_active = m_activeText.trimmed().toInt();
         } else if (m_depth == m_dataDepth) {
             m_dataDepth = 0;
-            m_text = cellText(m_type.c_str(), m_data);
+            m_text = cellText(m_type, m_data);
         } else if (m_depth == m_cellDepth) {
             m_cellDepth = 0;
             if (!m_builder.addCell(std::max(m_row, 1), m_cellColumn, m_text))
@@ -146,7 +158,108 @@ public:
 
     QStringList names;
 
+protected:
+    // The rows of the sheet being read, outside any cell.
+    bool takesItems() const override { return m_reading && m_cellDepth == 0; }
+
+    TPlainXml::Result readItem(TPlainXml &xml) override
+    {
+        bool empty = false;
+        TPlainXml::Result result = xml.startTag("Row", &empty);
+        if (result != TPlainXml::Ok)
+            return result;
+        // Where the row and its cells stand, worked out as the parser's events would.
+        m_plainRow = indexValue(xml.attribute("Index"), m_row + 1);
+        m_plainColumn = 0;
+        m_plainCount = 0;
+        if (empty)
+            return TPlainXml::Ok;
+        for (;;) {
+            if ((result = xml.space()) != TPlainXml::Ok)
+                return result;
+            if (xml.atEnd("Row"))
+                return xml.endTag("Row");
+            if (!xml.atStart("Cell"))
+                return notPlain(xml);
+            if ((result = readCell(xml)) != TPlainXml::Ok)
+                return result;
+        }
+    }
+
+    bool addItem() override
+    {
+        m_row = m_plainRow;
+        m_column = m_plainColumn;
+        for (size_t i = 0; i < m_plainCount; ++i) {
+            const PlainCell &cell = m_plainCells[i];
+            const QString text = cell.hasData ? cellText(cell.type, cell.data) : QString();
+            if (!m_builder.addCell(std::max(m_row, 1), cell.column, text)) {
+                error = m_builder.error;
+                return false;
+            }
+        }
+        return true;
+    }
+
 private:
+    // One cell of a plain row; the type points into the bytes being read.
+    struct PlainCell
+    {
+        int column = 0;
+        bool hasData = false;
+        std::string_view type;
+        std::string data;
+    };
+
+    TPlainXml::Result readCell(TPlainXml &xml)
+    {
+        bool empty = false;
+        TPlainXml::Result result = xml.startTag("Cell", &empty);
+        if (result != TPlainXml::Ok)
+            return result;
+        if (m_plainCount == m_plainCells.size())
+            m_plainCells.emplace_back();
+        PlainCell &cell = m_plainCells[m_plainCount++];
+        m_plainColumn = indexValue(xml.attribute("Index"), m_plainColumn + 1);
+        cell.column = m_plainColumn;
+        m_plainColumn += std::clamp(indexValue(xml.attribute("MergeAcross"), 0), 0, SheetLimits::maxColumns);
+        cell.hasData = false;
+        if (empty)
+            return TPlainXml::Ok;
+        for (;;) {
+            if ((result = xml.space()) != TPlainXml::Ok)
+                return result;
+            if (xml.atEnd("Cell"))
+                return xml.endTag("Cell");
+            if (xml.atStart("Data")) {
+                // The last one counts, as its end comes last.
+                cell.hasData = true;
+                cell.data.clear();
+                bool emptyData = false;
+                result = xml.startTag("Data", &emptyData);
+                if (result != TPlainXml::Ok)
+                    return result;
+                cell.type = xml.attribute("Type");
+                if (!emptyData) {
+                    if ((result = xml.text(&cell.data, maxCellBytes)) != TPlainXml::Ok)
+                        return result;
+                    result = xml.atEnd("Data") ? xml.endTag("Data") : notPlain(xml);
+                }
+            } else if (xml.atStart("NamedCell")) {
+                result = xml.emptyElement();
+            } else {
+                result = notPlain(xml);
+            }
+            if (result != TPlainXml::Ok)
+                return result;
+        }
+    }
+
+    int m_plainRow = 0; // where the row being read stands
+    int m_plainColumn = 0;
+    std::vector<PlainCell> m_plainCells; // reused from row to row
+    size_t m_plainCount = 0;
+
     TSheetReader::Builder &m_builder;
     int m_taken; // -1 until the first sheet starts
     std::optional<int> m_active;

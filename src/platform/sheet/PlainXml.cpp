@@ -1,0 +1,211 @@
+#include "platform/sheet/PlainXml.h"
+
+#include <algorithm>
+#include <cctype>
+
+TPlainXml::Result TPlainXml::seek(std::string_view name)
+{
+    const auto passTo = [this](std::string_view end) {
+        const std::string_view rest(p, size_t(m_end - p));
+        const size_t at = rest.find(end);
+        if (at == std::string_view::npos)
+            return false;
+        p += at + end.size();
+        return true;
+    };
+    for (;;) {
+        while (p < m_end && *p != '<')
+            ++p;
+        if (m_end - p < 2)
+            return More;
+        const std::string_view rest(p, size_t(m_end - p));
+        if (p[1] == '?') {
+            if (!passTo("?>"))
+                return More;
+        } else if (p[1] == '!') {
+            if (rest.size() < 9)
+                return More;
+            if (rest.starts_with("<!--")) {
+                if (!passTo("-->"))
+                    return More;
+            } else if (rest.starts_with("<![CDATA[")) {
+                if (!passTo("]]>"))
+                    return More;
+            } else {
+                return Odd; // a document type: the parser refuses it
+            }
+        } else if (atStart(name)) {
+            return Ok;
+        } else if (nearEnd()) {
+            return More;
+        } else {
+            // Any other tag, up to its end; '>' may stand in a quoted value.
+            const char *q = p + 1;
+            char quote = 0;
+            for (; q < m_end; ++q) {
+                if (quote) {
+                    if (*q == quote)
+                        quote = 0;
+                } else if (*q == '"' || *q == '\'') {
+                    quote = *q;
+                } else if (*q == '>') {
+                    break;
+                }
+            }
+            if (q >= m_end)
+                return More;
+            p = q + 1;
+        }
+    }
+}
+
+namespace {
+
+// A declaration without an encoding, or with UTF-8.
+bool declaresUtf8(std::string_view declaration)
+{
+    const size_t encoding = declaration.find("encoding");
+    if (encoding == std::string_view::npos)
+        return true;
+    std::string_view rest = declaration.substr(encoding + 8);
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '=' || rest.front() == '"' || rest.front() == '\''))
+        rest.remove_prefix(1);
+    std::string name(rest.substr(0, std::min(rest.size(), rest.find_first_of("\"' ?"))));
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(std::tolower(c)); });
+    return name == "utf-8";
+}
+
+} // namespace
+
+void TPlainItemsHandler::prefilter(std::string &pending, std::string &ready, bool last)
+{
+    size_t from = 0;
+    if (m_plain == Plain::Starting) {
+        // The parser has seen the container's start tag: its handlers know where they are.
+        m_plain = takesItems() ? Plain::Items : Plain::Seeking;
+    }
+    if (m_plain == Plain::Seeking) {
+        from = seek(pending, last);
+        if (m_plain != Plain::Items) {
+            // Up to the container's start tag, or what could not be told yet.
+            ready.append(pending, 0, from);
+            pending.erase(0, from);
+            if (m_plain == Plain::Off || last) {
+                ready.append(pending);
+                pending.clear();
+            }
+            return;
+        }
+    }
+    if (m_plain == Plain::Items) {
+        const size_t at = readItems(pending, from, last);
+        if (m_plain == Plain::Items && !last && pending.size() - at < (size_t(16) << 20)) {
+            pending.erase(0, at);
+            return;
+        }
+        if (m_plain == Plain::Items)
+            m_plain = Plain::Off; // an item too large to be worth holding
+        from = at;
+        if (m_plain == Plain::Seeking) {
+            // The container ended: its end and what follows up to the next one go to the parser.
+            pending.erase(0, from);
+            prefilter(pending, ready, last);
+            return;
+        }
+    }
+    ready.append(pending, from);
+    pending.clear();
+}
+
+// Moves the parser's share of the pending bytes: everything up to and with the container's start
+// tag, when found (then Starting), or what could be passed over so far.
+size_t TPlainItemsHandler::seek(const std::string &pending, bool last)
+{
+    const char *begin = pending.data();
+    TPlainXml xml(begin, begin + pending.size());
+    if (!m_started) {
+        // The declaration must leave the text in UTF-8 for the items to be read as they stand.
+        const std::string_view seen(pending);
+        const size_t head = seen.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+        if (seen.substr(head).starts_with("<?xml")) {
+            const size_t close = seen.find("?>", head);
+            if (close == std::string_view::npos) {
+                if (last || seen.size() > 4096)
+                    m_plain = Plain::Off;
+                return 0;
+            }
+            if (!declaresUtf8(seen.substr(head, close - head))) {
+                m_plain = Plain::Off;
+                return 0;
+            }
+        } else if (seen.size() - head < 5 && !last) {
+            return 0;
+        }
+        m_started = true;
+    }
+    const TPlainXml::Result found = xml.seek(m_container);
+    if (found == TPlainXml::Odd) {
+        m_plain = Plain::Off;
+        return 0;
+    }
+    if (found == TPlainXml::More)
+        return size_t(xml.p - begin);
+    const char *tag = xml.p;
+    bool empty = false;
+    const TPlainXml::Result result = xml.startTag(m_container, &empty);
+    if (result == TPlainXml::More && !last)
+        return size_t(tag - begin);
+    if (result != TPlainXml::Ok) {
+        m_plain = Plain::Off;
+        return size_t(tag - begin);
+    }
+    if (!empty)
+        m_plain = Plain::Starting;
+    return size_t(xml.p - begin);
+}
+
+// Reads whole items from `from` on; returns where it stopped: at an item not yet complete, or at
+// what the parser must read (the container's end, or an item with other markup).
+size_t TPlainItemsHandler::readItems(const std::string &pending, size_t from, bool last)
+{
+    const char *begin = pending.data();
+    TPlainXml xml(begin + from, begin + pending.size());
+    for (;;) {
+        const char *itemStart = xml.p;
+        xml.skipSpace();
+        if (xml.atEnd())
+            return size_t(xml.p - begin);
+        if (!xml.atStart(m_item)) {
+            if (xml.nearEnd() && !last)
+                return size_t(itemStart - begin);
+            // The end of the container, or markup for the parser.
+            m_plain = m_repeats && xml.atEnd(m_container) ? Plain::Seeking : Plain::Off;
+            return size_t(xml.p - begin);
+        }
+        const TPlainXml::Result result = readItem(xml);
+        if (result == TPlainXml::More && !last)
+            return size_t(itemStart - begin);
+        if (result != TPlainXml::Ok) {
+            m_plain = Plain::Off;
+            return size_t(itemStart - begin);
+        }
+        if (!addItem()) {
+            m_plain = Plain::Off;
+            return size_t(xml.p - begin);
+        }
+    }
+}
+
+TPlainXml::Result TPlainItemsHandler::readText(TPlainXml &xml, std::string_view name, std::string *out, size_t cap)
+{
+    bool empty = false;
+    TPlainXml::Result result = xml.startTag(name, &empty);
+    if (result != TPlainXml::Ok || empty)
+        return result;
+    result = xml.text(out, cap);
+    if (result != TPlainXml::Ok)
+        return result;
+    if (!xml.atEnd(name))
+        return notPlain(xml);
+    return xml.endTag(name);
+}
