@@ -90,6 +90,10 @@ void TPlainItemsHandler::prefilter(std::string &pending, std::string &ready, boo
             // Up to the container's start tag, or what could not be told yet.
             ready.append(pending, 0, from);
             pending.erase(0, from);
+            // A comment or tag this large is no spreadsheet writer's: the parser reads on rather
+            // than this looking through it again with every piece.
+            if (pending.size() > (size_t(1) << 20))
+                m_plain = Plain::Off;
             if (m_plain == Plain::Off || last) {
                 ready.append(pending);
                 pending.clear();
@@ -99,7 +103,9 @@ void TPlainItemsHandler::prefilter(std::string &pending, std::string &ready, boo
     }
     if (m_plain == Plain::Items) {
         const size_t at = readItems(pending, from, last);
-        if (m_plain == Plain::Items && !last && pending.size() - at < (size_t(16) << 20)) {
+        // An item is read again from its start with every piece until it is whole: one this large
+        // goes to the parser instead.
+        if (m_plain == Plain::Items && !last && pending.size() - at < (size_t(4) << 20)) {
             pending.erase(0, at);
             return;
         }

@@ -213,10 +213,12 @@ struct SaxContext
     XML_Parser parser;
     TSaxHandler *handler;
     bool doctype = false;
+    qint64 events = 0; // calls to the handler so far
 };
 
 void checkStop(SaxContext *c)
 {
+    ++c->events;
     if (c->handler->stop || !c->handler->error.isEmpty())
         XML_StopParser(c->parser, XML_FALSE);
 }
@@ -268,8 +270,10 @@ TSaxResult parseSaxStream(const std::function<qint64(char *, qint64)> &read, TSa
 
     TSaxResult result = TSaxResult::Ok;
     std::string pending, ready;
+    constexpr int firstChunk = 1 << 16;
+    int chunk = firstChunk;
     for (;;) {
-        constexpr int chunk = 1 << 16;
+        const qint64 eventsBefore = context.events;
         // A handler may stop filtering midway; the bytes it holds go through it first.
         const bool filtering = handler.filters() || !pending.empty();
         qint64 n = 0;
@@ -319,6 +323,10 @@ TSaxResult parseSaxStream(const std::function<qint64(char *, qint64)> &read, TSa
         }
         if (n == 0)
             break;
+        // The parser reads a token that spans pieces (a huge comment or tag) again from its start
+        // with every piece: while a piece gives it nothing, the next is twice as large. (What a
+        // filtering handler reads itself gives the parser nothing either, and needs no more.)
+        chunk = !filtering && context.events == eventsBefore ? std::min(chunk * 2, 1 << 26) : firstChunk;
     }
     XML_ParserFree(parser);
     return result;
