@@ -105,7 +105,7 @@ void TPlainItemsHandler::prefilter(std::string &pending, std::string &ready, boo
         const size_t at = readItems(pending, from, last);
         // An item is read again from its start with every piece until it is whole: one this large
         // goes to the parser instead.
-        if (m_plain == Plain::Items && !last && pending.size() - at < (size_t(4) << 20)) {
+        if (m_plain == Plain::Items && !last && pending.size() - at < (size_t(1) << 20)) {
             pending.erase(0, at);
             return;
         }
