@@ -61,21 +61,39 @@ TPlainXml::Result TPlainXml::seek(std::string_view name)
 
 namespace {
 
-// A declaration without an encoding, or with UTF-8.
-bool declaresUtf8(std::string_view declaration)
+bool isSpace(char c)
 {
-    const size_t encoding = declaration.find("encoding");
-    if (encoding == std::string_view::npos)
-        return true;
-    std::string_view rest = declaration.substr(encoding + 8);
-    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '=' || rest.front() == '"' || rest.front() == '\''))
-        rest.remove_prefix(1);
-    std::string name(rest.substr(0, std::min(rest.size(), rest.find_first_of("\"' ?"))));
-    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(std::tolower(c)); });
-    return name == "utf-8";
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 } // namespace
+
+std::string_view declaredEncoding(std::string_view text)
+{
+    if (!text.starts_with("<?xml"))
+        return {};
+    const size_t end = text.find("?>");
+    const std::string_view declaration = text.substr(0, end == std::string_view::npos ? 0 : end);
+    const size_t at = declaration.find("encoding");
+    if (at == std::string_view::npos)
+        return {};
+    size_t q = declaration.find('=', at);
+    if (q == std::string_view::npos)
+        return {};
+    for (++q; q < declaration.size() && (declaration[q] == ' ' || declaration[q] == '\t');)
+        ++q;
+    if (q >= declaration.size() || (declaration[q] != '"' && declaration[q] != '\''))
+        return {};
+    const size_t close = declaration.find(declaration[q], q + 1);
+    if (close == std::string_view::npos)
+        return {};
+    std::string_view name = declaration.substr(q + 1, close - q - 1);
+    while (!name.empty() && isSpace(name.front()))
+        name.remove_prefix(1);
+    while (!name.empty() && isSpace(name.back()))
+        name.remove_suffix(1);
+    return name;
+}
 
 void TPlainItemsHandler::prefilter(std::string &pending, std::string &ready, bool last)
 {
@@ -140,7 +158,9 @@ size_t TPlainItemsHandler::seek(const std::string &pending, bool last)
                     m_plain = Plain::Off;
                 return 0;
             }
-            if (!declaresUtf8(seen.substr(head, close - head))) {
+            const std::string_view encoding = declaredEncoding(seen.substr(head));
+            const auto lower = [](char c) { return char(std::tolower(static_cast<unsigned char>(c))); };
+            if (!encoding.empty() && !std::ranges::equal(encoding, std::string_view("utf-8"), {}, lower)) {
                 m_plain = Plain::Off;
                 return 0;
             }

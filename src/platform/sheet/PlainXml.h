@@ -375,6 +375,9 @@ private:
     int m_count = 0;
 };
 
+// The encoding an XML declaration at the start of `text` names (trimmed); empty when it names none.
+std::string_view declaredEncoding(std::string_view text);
+
 // Reads the repeated items of a container (the rows of a sheet, the shared strings) itself while
 // their markup is plain, before the parser sees the bytes; from the first item with anything else
 // on, the parser reads the rest of that container. Everything outside the containers goes to the
@@ -403,6 +406,30 @@ protected:
     static TPlainXml::Result notPlain(const TPlainXml &xml)
     {
         return xml.nearEnd() ? TPlainXml::More : TPlainXml::Odd;
+    }
+    // Reads the content of element `name`, whose start tag was read, up to and with its end tag:
+    // space between children, each child by `child` (called at its start), which answers
+    // notPlain() for a child it does not take.
+    template <typename Child>
+    static TPlainXml::Result readContent(TPlainXml &xml, std::string_view name, Child child)
+    {
+        for (;;) {
+            TPlainXml::Result result = xml.space();
+            if (result != TPlainXml::Ok)
+                return result;
+            if (xml.atEnd(name))
+                return xml.endTag(name);
+            if ((result = child()) != TPlainXml::Ok)
+                return result;
+        }
+    }
+    // The same for an element standing at its start tag, whose attributes do not count.
+    template <typename Child>
+    static TPlainXml::Result readElement(TPlainXml &xml, std::string_view name, Child child)
+    {
+        bool empty = false;
+        const TPlainXml::Result result = xml.startTag(name, &empty);
+        return result != TPlainXml::Ok || empty ? result : readContent(xml, name, child);
     }
     // An element holding text only, such as <v> or <t>, standing at its start tag; its text goes
     // to `out` (when given) while `out` holds less than `cap` bytes.

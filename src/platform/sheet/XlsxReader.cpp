@@ -157,17 +157,36 @@ template <typename T> bool parseNumber(const char *begin, const char *end, T *va
     return result.ec == std::errc() && result.ptr == end;
 }
 
-template <typename T> bool parseNumber(const std::string &text, T *value)
+template <typename T> bool parseNumber(std::string_view text, T *value)
 {
     return parseNumber(text.data(), text.data() + text.size(), value);
 }
 
-template <typename T> bool parseNumber(const char *text, T *value)
+// The number of a <row>: its r, or the one after the row before.
+int rowNumber(std::string_view r, int previous)
 {
-    const char *end = text;
-    while (*end)
-        ++end; // attribute values are a few digits
-    return parseNumber(text, end, value);
+    int row = 0;
+    return r.data() && parseNumber(r, &row) && row > 0 ? std::min(row, SheetLimits::maxRows + 1) : previous + 1;
+}
+
+// Where a <c> stands: by its reference r, or in the column after the one before, in the same row.
+void placeCell(std::string_view r, int *row, int *column)
+{
+    int refRow = 0, refColumn = 0;
+    if (r.data())
+        parseReference(r.data(), &refRow, &refColumn); // it stops at the value's end
+    *column = refColumn > 0 ? refColumn : *column + 1;
+    if (refRow > 0)
+        *row = refRow;
+    if (*row == 0)
+        *row = 1;
+}
+
+// The cell format s of a <c>; 0 when it has none.
+int styleIndex(std::string_view s)
+{
+    int style = 0;
+    return s.data() && parseNumber(s, &style) ? style : 0;
 }
 
 // The shared strings end to end in one buffer rather than one allocation each: a table of a
@@ -270,29 +289,18 @@ public:
 protected:
     TPlainXml::Result readItem(TPlainXml &xml) override
     {
-        bool empty = false;
-        TPlainXml::Result result = xml.startTag("si", &empty);
         m_current.clear();
-        if (result != TPlainXml::Ok || empty)
-            return result;
-        for (;;) {
-            if ((result = xml.space()) != TPlainXml::Ok)
-                return result;
+        return readElement(xml, "si", [&] {
             if (xml.atStart("t"))
-                result = readText(xml, "t", &m_current, maxCellBytes);
-            else if (xml.atStart("r"))
-                result = readRun(xml);
-            else if (xml.atStart("rPh"))
-                result = readPhonetic(xml);
-            else if (xml.atStart("phoneticPr"))
-                result = xml.emptyElement();
-            else if (xml.atEnd("si"))
-                return xml.endTag("si");
-            else
-                result = notPlain(xml);
-            if (result != TPlainXml::Ok)
-                return result;
-        }
+                return readText(xml, "t", &m_current, maxCellBytes);
+            if (xml.atStart("r"))
+                return readRun(xml);
+            if (xml.atStart("rPh"))
+                return readPhonetic(xml);
+            if (xml.atStart("phoneticPr"))
+                return xml.emptyElement();
+            return notPlain(xml);
+        });
     }
 
     bool addItem() override { return addString(); }
@@ -311,50 +319,21 @@ private:
     // A run of formatted text: its properties (empty elements only) and its text.
     TPlainXml::Result readRun(TPlainXml &xml)
     {
-        bool empty = false;
-        TPlainXml::Result result = xml.startTag("r", &empty);
-        while (result == TPlainXml::Ok && !empty) {
-            if ((result = xml.space()) != TPlainXml::Ok)
-                break;
-            if (xml.atStart("t")) {
-                result = readText(xml, "t", &m_current, maxCellBytes);
-            } else if (xml.atStart("rPr")) {
-                bool emptyProperties = false;
-                result = xml.startTag("rPr", &emptyProperties);
-                while (result == TPlainXml::Ok && !emptyProperties) {
-                    if ((result = xml.space()) != TPlainXml::Ok)
-                        break;
-                    if (xml.atEnd("rPr")) {
-                        result = xml.endTag("rPr");
-                        break;
-                    }
-                    result = xml.emptyElement();
-                }
-            } else if (xml.atEnd("r")) {
-                return xml.endTag("r");
-            } else {
-                result = notPlain(xml);
-            }
-        }
-        return result;
+        return readElement(xml, "r", [&] {
+            if (xml.atStart("t"))
+                return readText(xml, "t", &m_current, maxCellBytes);
+            if (xml.atStart("rPr"))
+                return readElement(xml, "rPr", [&] { return xml.emptyElement(); });
+            return notPlain(xml);
+        });
     }
 
     // A phonetic run: read for its markup, its text left out.
     TPlainXml::Result readPhonetic(TPlainXml &xml)
     {
-        bool empty = false;
-        TPlainXml::Result result = xml.startTag("rPh", &empty);
-        while (result == TPlainXml::Ok && !empty) {
-            if ((result = xml.space()) != TPlainXml::Ok)
-                break;
-            if (xml.atStart("t"))
-                result = readText(xml, "t", nullptr, maxCellBytes);
-            else if (xml.atEnd("rPh"))
-                return xml.endTag("rPh");
-            else
-                result = notPlain(xml);
-        }
-        return result;
+        return readElement(xml, "rPh", [&] {
+            return xml.atStart("t") ? readText(xml, "t", nullptr, maxCellBytes) : notPlain(xml);
+        });
     }
 
     TStringTable &m_strings;
@@ -396,11 +375,7 @@ public:
             return;
         }
         if (is(name, "row")) {
-            const char *r = saxAttribute(attributes, "r");
-            int row = 0;
-            m_row = r && parseNumber(r, &row) && row > 0
-                        ? std::min(row, SheetLimits::maxRows + 1)
-                        : m_row + 1;
+            m_row = rowNumber(saxAttributeView(attributes, "r"), m_row);
             m_column = 0;
         } else if (is(name, "c")) {
             m_inCell = true;
@@ -409,26 +384,15 @@ public:
             m_hasInline = false;
             m_phonetic = 0;
             m_capture = nullptr;
-            const char *ref = saxAttribute(attributes, "r");
-            int row = 0, column = 0;
-            if (ref)
-                parseReference(ref, &row, &column);
-            m_cellColumn = column > 0 ? column : m_column + 1;
-            if (row > 0)
-                m_row = row;
-            if (m_row == 0)
-                m_row = 1;
-            m_column = m_cellColumn;
+            placeCell(saxAttributeView(attributes, "r"), &m_row, &m_column);
+            m_cellColumn = m_column;
             // A column nobody takes is not converted: only its place in the used range counts.
             m_skip = !m_builder.keeps(m_row, m_cellColumn);
             if (m_skip)
                 return;
             const char *t = saxAttribute(attributes, "t");
             m_type = t ? t : "";
-            const char *st = saxAttribute(attributes, "s");
-            m_style = 0;
-            if (st && !parseNumber(st, &m_style))
-                m_style = 0;
+            m_style = styleIndex(saxAttributeView(attributes, "s"));
         }
     }
     void endElement(const char *name) override
@@ -476,29 +440,16 @@ private:
     TPlainXml::Result readItem(TPlainXml &xml) override
     {
         bool empty = false;
-        TPlainXml::Result result = xml.startTag("row", &empty);
+        const TPlainXml::Result result = xml.startTag("row", &empty);
         if (result != TPlainXml::Ok)
             return result;
         // Where the row and its cells stand, worked out as the parser's events would.
-        int row = 0;
-        const std::string_view r = xml.attribute("r");
-        m_plainRow = r.data() && parseNumber(r.data(), r.data() + r.size(), &row) && row > 0
-                         ? std::min(row, SheetLimits::maxRows + 1)
-                         : m_row + 1;
+        m_plainRow = rowNumber(xml.attribute("r"), m_row);
         m_plainColumn = 0;
         m_plainCount = 0;
         if (empty)
             return TPlainXml::Ok;
-        for (;;) {
-            if ((result = xml.space()) != TPlainXml::Ok)
-                return result;
-            if (xml.atEnd("row"))
-                return xml.endTag("row");
-            if (!xml.atStart("c"))
-                return notPlain(xml);
-            if ((result = readCell(xml)) != TPlainXml::Ok)
-                return result;
-        }
+        return readContent(xml, "row", [&] { return xml.atStart("c") ? readCell(xml) : notPlain(xml); });
     }
 
     TPlainXml::Result readCell(TPlainXml &xml)
@@ -510,14 +461,7 @@ private:
         if (m_plainCount == m_plainCells.size())
             m_plainCells.emplace_back();
         PlainCell &cell = m_plainCells[m_plainCount++];
-        int cellRow = 0, column = 0;
-        if (const std::string_view ref = xml.attribute("r"); ref.data())
-            parseReference(ref.data(), &cellRow, &column); // it stops at the closing quote
-        m_plainColumn = column > 0 ? column : m_plainColumn + 1;
-        if (cellRow > 0)
-            m_plainRow = cellRow;
-        if (m_plainRow == 0)
-            m_plainRow = 1;
+        placeCell(xml.attribute("r"), &m_plainRow, &m_plainColumn);
         cell.row = m_plainRow;
         cell.column = m_plainColumn;
         cell.kept = m_builder.keeps(cell.row, cell.column);
@@ -530,36 +474,19 @@ private:
         cell.hasInline = false;
         if (empty)
             return TPlainXml::Ok;
-        for (;;) {
-            if ((result = xml.space()) != TPlainXml::Ok)
-                return result;
-            if (xml.atStart("v")) {
-                result = readText(xml, "v", &cell.value, maxCellBytes);
-            } else if (xml.atStart("f")) {
-                result = readText(xml, "f", nullptr, maxCellBytes);
-            } else if (xml.atStart("is")) {
+        return readContent(xml, "c", [&] {
+            if (xml.atStart("v"))
+                return readText(xml, "v", &cell.value, maxCellBytes);
+            if (xml.atStart("f"))
+                return readText(xml, "f", nullptr, maxCellBytes);
+            if (xml.atStart("is")) {
                 cell.hasInline = true;
-                result = xml.startTag("is", &empty);
-                while (result == TPlainXml::Ok && !empty) {
-                    if ((result = xml.space()) != TPlainXml::Ok)
-                        break;
-                    if (xml.atStart("t")) {
-                        result = readText(xml, "t", &cell.inlineText, maxCellBytes);
-                    } else if (xml.atEnd("is")) {
-                        result = xml.endTag("is");
-                        break;
-                    } else {
-                        result = notPlain(xml);
-                    }
-                }
-            } else if (xml.atEnd("c")) {
-                return xml.endTag("c");
-            } else {
-                result = notPlain(xml);
+                return readElement(xml, "is", [&] {
+                    return xml.atStart("t") ? readText(xml, "t", &cell.inlineText, maxCellBytes) : notPlain(xml);
+                });
             }
-            if (result != TPlainXml::Ok)
-                return result;
-        }
+            return notPlain(xml);
+        });
     }
 
     // The row just read, cell by cell as the parser's events would have given it.
@@ -570,13 +497,8 @@ private:
         for (size_t i = 0; i < m_plainCount; ++i) {
             const PlainCell &cell = m_plainCells[i];
             QStringView text;
-            if (cell.kept) {
-                int style = 0;
-                if (cell.style.data() &&
-                    !parseNumber(cell.style.data(), cell.style.data() + cell.style.size(), &style))
-                    style = 0;
-                text = cellText(cell.type, style, cell.value, cell.inlineText, cell.hasInline);
-            }
+            if (cell.kept)
+                text = cellText(cell.type, styleIndex(cell.style), cell.value, cell.inlineText, cell.hasInline);
             if (!m_builder.addCell(cell.row, cell.column, text)) {
                 error = m_builder.error;
                 return false;
@@ -590,7 +512,7 @@ private:
     {
         if (type == "s") {
             size_t index = 0;
-            if (parseNumber(value.data(), value.data() + value.size(), &index) && index < m_strings.size())
+            if (parseNumber(value, &index) && index < m_strings.size())
                 return m_strings.at(index);
             return {};
         }
@@ -619,7 +541,7 @@ private:
         if (value.empty())
             return hasInline ? fromUtf8(inlineText) : QString();
         double number = 0;
-        if (!parseNumber(value.data(), value.data() + value.size(), &number))
+        if (!parseNumber(value, &number))
             return fromUtf8(value);
         if (style >= 0 && size_t(style) < m_xfIsDate.size() && m_xfIsDate[size_t(style)])
             return CellText::dateTime(CellText::serialToDays(number, m_date1904));

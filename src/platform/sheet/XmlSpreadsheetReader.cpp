@@ -36,10 +36,13 @@ int indexValue(std::string_view value, int fallback)
     return fallback;
 }
 
-int indexAttribute(const char **attributes, const char *name, int fallback)
+// The column a <Cell> stands in, by its ss:Index or after the one before; `column` moves on past
+// the columns its ss:MergeAcross spans.
+int placeCell(std::string_view index, std::string_view mergeAcross, int *column)
 {
-    const char *value = saxAttribute(attributes, name);
-    return indexValue(value ? std::string_view(value) : std::string_view(), fallback);
+    const int at = indexValue(index, *column + 1);
+    *column = at + std::clamp(indexValue(mergeAcross, 0), 0, SheetLimits::maxColumns);
+    return at;
 }
 
 QString cellText(std::string_view type, std::string_view bytes)
@@ -107,12 +110,11 @@ public:
             return; // comments and smart tags are left out
         }
         if (is(name, "Row")) {
-            m_row = indexAttribute(attributes, "Index", m_row + 1);
+            m_row = indexValue(saxAttributeView(attributes, "Index"), m_row + 1);
             m_column = 0;
         } else if (is(name, "Cell")) {
-            m_column = indexAttribute(attributes, "Index", m_column + 1);
-            m_cellColumn = m_column;
-            m_column += std::clamp(indexAttribute(attributes, "MergeAcross", 0), 0, SheetLimits::maxColumns);
+            m_cellColumn = placeCell(saxAttributeView(attributes, "Index"),
+                                     saxAttributeView(attributes, "MergeAcross"), &m_column);
             m_cellDepth = m_depth;
             m_text.clear();
         }
@@ -165,7 +167,7 @@ protected:
     TPlainXml::Result readItem(TPlainXml &xml) override
     {
         bool empty = false;
-        TPlainXml::Result result = xml.startTag("Row", &empty);
+        const TPlainXml::Result result = xml.startTag("Row", &empty);
         if (result != TPlainXml::Ok)
             return result;
         // Where the row and its cells stand, worked out as the parser's events would.
@@ -174,16 +176,7 @@ protected:
         m_plainCount = 0;
         if (empty)
             return TPlainXml::Ok;
-        for (;;) {
-            if ((result = xml.space()) != TPlainXml::Ok)
-                return result;
-            if (xml.atEnd("Row"))
-                return xml.endTag("Row");
-            if (!xml.atStart("Cell"))
-                return notPlain(xml);
-            if ((result = readCell(xml)) != TPlainXml::Ok)
-                return result;
-        }
+        return readContent(xml, "Row", [&] { return xml.atStart("Cell") ? readCell(xml) : notPlain(xml); });
     }
 
     bool addItem() override
@@ -214,45 +207,29 @@ private:
     TPlainXml::Result readCell(TPlainXml &xml)
     {
         bool empty = false;
-        TPlainXml::Result result = xml.startTag("Cell", &empty);
+        const TPlainXml::Result result = xml.startTag("Cell", &empty);
         if (result != TPlainXml::Ok)
             return result;
         if (m_plainCount == m_plainCells.size())
             m_plainCells.emplace_back();
         PlainCell &cell = m_plainCells[m_plainCount++];
-        m_plainColumn = indexValue(xml.attribute("Index"), m_plainColumn + 1);
-        cell.column = m_plainColumn;
-        m_plainColumn += std::clamp(indexValue(xml.attribute("MergeAcross"), 0), 0, SheetLimits::maxColumns);
+        cell.column = placeCell(xml.attribute("Index"), xml.attribute("MergeAcross"), &m_plainColumn);
         cell.hasData = false;
         if (empty)
             return TPlainXml::Ok;
-        for (;;) {
-            if ((result = xml.space()) != TPlainXml::Ok)
-                return result;
-            if (xml.atEnd("Cell"))
-                return xml.endTag("Cell");
+        return readContent(xml, "Cell", [&] {
             if (xml.atStart("Data")) {
                 // The last one counts, as its end comes last.
                 cell.hasData = true;
                 cell.data.clear();
-                bool emptyData = false;
-                result = xml.startTag("Data", &emptyData);
-                if (result != TPlainXml::Ok)
-                    return result;
-                cell.type = xml.attribute("Type");
-                if (!emptyData) {
-                    if ((result = xml.text(&cell.data, maxCellBytes)) != TPlainXml::Ok)
-                        return result;
-                    result = xml.atEnd("Data") ? xml.endTag("Data") : notPlain(xml);
-                }
-            } else if (xml.atStart("NamedCell")) {
-                result = xml.emptyElement();
-            } else {
-                result = notPlain(xml);
+                const TPlainXml::Result data = readText(xml, "Data", &cell.data, maxCellBytes);
+                cell.type = xml.attribute("Type"); // the attributes of the last start tag read
+                return data;
             }
-            if (result != TPlainXml::Ok)
-                return result;
-        }
+            if (xml.atStart("NamedCell"))
+                return xml.emptyElement();
+            return notPlain(xml);
+        });
     }
 
     int m_plainRow = 0; // where the row being read stands
@@ -281,22 +258,10 @@ private:
 // The encoding the XML declaration names, when expat does not read it itself.
 QByteArray foreignEncoding(const QByteArray &head)
 {
-    if (head.startsWith("\xEF\xBB\xBF") || !head.startsWith("<?xml"))
+    if (head.startsWith("\xEF\xBB\xBF"))
         return {};
-    const qsizetype declEnd = head.indexOf("?>");
-    const QByteArray decl = head.left(declEnd < 0 ? 0 : declEnd);
-    const qsizetype at = decl.indexOf("encoding");
-    if (at < 0)
-        return {};
-    qsizetype q = decl.indexOf('=', at);
-    while (q >= 0 && ++q < decl.size() && (decl[q] == ' ' || decl[q] == '\t'))
-        ;
-    if (q < 0 || q >= decl.size() || (decl[q] != '"' && decl[q] != '\''))
-        return {};
-    const qsizetype close = decl.indexOf(decl[q], q + 1);
-    if (close < 0)
-        return {};
-    const QByteArray name = decl.mid(q + 1, close - q - 1).trimmed();
+    const std::string_view declared = declaredEncoding(std::string_view(head.constData(), size_t(head.size())));
+    const QByteArray name(declared.data(), qsizetype(declared.size()));
     const QByteArray lower = name.toLower();
     if (lower == "utf-8" || lower == "utf8" || lower == "utf-16" || lower == "iso-8859-1" ||
         lower == "us-ascii")

@@ -5,6 +5,7 @@
 #include <QXmlStreamReader>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/sheet/SheetReader.h"
 
@@ -80,6 +81,12 @@ TSaxResult parseSaxStream(const std::function<qint64(char *, qint64)> &read, TSa
 
 // The value of an attribute in expat's name/value array, ignoring a namespace prefix; null when absent.
 const char *saxAttribute(const char **attributes, const char *localName);
+// The same as a view, with null data when absent.
+inline std::string_view saxAttributeView(const char **attributes, const char *localName)
+{
+    const char *value = saxAttribute(attributes, localName);
+    return value ? std::string_view(value) : std::string_view();
+}
 
 // Resolves a relationship target against the folder of its source part ("xl/", "../x.xml", "/xl/a.xml").
 QString resolvePartName(const QString &baseFolder, const QString &target);
