@@ -1,12 +1,12 @@
 #include "customers/UntDir.h"
 
-#include "app/UntRes.h"
 #include "customers/ColumnMemory.h"
 #include "customers/UntDirEdt.h"
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
 #include "platform/grid/TDataGrid.h"
 #include "platform/ui/ToolBar.h"
+#include "platform/ui/UntRes.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
