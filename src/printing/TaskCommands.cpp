@@ -4,7 +4,6 @@
 #include "customers/OrderSheet.h"
 #include "customers/RecipientTable.h"
 #include "data/UntDbConnect.h"
-#include "data/UntPUBFunc.h"
 #include "platform/grid/TColumnTable.h"
 #include "platform/sheet/SheetReader.h"
 #include "printing/ImportCheck.h"
@@ -15,34 +14,6 @@
 namespace TaskCommands {
 
 namespace {
-// While a command runs, the program's message boxes write to the error stream: there is no
-// window to show them, and a box nobody can close would hang the command.
-class TConsoleMessages : public TPubFunc
-{
-public:
-    explicit TConsoleMessages(QTextStream &err) : m_err(err), m_saved(PubFunc) { PubFunc = this; }
-    ~TConsoleMessages() override { PubFunc = m_saved; }
-    TConsoleMessages(const TConsoleMessages &) = delete;
-    TConsoleMessages &operator=(const TConsoleMessages &) = delete;
-
-    void ShowMsg(const QString &AText) override { m_err << MessageText(AText) << Qt::endl; }
-    void ShowError(const QString &AText) override { m_err << AText << Qt::endl; }
-    bool QMsg(const QString &AText, TMsgDefault) override
-    {
-        m_err << MessageText(AText) << QStringLiteral("（否）") << Qt::endl;
-        return false;
-    }
-    int QChoose(const QString &AText, const QStringList &, int ADefault) override
-    {
-        m_err << MessageText(AText) << Qt::endl;
-        return ADefault;
-    }
-
-private:
-    QTextStream &m_err;
-    TPubFunc *m_saved;
-};
-
 bool readInt(const QString &text, int &value)
 {
     bool ok = false;
@@ -62,15 +33,12 @@ qsizetype indexOf(const QList<TaskStore::TChoice> &choices, int key)
 // columns in use, since no other choice of columns can follow here. An order of several product
 // rows becomes one recipient only when `mergeRepeats`; nobody is asked.
 bool readOrders(TADOConnection &con, const QString &fileName, int dirID, bool mergeRepeats,
-                TColumnTable &recipients, QTextStream &err)
+                TColumnTable &recipients, QString *error)
 {
     const OrderSheet::TColumnChoice columnsFor = ColumnMemory::columnsFor(con, dirID);
-    QString error;
-    const std::unique_ptr<TSheetReader> sheet = OrderSheet::openFor(fileName, &error, columnsFor);
-    if (!sheet) {
-        err << TPubFunc::MessageText(QStringLiteral("无法读取文件：") + error) << Qt::endl;
+    const std::unique_ptr<TSheetReader> sheet = OrderSheet::openFor(fileName, error, columnsFor);
+    if (!sheet)
         return false;
-    }
     const TOrderColumns columns = columnsFor(OrderSheet::header(*sheet));
     OrderSheet::fillTable(*sheet, columns, false, recipients);
     if (mergeRepeats && ImportCheck::Check(recipients).lineItemOrders > 0)
@@ -115,7 +83,6 @@ int NewTask(const QStringList &arguments, QTextStream &out, QTextStream &err, co
         err << dbError << Qt::endl;
         return 1;
     }
-    TConsoleMessages messages(err);
     // The template and group as the new-task window preselects them: the default template, the
     // first group.
     int preselected = -1;
@@ -157,10 +124,14 @@ int NewTask(const QStringList &arguments, QTextStream &out, QTextStream &err, co
 
     TColumnTable recipients = RecipientTable::make();
     const QString fileName = QFileInfo(sheet).absoluteFilePath();
-    const bool read = reader ? reader(fileName, recipients)
-                             : readOrders(con, fileName, draft.dirID,
-                                          options.isSet(QStringLiteral("merge-repeats")), recipients, err);
+    QString readError;
+    const bool read =
+        reader ? reader(fileName, recipients, &readError)
+               : readOrders(con, fileName, draft.dirID, options.isSet(QStringLiteral("merge-repeats")),
+                            recipients, &readError);
     if (!read) {
+        if (!readError.isEmpty())
+            err << QStringLiteral("无法读取文件：") << readError << Qt::endl;
         err << QStringLiteral("无法读取订单表格：") << sheet << Qt::endl;
         return 1;
     }

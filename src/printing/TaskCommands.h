@@ -12,9 +12,9 @@ class TColumnTable;
 // The task commands of the command line. They go through the same code as the task page.
 namespace TaskCommands {
 
-// Reads an order sheet into a table of the recipient columns; false when it could not be read.
-// Tests put their own reader here.
-using TOrderReader = std::function<bool(const QString &fileName, TColumnTable &recipients)>;
+// Reads an order sheet into a table of the recipient columns; false with the reason when it could
+// not be read. Tests put their own reader here.
+using TOrderReader = std::function<bool(const QString &fileName, TColumnTable &recipients, QString *error)>;
 
 const CommandSyntax &NewTaskSyntax();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/DbTransaction.h"
 #include "data/UntADOData.h"
 
 #include <QDateTime>
@@ -20,30 +21,6 @@ struct TNewTask
     int mailID = 0;
     QString dir;
     int dirID = 0;
-};
-
-// A write transaction on a connection, rolled back unless committed. BEGIN IMMEDIATE takes the
-// write lock at once, so a key read inside it cannot be taken by another connection meanwhile.
-class TDbTransaction
-{
-public:
-    explicit TDbTransaction(TADOConnection &con);
-    ~TDbTransaction();
-    TDbTransaction(const TDbTransaction &) = delete;
-    TDbTransaction &operator=(const TDbTransaction &) = delete;
-
-    // False with the reason in error() when the transaction could not start or end.
-    bool begin();
-    bool commit();
-    void rollback();
-    QString error() const { return m_data.ErrMsg(); }
-
-private:
-    bool run(const QString &sql);
-
-    TADOConnection &m_con;
-    TADOData m_data;
-    bool m_active = false;
 };
 
 namespace TaskStore {
@@ -80,8 +57,8 @@ using TStoreProgress = std::function<void(int stored, int total)>;
 // the recipient columns) as its recipients, all or nothing, and fills `task`. Number and sequence
 // are read inside the write transaction. False with the reason, naming the sheet row of a
 // recipient that could not be stored.
-bool CreateTask(TADOConnection &con, const TTaskDraft &draft, const TColumnTable &recipients, TNewTask &task,
-                QString *error, const TStoreProgress &progress = {});
+[[nodiscard]] bool CreateTask(TADOConnection &con, const TTaskDraft &draft, const TColumnTable &recipients,
+                              TNewTask &task, QString *error, const TStoreProgress &progress = {});
 
 // The task list's query for a period and a status filter (0 unfinished, 1 finished, 2 all).
 QString ListStatement(const QDateTime &start, const QDateTime &end, int status);

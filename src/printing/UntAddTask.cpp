@@ -1,6 +1,5 @@
 #include "printing/UntAddTask.h"
 
-#include "app/UntRes.h"
 #include "customers/ColumnMemory.h"
 #include "customers/RecipientTable.h"
 #include "data/SqlFormat.h"
@@ -10,6 +9,7 @@
 #include "platform/sheet/SheetReader.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/Prompts.h"
+#include "platform/ui/UntRes.h"
 #include "printing/CupsJobs.h"
 #include "printing/JobWatch.h"
 #include "printing/UntPrintThread.h"

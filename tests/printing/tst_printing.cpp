@@ -5,12 +5,12 @@
 
 #include "app/CommandLine.h"
 #include "app/UntMain.h"
-#include "app/UntRes.h"
 #include "data/DayNumber.h"
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
 #include "platform/grid/TDataGrid.h"
 #include "platform/ui/Clock.h"
+#include "platform/ui/UntRes.h"
 #include "printing/TaskCommands.h"
 #include "printing/UntAddTask.h"
 #include "printing/UntPrintTask.h"
@@ -747,13 +747,13 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("sheet");
         file.close();
-        const auto reader = [](const QString &, TColumnTable &rows) {
+        const auto reader = [](const QString &, TColumnTable &rows, QString *) {
             fillRecipients(&rows, {recipient(1), recipient(2)});
             return true;
         };
-        // A reader's message box goes to the error stream while the command runs.
-        const auto complaining = [](const QString &, TColumnTable &) {
-            PubFunc->ShowMsg(QStringLiteral("表格有误|第2行"));
+        // A reader's complaint goes to the error stream, never to a message box.
+        const auto complaining = [](const QString &, TColumnTable &, QString *why) {
+            *why = QStringLiteral("表格有误：第2行");
             return false;
         };
         QString outText;
@@ -794,7 +794,7 @@ private Q_SLOTS:
         errText.clear();
         QVERIFY(TaskCommands::NewTask({QStringLiteral("--sheet"), sheet}, out, err, complaining) != 0);
         err.flush();
-        QVERIFY2(errText.contains(QStringLiteral("表格有误\n第2行")), qPrintable(errText));
+        QVERIFY2(errText.contains(QStringLiteral("表格有误：第2行")), qPrintable(errText));
         QVERIFY(env().pub().messages.isEmpty());
         QCOMPARE(PubFunc, static_cast<TPubFunc *>(&env().pub()));
         // No default template and none named: no task.
