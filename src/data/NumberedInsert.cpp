@@ -52,7 +52,9 @@ int InsertNumbered(TADOConnection &con, const TNumberedRow &row, QString *error)
             return fail(DriverMessage(query.lastError()));
         query.addBindValue(number);
         for (const auto &[column, value] : row.values)
-            query.addBindValue(value);
+            query.addBindValue(value.typeId() == QMetaType::QString && value.toString().isNull()
+                                   ? QVariant(QString(QLatin1String("")))
+                                   : value);
         if (query.exec())
             break;
         const QString reason = DriverMessage(query.lastError());

@@ -15,7 +15,7 @@ struct TNumberedRow
     QString key;
     // The number of the first row of an empty table.
     int firstNumber = 0;
-    // The other columns, bound as parameters.
+    // The other columns, bound as parameters; text is never stored as NULL, only empty.
     QList<std::pair<QString, QVariant>> values;
 };
 

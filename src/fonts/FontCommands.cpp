@@ -10,22 +10,25 @@ namespace FontCommands {
 
 const CommandSyntax &ListFontsSyntax()
 {
-    static const CommandSyntax syntax{"list-fonts", "列出字体库中的手写字体", {},
-                                  {
-                                      {"all", {}, "列出全部字体（包括系统字体）"},
-                                      {"json", {}, "以 JSON 数组输出"},
-                                  }};
+    static const CommandSyntax syntax{"list-fonts",
+                                      "列出字体库中的手写字体",
+                                      {},
+                                      {
+                                          {"all", {}, "列出全部字体（包括系统字体）"},
+                                          {"json", {}, "以 JSON 数组输出"},
+                                      }};
     return syntax;
 }
 
 const CommandSyntax &AddFontSyntax()
 {
-    static const CommandSyntax syntax{"add-font", "把字体文件加入字体库",
-                                  {{"名称", "字体在程序中的名称"}, {"文件", "TrueType 字体文件"}},
-                                  {
-                                      {"system", {}, "作为系统字体加入（默认是手写字体）"},
-                                      {"comment", "说明", "字体的说明"},
-                                  }};
+    static const CommandSyntax syntax{"add-font",
+                                      "把字体文件加入字体库",
+                                      {{"名称", "字体在程序中的名称"}, {"文件", "TrueType 字体文件"}},
+                                      {
+                                          {"system", {}, "作为系统字体加入（默认是手写字体）"},
+                                          {"comment", "说明", "字体的说明"},
+                                      }};
     return syntax;
 }
 
@@ -45,8 +48,8 @@ int ListFonts(const QStringList &arguments, QTextStream &out, QTextStream &err)
     }
     ListWriter list(out, args.isSet(QStringLiteral("json")),
                     {"xh", "name", "kind", "status", "default", "families"});
-    list.header({QStringLiteral("编号"), QStringLiteral("字体名称"), QStringLiteral("字体属性"), QStringLiteral("状态"),
-                 QStringLiteral("默认"), QStringLiteral("字体族")});
+    list.header({QStringLiteral("编号"), QStringLiteral("字体名称"), QStringLiteral("字体属性"),
+                 QStringLiteral("状态"), QStringLiteral("默认"), QStringLiteral("字体族")});
     for (data.First(); count > 0 && !data.Eof(); data.Next())
         list.row({data.ValuesInt(QStringLiteral("XH")), data.ValuesStr(QStringLiteral("name")),
                   FontLibrary::KindCaption(data.ValuesInt(QStringLiteral("property"))),
@@ -82,9 +85,8 @@ int AddFont(const QStringList &arguments, QTextStream &out, QTextStream &err)
             }
         }
     }
-    font.xh = FontLibrary::NextFontXH(frmDbConnect->con);
     try {
-        const FontLibrary::AddOutcome outcome = FontLibrary::AddFont(frmDbConnect->con, data, font);
+        const FontLibrary::AddOutcome outcome = FontLibrary::AddFont(frmDbConnect->con, font);
         if (outcome.result == FontLibrary::AddResult::BadName) {
             err << QStringLiteral("字体名称不能用作文件名！") << Qt::endl;
             return 1;
@@ -93,7 +95,7 @@ int AddFont(const QStringList &arguments, QTextStream &out, QTextStream &err)
             err << QStringLiteral("无法识别的字体文件！") << Qt::endl;
             return 1;
         }
-        out << font.xh << '\t' << font.name << '\t'
+        out << outcome.xh << '\t' << font.name << '\t'
             << QString(outcome.fontName).replace(QLatin1Char('\n'), QStringLiteral(", ")) << Qt::endl;
     } catch (const std::exception &e) {
         err << QString::fromUtf8(e.what()) << Qt::endl;

@@ -3,6 +3,7 @@
 #include "data/Compression.h"
 #include "data/DatabaseError.h"
 #include "data/FileSafety.h"
+#include "data/NumberedInsert.h"
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
@@ -33,6 +34,46 @@ QByteArray LoadNative(TADOConnection &con, int xh)
     return stream;
 }
 
+int Insert(TADOConnection &con, const TNewTemplate &newTemplate, QString *error)
+{
+    TNumberedRow row{QStringLiteral("Tab_Mail"),
+                     QStringLiteral("XH"),
+                     0,
+                     {{QStringLiteral("Title"), newTemplate.title.trimmed()},
+                      {QStringLiteral("c_Default"), 0},
+                      {QStringLiteral("Status"), 1}}};
+    if (!newTemplate.native.isEmpty()) {
+        QByteArray stream = newTemplate.native;
+        CompressStream(stream, 2);
+        row.values.append({QStringLiteral("ContentStream"), stream});
+        row.values.append({QStringLiteral("ContentStr"), newTemplate.contentStr});
+    }
+    return InsertNumbered(con, row, error);
+}
+
+bool SaveTitle(TADOConnection &con, int xh, const QString &title, QString *error)
+{
+    QString openError;
+    if (!con.ensureOpen(&openError)) {
+        if (error)
+            *error = openError;
+        return false;
+    }
+    QSqlQuery query(con.database());
+    const bool ok =
+        query.prepare(
+            QStringLiteral("INSERT INTO Tab_Mail (XH, Title, c_Default, Status) VALUES (?, ?, 0, 1) "
+                           "ON CONFLICT (XH) DO UPDATE SET Title = excluded.Title, c_Default = 0")) &&
+        [&] {
+            query.addBindValue(xh);
+            query.addBindValue(title.trimmed().isNull() ? QString(QLatin1String("")) : title.trimmed());
+            return query.exec();
+        }();
+    if (!ok && error)
+        *error = DriverMessage(query.lastError());
+    return ok;
+}
+
 bool Save(TADOConnection &con, int xh, const QByteArray &native, const QString &contentStr, QString *error)
 {
     QByteArray stream = native;
@@ -45,10 +86,12 @@ bool Save(TADOConnection &con, int xh, const QByteArray &native, const QString &
     }
     QSqlQuery query(con.database());
     const QString sql = FormatSQL(
-        QStringLiteral("UPDATE tab_mail SET ContentStream=:ContentStream,ContentStr=:ContentStr WHERE XH=%D"), {xh});
+        QStringLiteral("UPDATE tab_mail SET ContentStream=:ContentStream,ContentStr=:ContentStr WHERE XH=%D"),
+        {xh});
     const bool ok = query.prepare(sql) && [&] {
         query.bindValue(QStringLiteral(":ContentStream"), stream);
-        query.bindValue(QStringLiteral(":ContentStr"), contentStr.isNull() ? QString(QLatin1String("")) : contentStr);
+        query.bindValue(QStringLiteral(":ContentStr"),
+                        contentStr.isNull() ? QString(QLatin1String("")) : contentStr);
         return query.exec();
     }();
     if (!ok && error)
@@ -86,8 +129,8 @@ bool ImportFile(const QString &fileName, TRichDocument &doc, QString *error)
     doc.Clear();
     const QString head = text.left(1024).toLower();
     if (fileName.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) ||
-        fileName.endsWith(QLatin1String(".html"), Qt::CaseInsensitive) || head.contains(QLatin1String("<html")) ||
-        head.contains(QLatin1String("<!doctype html"))) {
+        fileName.endsWith(QLatin1String(".html"), Qt::CaseInsensitive) ||
+        head.contains(QLatin1String("<html")) || head.contains(QLatin1String("<!doctype html"))) {
         if (!ImportBounds::HtmlWithinBounds(text))
             return fail(ImportBounds::TooLargeMessage());
         doc.body()->setHtml(text);
@@ -162,7 +205,8 @@ QStringList TemplatesUsingFont(TADOConnection &con, const QString &family)
         }
         if (stream.isEmpty() || !doc.LoadNative(stream))
             continue;
-        if (usesFamily(doc.body(), family) || usesFamily(doc.header(), family) || usesFamily(doc.footer(), family))
+        if (usesFamily(doc.body(), family) || usesFamily(doc.header(), family) ||
+            usesFamily(doc.footer(), family))
             titles << title;
     }
     return titles;
