@@ -21,32 +21,26 @@ QString oneLine(QString text)
 
 const CommandSyntax &NewTemplateSyntax()
 {
-    static const CommandSyntax syntax{
-        "new-template",
-        "用文档、HTML 或文本文件新建信件模板",
-        {},
-        {
-            {"title", "名称", "模板的名称", true},
-            {"from", "文件", "本程序的信件文档、HTML 文件或 UTF-8 文本文件", true},
-            {"page", "纸张",
-             "纸张：A0–A8、B0–B8、Letter、Legal、Ledger、16开、大16开、32开、"
-             "大32开，或 宽x高（毫米，20 到 1000）"},
-            {"landscape", {}, "横向"},
-            {"margins", "左,上,右,下", "四个页边距（毫米）"},
-            {"background", "图片", "信签图片（PNG、JPEG 或 BMP）"},
-            {"print-background", {}, "打印信件时也打印信签"},
-        }};
+    static const CommandSyntax syntax{"new-template", "用文档、HTML 或文本文件新建信件模板", {},
+                                  {
+                                      {"title", "名称", "模板的名称", true},
+                                      {"from", "文件", "本程序的信件文档、HTML 文件或 UTF-8 文本文件", true},
+                                      {"page", "纸张", "纸张：A0–A8、B0–B8、Letter、Legal、Ledger、16开、大16开、32开、"
+                                                       "大32开，或 宽x高（毫米，20 到 1000）"},
+                                      {"landscape", {}, "横向"},
+                                      {"margins", "左,上,右,下", "四个页边距（毫米）"},
+                                      {"background", "图片", "信签图片（PNG、JPEG 或 BMP）"},
+                                      {"print-background", {}, "打印信件时也打印信签"},
+                                  }};
     return syntax;
 }
 
 const CommandSyntax &ListTemplatesSyntax()
 {
-    static const CommandSyntax syntax{"list-templates",
-                                      "列出信件模板（编号、名称、默认、状态、内容）",
-                                      {},
-                                      {
-                                          {"json", {}, "以 JSON 数组输出"},
-                                      }};
+    static const CommandSyntax syntax{"list-templates", "列出信件模板（编号、名称、默认、状态、内容）", {},
+                                  {
+                                      {"json", {}, "以 JSON 数组输出"},
+                                  }};
     return syntax;
 }
 
@@ -113,8 +107,7 @@ int NewTemplate(const QStringList &arguments, QTextStream &out, QTextStream &err
     const QString title = args.value(QStringLiteral("title"));
     const QString file = args.value(QStringLiteral("from"));
     if (title.trimmed().isEmpty() || file.isEmpty()) {
-        err << QStringLiteral(
-                   "用法：scrivora new-template --title 名称 --from 文件（本程序的文档、HTML 或 UTF-8 文本）")
+        err << QStringLiteral("用法：scrivora new-template --title 名称 --from 文件（本程序的文档、HTML 或 UTF-8 文本）")
             << Qt::endl;
         return 2;
     }
