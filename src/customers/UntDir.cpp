@@ -1,11 +1,11 @@
 #include "customers/UntDir.h"
 
-#include "app/UntRes.h"
 #include "customers/GroupStore.h"
 #include "customers/UntDirEdt.h"
 #include "data/UntADOData.h"
 #include "platform/grid/TDataGrid.h"
 #include "platform/ui/ToolBar.h"
+#include "platform/ui/UntRes.h"
 
 #include <QHeaderView>
 #include <QLineEdit>

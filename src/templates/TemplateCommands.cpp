@@ -1,10 +1,10 @@
 #include "templates/TemplateCommands.h"
 
+#include "data/ImportBounds.h"
+#include "data/TemplateStore.h"
 #include "data/UntADOData.h"
 #include "platform/cli/ListWriter.h"
 #include "platform/richtext/RichDocument.h"
-#include "templates/ImportBounds.h"
-#include "templates/TemplateStore.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
 #include "templates/UntMailEdt.h"
 
 #include "data/DatabaseError.h"
+#include "data/TemplateStore.h"
 #include "data/UntDbConnect.h"
-#include "templates/TemplateStore.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

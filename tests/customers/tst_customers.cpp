@@ -5,7 +5,6 @@
 #include "TestEnv.h"
 
 #include "app/UntMain.h"
-#include "app/UntRes.h"
 #include "customers/ColumnMemory.h"
 #include "customers/GroupCommands.h"
 #include "customers/OrderColumns.h"
@@ -18,6 +17,7 @@
 #include "maintenance/DataMaintenance.h"
 #include "platform/grid/TDataGrid.h"
 #include "platform/sheet/SheetReader.h"
+#include "platform/ui/UntRes.h"
 
 #include <QElapsedTimer>
 #include <QFile>

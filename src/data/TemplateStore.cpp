@@ -1,14 +1,14 @@
-#include "templates/TemplateStore.h"
+#include "data/TemplateStore.h"
 
 #include "data/Compression.h"
 #include "data/DatabaseError.h"
 #include "data/FileSafety.h"
+#include "data/ImportBounds.h"
 #include "data/NumberedInsert.h"
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
 #include "platform/richtext/RichDocument.h"
-#include "templates/ImportBounds.h"
 
 #include <QFile>
 #include <QSqlError>
