@@ -20,6 +20,6 @@ struct TNumberedRow
 };
 
 // Reads the next number and inserts the row under it in one write transaction, so that no other
-// program can take the number in between. The row never replaces another: a number found taken
-// all the same is passed over for the next one. The number stored, or -1 with the reason.
+// program can take the number in between and the row never replaces another. The number stored,
+// or -1 with the reason (nothing is stored then).
 [[nodiscard]] int InsertNumbered(TADOConnection &con, const TNumberedRow &row, QString *error);
