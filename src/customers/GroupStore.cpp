@@ -78,7 +78,7 @@ int Insert(TADOConnection &con, const QString &name, const QString &remark, QStr
         {QStringLiteral("Tab_Dir"),
          QStringLiteral("ID"),
          0,
-         {{QStringLiteral("DirName"), stored(name)}, {QStringLiteral("Remark"), stored(remark)}}},
+         {{QStringLiteral("DirName"), name.trimmed()}, {QStringLiteral("Remark"), remark.trimmed()}}},
         error);
 }
 

@@ -4,6 +4,7 @@
 #include "data/DatabaseError.h"
 #include "data/FileSafety.h"
 #include "data/ImportBounds.h"
+#include "data/NumberedInsert.h"
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
@@ -31,6 +32,46 @@ QByteArray LoadNative(TADOConnection &con, int xh)
         return {};
     DecompressStream(stream);
     return stream;
+}
+
+int Insert(TADOConnection &con, const TNewTemplate &newTemplate, QString *error)
+{
+    TNumberedRow row{QStringLiteral("Tab_Mail"),
+                     QStringLiteral("XH"),
+                     0,
+                     {{QStringLiteral("Title"), newTemplate.title.trimmed()},
+                      {QStringLiteral("c_Default"), 0},
+                      {QStringLiteral("Status"), 1}}};
+    if (!newTemplate.native.isEmpty()) {
+        QByteArray stream = newTemplate.native;
+        CompressStream(stream, 2);
+        row.values.append({QStringLiteral("ContentStream"), stream});
+        row.values.append({QStringLiteral("ContentStr"), newTemplate.contentStr});
+    }
+    return InsertNumbered(con, row, error);
+}
+
+bool SaveTitle(TADOConnection &con, int xh, const QString &title, QString *error)
+{
+    QString openError;
+    if (!con.ensureOpen(&openError)) {
+        if (error)
+            *error = openError;
+        return false;
+    }
+    QSqlQuery query(con.database());
+    const bool ok =
+        query.prepare(
+            QStringLiteral("INSERT INTO Tab_Mail (XH, Title, c_Default, Status) VALUES (?, ?, 0, 1) "
+                           "ON CONFLICT (XH) DO UPDATE SET Title = excluded.Title, c_Default = 0")) &&
+        [&] {
+            query.addBindValue(xh);
+            query.addBindValue(title.trimmed().isNull() ? QString(QLatin1String("")) : title.trimmed());
+            return query.exec();
+        }();
+    if (!ok && error)
+        *error = DriverMessage(query.lastError());
+    return ok;
 }
 
 bool Save(TADOConnection &con, int xh, const QByteArray &native, const QString &contentStr, QString *error)
