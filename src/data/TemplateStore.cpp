@@ -96,7 +96,19 @@ bool Save(TADOConnection &con, int xh, const QByteArray &native, const QString &
     }();
     if (!ok && error)
         *error = query.lastError().text();
+    // A template deleted while its letter was open (a restore beside the window) takes nothing:
+    // saying so keeps the user from trusting a save that stored nothing.
+    if (ok && query.numRowsAffected() == 0) {
+        if (error)
+            *error = TemplateGoneText();
+        return false;
+    }
     return ok;
+}
+
+QString TemplateGoneText()
+{
+    return QStringLiteral("这个模板已不存在（可能已被删除），内容没有保存");
 }
 
 bool ImportFile(const QString &fileName, TRichDocument &doc, QString *error)

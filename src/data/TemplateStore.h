@@ -31,8 +31,10 @@ struct TNewTemplate
 // meanwhile is stored again under it, enabled.
 [[nodiscard]] bool SaveTitle(TADOConnection &con, int xh, const QString &title, QString *error);
 
-// Writes the letter (native bytes, compressed here) and its plain text with bound parameters.
+// Writes the letter (native bytes, compressed here) and its plain text with bound parameters;
+// false with TemplateGoneText() when the template has no row.
 bool Save(TADOConnection &con, int xh, const QByteArray &native, const QString &contentStr, QString *error);
+QString TemplateGoneText();
 
 // Reads a native document, an HTML file or UTF-8 text into `doc`; false with a reason.
 bool ImportFile(const QString &fileName, TRichDocument &doc, QString *error);
