@@ -1,6 +1,7 @@
 #include "customers/GroupStore.h"
 
 #include "customers/ColumnMemory.h"
+#include "data/DataLog.h"
 #include "data/NumberedInsert.h"
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
@@ -13,6 +14,7 @@ namespace GroupStore {
 namespace {
 bool fail(QString *error, const QString &reason)
 {
+    qCWarning(lcData) << "customer groups:" << reason;
     if (error)
         *error = reason;
     return false;

@@ -1,5 +1,6 @@
 #include "data/NumberedInsert.h"
 
+#include "data/DataLog.h"
 #include "data/DbTransaction.h"
 #include "data/UntDbConnect.h"
 
@@ -9,7 +10,8 @@
 
 int InsertNumbered(TADOConnection &con, const TNumberedRow &row, QString *error)
 {
-    const auto fail = [error](const QString &reason) {
+    const auto fail = [error, &row](const QString &reason) {
+        qCWarning(lcData) << "new row of" << row.table << "not stored:" << reason;
         if (error)
             *error = reason;
         return -1;

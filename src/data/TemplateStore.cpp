@@ -1,6 +1,7 @@
 #include "data/TemplateStore.h"
 
 #include "data/Compression.h"
+#include "data/DataLog.h"
 #include "data/DatabaseError.h"
 #include "data/FileSafety.h"
 #include "data/ImportBounds.h"
@@ -69,8 +70,11 @@ bool SaveTitle(TADOConnection &con, int xh, const QString &title, QString *error
             query.addBindValue(title.trimmed().isNull() ? QString(QLatin1String("")) : title.trimmed());
             return query.exec();
         }();
-    if (!ok && error)
-        *error = DriverMessage(query.lastError());
+    if (!ok) {
+        qCWarning(lcData) << "title of template" << xh << "not stored:" << query.lastError().text();
+        if (error)
+            *error = DriverMessage(query.lastError());
+    }
     return ok;
 }
 
@@ -94,11 +98,15 @@ bool Save(TADOConnection &con, int xh, const QByteArray &native, const QString &
                         contentStr.isNull() ? QString(QLatin1String("")) : contentStr);
         return query.exec();
     }();
-    if (!ok && error)
-        *error = query.lastError().text();
+    if (!ok) {
+        qCWarning(lcData) << "letter of template" << xh << "not stored:" << query.lastError().text();
+        if (error)
+            *error = query.lastError().text();
+    }
     // A template deleted while its letter was open (a restore beside the window) takes nothing:
     // saying so keeps the user from trusting a save that stored nothing.
     if (ok && query.numRowsAffected() == 0) {
+        qCWarning(lcData) << "letter of template" << xh << "not stored: no such template";
         if (error)
             *error = TemplateGoneText();
         return false;
