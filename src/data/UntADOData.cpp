@@ -1,5 +1,6 @@
 #include "data/UntADOData.h"
 
+#include "data/DataLog.h"
 #include "data/DatabaseError.h"
 #include "data/DayNumber.h"
 
@@ -9,10 +10,11 @@
 #include <QSqlRecord>
 #include <cmath>
 
+Q_LOGGING_CATEGORY(lcData, "scrivora.data", QtCriticalMsg)
+
 TADOData *ADOData = nullptr;
 
-namespace {
-QString driverMessage(const QSqlError &error)
+QString DriverMessage(const QSqlError &error)
 {
     QString text = error.driverText();
     const QString detail = error.databaseText();
@@ -21,6 +23,7 @@ QString driverMessage(const QSqlError &error)
     return text.isEmpty() ? error.text() : text;
 }
 
+namespace {
 // Runs `sql` on `con`, opening the connection first; throws with the driver's message.
 QSqlQuery run(TADOConnection &con, const QString &sql)
 {
@@ -30,7 +33,7 @@ QSqlQuery run(TADOConnection &con, const QString &sql)
     QSqlQuery query(con.database());
     query.setForwardOnly(true);
     if (!query.exec(sql))
-        throw EDatabaseError(driverMessage(query.lastError()));
+        throw EDatabaseError(DriverMessage(query.lastError()));
     return query;
 }
 } // namespace
@@ -71,7 +74,7 @@ void TADOResult::open(TADOConnection &con, const QString &sql)
         m_rows << std::move(row);
     }
     if (query.lastError().isValid()) {
-        const QString message = driverMessage(query.lastError());
+        const QString message = DriverMessage(query.lastError());
         close();
         throw EDatabaseError(message);
     }
@@ -279,7 +282,7 @@ void TADOQuery::Post()
         fail(error);
     QSqlQuery query(m_con->database());
     if (!query.prepare(sql))
-        fail(driverMessage(query.lastError()));
+        fail(DriverMessage(query.lastError()));
     for (const auto &[name, value] : std::as_const(m_assigned)) {
         Q_UNUSED(name)
         query.addBindValue(value);
@@ -287,7 +290,7 @@ void TADOQuery::Post()
     if (m_mode == Mode::Edit)
         query.addBindValue(m_rowId);
     if (!query.exec())
-        fail(driverMessage(query.lastError()));
+        fail(DriverMessage(query.lastError()));
     m_mode = Mode::Browse;
     m_assigned.clear();
 }
@@ -309,6 +312,7 @@ int TADOData::GetDataA(TADOConnection &AdoCon, TADOResult &AQ)
         AQ.open(AdoCon, FSQLText);
     } catch (const EDatabaseError &e) {
         FErrMsg = e.message();
+        qCWarning(lcData) << "query failed:" << FSQLText << FErrMsg;
         return 0;
     }
     return AQ.recordCount();
@@ -320,6 +324,7 @@ bool TADOData::ExecSQL(TADOConnection &AdoCon)
         run(AdoCon, FSQLText);
     } catch (const EDatabaseError &e) {
         FErrMsg = e.message();
+        qCWarning(lcData) << "statement failed:" << FSQLText << FErrMsg;
         return false;
     }
     return true;

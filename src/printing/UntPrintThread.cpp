@@ -3,6 +3,7 @@
 #include "data/Compression.h"
 #include "data/DatabaseError.h"
 #include "data/SqlFormat.h"
+#include "data/TemplateStore.h"
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
 #include "data/UntPUBFunc.h"
@@ -14,7 +15,6 @@
 #include "printing/PreviewFrm.h"
 #include "printing/RunPdfFile.h"
 #include "printing/TaskStore.h"
-#include "templates/TemplateStore.h"
 
 #include <QCoreApplication>
 #include <algorithm>
