@@ -15,10 +15,12 @@ namespace OrderSheet {
 
 const QStringList &gridColumns()
 {
-    static const QStringList columns{QStringLiteral("dealCode"),        QStringLiteral("receiverName"),
-                                     QStringLiteral("receiverAddress"), QStringLiteral("receiverPostcode"),
-                                     QStringLiteral("receiverMobile"),  QStringLiteral("buyerUin"),
-                                     QStringLiteral("createTime"),      QStringLiteral("payTime")};
+    static const QStringList columns = [] {
+        QStringList names;
+        for (int f = 0; f < OrderFields::Count; ++f)
+            names << RecipientTable::name(RecipientTable::ofField(f));
+        return names;
+    }();
     return columns;
 }
 
