@@ -479,13 +479,15 @@ void TFrmPrintTask::reprintSelected(TfrmAddTask &dialog, int taskXH, int mailXH)
     }
 }
 
-void TFrmPrintTask::previewSelected(TfrmAddTask &dialog, int mailXH)
+void TFrmPrintTask::previewSelected(TfrmAddTask &dialog, int taskXH, int mailXH)
 {
     TDataGrid *grid = dialog.gridClient;
     const int r = grid->SelectedRow();
     if (r < 0)
         return;
-    if (!TPrintThread::PreviewLetter(mailXH, grid->CellText(r, QStringLiteral("receiverName"))))
+    const quint64 hand = LetterMerge::HandSeed(taskXH, grid->CellText(r, QStringLiteral("dealCode")),
+                                               grid->CellInt(r, QStringLiteral("ID")));
+    if (!TPrintThread::PreviewLetter(mailXH, grid->CellText(r, QStringLiteral("receiverName")), hand))
         PubFunc->ShowMsg(QStringLiteral("模板没有内容，无法预览。"));
 }
 
@@ -496,15 +498,19 @@ void TFrmPrintTask::pmmPreviewClick()
         return;
     // The first letter a run prints.
     TADOData data;
-    data.setSQLText(FormatSQL(QStringLiteral("SELECT receiverName FROM Tab_Client WHERE taskID = %d ORDER BY ID"),
-                              {gridTask->CellInt(row, QStringLiteral("XH"))}));
+    const int taskXH = gridTask->CellInt(row, QStringLiteral("XH"));
+    data.setSQLText(FormatSQL(
+        QStringLiteral("SELECT ID, receiverName, dealCode FROM Tab_Client WHERE taskID = %d ORDER BY ID"),
+        {taskXH}));
     if (data.GetData(frmDbConnect->con) <= 0) {
         PubFunc->ShowMsg(QStringLiteral("该任务没有收信人。"));
         return;
     }
     const QString name = data.ValuesStr(QStringLiteral("receiverName"));
+    const quint64 hand = LetterMerge::HandSeed(taskXH, data.ValuesStr(QStringLiteral("dealCode")),
+                                               data.ValuesInt(QStringLiteral("ID")));
     data.Close();
-    if (!TPrintThread::PreviewLetter(gridTask->CellInt(row, QStringLiteral("MailID")), name))
+    if (!TPrintThread::PreviewLetter(gridTask->CellInt(row, QStringLiteral("MailID")), name, hand))
         PubFunc->ShowMsg(QStringLiteral("模板没有内容，无法预览。"));
 }
 
@@ -606,7 +612,7 @@ void TFrmPrintTask::FillDetails(TfrmAddTask &dialog, int row)
         HandleErrors([&] { reprintSelected(*dlg, taskXH, mailXH); });
     });
     connect(dialog.btnPreview, &QPushButton::clicked, dlg,
-            [this, dlg, mailXH] { HandleErrors([&] { previewSelected(*dlg, mailXH); }); });
+            [this, dlg, taskXH, mailXH] { HandleErrors([&] { previewSelected(*dlg, taskXH, mailXH); }); });
     // A run of the task may start or end while the window is open.
     auto *timer = new QTimer(dlg);
     connect(timer, &QTimer::timeout, dlg, [this, dlg, taskXH] { updateDetailsState(*dlg, taskXH); });

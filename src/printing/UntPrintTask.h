@@ -87,7 +87,7 @@ private:
     // Details: "补打" for the selected recipient of the task in grid row `row`.
     void reprintSelected(TfrmAddTask &dialog, int taskXH, int mailXH);
     void updateDetailsState(TfrmAddTask &dialog, int taskXH);
-    void previewSelected(TfrmAddTask &dialog, int mailXH);
+    void previewSelected(TfrmAddTask &dialog, int taskXH, int mailXH);
 
 public Q_SLOTS:
     void CBoxDateChange();
