@@ -357,9 +357,11 @@ void TPrintThread::Execute()
                 } else {
                     // "暂停" clicked while this letter waited for its turn still stops it.
                     bool printed = false;
-                    const auto letter = [this, &printed] {
+                    const quint64 hand = LetterMerge::HandSeed(FTaskXH, dealCode, clientID);
+                    const auto letter = [this, &printed, hand] {
                         if (FPaused.load())
                             return;
+                        FRVPrint.SetHandSeed(hand);
                         PrintLetter();
                         printed = true;
                     };
@@ -422,11 +424,12 @@ void TPrintThread::BuildLetter(TADOConnection &con, int mailXH, const QString &n
     MergeLetter(doc, name, true);
 }
 
-bool TPrintThread::PreviewLetter(int mailXH, const QString &name)
+bool TPrintThread::PreviewLetter(int mailXH, const QString &name, quint64 handSeed)
 {
     TRichDocument doc;
     BuildLetter(frmDbConnect->con, mailXH, name, doc);
     TPageLayoutPrint print(&doc);
+    print.SetHandSeed(handSeed);
     if (print.PageCount() <= 0)
         return false;
     ShowPreview(&print, name);
@@ -709,6 +712,7 @@ TPrintThread::TReprint TPrintThread::ReprintLetter(QWidget *parent, int mailXH, 
         return TReprint::Cancelled;
     TPageLayoutPrint print;
     print.AssignSource(&doc);
+    print.SetHandSeed(LetterMerge::HandSeed(taskXH, dealCode, clientID));
     const int copies = qMax(1, printer.copyCount());
     const TaskStore::TLetterRecord letter{clientID, dealCode, false};
     if (printer.outputFormat() == QPrinter::PdfFormat) {

@@ -134,7 +134,7 @@ public:
     // One recipient's letter as a run prints it: the template merged with the name.
     static void BuildLetter(TADOConnection &con, int mailXH, const QString &name, TRichDocument &doc);
     // Opens the preview window on that letter. Interface thread; false when it has no page.
-    static bool PreviewLetter(int mailXH, const QString &name);
+    static bool PreviewLetter(int mailXH, const QString &name, quint64 handSeed = 0);
 
     // The stored document of a template: empty when the template has no row or no body.
     // Throws EDatabaseError when the stored stream is not a document.
