@@ -11,7 +11,7 @@ namespace ColumnMemory {
 // The stored choice of a group (TOrderColumns::toText), empty when there is none or no table.
 QString load(TADOConnection &con, int dirID);
 // Stores the group's choice, replacing the previous one; false with the reason.
-bool save(TADOConnection &con, int dirID, const QString &text, QString *error = nullptr);
+[[nodiscard]] bool save(TADOConnection &con, int dirID, const QString &text, QString *error = nullptr);
 // Drops the choice of a deleted group, so that a later group given its number starts afresh.
 void forget(TADOConnection &con, int dirID);
 
