@@ -305,7 +305,8 @@ void TPrintThread::Execute()
                     nothingLeft = true;
                     exec.setSQLText(FormatSQL(
                         QStringLiteral("UPDATE Tab_Task SET Status = 1 WHERE XH = %D AND Total > 0"), {FTaskXH}));
-                    exec.ExecSQL(conn);
+                    if (!exec.ExecSQL(conn))
+                        raise(exec.ErrMsg());
                 }
                 cursor.setSQLText(
                     FormatSQL(QStringLiteral("select c.* from Tab_Client c where c.taskID = %d and "), {FTaskXH}) +
