@@ -13,8 +13,8 @@
 //     huge N      N characters in 1000-point type          pictures N  N pictures of 30 Mi pixels
 //     mixed N     N runs of 5 characters in 46-point type              and a letter paper as large
 
+#include "data/TemplateStore.h"
 #include "platform/richtext/RichDocument.h"
-#include "templates/TemplateStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,9 +5,9 @@
 #include "app/AppGlobals.h"
 #include "app/TScrivoraApp.h"
 #include "app/UntMain.h"
-#include "app/UntRes.h"
 #include "data/UntADOData.h"
 #include "platform/ui/AppPaths.h"
+#include "platform/ui/UntRes.h"
 
 #include <QDir>
 #include <QElapsedTimer>

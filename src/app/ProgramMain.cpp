@@ -3,11 +3,11 @@
 #include "app/CommandLine.h"
 #include "app/TScrivoraApp.h"
 #include "app/UntMain.h"
-#include "app/UntRes.h"
 #include "data/UntDbConnect.h"
 #include "data/UntPUBFunc.h"
 #include "platform/ui/AppPaths.h"
 #include "platform/ui/DataFolderLock.h"
+#include "platform/ui/UntRes.h"
 
 #include <QTextStream>
 #include <QScreen>

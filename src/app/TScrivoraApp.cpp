@@ -1,9 +1,9 @@
 #include "app/TScrivoraApp.h"
 
 #include "app/AppSetup.h"
-#include "app/UntRes.h"
 #include "data/DatabaseError.h"
 #include "data/UntPUBFunc.h"
+#include "platform/ui/UntRes.h"
 
 #include <QFont>
 

@@ -1,15 +1,15 @@
 #include "app/UntMain.h"
 
-#include "app/UntRes.h"
-#include "maintenance/UntMaintenance.h"
-#include "templates/UntMailList.h"
-#include "fonts/UntFonts.h"
 #include "customers/UntDir.h"
 #include "data/UntPUBFunc.h"
-#include "printing/UntPrintTask.h"
-#include "printing/UntPrintThread.h"
+#include "fonts/UntFonts.h"
+#include "maintenance/UntMaintenance.h"
 #include "platform/ui/AppPaths.h"
 #include "platform/ui/Prompts.h"
+#include "platform/ui/UntRes.h"
+#include "printing/UntPrintTask.h"
+#include "printing/UntPrintThread.h"
+#include "templates/UntMailList.h"
 
 #include <QAction>
 #include <QCloseEvent>

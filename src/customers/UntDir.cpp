@@ -1,19 +1,17 @@
 #include "customers/UntDir.h"
 
-#include "app/UntRes.h"
-#include "customers/ColumnMemory.h"
+#include "customers/GroupStore.h"
 #include "customers/UntDirEdt.h"
-#include "data/SqlFormat.h"
 #include "data/UntADOData.h"
 #include "platform/grid/TDataGrid.h"
 #include "platform/ui/ToolBar.h"
+#include "platform/ui/UntRes.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 
 TfrmDir::TfrmDir(QWidget *parent) : QWidget(parent)
 {
@@ -26,15 +24,17 @@ TfrmDir::TfrmDir(QWidget *parent) : QWidget(parent)
     tlbDir->setObjectName(QStringLiteral("tlbDir"));
     tlbDir->setFixedHeight(65);
     tlbDir->setMovable(false);
-    btnInsert =
-        ToolBars::addButton(tlbDir, QStringLiteral("btnInsert"), QStringLiteral("新增"), QStringLiteral("new"));
-    btnEdit = ToolBars::addButton(tlbDir, QStringLiteral("btnEdit"), QStringLiteral("修改"), QStringLiteral("edit"));
-    btnDel = ToolBars::addButton(tlbDir, QStringLiteral("btnDel"), QStringLiteral("删除"), QStringLiteral("delete"));
+    btnInsert = ToolBars::addButton(tlbDir, QStringLiteral("btnInsert"), QStringLiteral("新增"),
+                                    QStringLiteral("new"));
+    btnEdit = ToolBars::addButton(tlbDir, QStringLiteral("btnEdit"), QStringLiteral("修改"),
+                                  QStringLiteral("edit"));
+    btnDel = ToolBars::addButton(tlbDir, QStringLiteral("btnDel"), QStringLiteral("删除"),
+                                 QStringLiteral("delete"));
     tlbDir->addSeparator();
-    btnBtnHelp =
-        ToolBars::addButton(tlbDir, QStringLiteral("btnBtnHelp"), QStringLiteral("帮助"), QStringLiteral("help"));
-    btnBtnClose =
-        ToolBars::addButton(tlbDir, QStringLiteral("btnBtnClose"), QStringLiteral("关闭"), QStringLiteral("close"));
+    btnBtnHelp = ToolBars::addButton(tlbDir, QStringLiteral("btnBtnHelp"), QStringLiteral("帮助"),
+                                     QStringLiteral("help"));
+    btnBtnClose = ToolBars::addButton(tlbDir, QStringLiteral("btnBtnClose"), QStringLiteral("关闭"),
+                                      QStringLiteral("close"));
     layout->addWidget(tlbDir);
 
     gridDir = new TDataGrid(this);
@@ -71,12 +71,12 @@ void TfrmDir::ReadDir()
 {
     // A reload (after a restore) must not keep rows of the previous file.
     gridDir->ClearRows();
-    ADOData->setSQLText(QStringLiteral("select * from Tab_Dir"));
-    if (ADOData->GetData(frmDbConnect->con) > 0) {
+    // A table that cannot be read shows an empty list.
+    QList<TGroup> groups;
+    if (GroupStore::List(frmDbConnect->con, &groups, nullptr) && !groups.isEmpty()) {
         gridDir->BeginUpdate();
-        for (ADOData->First(); !ADOData->Eof(); ADOData->Next())
-            appendRow(ADOData->ValuesInt(QStringLiteral("ID")), ADOData->ValuesStr(QStringLiteral("DirName")),
-                      ADOData->ValuesStr(QStringLiteral("Remark")));
+        for (const TGroup &group : std::as_const(groups))
+            appendRow(group.id, group.name, group.remark);
         gridDir->EndUpdate();
     }
     if (gridDir->rowCount() > 0)
@@ -102,6 +102,7 @@ void TfrmDir::EditDir(TOption option, int &id, QString &name, QString &remark)
     if (dialog.exec() != QDialog::Accepted)
         return;
     dialog.SaveDir();
+    id = dialog.FXH;
     name = dialog.edtName->text().trimmed();
     remark = dialog.edtRemark->text().trimmed();
 }
@@ -149,12 +150,11 @@ void TfrmDir::btnDelClick()
     if (!PubFunc->QMsg(QStringLiteral("请确认是否删分组“%1”？").arg(name)))
         return;
     const int id = gridDir->CellInt(row, QStringLiteral("ID"));
-    ADOData->setSQLText(FormatSQL(QStringLiteral("DELETE from tab_Dir WHERE ID = %D"), {id}));
-    if (!ADOData->ExecSQL(frmDbConnect->con)) {
-        PubFunc->ShowMsg(QStringLiteral("删除失败！|原因如下：") + ADOData->ErrMsg());
+    QString error;
+    if (!GroupStore::Delete(frmDbConnect->con, id, &error)) {
+        PubFunc->ShowMsg(QStringLiteral("删除失败！|原因如下：") + error);
         return;
     }
-    ColumnMemory::forget(frmDbConnect->con, id);
     gridDir->DeleteRow(row);
     if (gridDir->rowCount() > 0)
         gridDir->SelectRow(gridDir->rowCount() - 1);

@@ -17,10 +17,11 @@ public:
 
     // Appends the groups of the table to the grid (the main window calls it once).
     void ReadDir();
-    // Opens the group dialog on the given values. When the user saves, the group is stored and the
-    // trimmed name and remark come back; on cancel the three stay as they were.
+    // Opens the group dialog on the given values. When the user saves, the group is stored and its
+    // number and trimmed name and remark come back; on cancel the three stay as they were.
     void EditDir(TOption option, int &id, QString &name, QString &remark);
-    // The key of a new group: MAX+1, 0 on an empty table, 1 when the query fails.
+    // The key a new group would get now: MAX+1, 0 on an empty table, 1 when the query fails. Only
+    // a forecast: the group takes its number when it is saved.
     int NewDirID();
     void SetDirToolBarState();
 

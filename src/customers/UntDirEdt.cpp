@@ -1,7 +1,8 @@
 #include "customers/UntDirEdt.h"
 
-#include "data/SqlFormat.h"
-#include "data/UntADOData.h"
+#include "customers/GroupStore.h"
+#include "data/DatabaseError.h"
+#include "data/UntDbConnect.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -64,22 +65,15 @@ void TfrmDirEdt::showEvent(QShowEvent *event)
 
 void TfrmDirEdt::SaveDir()
 {
-    TADOQuery &qry = ADOData->ADOQry;
-    qry.setConnection(&frmDbConnect->con);
-    qry.setSQL(FormatSQL(QStringLiteral("select ID, DIRNAME, REMARK from Tab_Dir where ID = %d"), {FXH}));
-    try {
-        qry.Open();
-        if (qry.RecordCount() > 0)
-            qry.Edit();
-        else
-            qry.Append();
-        qry.SetInt(QStringLiteral("ID"), FXH);
-        qry.SetStr(QStringLiteral("DIRNAME"), edtName->text().trimmed());
-        qry.SetStr(QStringLiteral("REMARK"), edtRemark->text().trimmed());
-        qry.Post();
-    } catch (...) {
-        qry.Close();
-        throw;
+    QString error;
+    if (FOption == TOption::OptionAdd) {
+        // The number is taken now, not when the dialog opened: another program may have added a
+        // group meanwhile, and a new group never takes the place of another.
+        const int id = GroupStore::Insert(frmDbConnect->con, edtName->text(), edtRemark->text(), &error);
+        if (id < 0)
+            throw EDatabaseError(error);
+        FXH = id;
+    } else if (!GroupStore::Update(frmDbConnect->con, {FXH, edtName->text(), edtRemark->text()}, &error)) {
+        throw EDatabaseError(error);
     }
-    qry.Close();
 }

@@ -15,8 +15,9 @@ class TfrmDirEdt : public QDialog
 public:
     explicit TfrmDirEdt(QWidget *parent = nullptr);
 
-    // Writes the dialog's group into Tab_Dir (edits the row with key FXH, or appends it).
-    // A failure escapes to the caller.
+    // Writes the dialog's group into Tab_Dir: a new group under the next free number, which goes
+    // into FXH (the number it had is only a forecast); an edited one under FXH. A failure throws
+    // EDatabaseError.
     void SaveDir();
 
     TOption FOption = TOption::OptionAdd;

@@ -11,8 +11,7 @@
 
 TADOData *ADOData = nullptr;
 
-namespace {
-QString driverMessage(const QSqlError &error)
+QString DriverMessage(const QSqlError &error)
 {
     QString text = error.driverText();
     const QString detail = error.databaseText();
@@ -21,6 +20,7 @@ QString driverMessage(const QSqlError &error)
     return text.isEmpty() ? error.text() : text;
 }
 
+namespace {
 // Runs `sql` on `con`, opening the connection first; throws with the driver's message.
 QSqlQuery run(TADOConnection &con, const QString &sql)
 {
@@ -30,7 +30,7 @@ QSqlQuery run(TADOConnection &con, const QString &sql)
     QSqlQuery query(con.database());
     query.setForwardOnly(true);
     if (!query.exec(sql))
-        throw EDatabaseError(driverMessage(query.lastError()));
+        throw EDatabaseError(DriverMessage(query.lastError()));
     return query;
 }
 } // namespace
@@ -71,7 +71,7 @@ void TADOResult::open(TADOConnection &con, const QString &sql)
         m_rows << std::move(row);
     }
     if (query.lastError().isValid()) {
-        const QString message = driverMessage(query.lastError());
+        const QString message = DriverMessage(query.lastError());
         close();
         throw EDatabaseError(message);
     }
@@ -279,7 +279,7 @@ void TADOQuery::Post()
         fail(error);
     QSqlQuery query(m_con->database());
     if (!query.prepare(sql))
-        fail(driverMessage(query.lastError()));
+        fail(DriverMessage(query.lastError()));
     for (const auto &[name, value] : std::as_const(m_assigned)) {
         Q_UNUSED(name)
         query.addBindValue(value);
@@ -287,7 +287,7 @@ void TADOQuery::Post()
     if (m_mode == Mode::Edit)
         query.addBindValue(m_rowId);
     if (!query.exec())
-        fail(driverMessage(query.lastError()));
+        fail(DriverMessage(query.lastError()));
     m_mode = Mode::Browse;
     m_assigned.clear();
 }

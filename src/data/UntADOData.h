@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVariant>
 
+class QSqlError;
+
 class QComboBox;
 
 // A query result read whole into memory, with a forward cursor and readers by column name
@@ -153,3 +155,6 @@ extern TADOData *ADOData;
 // Whole-number and number conversions of column text: 0 when the text is not one.
 int TextToIntOrZero(const QString &text);
 double TextToDoubleOrZero(const QString &text);
+
+// The driver's text of a failed statement, as the data layer reports it.
+QString DriverMessage(const QSqlError &error);

@@ -1,8 +1,8 @@
 #include "fonts/UntFontShow.h"
 
-#include "app/UntRes.h"
 #include "data/UntPUBFunc.h"
 #include "fonts/FontLibrary.h"
+#include "platform/ui/UntRes.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

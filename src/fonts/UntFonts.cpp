@@ -1,7 +1,7 @@
 #include "fonts/UntFonts.h"
 
-#include "app/UntRes.h"
 #include "data/SqlFormat.h"
+#include "data/TemplateStore.h"
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
 #include "data/UntPUBFunc.h"
@@ -10,7 +10,7 @@
 #include "fonts/UntFontShow.h"
 #include "fonts/UntFontsAdd.h"
 #include "platform/grid/TDataGrid.h"
-#include "templates/TemplateStore.h"
+#include "platform/ui/UntRes.h"
 
 #include <QMenu>
 #include <QToolBar>

@@ -1,11 +1,11 @@
 #include "fonts/UntFontsAdd.h"
 
-#include "app/UntRes.h"
 #include "data/UntADOData.h"
 #include "data/UntPUBFunc.h"
 #include "fonts/FontLibrary.h"
 #include "platform/grid/TDataGrid.h"
 #include "platform/ui/Prompts.h"
+#include "platform/ui/UntRes.h"
 
 #include <QApplication>
 #include <QComboBox>

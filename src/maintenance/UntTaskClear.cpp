@@ -1,7 +1,7 @@
 #include "maintenance/UntTaskClear.h"
 
-#include "app/UntRes.h"
 #include "data/UntPUBFunc.h"
+#include "platform/ui/UntRes.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>

@@ -3,7 +3,7 @@
 #include "data/DatabaseError.h"
 #include "platform/richtext/RichDocument.h"
 #include "printing/LetterMerge.h"
-#include "templates/TemplateStore.h"
+#include "data/TemplateStore.h"
 
 namespace LetterBuilder {
 

@@ -1,9 +1,9 @@
 #include "printing/LetterMerge.h"
 
 #include "data/DatabaseError.h"
+#include "data/TemplateStore.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/ui/Clock.h"
-#include "templates/TemplateStore.h"
 
 #include <QSet>
 #include <QTextBlock>

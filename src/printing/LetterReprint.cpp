@@ -12,7 +12,7 @@
 #include "printing/PrintRun.h"
 #include "printing/PrinterTarget.h"
 #include "printing/TaskStore.h"
-#include "templates/TemplateStore.h"
+#include "data/TemplateStore.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -9,7 +9,7 @@
 #include "printing/LetterBuilder.h"
 #include "printing/LetterMerge.h"
 #include "printing/RunPdfFile.h"
-#include "templates/TemplateStore.h"
+#include "data/TemplateStore.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,7 +2,6 @@
 
 #include "printing/EngineStatement.h"
 
-#include "app/UntRes.h"
 #include "customers/ColumnMemory.h"
 #include "customers/OrderSheet.h"
 #include "data/DatabaseError.h"
@@ -14,6 +13,7 @@
 #include "platform/sheet/SheetReader.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/Prompts.h"
+#include "platform/ui/UntRes.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,19 +1,19 @@
 #include "printing/UntPrintTask.h"
 
-#include "app/UntRes.h"
 #include "data/DayNumber.h"
 #include "data/SqlFormat.h"
+#include "data/TemplateStore.h"
 #include "data/UntADOData.h"
-#include "data/UntPUBFunc.h"
 #include "data/UntDbConnect.h"
+#include "data/UntPUBFunc.h"
 #include "platform/grid/TDataGrid.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/ui/ToolBar.h"
+#include "platform/ui/UntRes.h"
 #include "printing/JobWatch.h"
 #include "printing/LetterMerge.h"
 #include "printing/UntAddTask.h"
 #include "printing/UntPrintThread.h"
-#include "templates/TemplateStore.h"
 
 #include <QAction>
 #include <QApplication>

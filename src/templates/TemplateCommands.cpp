@@ -1,11 +1,11 @@
 #include "templates/TemplateCommands.h"
 
 #include "data/DatabaseError.h"
+#include "data/ImportBounds.h"
+#include "data/TemplateStore.h"
 #include "data/UntADOData.h"
 #include "platform/cli/ListWriter.h"
 #include "platform/richtext/RichDocument.h"
-#include "templates/ImportBounds.h"
-#include "templates/TemplateStore.h"
 #include "templates/UntMailEdt.h"
 
 #include <QLineEdit>

@@ -1,6 +1,7 @@
 #include "templates/UntDocWriter.h"
 
 #include "data/FileSafety.h"
+#include "data/ImportBounds.h"
 #include "data/UntPUBFunc.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichPrint.h"
@@ -16,7 +17,6 @@
 #include "platform/ui/Prompts.h"
 #include "printing/LetterMerge.h"
 #include "printing/PreviewFrm.h"
-#include "templates/ImportBounds.h"
 
 #include <QActionGroup>
 #include <QApplication>

@@ -1,14 +1,14 @@
 #include "templates/UntMailContent.h"
 
 #include "data/DatabaseError.h"
+#include "data/ImportBounds.h"
+#include "data/TemplateStore.h"
 #include "data/UntADOData.h"
 #include "data/UntPUBFunc.h"
 #include "fonts/FontLibrary.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/ui/Clock.h"
 #include "printing/LetterMerge.h"
-#include "templates/ImportBounds.h"
-#include "templates/TemplateStore.h"
 #include "templates/UntDocWriter.h"
 
 #include <QGuiApplication>

@@ -1,11 +1,11 @@
 #include "templates/UntMailList.h"
 
-#include "app/UntRes.h"
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
 #include "data/UntPUBFunc.h"
 #include "platform/grid/TDataGrid.h"
 #include "platform/ui/ToolBar.h"
+#include "platform/ui/UntRes.h"
 #include "templates/UntMailContent.h"
 #include "templates/UntMailEdt.h"
 

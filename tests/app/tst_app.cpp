@@ -2,9 +2,9 @@
 
 #include "app/CommandLine.h"
 #include "app/UntMain.h"
-#include "app/UntRes.h"
 #include "platform/grid/TDataGrid.h"
 #include "platform/grid/TextColumn.h"
+#include "platform/ui/UntRes.h"
 
 #include <QAbstractItemModel>
 #include <QAction>

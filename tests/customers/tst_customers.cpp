@@ -5,7 +5,6 @@
 #include "TestEnv.h"
 
 #include "app/UntMain.h"
-#include "app/UntRes.h"
 #include "customers/ColumnMemory.h"
 #include "customers/OrderColumns.h"
 #include "customers/OrderSheet.h"
@@ -17,6 +16,7 @@
 #include "maintenance/DataMaintenance.h"
 #include "platform/grid/TDataGrid.h"
 #include "platform/sheet/SheetReader.h"
+#include "platform/ui/UntRes.h"
 
 #include <QElapsedTimer>
 #include <QFile>

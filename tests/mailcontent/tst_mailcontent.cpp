@@ -3,6 +3,8 @@
 #include "app/CommandLine.h"
 #include "data/Compression.h"
 #include "data/DatabaseError.h"
+#include "data/ImportBounds.h"
+#include "data/TemplateStore.h"
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
 #include "platform/richtext/RichDocument.h"
@@ -12,8 +14,6 @@
 #include "printing/LetterMerge.h"
 #include "printing/PreviewFrm.h"
 #include "printing/UntPrintThread.h"
-#include "templates/ImportBounds.h"
-#include "templates/TemplateStore.h"
 #include "templates/UntDocWriter.h"
 #include "templates/UntMailContent.h"
 

@@ -5,12 +5,12 @@
 
 #include "app/CommandLine.h"
 #include "app/UntMain.h"
-#include "app/UntRes.h"
 #include "data/DayNumber.h"
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
 #include "platform/grid/TDataGrid.h"
 #include "platform/ui/Clock.h"
+#include "platform/ui/UntRes.h"
 #include "printing/TaskCommands.h"
 #include "printing/UntAddTask.h"
 #include "printing/UntPrintTask.h"

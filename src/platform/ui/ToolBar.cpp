@@ -1,6 +1,6 @@
 #include "platform/ui/ToolBar.h"
 
-#include "app/UntRes.h"
+#include "platform/ui/UntRes.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>

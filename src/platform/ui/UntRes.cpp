@@ -1,4 +1,4 @@
-#include "app/UntRes.h"
+#include "platform/ui/UntRes.h"
 
 #include <QFile>
 #include <QHash>
@@ -96,10 +96,11 @@ QIcon TFrmHISInhosRes::icon(const QString &name)
         // where the set has one, a sharper 16-pixel drawing for menus and small tool bars. All
         // sizes are added whatever screen the program started on (QIcon alone only looks for the
         // current screen's factor).
-        const std::pair<const char *, const char *> files[] = {{"", ""}, {"", "@2x"}, {"16/", ""}, {"16/", "@2x"}};
+        const std::pair<const char *, const char *> files[] = {
+            {"", ""}, {"", "@2x"}, {"16/", ""}, {"16/", "@2x"}};
         for (const auto &[folder, scale] : files) {
-            const QString path = QStringLiteral(":/icons/") + QLatin1String(folder) + name + QLatin1String(scale)
-                                 + QStringLiteral(".png");
+            const QString path = QStringLiteral(":/icons/") + QLatin1String(folder) + name +
+                                 QLatin1String(scale) + QStringLiteral(".png");
             if (!QFile::exists(path))
                 continue;
             // QIcon::addFile may already have picked up the @2x file of the current screen.
@@ -117,8 +118,8 @@ TFrmHISInhosRes::TFrmHISInhosRes(QObject *parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("FrmHISInhosRes"));
     // ilTreeImg: the grids show picture 3, a small letter, in their first column.
-    m_tree << icon(QStringLiteral("group")) << icon(QStringLiteral("template")) << icon(QStringLiteral("font"))
-           << icon(QStringLiteral("letter"));
+    m_tree << icon(QStringLiteral("group")) << icon(QStringLiteral("template"))
+           << icon(QStringLiteral("font")) << icon(QStringLiteral("letter"));
 }
 
 QIcon TFrmHISInhosRes::HImg24(int index)

@@ -1,4 +1,4 @@
-#include "templates/ImportBounds.h"
+#include "data/ImportBounds.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QList>
@@ -69,7 +69,8 @@ QString TooLargeMessage()
 
 QString TooLargeToSaveMessage()
 {
-    return QStringLiteral("信件内容过多（超过一百万字、二十万个段落和文字段，或十万行），无法保存！请删减后再保存。");
+    return QStringLiteral(
+        "信件内容过多（超过一百万字、二十万个段落和文字段，或十万行），无法保存！请删减后再保存。");
 }
 
 THtmlShape MeasureHtml(QStringView html, int stopAbove)
@@ -146,7 +147,8 @@ int HtmlDepth(QStringView html, int stopAbove)
 bool HtmlWithinBounds(QStringView html)
 {
     const THtmlShape shape = MeasureHtml(html);
-    return shape.depth <= MaxHtmlDepth && shape.elements <= MaxHtmlElements && shape.tableWork <= MaxTableWork;
+    return shape.depth <= MaxHtmlDepth && shape.elements <= MaxHtmlElements &&
+           shape.tableWork <= MaxTableWork;
 }
 
 bool LayoutFits(QTextDocument *doc, int maxPages)

@@ -1,13 +1,13 @@
-#include "templates/TemplateStore.h"
+#include "data/TemplateStore.h"
 
 #include "data/Compression.h"
 #include "data/DatabaseError.h"
 #include "data/FileSafety.h"
+#include "data/ImportBounds.h"
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
 #include "platform/richtext/RichDocument.h"
-#include "templates/ImportBounds.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -45,10 +45,12 @@ bool Save(TADOConnection &con, int xh, const QByteArray &native, const QString &
     }
     QSqlQuery query(con.database());
     const QString sql = FormatSQL(
-        QStringLiteral("UPDATE tab_mail SET ContentStream=:ContentStream,ContentStr=:ContentStr WHERE XH=%D"), {xh});
+        QStringLiteral("UPDATE tab_mail SET ContentStream=:ContentStream,ContentStr=:ContentStr WHERE XH=%D"),
+        {xh});
     const bool ok = query.prepare(sql) && [&] {
         query.bindValue(QStringLiteral(":ContentStream"), stream);
-        query.bindValue(QStringLiteral(":ContentStr"), contentStr.isNull() ? QString(QLatin1String("")) : contentStr);
+        query.bindValue(QStringLiteral(":ContentStr"),
+                        contentStr.isNull() ? QString(QLatin1String("")) : contentStr);
         return query.exec();
     }();
     if (!ok && error)
@@ -86,8 +88,8 @@ bool ImportFile(const QString &fileName, TRichDocument &doc, QString *error)
     doc.Clear();
     const QString head = text.left(1024).toLower();
     if (fileName.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) ||
-        fileName.endsWith(QLatin1String(".html"), Qt::CaseInsensitive) || head.contains(QLatin1String("<html")) ||
-        head.contains(QLatin1String("<!doctype html"))) {
+        fileName.endsWith(QLatin1String(".html"), Qt::CaseInsensitive) ||
+        head.contains(QLatin1String("<html")) || head.contains(QLatin1String("<!doctype html"))) {
         if (!ImportBounds::HtmlWithinBounds(text))
             return fail(ImportBounds::TooLargeMessage());
         doc.body()->setHtml(text);
@@ -162,7 +164,8 @@ QStringList TemplatesUsingFont(TADOConnection &con, const QString &family)
         }
         if (stream.isEmpty() || !doc.LoadNative(stream))
             continue;
-        if (usesFamily(doc.body(), family) || usesFamily(doc.header(), family) || usesFamily(doc.footer(), family))
+        if (usesFamily(doc.body(), family) || usesFamily(doc.header(), family) ||
+            usesFamily(doc.footer(), family))
             titles << title;
     }
     return titles;
