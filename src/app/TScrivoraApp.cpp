@@ -3,6 +3,7 @@
 #include "app/AppSetup.h"
 #include "data/DatabaseError.h"
 #include "data/UntPUBFunc.h"
+#include "platform/ui/UiLog.h"
 #include "platform/ui/UntRes.h"
 
 #include <QFont>
@@ -36,12 +37,11 @@ bool TScrivoraApp::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const EDatabaseError &e) {
+    } catch (...) {
+        const QString text = CaughtErrorText();
+        qCWarning(lcUi) << "error escaped an event of" << receiver << text;
         if (PubFunc)
-            PubFunc->ShowError(e.message());
-    } catch (const std::exception &e) {
-        if (PubFunc)
-            PubFunc->ShowError(QString::fromUtf8(e.what()));
+            PubFunc->ShowError(text);
     }
     return false;
 }

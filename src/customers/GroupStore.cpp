@@ -1,6 +1,7 @@
 #include "customers/GroupStore.h"
 
 #include "customers/ColumnMemory.h"
+#include "data/DataLog.h"
 #include "data/NumberedInsert.h"
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
@@ -13,6 +14,7 @@ namespace GroupStore {
 namespace {
 bool fail(QString *error, const QString &reason)
 {
+    qCWarning(lcData) << "customer groups:" << reason;
     if (error)
         *error = reason;
     return false;
@@ -78,7 +80,7 @@ int Insert(TADOConnection &con, const QString &name, const QString &remark, QStr
         {QStringLiteral("Tab_Dir"),
          QStringLiteral("ID"),
          0,
-         {{QStringLiteral("DirName"), stored(name)}, {QStringLiteral("Remark"), stored(remark)}}},
+         {{QStringLiteral("DirName"), name.trimmed()}, {QStringLiteral("Remark"), remark.trimmed()}}},
         error);
 }
 

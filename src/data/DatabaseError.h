@@ -16,3 +16,7 @@ public:
 private:
     QString m_message;
 };
+
+// The user's message for the exception being handled: the data layer's own text, a standard
+// exception's, or "未知错误". Call it only inside a catch block.
+QString CaughtErrorText();

@@ -15,11 +15,11 @@ struct TNumberedRow
     QString key;
     // The number of the first row of an empty table.
     int firstNumber = 0;
-    // The other columns, bound as parameters.
+    // The other columns, bound as parameters; text is never stored as NULL, only empty.
     QList<std::pair<QString, QVariant>> values;
 };
 
 // Reads the next number and inserts the row under it in one write transaction, so that no other
-// program can take the number in between. The row never replaces another: a number found taken
-// all the same is passed over for the next one. The number stored, or -1 with the reason.
+// program can take the number in between and the row never replaces another. The number stored,
+// or -1 with the reason (nothing is stored then).
 [[nodiscard]] int InsertNumbered(TADOConnection &con, const TNumberedRow &row, QString *error);

@@ -1,9 +1,11 @@
 #include "data/TemplateStore.h"
 
 #include "data/Compression.h"
+#include "data/DataLog.h"
 #include "data/DatabaseError.h"
 #include "data/FileSafety.h"
 #include "data/ImportBounds.h"
+#include "data/NumberedInsert.h"
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
@@ -33,6 +35,49 @@ QByteArray LoadNative(TADOConnection &con, int xh)
     return stream;
 }
 
+int Insert(TADOConnection &con, const TNewTemplate &newTemplate, QString *error)
+{
+    TNumberedRow row{QStringLiteral("Tab_Mail"),
+                     QStringLiteral("XH"),
+                     0,
+                     {{QStringLiteral("Title"), newTemplate.title.trimmed()},
+                      {QStringLiteral("c_Default"), 0},
+                      {QStringLiteral("Status"), 1}}};
+    if (!newTemplate.native.isEmpty()) {
+        QByteArray stream = newTemplate.native;
+        CompressStream(stream, 2);
+        row.values.append({QStringLiteral("ContentStream"), stream});
+        row.values.append({QStringLiteral("ContentStr"), newTemplate.contentStr});
+    }
+    return InsertNumbered(con, row, error);
+}
+
+bool SaveTitle(TADOConnection &con, int xh, const QString &title, QString *error)
+{
+    QString openError;
+    if (!con.ensureOpen(&openError)) {
+        if (error)
+            *error = openError;
+        return false;
+    }
+    QSqlQuery query(con.database());
+    const bool ok =
+        query.prepare(
+            QStringLiteral("INSERT INTO Tab_Mail (XH, Title, c_Default, Status) VALUES (?, ?, 0, 1) "
+                           "ON CONFLICT (XH) DO UPDATE SET Title = excluded.Title, c_Default = 0")) &&
+        [&] {
+            query.addBindValue(xh);
+            query.addBindValue(title.trimmed().isNull() ? QString(QLatin1String("")) : title.trimmed());
+            return query.exec();
+        }();
+    if (!ok) {
+        qCWarning(lcData) << "title of template" << xh << "not stored:" << query.lastError().text();
+        if (error)
+            *error = DriverMessage(query.lastError());
+    }
+    return ok;
+}
+
 bool Save(TADOConnection &con, int xh, const QByteArray &native, const QString &contentStr, QString *error)
 {
     QByteArray stream = native;
@@ -53,9 +98,25 @@ bool Save(TADOConnection &con, int xh, const QByteArray &native, const QString &
                         contentStr.isNull() ? QString(QLatin1String("")) : contentStr);
         return query.exec();
     }();
-    if (!ok && error)
-        *error = query.lastError().text();
+    if (!ok) {
+        qCWarning(lcData) << "letter of template" << xh << "not stored:" << query.lastError().text();
+        if (error)
+            *error = query.lastError().text();
+    }
+    // A template deleted while its letter was open (a restore beside the window) takes nothing:
+    // saying so keeps the user from trusting a save that stored nothing.
+    if (ok && query.numRowsAffected() == 0) {
+        qCWarning(lcData) << "letter of template" << xh << "not stored: no such template";
+        if (error)
+            *error = TemplateGoneText();
+        return false;
+    }
     return ok;
+}
+
+QString TemplateGoneText()
+{
+    return QStringLiteral("这个模板已不存在（可能已被删除），内容没有保存");
 }
 
 bool ImportFile(const QString &fileName, TRichDocument &doc, QString *error)

@@ -15,8 +15,26 @@ namespace TemplateStore {
 // Throws EDatabaseError when the query fails or the stored bytes do not decompress.
 QByteArray LoadNative(TADOConnection &con, int xh);
 
-// Writes the letter (native bytes, compressed here) and its plain text with bound parameters.
+// A template not stored yet: its title and, when it has one already, its letter.
+struct TNewTemplate
+{
+    QString title;     // stored trimmed
+    QByteArray native; // the letter's native stream; empty for a template without a letter yet
+    QString contentStr;
+};
+
+// Stores a new template, enabled and not default, under the next free number, taken at this
+// moment; the number, or -1 with the reason. Title and letter are stored together or not at all.
+[[nodiscard]] int Insert(TADOConnection &con, const TNewTemplate &newTemplate, QString *error);
+
+// Stores the title of the template with the number and makes it not default; a template deleted
+// meanwhile is stored again under it, enabled.
+[[nodiscard]] bool SaveTitle(TADOConnection &con, int xh, const QString &title, QString *error);
+
+// Writes the letter (native bytes, compressed here) and its plain text with bound parameters;
+// false with TemplateGoneText() when the template has no row.
 bool Save(TADOConnection &con, int xh, const QByteArray &native, const QString &contentStr, QString *error);
+QString TemplateGoneText();
 
 // Reads a native document, an HTML file or UTF-8 text into `doc`; false with a reason.
 bool ImportFile(const QString &fileName, TRichDocument &doc, QString *error);

@@ -1,5 +1,6 @@
 #include "data/UntADOData.h"
 
+#include "data/DataLog.h"
 #include "data/DatabaseError.h"
 #include "data/DayNumber.h"
 
@@ -8,6 +9,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <cmath>
+
+Q_LOGGING_CATEGORY(lcData, "scrivora.data", QtCriticalMsg)
 
 TADOData *ADOData = nullptr;
 
@@ -309,6 +312,7 @@ int TADOData::GetDataA(TADOConnection &AdoCon, TADOResult &AQ)
         AQ.open(AdoCon, FSQLText);
     } catch (const EDatabaseError &e) {
         FErrMsg = e.message();
+        qCWarning(lcData) << "query failed:" << FSQLText << FErrMsg;
         return 0;
     }
     return AQ.recordCount();
@@ -320,6 +324,7 @@ bool TADOData::ExecSQL(TADOConnection &AdoCon)
         run(AdoCon, FSQLText);
     } catch (const EDatabaseError &e) {
         FErrMsg = e.message();
+        qCWarning(lcData) << "statement failed:" << FSQLText << FErrMsg;
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "data/DatabaseError.h"
 #include "platform/ui/Clock.h"
+#include "platform/ui/UiLog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -147,11 +148,10 @@ void HandleErrors(const std::function<void()> &action)
 {
     try {
         action();
-    } catch (const EDatabaseError &e) {
+    } catch (...) {
+        const QString text = CaughtErrorText();
+        qCWarning(lcUi) << "error escaped an action:" << text;
         if (PubFunc)
-            PubFunc->ShowError(e.message());
-    } catch (const std::exception &e) {
-        if (PubFunc)
-            PubFunc->ShowError(QString::fromUtf8(e.what()));
+            PubFunc->ShowError(text);
     }
 }

@@ -82,9 +82,8 @@ int AddFont(const QStringList &arguments, QTextStream &out, QTextStream &err)
             }
         }
     }
-    font.xh = FontLibrary::NextFontXH(frmDbConnect->con);
     try {
-        const FontLibrary::AddOutcome outcome = FontLibrary::AddFont(frmDbConnect->con, data, font);
+        const FontLibrary::AddOutcome outcome = FontLibrary::AddFont(frmDbConnect->con, font);
         if (outcome.result == FontLibrary::AddResult::BadName) {
             err << QStringLiteral("字体名称不能用作文件名！") << Qt::endl;
             return 1;
@@ -93,7 +92,7 @@ int AddFont(const QStringList &arguments, QTextStream &out, QTextStream &err)
             err << QStringLiteral("无法识别的字体文件！") << Qt::endl;
             return 1;
         }
-        out << font.xh << '\t' << font.name << '\t'
+        out << outcome.xh << '\t' << font.name << '\t'
             << QString(outcome.fontName).replace(QLatin1Char('\n'), QStringLiteral(", ")) << Qt::endl;
     } catch (const std::exception &e) {
         err << QString::fromUtf8(e.what()) << Qt::endl;

@@ -1,7 +1,8 @@
 #include "fonts/FontLibrary.h"
 
+#include "data/DatabaseError.h"
 #include "data/FileSafety.h"
-#include "data/SqlFormat.h"
+#include "data/NumberedInsert.h"
 #include "data/UntADOData.h"
 #include "fonts/FontRegistry.h"
 #include "platform/ui/AppPaths.h"
@@ -93,7 +94,7 @@ void writeCopy(const QString &path, const QByteArray &bytes)
 }
 } // namespace
 
-AddOutcome AddFont(TADOConnection &con, TADOData &data, const NewFont &font)
+AddOutcome AddFont(TADOConnection &con, const NewFont &font)
 {
     AddOutcome outcome;
     const QString name = font.name.trimmed();
@@ -120,20 +121,20 @@ AddOutcome AddFont(TADOConnection &con, TADOData &data, const NewFont &font)
     if (outcome.fontName.isEmpty())
         outcome.fontName = FontRegistry::FamiliesOf(target).join(QLatin1Char('\n'));
 
-    TADOQuery &query = data.ADOQry;
-    query.setConnection(&con);
-    query.setSQL(FormatSQL(QStringLiteral("select * from Tab_fonts where XH = %d"), {font.xh}));
-    query.Open();
-    query.Append();
-    query.SetInt(QStringLiteral("XH"), font.xh);
-    query.SetStr(QStringLiteral("name"), name);
-    query.SetStr(QStringLiteral("comment"), font.comment.trimmed());
-    query.SetStr(QStringLiteral("fontname"), outcome.fontName);
-    query.SetInt(QStringLiteral("property"), font.property);
-    query.SetInt(QStringLiteral("c_Default"), 0);
-    query.SetInt(QStringLiteral("status"), 1);
-    query.Post();
-    query.Close();
+    QString error;
+    outcome.xh = InsertNumbered(con,
+                                {QStringLiteral("Tab_Fonts"),
+                                 QStringLiteral("XH"),
+                                 1,
+                                 {{QStringLiteral("name"), name},
+                                  {QStringLiteral("comment"), font.comment.trimmed()},
+                                  {QStringLiteral("fontname"), outcome.fontName},
+                                  {QStringLiteral("property"), font.property},
+                                  {QStringLiteral("c_Default"), 0},
+                                  {QStringLiteral("status"), 1}}},
+                                &error);
+    if (outcome.xh < 0)
+        throw EDatabaseError(error);
     return outcome;
 }
 

@@ -4,7 +4,6 @@
 #include <QStringList>
 
 class TADOConnection;
-class TADOData;
 
 // The font library without its windows: font files in the program folder, their records in
 // Tab_Fonts and their place in the program's font table. The frame, the add dialog and the
@@ -27,7 +26,8 @@ bool IsUsableFileName(const QString &name);
 // The font file of a display name: trimmed name + ".ttf" in the program folder.
 QString FontFilePath(const QString &name);
 
-// The number the next record gets: MAX(XH)+1 over the whole table, 1 for an empty table.
+// The number the next record would get now: MAX(XH)+1 over the whole table, 1 for an empty
+// table. Only a forecast: AddFont takes the number when it records the font.
 int NextFontXH(TADOConnection &con);
 
 // Adds the files of every handwriting font recorded to the program's font table; the number of
@@ -36,7 +36,6 @@ int LoadHandwritingFonts(TADOConnection &con);
 
 struct NewFont
 {
-    int xh = 0;
     QString name; // display name, trimmed by the caller or not
     QString comment;
     QString sourcePath; // the chosen font file
@@ -52,12 +51,14 @@ enum class AddResult {
 struct AddOutcome
 {
     AddResult result = AddResult::Added;
+    int xh = 0;       // the number the record took
     QString fontName; // the family name(s) recorded, one per line
 };
 
 // Copies the file into the program folder as name + ".ttf", loads it, finds the families it
-// brought and records the font (status 1, not default). Errors reading or writing the file or
-// writing the record throw; what was done before stays done.
-AddOutcome AddFont(TADOConnection &con, TADOData &data, const NewFont &font);
+// brought and records the font (status 1, not default) under the next free number, taken when
+// the record is written. Errors reading or writing the file or writing the record throw; what
+// was done before stays done.
+AddOutcome AddFont(TADOConnection &con, const NewFont &font);
 
 } // namespace FontLibrary

@@ -205,16 +205,18 @@ void TfrmFontsAdd::btnOKClick()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     HandleErrors([&] {
         FontLibrary::NewFont font;
-        font.xh = FXH;
         font.name = name;
         font.comment = edtComment->text();
         font.sourcePath = edtDir->text();
         font.property = cbxProperty->currentIndex();
-        const FontLibrary::AddOutcome outcome = FontLibrary::AddFont(frmDbConnect->con, *ADOData, font);
+        const FontLibrary::AddOutcome outcome = FontLibrary::AddFont(frmDbConnect->con, font);
         if (outcome.result == FontLibrary::AddResult::NotAFont) {
             notAFont = true;
             return;
         }
+        // The number is taken when the font is recorded, not when the dialog opened: another
+        // program may have added a font meanwhile.
+        FXH = outcome.xh;
         FFontName = outcome.fontName;
         appendGridRow();
     });

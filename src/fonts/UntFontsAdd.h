@@ -53,5 +53,6 @@ private:
     void appendGridRow();
 };
 
-// Opens the dialog for the library's grid; the new font's number is MAX(XH)+1 over the table.
+// Opens the dialog for the library's grid; the new font's number is MAX(XH)+1 over the table,
+// forecast when the dialog opens and taken when the font is recorded.
 void ShowFontsAdd(TDataGrid *AGrid, QWidget *parent = nullptr);

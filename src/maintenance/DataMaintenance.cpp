@@ -5,6 +5,7 @@
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
+#include "maintenance/MaintenanceLog.h"
 #include "printing/TaskStore.h"
 
 #include <QAtomicInt>
@@ -18,6 +19,8 @@
 #include <cerrno>
 #include <memory>
 #include <sqlite3.h>
+
+Q_LOGGING_CATEGORY(lcMaintenance, "scrivora.maintenance", QtCriticalMsg)
 
 namespace DataMaintenance {
 
@@ -76,6 +79,7 @@ private:
 
 void setError(QString *error, const QString &text)
 {
+    qCWarning(lcMaintenance) << text;
     if (error)
         *error = text;
 }

@@ -1,6 +1,7 @@
 #include "printing/CupsJobs.h"
 
 #include "platform/richtext/RichPrint.h"
+#include "printing/PrintLog.h"
 
 #include <QBuffer>
 #include <QPageLayout>
@@ -112,6 +113,7 @@ bool TConnection::open(QString *error)
     m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
     if (m_http)
         return true;
+    qCWarning(lcCups) << "cannot connect to" << cupsServer() << ippPort() << ":" << cupsLastErrorString();
     if (error)
         *error = QStringLiteral("无法连接打印服务：") + text(cupsLastErrorString());
     return false;
@@ -139,10 +141,13 @@ bool succeeded()
 ipp_t *TConnection::ask(ipp_t *request, const char *resource, QString *error)
 {
     ++m_requests;
+    const ipp_op_t op = ippGetOperation(request); // the request is freed by the call
     ipp_t *response = cupsDoRequest(m_http, request, resource);
     if (response && succeeded())
         return response;
     ippDelete(response);
+    qCWarning(lcCups) << ippOpString(op) << "on" << resource << "failed:" << ippErrorString(cupsLastError())
+                      << cupsLastErrorString();
     if (error)
         *error = text(cupsLastErrorString());
     return nullptr;
@@ -188,6 +193,7 @@ int TConnection::Submit(const QString &queue, const QString &title, const QByteA
     if (sent && finished <= IPP_STATUS_OK_CONFLICTING)
         return job;
     const QString reason = text(cupsLastErrorString());
+    qCWarning(lcCups) << "document of job" << job << "on" << queue << "not taken:" << reason;
     // A job without its document would wait for it for ever.
     cupsCancelJob2(m_http, name.constData(), job, 0);
     if (error)

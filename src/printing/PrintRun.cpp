@@ -2,14 +2,15 @@
 
 #include "data/DatabaseError.h"
 #include "data/SqlFormat.h"
+#include "data/TemplateStore.h"
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
 #include "platform/richtext/RichDocument.h"
 #include "printing/JobWatch.h"
 #include "printing/LetterBuilder.h"
 #include "printing/LetterMerge.h"
+#include "printing/PrintLog.h"
 #include "printing/RunPdfFile.h"
-#include "data/TemplateStore.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -90,6 +91,8 @@ void TPrintRun::fail(const QString &reason)
             return;
         m_error = error = reason.isEmpty() ? QStringLiteral("打印失败") : reason;
     }
+    qCWarning(lcRun) << "run of task" << m_taskXH << "stopped after" << m_printed.load()
+                     << "letters:" << error;
     Q_EMIT Failed(error);
 }
 

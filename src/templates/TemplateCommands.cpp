@@ -1,14 +1,11 @@
 #include "templates/TemplateCommands.h"
 
-#include "data/DatabaseError.h"
 #include "data/ImportBounds.h"
 #include "data/TemplateStore.h"
 #include "data/UntADOData.h"
 #include "platform/cli/ListWriter.h"
 #include "platform/richtext/RichDocument.h"
-#include "templates/UntMailEdt.h"
 
-#include <QLineEdit>
 #include <utility>
 
 namespace TemplateCommands {
@@ -130,20 +127,10 @@ int NewTemplate(const QStringList &arguments, QTextStream &out, QTextStream &err
         err << error << Qt::endl;
         return 2;
     }
-    // Numbered and stored as the template page does, then its letter saved as the editor does.
-    TADOData data;
-    data.setSQLText(QStringLiteral("SELECT MAX(XH)+1 AS XH FROM Tab_Mail"));
-    const int xh = data.GetData(frmDbConnect->con) <= 0 ? 1 : data.ValuesInt(QStringLiteral("XH"));
-    TfrmMailEdt dialog;
-    dialog.FOption = TOption::OptionAdd;
-    dialog.FXH = xh;
-    dialog.edtName->setText(title);
-    try {
-        dialog.SaveMailTitle();
-        if (!TemplateStore::Save(frmDbConnect->con, xh, doc.SaveNative(), doc.ContentText(), &error))
-            throw EDatabaseError(error);
-    } catch (const EDatabaseError &e) {
-        err << QStringLiteral("保存失败！") << Qt::endl << e.message() << Qt::endl;
+    const int xh =
+        TemplateStore::Insert(frmDbConnect->con, {title, doc.SaveNative(), doc.ContentText()}, &error);
+    if (xh < 0) {
+        err << QStringLiteral("保存失败！") << Qt::endl << error << Qt::endl;
         return 1;
     }
     out << xh << '\t' << title.trimmed() << Qt::endl;

@@ -1,7 +1,8 @@
 #include "templates/UntMailEdt.h"
 
-#include "data/SqlFormat.h"
-#include "data/UntADOData.h"
+#include "data/DatabaseError.h"
+#include "data/TemplateStore.h"
+#include "data/UntDbConnect.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,19 +55,17 @@ void TfrmMailEdt::btnSaveClick()
 
 void TfrmMailEdt::SaveMailTitle()
 {
-    TADOQuery &q = ADOData->ADOQry;
-    q.setConnection(&frmDbConnect->con);
-    q.setSQL(FormatSQL(QStringLiteral("select XH, Title, c_Default from Tab_Mail where XH = %d"), {FXH}));
-    q.Open();
-    const bool isNew = q.RecordCount() == 0;
-    isNew ? q.Append() : q.Edit();
-    q.SetInt(QStringLiteral("XH"), FXH);
-    q.SetInt(QStringLiteral("c_Default"), 0);
-    q.SetStr(QStringLiteral("Title"), edtName->text().trimmed());
-    if (isNew)
-        q.SetInt(QStringLiteral("Status"), 1);
-    q.Post();
-    q.Close();
+    QString error;
+    if (FOption == TOption::OptionAdd) {
+        // The number is taken now, not when the dialog opened: another program may have added a
+        // template meanwhile, and a new template never takes the place of another.
+        const int xh = TemplateStore::Insert(frmDbConnect->con, {edtName->text(), {}, {}}, &error);
+        if (xh < 0)
+            throw EDatabaseError(error);
+        FXH = xh;
+    } else if (!TemplateStore::SaveTitle(frmDbConnect->con, FXH, edtName->text(), &error)) {
+        throw EDatabaseError(error);
+    }
 }
 
 void EditMailTitle(TOption option, int &XH, QString &title, QWidget *parent)
@@ -77,7 +76,7 @@ void EditMailTitle(TOption option, int &XH, QString &title, QWidget *parent)
     dialog.edtName->setText(title);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    dialog.SaveMailTitle();
     title = dialog.edtName->text();
     XH = dialog.FXH;
-    dialog.SaveMailTitle();
 }

@@ -21,7 +21,9 @@ public:
     TOption FOption = TOption::OptionAdd;
     int FXH = 0;
 
-    // Stores the template row under FXH with the typed name; throws EDatabaseError on failure.
+    // Stores the template with the typed name: a new one under the next free number, which goes
+    // into FXH (the number it had is only a forecast); a renamed one under FXH. Throws
+    // EDatabaseError on failure.
     void SaveMailTitle();
 
 public Q_SLOTS:
@@ -31,5 +33,5 @@ protected:
     void showEvent(QShowEvent *event) override;
 };
 
-// Opens the dialog; on OK hands back the typed name and the number and stores the template.
+// Opens the dialog; on OK stores the template and hands back the typed name and its number.
 void EditMailTitle(TOption option, int &XH, QString &title, QWidget *parent = nullptr);

@@ -37,6 +37,8 @@ public:
 
     void readMail();
     void SetMailToolBarState();
+    // The number a new template would get now; only a forecast, the template takes its number
+    // when it is saved.
     int NewMailXH();
     void SetMailStatus(int status);
     void SetMailDefault(int value);

@@ -6,6 +6,7 @@
 
 #include "app/UntMain.h"
 #include "customers/ColumnMemory.h"
+#include "customers/GroupCommands.h"
 #include "customers/OrderColumns.h"
 #include "customers/OrderSheet.h"
 #include "customers/UntDir.h"
@@ -348,6 +349,33 @@ private Q_SLOTS:
         QCOMPARE(grid(&frame)->rowCount(), 0);
         QCOMPARE(env().pub().errors.size(), 1);
         QVERIFY(env().pub().errors.first().contains(QStringLiteral("read only")));
+    }
+
+    void groupAddedByACommandWhileTheDialogIsOpen()
+    {
+        env().exec(QStringLiteral("insert into Tab_Dir values (0, 'A店', '')"));
+        TfrmDir frame;
+        frame.ReadDir();
+        int commandRc = -1;
+        QString commandOut;
+        OnNextDialog<TfrmDirEdt>([&](TfrmDirEdt *dlg) {
+            QTextStream out(&commandOut);
+            QString errText;
+            QTextStream err(&errText);
+            commandRc = GroupCommands::NewGroup({QStringLiteral("命令店")}, out, err);
+            out.flush();
+            dlg->edtName->setText(QStringLiteral("窗口店"));
+            dlg->btnSave->click();
+        });
+        button(&frame, "btnInsert")->click();
+        QCOMPARE(commandRc, 0);
+        QCOMPARE(commandOut, QStringLiteral("1\t命令店\n"));
+        // The window's group takes the next number at its save and overwrites nothing.
+        QCOMPARE(dirRows(), QStringLiteral("0:A店:|1:命令店:|2:窗口店:"));
+        TDataGrid *g = grid(&frame);
+        QCOMPARE(g->rowCount(), 2);
+        QCOMPARE(g->CellText(1, QStringLiteral("DirName")), QStringLiteral("窗口店"));
+        QCOMPARE(g->CellInt(1, QStringLiteral("ID")), 2);
     }
 
     void mainWindowHostsGroupPage()

@@ -112,6 +112,7 @@ private Q_SLOTS:
     void addCollectionRecordsEveryFamily();
     void addPlainTtfNumbersAfterHiddenRows();
     void addKnownFamilyStillRecordsIt();
+    void fontAddedByACommandWhileTheDialogIsOpen();
     void addRefusesBadNameAndNonFont();
     void addUnreadableFileShowsError();
     void addNeverWritesThroughALinkNorReadsAPipe();
@@ -282,6 +283,29 @@ void TestFonts::addKnownFamilyStillRecordsIt()
     QCOMPARE(env.scalar(QStringLiteral("SELECT group_concat(XH || ':' || fontname, ';') FROM Tab_Fonts")),
              QStringLiteral("1:DejaVu Sans;2:DejaVu Sans"));
     QCOMPARE(frame.gridFonts->CellText(1, QStringLiteral("fontname")), QStringLiteral("DejaVu Sans"));
+}
+
+void TestFonts::fontAddedByACommandWhileTheDialogIsOpen()
+{
+    TTestEnv env;
+    TfrmFonts frame;
+    frame.readFonts(1);
+    int commandRc = -1;
+    QString commandErr;
+    onModal([&](QWidget *modal) {
+        QString outText;
+        QTextStream out(&outText), err(&commandErr);
+        commandRc = CommandLine::run({QStringLiteral("add-font"), QStringLiteral("命令"), DejaVu}, out, err);
+        err.flush();
+        fillAddDialog(modal, QStringLiteral("窗口"), UKai);
+    });
+    frame.btnInsert->click();
+    QVERIFY2(commandRc == 0, qPrintable(commandErr));
+    // The dialog forecast 1 when it opened; its font takes the next number when it is recorded.
+    QCOMPARE(env.scalar(QStringLiteral(
+                 "SELECT group_concat(XH || name, ',') FROM (SELECT * FROM Tab_Fonts ORDER BY XH)")),
+             QStringLiteral("1命令,2窗口"));
+    QCOMPARE(frame.gridFonts->CellInt(frame.gridFonts->SelectedRow(), QStringLiteral("XH")), 2);
 }
 
 void TestFonts::addRefusesBadNameAndNonFont()

@@ -91,6 +91,7 @@ private Q_SLOTS:
     void letterPaperAndPageSetUpSurviveTheDatabase();
     void closingWithoutSavingKeepsTheDatabase();
     void yesWithAFailingSaveStillCloses();
+    void savingADeletedTemplateFails();
     void escapeDoesNotCloseTheEditor();
     void fontBoxListsEnabledFonts();
     void previewIsThePrintedLetter();
@@ -218,6 +219,23 @@ void TestMailContent::yesWithAFailingSaveStillCloses()
     QCOMPARE(env.pub().messages.size(), 1);
     QVERIFY(env.pub().messages.first().startsWith(QStringLiteral("保存失败！\n原因如下：")));
     QVERIFY(env.pub().messages.first().contains(QLatin1String("read only")));
+}
+
+void TestMailContent::savingADeletedTemplateFails()
+{
+    TTestEnv env;
+    env.exec(QStringLiteral("insert into Tab_Mail (XH, Title, c_Default, Status) values (2, 't', 0, 1)"));
+    TFrmHISBaseRefDrugContent window;
+    window.FXH = 2;
+    window.ReadContent();
+    typeParagraphs(window, {QStringLiteral("谢谢")});
+    // Gone while its letter is open: the save says so and the edits stay unsaved.
+    env.exec(QStringLiteral("delete from Tab_Mail"));
+    window.FrameDocWriter1BtnSaveClick();
+    QCOMPARE(env.pub().messages,
+             QStringList{QStringLiteral("保存失败！\n原因如下：") + TemplateStore::TemplateGoneText()});
+    QVERIFY(window.FrameDocWriter1->FChanged);
+    QCOMPARE(env.scalar(QStringLiteral("select count(*) from Tab_Mail")), QStringLiteral("0"));
 }
 
 void TestMailContent::escapeDoesNotCloseTheEditor()

@@ -1,5 +1,7 @@
+#include "ModalDialogs.h"
 #include "TestEnv.h"
 
+#include "app/CommandLine.h"
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
 #include "platform/grid/TDataGrid.h"
@@ -8,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -56,6 +59,7 @@ private Q_SLOTS:
     void listShowsTemplatesAndEnabling();
     void newTemplateAppearsSelectedAndEnabled();
     void cancelledOrBlankNameAddsNothing();
+    void templateAddedByACommandWhileTheDialogIsOpen();
     void disableTurnsRowRed();
     void defaultIsExclusive();
     void deleteAskFirstAndKeepsRowOnFailure();
@@ -111,6 +115,39 @@ void TestMailList::cancelledOrBlankNameAddsNothing()
     f.page.btnInsert->click();
     QCOMPARE(f.page.gridMail->rowCount(), 3);
     QCOMPARE(f.scalar(QStringLiteral("select count(*) from Tab_Mail")), QStringLiteral("3"));
+}
+
+void TestMailList::templateAddedByACommandWhileTheDialogIsOpen()
+{
+    Fixture f;
+    const QString letter = f.env.dir() + QStringLiteral("/letter.txt");
+    QFile file(letter);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("您好，#姓名#");
+    file.close();
+    int commandRc = -1;
+    QString commandOut, commandErr;
+    OnNextDialog<TfrmMailEdt>([&](TfrmMailEdt *dialog) {
+        QTextStream out(&commandOut), err(&commandErr);
+        commandRc = CommandLine::run({QStringLiteral("new-template"), QStringLiteral("--title"),
+                                      QStringLiteral("命令模板"), QStringLiteral("--from"), letter},
+                                     out, err);
+        out.flush();
+        err.flush();
+        dialog->edtName->setText(QStringLiteral("窗口模板"));
+        dialog->btnSave->click();
+    });
+    f.page.btnInsert->click();
+    QVERIFY2(commandRc == 0, qPrintable(commandErr));
+    QCOMPARE(commandOut, QStringLiteral("4\t命令模板\n"));
+    // The window's template takes the next number at its save; the command's keeps its letter.
+    QCOMPARE(f.scalar(QStringLiteral(
+                 "select group_concat(XH || ':' || Title || ':' || ifnull(ContentStr, '-'), '|') "
+                 "from (select * from Tab_Mail where XH > 3 order by XH)")),
+             QStringLiteral("4:命令模板:您好，#姓名#|5:窗口模板:-"));
+    QCOMPARE(f.page.gridMail->rowCount(), 4);
+    QCOMPARE(f.page.gridMail->CellInt(3, QStringLiteral("XH")), 5);
+    QCOMPARE(f.page.gridMail->CellText(3, QStringLiteral("Title")), QStringLiteral("窗口模板"));
 }
 
 void TestMailList::disableTurnsRowRed()

@@ -1,9 +1,13 @@
 #include "platform/sheet/SheetReader.h"
 
+#include "platform/sheet/SheetLog.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
+
+Q_LOGGING_CATEGORY(lcSheet, "scrivora.sheet", QtCriticalMsg)
 
 namespace {
 
@@ -34,6 +38,7 @@ std::unique_ptr<TSheetReader> TSheetReader::open(const QString &fileName, QStrin
 {
     QString reason;
     auto fail = [&](const QString &text) {
+        qCWarning(lcSheet) << "cannot read" << fileName << text;
         if (error)
             *error = text;
         return std::unique_ptr<TSheetReader>();
