@@ -878,7 +878,7 @@ void TestRichText::nativeRejectsDamagedStreams()
     QVERIFY(!b.LoadNative(QByteArrayLiteral("{\\rtf1 not ours}")));
     QVERIFY(!b.LoadNative(QByteArray(4096, '\0')));
     QByteArray newer = bytes;
-    newer[5] = 3; // a format version from a later program
+    newer[5] = char(newer[5] + 1); // a format version from a later program
     QVERIFY(!b.LoadNative(newer));
 
     // Every truncation fails cleanly and leaves an empty document.

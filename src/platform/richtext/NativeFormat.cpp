@@ -1,6 +1,7 @@
 // The native document stream. Layout (QDataStream, big-endian, stream version pinned):
 //   quint32 magic, quint16 format version
-//   page set-up, background placement and picture bytes (PNG), whether the picture prints
+//   page set-up, background placement and picture bytes (PNG), whether the picture prints,
+//   the handwriting effect (quint8, from version 3)
 //   list-style pool
 //   three parts (body, header, footer), each: text styles, paragraph styles, pictures,
 //   paragraphs (paragraph style, list number, runs of text or pictures)
@@ -35,7 +36,8 @@ namespace {
 constexpr quint32 Magic = 0x53435244; // "SCRD"
 constexpr quint32 EndMarker = 0x454E4421;
 // 2: whether the letter paper is printed follows the background picture.
-constexpr quint16 FormatVersion = 2;
+// 3: the handwriting effect follows that.
+constexpr quint16 FormatVersion = 3;
 constexpr QDataStream::Version StreamVersion = QDataStream::Qt_6_4;
 
 constexpr quint32 MaxProperties = 512;
@@ -344,6 +346,7 @@ public:
             m_doc.m_backgroundBytes = encodePicture(m_doc.m_background); // kept: saved again unchanged
         m_s << m_doc.m_backgroundBytes;
         m_s << m_doc.m_printBackground;
+        m_s << quint8(m_doc.m_hand);
 
         // The pool, plus the lists the document holds without a number of ours (pasted ones).
         QVector<QTextListFormat> pool;
@@ -500,6 +503,9 @@ public:
         bool printBackground = false;
         if (version >= 2)
             m_s >> printBackground;
+        quint8 hand = 0;
+        if (version >= 3)
+            m_s >> hand;
         if (m_s.status() != QDataStream::Ok)
             return false;
         // The letter paper is decoded when first shown; only its header is read now.
@@ -541,6 +547,7 @@ public:
         m_doc.m_backgroundBytes = background;
         m_doc.m_backgroundDecoded = background.isEmpty();
         m_doc.m_printBackground = printBackground;
+        m_doc.m_hand = HandEffect::FromNumber(hand);
         return true;
     }
 

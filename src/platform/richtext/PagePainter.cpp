@@ -24,7 +24,20 @@ QSizeF naturalSizeDev(const QImage &img)
     return QSizeF(img.width() * RichLayout::Dpi / dpiX, img.height() * RichLayout::Dpi / dpiY);
 }
 
-void drawPart(QPainter &p, const QTextDocument *part, const QPointF &at, double height)
+// The text of a part as the source wants it: as laid out, or as written by hand.
+void drawText(QPainter &p, const QTextDocument *part, const QAbstractTextDocumentLayout::PaintContext &ctx,
+              const TPageSource &src, quint64 seed)
+{
+    if (src.hand != THandLevel::None) {
+        HandEffect::Draw(p, part, ctx, src.hand, seed);
+        return;
+    }
+    part->documentLayout()->draw(&p, ctx);
+    SyntheticBold::DrawSecondStrike(p, part, ctx.clip, Qt::black);
+}
+
+void drawPart(QPainter &p, const TPageSource &src, const QTextDocument *part, const QPointF &at,
+              double height, quint64 seed)
 {
     if (!part || part->isEmpty())
         return;
@@ -34,8 +47,7 @@ void drawPart(QPainter &p, const QTextDocument *part, const QPointF &at, double 
     ctx.palette.setColor(QPalette::Text, Qt::black); // paper is white whatever the desktop theme
     ctx.clip = QRectF(0, 0, part->textWidth(), height);
     p.setClipRect(ctx.clip, Qt::IntersectClip);
-    part->documentLayout()->draw(&p, ctx);
-    SyntheticBold::DrawSecondStrike(p, part, ctx.clip, Qt::black);
+    drawText(p, part, ctx, src, seed);
     p.restore();
 }
 } // namespace
@@ -87,15 +99,18 @@ void paint(QPainter &painter, const TPageSource &src, int page, const QRectF &ta
 
     // Header and footer stand a fixed distance from the sheet's edge, as the editor shows them,
     // starting at the left margin.
+    // A header written on every sheet is written a little differently on each.
     const QRectF text = src.textRectDev;
     const double offset = RichLayout::cmToDev(HeaderOffsetCm);
     if (src.header) {
         const double h = src.header->documentLayout()->documentSize().height();
-        drawPart(painter, src.header, QPointF(text.left(), offset), h);
+        drawPart(painter, src, src.header, QPointF(text.left(), offset), h,
+                 HandEffect::Mix(src.handSeed, 2 * quint64(page) + 1));
     }
     if (src.footer) {
         const double h = src.footer->documentLayout()->documentSize().height();
-        drawPart(painter, src.footer, QPointF(text.left(), src.sheetDev.height() - offset - h), h);
+        drawPart(painter, src, src.footer, QPointF(text.left(), src.sheetDev.height() - offset - h), h,
+                 HandEffect::Mix(src.handSeed, 2 * quint64(page) + 2));
     }
 
     // The body is paginated with page height = sheet height: page n is the strip below n sheets.
@@ -109,8 +124,7 @@ void paint(QPainter &painter, const TPageSource &src, int page, const QRectF &ta
     painter.setClipRect(QRectF(0, top, src.sheetDev.width(), pageHeight), Qt::IntersectClip);
     ctx.clip = QRectF(0, top + text.top() / 2, src.sheetDev.width(),
                       pageHeight - text.top() / 2 - (src.sheetDev.height() - text.bottom()) / 2);
-    src.body->documentLayout()->draw(&painter, ctx);
-    SyntheticBold::DrawSecondStrike(painter, src.body, ctx.clip, Qt::black);
+    drawText(painter, src.body, ctx, src, src.handSeed);
     painter.restore();
 }
 

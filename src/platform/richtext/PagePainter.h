@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/richtext/HandEffect.h"
 #include "platform/richtext/PageSetup.h"
 
 #include <QImage>
@@ -21,6 +22,8 @@ struct TPageSource
     TBackgroundPlacement placement = bpCentered;
     QSizeF sheetDev;
     QRectF textRectDev; // body text area on a sheet (header/footer use its width)
+    THandLevel hand = THandLevel::None; // the text as written by hand (HandEffect.h)
+    quint64 handSeed = 0;               // whose hand: one per letter
 };
 
 // The one painter of pages: the screen preview and both print objects draw through it, so

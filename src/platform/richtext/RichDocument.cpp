@@ -159,6 +159,7 @@ void TRichDocument::Clear()
     m_placement = bpCentered;
     const bool printedBackground = m_printBackground;
     m_printBackground = false;
+    m_hand = THandLevel::None;
     m_body->setIndentWidth(ListIndentWidth);
     applyPageToLayouts();
     if (hadBackground || printedBackground)

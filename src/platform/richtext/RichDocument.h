@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/richtext/HandEffect.h"
 #include "platform/richtext/PageSetup.h"
 
 #include <QImage>
@@ -99,6 +100,10 @@ public:
     // Stored with the document; off for documents that do not say, and after Clear.
     bool PrintBackground() const { return m_printBackground; }
     void SetPrintBackground(bool on);
+    // "手写效果" of printed and previewed letters (the editor shows the plain text). Stored with
+    // the document; none for documents that do not say, and after Clear.
+    THandLevel HandLevel() const { return m_hand; }
+    void SetHandLevel(THandLevel level) { m_hand = HandEffect::FromNumber(int(level)); }
 
     // --- items of the main text ---------------------------------------------------------------
     int ItemCount() const;
@@ -268,6 +273,7 @@ private:
     mutable bool m_backgroundDecoded = true;
     TBackgroundPlacement m_placement = bpCentered;
     bool m_printBackground = false;
+    THandLevel m_hand = THandLevel::None;
     QVector<TListEntry> m_lists;
     int m_pictureSeq = 0;
     bool m_tooLarge = false;

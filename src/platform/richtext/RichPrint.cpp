@@ -35,9 +35,21 @@ void TRichPrint::PaintPage(QPainter &painter, int page, const QRectF &target) co
     if (page < 0 || page >= PageCount())
         return;
     // Screens show the letter paper whether it prints or not: it is what the seller designs on.
+    PagePainter::paint(painter, sheetSource(true), page, target);
+}
+
+THandLevel TRichPrint::HandLevel() const
+{
+    return m_handOn && m_doc ? m_doc->HandLevel() : THandLevel::None;
+}
+
+TPageSource TRichPrint::sheetSource(bool withPaper) const
+{
     TPageSource src = source();
-    src.background = letterPaper();
-    PagePainter::paint(painter, src, page, target);
+    src.background = withPaper ? letterPaper() : QImage();
+    src.hand = HandLevel();
+    src.handSeed = m_handSeed;
+    return src;
 }
 
 QRectF FitSheetOnPaper(const QSizeF &sheetMm, const QSizeF &paperMm)
@@ -87,9 +99,7 @@ void TRichPrint::PrintSheet(QPainter &painter, int page, const QRectF &target) c
 {
     if (page < 0 || page >= PageCount())
         return;
-    TPageSource src = source();
-    src.background = PrintsBackground() ? letterPaper() : QImage();
-    PagePainter::paint(painter, src, page, target);
+    PagePainter::paint(painter, sheetSource(PrintsBackground()), page, target);
 }
 
 // --- page layout ----------------------------------------------------------------------------

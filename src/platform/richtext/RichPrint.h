@@ -87,6 +87,16 @@ public:
     void SetBackgroundOverride(std::optional<bool> print) { m_backgroundOverride = print; }
     bool PrintsBackground() const;
 
+    // Whose hand writes the pages when the document asks for the handwriting effect: one seed
+    // per letter, so that its preview, print and reprint agree and two letters differ.
+    void SetHandSeed(quint64 seed) { m_handSeed = seed; }
+    quint64 HandSeed() const { return m_handSeed; }
+    // Off draws the plain text whatever the document asks (to compare); on by default.
+    void SetHandEffectOn(bool on) { m_handOn = on; }
+    bool HandEffectOn() const { return m_handOn; }
+    // The effect the pages are drawn with: the document's, unless switched off.
+    THandLevel HandLevel() const;
+
 protected:
     TRichPrint() = default;
     // The paper of the job: from the paper chosen for it and the printer's papers (none for a
@@ -100,6 +110,12 @@ protected:
     QString m_error;
     QString m_scaleNote;
     std::optional<bool> m_backgroundOverride;
+    quint64 m_handSeed = 0;
+    bool m_handOn = true;
+
+private:
+    // The source as the pages are drawn: with the letter paper or not, and the hand.
+    TPageSource sheetSource(bool withPaper) const;
 };
 
 // Where a sheet of sheetMm goes on paper of paperMm (both as they lie): the whole paper when

@@ -46,12 +46,25 @@ bool DeviceStrikesTwice(const QPainter &painter)
     return engine && engine->type() == QPaintEngine::Pdf;
 }
 
+double SecondStrikeShift(const QPainter &painter, const QTextDocument *doc, const QTextCharFormat &format,
+                         const QRawFont &font)
+{
+    if (!doc || DeviceStrikesTwice(painter) || format.fontWeight() < QFont::Bold || format.isImageFormat() ||
+        faceIsBold(font))
+        return 0;
+    QPaintDevice *layoutDevice = doc->documentLayout()->paintDevice();
+    const QFont own = format.font().resolve(doc->defaultFont());
+    const QFont resolved = layoutDevice ? QFont(own, layoutDevice) : own;
+    if (QFontInfo(resolved).pixelSize() < RasterEmboldensBelow)
+        return 0;
+    return 0.5 * QFontMetricsF(resolved, layoutDevice).lineWidth();
+}
+
 void DrawSecondStrike(QPainter &painter, const QTextDocument *doc, const QRectF &clip, const QColor &text,
                       int selectionStart, int selectionEnd, const QColor &selectedText)
 {
     if (!doc || DeviceStrikesTwice(painter))
         return;
-    QPaintDevice *layoutDevice = doc->documentLayout()->paintDevice();
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         const QTextLayout *layout = block.layout();
         if (!layout || layout->lineCount() == 0)
@@ -64,12 +77,6 @@ void DrawSecondStrike(QPainter &painter, const QTextDocument *doc, const QRectF 
             const QTextCharFormat format = fragment.charFormat();
             if (!fragment.isValid() || format.fontWeight() < QFont::Bold || format.isImageFormat())
                 continue;
-            const QFont own = format.font().resolve(doc->defaultFont());
-            const QFont font = layoutDevice ? QFont(own, layoutDevice) : own;
-            const QFontMetricsF metrics(font, layoutDevice);
-            if (QFontInfo(font).pixelSize() < RasterEmboldensBelow)
-                continue;
-            const QPointF shifted = origin + QPointF(0.5 * metrics.lineWidth(), 0);
             const QBrush brush = format.foreground();
             const QColor colour = brush.style() == Qt::NoBrush ? text : brush.color();
             // The fragment in up to three pieces: before, inside and after the selection.
@@ -89,8 +96,9 @@ void DrawSecondStrike(QPainter &painter, const QTextDocument *doc, const QRectF 
                 painter.setPen(piece.colour);
                 const auto runs = layout->glyphRuns(piece.from - block.position(), piece.to - piece.from);
                 for (const QGlyphRun &run : runs) {
-                    if (!faceIsBold(run.rawFont()))
-                        painter.drawGlyphRun(shifted, run);
+                    const double shift = SecondStrikeShift(painter, doc, format, run.rawFont());
+                    if (shift > 0)
+                        painter.drawGlyphRun(origin + QPointF(shift, 0), run);
                 }
             }
             painter.restore();

@@ -4,6 +4,8 @@
 #include <QRectF>
 
 class QPainter;
+class QRawFont;
+class QTextCharFormat;
 class QTextDocument;
 
 // Bold text of a font that has no bold face. Qt's PDF writer makes it up by striking each glyph
@@ -15,6 +17,11 @@ namespace SyntheticBold {
 
 // Whether the painter's device already strikes twice by itself.
 bool DeviceStrikesTwice(const QPainter &painter);
+
+// How far right of a glyph run of `format` in `font` its second strike goes on the painter's
+// device; 0 when none is to be drawn there.
+double SecondStrikeShift(const QPainter &painter, const QTextDocument *doc, const QTextCharFormat &format,
+                         const QRawFont &font);
 
 // Draws the second strike of every made-up bold run of `doc` that meets `clip` (document
 // co-ordinates; an empty clip means all), in the run's colour or `text` when it has none.
