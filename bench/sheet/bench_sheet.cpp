@@ -9,6 +9,7 @@
 #include "SheetFixtures.h"
 
 #include "customers/OrderSheet.h"
+#include "customers/OrderSheetGrid.h"
 #include "platform/grid/TDataGrid.h"
 #include "platform/sheet/SheetReader.h"
 

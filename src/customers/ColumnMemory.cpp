@@ -33,8 +33,8 @@ bool save(TADOConnection &con, int dirID, const QString &text, QString *error)
     QSqlQuery q(con.database());
     QString create = Schema::dirColumnsStatement();
     create.replace(QStringLiteral("CREATE TABLE "), QStringLiteral("CREATE TABLE IF NOT EXISTS "));
-    if (!q.exec(create) ||
-        !q.prepare(QStringLiteral("INSERT OR REPLACE INTO Tab_DirColumns (DirID, ColumnMap) VALUES (?, ?)"))) {
+    if (!q.exec(create) || !q.prepare(QStringLiteral(
+                               "INSERT OR REPLACE INTO Tab_DirColumns (DirID, ColumnMap) VALUES (?, ?)"))) {
         if (error)
             *error = q.lastError().text();
         return false;
@@ -47,6 +47,15 @@ bool save(TADOConnection &con, int dirID, const QString &text, QString *error)
         return false;
     }
     return true;
+}
+
+std::function<TOrderColumns(const QStringList &header)> columnsFor(TADOConnection &con, int dirID)
+{
+    const QString memory = load(con, dirID);
+    return [memory](const QStringList &header) {
+        const std::optional<TOrderColumns> remembered = TOrderColumns::restore(memory, header);
+        return remembered ? *remembered : TOrderColumns::recognise(header);
+    };
 }
 
 void forget(TADOConnection &con, int dirID)

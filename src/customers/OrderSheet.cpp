@@ -1,31 +1,26 @@
 #include "customers/OrderSheet.h"
 
-#include "data/UntPUBFunc.h"
-#include "platform/grid/TDataGrid.h"
+#include "customers/RecipientTable.h"
+#include "platform/grid/TColumnTable.h"
 #include "platform/sheet/SheetReader.h"
 
-#include <QApplication>
-#include <QEventLoop>
-#include <QLabel>
-#include <QPointer>
-#include <QProgressBar>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <optional>
-#include <thread>
 
 namespace OrderSheet {
 
 const QStringList &gridColumns()
 {
-    static const QStringList columns{QStringLiteral("dealCode"),        QStringLiteral("receiverName"),
-                                     QStringLiteral("receiverAddress"), QStringLiteral("receiverPostcode"),
-                                     QStringLiteral("receiverMobile"),  QStringLiteral("buyerUin"),
-                                     QStringLiteral("createTime"),      QStringLiteral("payTime")};
+    static const QStringList columns = [] {
+        QStringList names;
+        for (int f = 0; f < OrderFields::Count; ++f)
+            names << RecipientTable::name(RecipientTable::ofField(f));
+        return names;
+    }();
     return columns;
 }
 
@@ -125,6 +120,43 @@ TOrders orders(const TSheetReader &sheet, const TOrderColumns &columns, bool mer
     return result;
 }
 
+TFill fillTable(const TSheetReader &sheet, const TOrderColumns &columns, bool mergeRepeats,
+                TColumnTable &table, const TFillProgress &progress)
+{
+    TFill fill;
+    // Merging needs every order at hand; otherwise each row goes from the sheet straight into the
+    // table.
+    TOrders merged;
+    if (mergeRepeats) {
+        merged = orders(sheet, columns, true);
+        fill.emptyRows = merged.emptyRows;
+        fill.mergedOrders = merged.mergedOrders;
+    }
+    const int count = mergeRepeats ? int(merged.rows.size()) : orderCount(sheet);
+    std::array<int, OrderFields::Count> tableColumn{};
+    for (int f = 0; f < OrderFields::Count; ++f)
+        tableColumn[size_t(f)] = table.columnOf(RecipientTable::name(RecipientTable::ofField(f)));
+    const int icon = table.columnOf(RecipientTable::name(RecipientTable::Icon));
+    table.setRowCount(0);
+    table.setRowCount(count);
+    int filled = 0;
+    for (int i = 0; i < count; ++i) {
+        const QStringList texts = mergeRepeats ? merged.rows.at(i) : fields(sheet, i + 2, columns);
+        if (!mergeRepeats && OrderRows::isEmpty(texts)) {
+            ++fill.emptyRows;
+        } else {
+            table.setNumber(filled, icon, 3);
+            for (int f = 0; f < OrderFields::Count; ++f)
+                table.setText(filled, tableColumn[size_t(f)], texts.at(f));
+            ++filled;
+        }
+        if (progress && !progress(i + 1, count))
+            break;
+    }
+    table.setRowCount(filled);
+    return fill;
+}
+
 QString escapeField(const QString &text)
 {
     const bool plain = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
@@ -168,10 +200,10 @@ const CommandSyntax &readSheetSyntax()
 {
     static const CommandSyntax syntax{
         "read-sheet",
-        "显示订单表格的每一行订单（八个字段按表头识别，认不出时取 A 到 H 列；制表符分隔），与新建任务读到的相同",
+        "显示订单表格的每一行订单（八个字段按表头识别，认不出时取 A 到 H "
+        "列；制表符分隔），与新建任务读到的相同",
         {{"文件", "订单表格（.xlsx、.xlsm、.xls、.ods 或 .csv）"}},
-        {{"show-map", {}, "只显示各字段取自哪一列"},
-         {"merge-repeats", {}, "一个订单的多行商品合为一行"}}};
+        {{"show-map", {}, "只显示各字段取自哪一列"}, {"merge-repeats", {}, "一个订单的多行商品合为一行"}}};
     return syntax;
 }
 
@@ -297,157 +329,3 @@ int runReadSheet(const QStringList &arguments, QTextStream &out, QTextStream &er
 }
 
 } // namespace OrderSheet
-
-namespace {
-// Set on the grid while a sheet is read into it: a file chosen meanwhile is not read on top.
-const char *const readingProperty = "scrivoraReadingSheet";
-} // namespace
-
-std::unique_ptr<TSheetReader> OpenOrderSheet(const QString &fileName, TDataGrid *gridClient,
-                                             QLabel *progressLabel, QProgressBar *progressBar,
-                                             const OrderSheet::TColumnChoice &choose)
-{
-    if (!gridClient || gridClient->property(readingProperty).toBool())
-        return nullptr;
-    // Events run while the file is read: the dialog may close under us.
-    QPointer<TDataGrid> grid(gridClient);
-    QPointer<QLabel> label(progressLabel);
-    QPointer<QProgressBar> bar(progressBar);
-    grid->setProperty(readingProperty, true);
-
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (label) {
-        label->setText(QStringLiteral("进度："));
-        label->show();
-    }
-    if (bar) {
-        bar->setRange(0, 0); // busy while the file is opened
-        bar->setValue(0);
-        bar->show();
-    }
-    auto finish = [&] {
-        if (label)
-            label->hide();
-        if (bar)
-            bar->hide();
-        if (grid)
-            grid->setProperty(readingProperty, false);
-        QApplication::restoreOverrideCursor();
-    };
-    QCoreApplication::processEvents();
-    if (!grid) {
-        finish();
-        return nullptr;
-    }
-
-    // The file is parsed on a worker thread while this one keeps the window alive; closing the
-    // dialog meanwhile abandons the reading.
-    QString error;
-    std::unique_ptr<TSheetReader> sheet;
-    std::atomic<bool> cancelled{false};
-    std::atomic<bool> finished{false};
-    {
-        QEventLoop loop;
-        const QMetaObject::Connection onClose =
-            QObject::connect(grid, &QObject::destroyed, &loop, [&cancelled] { cancelled = true; });
-        std::thread worker([&] {
-            const auto going = [&cancelled] { return !cancelled.load(); };
-            sheet = choose ? OrderSheet::openFor(fileName, &error, choose, going)
-                           : OrderSheet::open(fileName, &error, going);
-            finished = true;
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-        loop.exec();
-        // The loop also ends when the program quits: the worker need not finish then.
-        if (!finished)
-            cancelled = true;
-        worker.join();
-        QObject::disconnect(onClose);
-    }
-    finish();
-    if (!sheet) {
-        if (grid && PubFunc && !cancelled)
-            PubFunc->ShowMsg(QStringLiteral("无法读取文件：") + error);
-        return nullptr;
-    }
-    if (!grid)
-        return nullptr;
-    return sheet;
-}
-
-TOrderFill FillOrderGrid(const TSheetReader &sheet, const TOrderColumns &columns, bool mergeRepeats,
-                         TDataGrid *gridClient, QProgressBar *progressBar)
-{
-    TOrderFill fill;
-    if (!gridClient)
-        return fill;
-    // Merging needs every order at hand; otherwise each row goes from the sheet straight into the
-    // grid, which then holds the only copy of the orders.
-    OrderSheet::TOrders merged;
-    if (mergeRepeats) {
-        merged = OrderSheet::orders(sheet, columns, true);
-        fill.emptyRows = merged.emptyRows;
-        fill.mergedOrders = merged.mergedOrders;
-    }
-    const int count = mergeRepeats ? int(merged.rows.size()) : OrderSheet::orderCount(sheet);
-
-    QPointer<TDataGrid> grid(gridClient);
-    QPointer<QProgressBar> bar(progressBar);
-    if (bar) {
-        bar->setRange(0, std::max(1, count));
-        bar->setValue(0);
-        bar->show();
-    }
-    const QStringList &names = OrderSheet::gridColumns();
-    std::array<int, OrderSheet::columnCount> gridColumn{};
-    for (int c = 0; c < OrderSheet::columnCount; ++c)
-        gridColumn[size_t(c)] = grid->ColumnIndex(names.at(c));
-    grid->BeginUpdate();
-    grid->ClearRows();
-    grid->SetRows(count);
-    int filled = 0;
-    for (int i = 0; i < count; ++i) {
-        if (bar)
-            bar->setValue(i + 1);
-        const QStringList texts = mergeRepeats ? merged.rows.at(i) : OrderSheet::fields(sheet, i + 2, columns);
-        if (!mergeRepeats && OrderRows::isEmpty(texts)) {
-            ++fill.emptyRows;
-        } else {
-            grid->SetCellPicture(filled, QStringLiteral("C_ICON"), 3);
-            for (int c = 0; c < OrderSheet::columnCount; ++c)
-                grid->SetCellTextAt(filled, gridColumn[size_t(c)], texts.at(c));
-            ++filled;
-        }
-        // Repaint now and then; clicks wait, so nothing starts another fill meanwhile.
-        if ((i + 1) % 4096 == 0) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            if (!grid)
-                break; // the dialog was closed while filling
-        }
-    }
-    if (grid) {
-        grid->SetRows(filled);
-        grid->EndUpdate();
-    }
-    if (bar)
-        bar->hide();
-    return fill;
-}
-
-bool ReadOrderSheet(const QString &fileName, TDataGrid *gridClient, QLabel *progressLabel,
-                    QProgressBar *progressBar)
-{
-    QPointer<TDataGrid> grid(gridClient);
-    const auto sheet = OpenOrderSheet(fileName, gridClient, progressLabel, progressBar);
-    if (!sheet || !grid)
-        return false;
-    QPointer<QLabel> label(progressLabel);
-    if (label)
-        label->show();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    FillOrderGrid(*sheet, TOrderColumns::recognise(OrderSheet::header(*sheet)), false, grid, progressBar);
-    QApplication::restoreOverrideCursor();
-    if (label)
-        label->hide();
-    return !grid.isNull();
-}

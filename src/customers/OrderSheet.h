@@ -9,46 +9,15 @@
 #include <functional>
 #include <memory>
 
-class QLabel;
-class QProgressBar;
-class TDataGrid;
+class TColumnTable;
 class TSheetReader;
-
-// Reads an order sheet into the recipient grid: rows 2.. of the active sheet, the eight fields from
-// the columns their headers name (else columns A..H) into the grid columns dealCode, receiverName,
-// receiverAddress, receiverPostcode, receiverMobile, buyerUin, createTime, payTime, picture 3 in
-// column C_ICON; rows without any field are left out. Shows label and bar while reading, busy
-// cursor. On failure shows the message through PubFunc->ShowMsg and keeps the rows read so far;
-// returns false.
-bool ReadOrderSheet(const QString &fileName, TDataGrid *gridClient, QLabel *progressLabel,
-                    QProgressBar *progressBar);
-
-namespace OrderSheet {
-// The columns the fields are taken from, told by the sheet's header; called on any thread.
-using TColumnChoice = std::function<TOrderColumns(const QStringList &header)>;
-} // namespace OrderSheet
-
-// The first half of ReadOrderSheet: opens the file on a worker thread with the progress shown, the
-// window alive and the busy cursor. Null when it failed (the message shown) or the grid went away.
-// With `choose`, only the columns it picks are kept below row 1.
-std::unique_ptr<TSheetReader> OpenOrderSheet(const QString &fileName, TDataGrid *gridClient,
-                                             QLabel *progressLabel, QProgressBar *progressBar,
-                                             const OrderSheet::TColumnChoice &choose = {});
-
-// What filling the grid left out.
-struct TOrderFill
-{
-    int emptyRows = 0;    // rows without any of the eight fields
-    int mergedOrders = 0; // orders whose product rows became one recipient
-};
-// The second half: replaces the grid's rows by the orders of `sheet` under `columns`, each order of
-// several product rows as one recipient when `mergeRepeats`.
-TOrderFill FillOrderGrid(const TSheetReader &sheet, const TOrderColumns &columns, bool mergeRepeats,
-                         TDataGrid *gridClient, QProgressBar *progressBar = nullptr);
 
 // The order layout without a window: row 1 is the shop's header, every later row one order,
 // columns A to H taken by position (order) or by the header (orders).
 namespace OrderSheet {
+
+// The columns the fields are taken from, told by the sheet's header; called on any thread.
+using TColumnChoice = std::function<TOrderColumns(const QStringList &header)>;
 
 constexpr int columnCount = 8;
 // Grid columns of sheet columns A..H.
@@ -82,6 +51,21 @@ struct TOrders
 };
 // Every order of the sheet: rows without any field left out, product rows merged when asked.
 TOrders orders(const TSheetReader &sheet, const TOrderColumns &columns, bool mergeRepeats);
+
+// What filling a table left out.
+struct TFill
+{
+    int emptyRows = 0;    // rows without any of the eight fields
+    int mergedOrders = 0; // orders whose product rows became one recipient
+};
+// Told after each order read; false stops the filling (whoever waits for it is gone).
+using TFillProgress = std::function<bool(int done, int total)>;
+// Replaces the rows of `table` (the recipient columns, found by name) by the orders of `sheet`
+// under `columns`, picture 3 in C_ICON; rows without any field are left out, and each order of
+// several product rows becomes one recipient when `mergeRepeats`. The table then holds the only
+// copy of the orders.
+TFill fillTable(const TSheetReader &sheet, const TOrderColumns &columns, bool mergeRepeats,
+                TColumnTable &table, const TFillProgress &progress = {});
 
 // A cell as `read-sheet` writes it: tab, line break and backslash as \t, \n and \\.
 QString escapeField(const QString &text);

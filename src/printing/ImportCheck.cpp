@@ -1,9 +1,12 @@
 #include "printing/ImportCheck.h"
 
 #include "customers/OrderColumns.h"
+#include "customers/RecipientTable.h"
+#include "platform/grid/TColumnTable.h"
 
 #include <QHash>
 #include <QStringList>
+#include <array>
 
 namespace ImportCheck {
 
@@ -102,6 +105,24 @@ TResult Check(const QList<TRow> &rows)
     return Check(TRowSource{int(rows.size()), [&rows](int i) { return QStringView(rows.at(i).dealCode); },
                             [&rows](int i) { return QStringView(rows.at(i).receiverName); },
                             [&rows](int i) { return rows.at(i).fields; }});
+}
+
+TResult Check(const TColumnTable &rows)
+{
+    const int code = rows.columnOf(RecipientTable::name(RecipientTable::DealCode));
+    const int name = rows.columnOf(RecipientTable::name(RecipientTable::ReceiverName));
+    std::array<int, OrderFields::Count> fieldColumns{};
+    for (int f = 0; f < OrderFields::Count; ++f)
+        fieldColumns[size_t(f)] = rows.columnOf(RecipientTable::name(RecipientTable::ofField(f)));
+    return Check(TRowSource{rows.rowCount(), [&rows, code](int row) { return rows.view(row, code); },
+                            [&rows, name](int row) { return rows.view(row, name); },
+                            [&rows, &fieldColumns](int row) {
+                                QStringList fields;
+                                fields.reserve(OrderFields::Count);
+                                for (const int column : fieldColumns)
+                                    fields << rows.text(row, column);
+                                return fields;
+                            }});
 }
 
 } // namespace ImportCheck

@@ -7,6 +7,8 @@
 #include <QStringView>
 #include <functional>
 
+class TColumnTable;
+
 // Checks the recipients read from an order sheet before a task is made of them: a letter without
 // a name cannot be addressed, and the order code is what marks a letter printed, so an empty or
 // repeated code makes letters go missing or twice.
@@ -24,11 +26,11 @@ struct TRow
 struct TResult
 {
     int total = 0;
-    int emptyNames = 0;   // rows without a receiver name
-    int emptyCodes = 0;   // rows without an order code
-    int repeatedCodes = 0; // order codes that occur on more than one row
+    int emptyNames = 0;     // rows without a receiver name
+    int emptyCodes = 0;     // rows without an order code
+    int repeatedCodes = 0;  // order codes that occur on more than one row
     int lineItemOrders = 0; // orders on several rows that agree: one order's products
-    QSet<int> problemRows; // indexes of every row with a problem (all rows of a repeated code)
+    QSet<int> problemRows;  // indexes of every row with a problem (all rows of a repeated code)
     // Told by the reader: rows left out for holding no field, orders merged from product rows.
     int emptyRows = 0;
     int mergedOrders = 0;
@@ -58,5 +60,7 @@ struct TRowSource
 // two orders to the printed marks, so they are two here too.
 TResult Check(const TRowSource &rows);
 TResult Check(const QList<TRow> &rows);
+// The rows of a table of the recipient columns, read where they are.
+TResult Check(const TColumnTable &rows);
 
 } // namespace ImportCheck

@@ -1,64 +1,68 @@
 #include "printing/TaskCommands.h"
 
+#include "customers/ColumnMemory.h"
+#include "customers/OrderSheet.h"
+#include "customers/RecipientTable.h"
 #include "data/UntDbConnect.h"
-#include "data/UntPUBFunc.h"
+#include "platform/grid/TColumnTable.h"
+#include "platform/sheet/SheetReader.h"
+#include "printing/ImportCheck.h"
+#include "printing/TaskStore.h"
 
 #include <QFileInfo>
-#include <QLineEdit>
 
 namespace TaskCommands {
 
 namespace {
-// While a command runs, the program's message boxes write to the error stream: there is no
-// window to show them, and a box nobody can close would hang the command.
-class TConsoleMessages : public TPubFunc
-{
-public:
-    explicit TConsoleMessages(QTextStream &err) : m_err(err), m_saved(PubFunc) { PubFunc = this; }
-    ~TConsoleMessages() override { PubFunc = m_saved; }
-    TConsoleMessages(const TConsoleMessages &) = delete;
-    TConsoleMessages &operator=(const TConsoleMessages &) = delete;
-
-    void ShowMsg(const QString &AText) override { m_err << MessageText(AText) << Qt::endl; }
-    void ShowError(const QString &AText) override { m_err << AText << Qt::endl; }
-    bool QMsg(const QString &AText, TMsgDefault) override
-    {
-        m_err << MessageText(AText) << QStringLiteral("（否）") << Qt::endl;
-        return false;
-    }
-    int QChoose(const QString &AText, const QStringList &, int ADefault) override
-    {
-        m_err << MessageText(AText) << Qt::endl;
-        return ADefault;
-    }
-
-private:
-    QTextStream &m_err;
-    TPubFunc *m_saved;
-};
-
 bool readInt(const QString &text, int &value)
 {
     bool ok = false;
     value = text.trimmed().toInt(&ok);
     return ok;
 }
+
+qsizetype indexOf(const QList<TaskStore::TChoice> &choices, int key)
+{
+    for (qsizetype i = 0; i < choices.size(); ++i)
+        if (choices.at(i).key == key)
+            return i;
+    return -1;
+}
+
+// The orders of the sheet as the new-task window reads them, keeping below the header only the
+// columns in use, since no other choice of columns can follow here. An order of several product
+// rows becomes one recipient only when `mergeRepeats`; nobody is asked.
+bool readOrders(TADOConnection &con, const QString &fileName, int dirID, bool mergeRepeats,
+                TColumnTable &recipients, QString *error)
+{
+    const OrderSheet::TColumnChoice columnsFor = ColumnMemory::columnsFor(con, dirID);
+    const std::unique_ptr<TSheetReader> sheet = OrderSheet::openFor(fileName, error, columnsFor);
+    if (!sheet)
+        return false;
+    const TOrderColumns columns = columnsFor(OrderSheet::header(*sheet));
+    OrderSheet::fillTable(*sheet, columns, false, recipients);
+    if (mergeRepeats && ImportCheck::Check(recipients).lineItemOrders > 0)
+        OrderSheet::fillTable(*sheet, columns, true, recipients);
+    return true;
+}
 } // namespace
 
 const CommandSyntax &NewTaskSyntax()
 {
-    static const CommandSyntax syntax{"new-task", "从订单表格新建打印任务", {},
-                                  {
-                                      {"sheet", "文件", "订单表格（.xlsx、.xlsm、.xls、.ods 或 .csv）", true},
-                                      {"template", "模板编号", "信件模板（默认：默认模板）"},
-                                      {"group", "分组编号", "网店分组（默认：第一个分组）"},
-                                      {"merge-repeats", {}, "一个订单的多行商品合为一位收信人"},
-                                  }};
+    static const CommandSyntax syntax{
+        "new-task",
+        "从订单表格新建打印任务",
+        {},
+        {
+            {"sheet", "文件", "订单表格（.xlsx、.xlsm、.xls、.ods 或 .csv）", true},
+            {"template", "模板编号", "信件模板（默认：默认模板）"},
+            {"group", "分组编号", "网店分组（默认：第一个分组）"},
+            {"merge-repeats", {}, "一个订单的多行商品合为一位收信人"},
+        }};
     return syntax;
 }
 
-int NewTask(const QStringList &arguments, QTextStream &out, QTextStream &err,
-            const TfrmAddTask::TSheetReader &reader)
+int NewTask(const QStringList &arguments, QTextStream &out, QTextStream &err, const TOrderReader &reader)
 {
     CommandArgs options;
     if (!options.parse(NewTaskSyntax(), arguments, err))
@@ -73,22 +77,23 @@ int NewTask(const QStringList &arguments, QTextStream &out, QTextStream &err,
         return 1;
     }
 
+    TADOConnection &con = frmDbConnect->con;
     QString dbError;
-    if (!Database::checkUsable(frmDbConnect->con, &dbError)) {
+    if (!Database::checkUsable(con, &dbError)) {
         err << dbError << Qt::endl;
         return 1;
     }
-    TConsoleMessages messages(err);
-    // The dialog, never shown, holds the lists and the recipient grid as on the task page.
-    TfrmAddTask dialog;
-    if (reader)
-        dialog.sheetReader = reader;
-    dialog.mergeRepeats = options.isSet(QStringLiteral("merge-repeats"));
-    dialog.keepAllColumns = false;
-    dialog.FormShow();
+    // The template and group as the new-task window preselects them: the default template, the
+    // first group.
+    int preselected = -1;
+    const QList<TaskStore::TChoice> templates = TaskStore::EnabledTemplates(con, &preselected);
+    const QList<TaskStore::TChoice> groups = TaskStore::Groups(con);
+    qsizetype mail = preselected;
+    qsizetype dir = groups.isEmpty() ? -1 : 0;
     int number = 0;
     if (options.isSet(QStringLiteral("template"))) {
-        if (!readInt(options.value(QStringLiteral("template")), number) || !dialog.SelectMail(number)) {
+        mail = readInt(options.value(QStringLiteral("template")), number) ? indexOf(templates, number) : -1;
+        if (mail < 0) {
             err << QStringLiteral("没有编号为 %1 的已启用信件模板")
                        .arg(options.value(QStringLiteral("template")))
                 << Qt::endl;
@@ -96,28 +101,43 @@ int NewTask(const QStringList &arguments, QTextStream &out, QTextStream &err,
         }
     }
     if (options.isSet(QStringLiteral("group"))) {
-        if (!readInt(options.value(QStringLiteral("group")), number) || !dialog.SelectDir(number)) {
+        dir = readInt(options.value(QStringLiteral("group")), number) ? indexOf(groups, number) : -1;
+        if (dir < 0) {
             err << QStringLiteral("没有编号为 %1 的分组").arg(options.value(QStringLiteral("group")))
                 << Qt::endl;
             return 1;
         }
     }
-    if (dialog.MailIndex() < 0) {
+    if (mail < 0) {
         err << QStringLiteral("没有选定信件模板：没有已启用的默认模板，请用 --template 指定") << Qt::endl;
         return 1;
     }
-    if (dialog.DirIndex() < 0) {
+    if (dir < 0) {
         err << QStringLiteral("没有分组：请先新增一个网店分组") << Qt::endl;
         return 1;
     }
-    dialog.edtFile->setText(QFileInfo(sheet).absoluteFilePath());
-    if (!dialog.ReadSheet(dialog.edtFile->text())) {
+    TaskStore::TTaskDraft draft;
+    draft.mailID = templates.at(mail).key;
+    draft.mail = templates.at(mail).title;
+    draft.dirID = groups.at(dir).key;
+    draft.dir = groups.at(dir).title;
+
+    TColumnTable recipients = RecipientTable::make();
+    const QString fileName = QFileInfo(sheet).absoluteFilePath();
+    QString readError;
+    const bool read =
+        reader ? reader(fileName, recipients, &readError)
+               : readOrders(con, fileName, draft.dirID, options.isSet(QStringLiteral("merge-repeats")),
+                            recipients, &readError);
+    if (!read) {
+        if (!readError.isEmpty())
+            err << QStringLiteral("无法读取文件：") << readError << Qt::endl;
         err << QStringLiteral("无法读取订单表格：") << sheet << Qt::endl;
         return 1;
     }
     TNewTask task;
     QString error;
-    if (!dialog.StoreTask(task, &error)) {
+    if (!TaskStore::CreateTask(con, draft, recipients, task, &error)) {
         err << QStringLiteral("保存失败！原因如下：") << error << Qt::endl;
         return 1;
     }

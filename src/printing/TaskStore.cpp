@@ -1,10 +1,211 @@
 #include "printing/TaskStore.h"
 
+#include "customers/ColumnMemory.h"
+#include "customers/RecipientTable.h"
+#include "data/DatabaseError.h"
+#include "data/DayNumber.h"
 #include "data/SqlFormat.h"
+#include "platform/grid/TColumnTable.h"
+#include "platform/ui/Clock.h"
+#include "printing/EngineStatement.h"
 
 #include <functional>
+#include <vector>
 
 namespace TaskStore {
+
+QList<TChoice> EnabledTemplates(TADOConnection &con, int *preselected)
+{
+    QList<TChoice> choices;
+    int preselect = -1;
+    TADOData data;
+    data.setSQLText(QStringLiteral("select * from Tab_Mail where Status = 1"));
+    if (data.GetData(con) > 0) {
+        for (data.First(); !data.Eof(); data.Next()) {
+            choices << TChoice{data.ValuesInt(QStringLiteral("XH")), data.ValuesStr(QStringLiteral("Title"))};
+            if (data.ValuesInt(QStringLiteral("c_default")) == 1)
+                preselect = int(choices.size()) - 1;
+        }
+    }
+    if (preselected)
+        *preselected = preselect;
+    return choices;
+}
+
+QList<TChoice> Groups(TADOConnection &con)
+{
+    QList<TChoice> choices;
+    TADOData data;
+    data.setSQLText(QStringLiteral("select * from Tab_Dir"));
+    if (data.GetData(con) > 0)
+        for (data.First(); !data.Eof(); data.Next())
+            choices << TChoice{data.ValuesInt(QStringLiteral("ID")),
+                               data.ValuesStr(QStringLiteral("DirName"))};
+    return choices;
+}
+
+int NextTaskXH(TADOConnection &con)
+{
+    TADOData data;
+    data.setSQLText(QStringLiteral("SELECT MAX(XH)+1 as ID FROM Tab_Task"));
+    if (data.GetData(con) <= 0)
+        return 1;
+    return data.ValuesInt(QStringLiteral("ID"));
+}
+
+QString NextDaySequence(TADOConnection &con, const QDate &day)
+{
+    TADOData data;
+    data.setSQLText(FormatSQL(QStringLiteral("SELECT Count(*) + 1 as cnt FROM Tab_Task where CreateDay = %f"),
+                              {QDateTime(day, QTime(0, 0))}));
+    if (data.GetData(con) <= 0)
+        return {};
+    return data.ValuesStr(QStringLiteral("cnt"));
+}
+
+namespace {
+// Runs `work` inside one write transaction and commits when it succeeds; otherwise everything is
+// rolled back and the reason, the work's or the database's, is in `error`.
+bool inTransaction(TADOConnection &con, QString *error, const std::function<bool(QString *why)> &work)
+{
+    TDbTransaction transaction(con);
+    QString reason;
+    bool ok = transaction.begin();
+    if (!ok)
+        reason = transaction.error();
+    else if ((ok = work(&reason)) && !(ok = transaction.commit()))
+        reason = transaction.error();
+    if (!ok) {
+        transaction.rollback();
+        if (error)
+            *error = reason;
+    }
+    return ok;
+}
+
+void storeTaskRow(TADOConnection &con, const TNewTask &task)
+{
+    TADOQuery qry;
+    qry.setConnection(&con);
+    qry.setSQL(FormatSQL(QStringLiteral("select * from Tab_Task where XH = %d"), {task.xh}));
+    try {
+        qry.Open();
+        qry.Append();
+        qry.SetInt(QStringLiteral("XH"), task.xh);
+        qry.SetStr(QStringLiteral("TaskName"), task.name);
+        qry.SetDateTimeText(QStringLiteral("CreateTime"), DateTimeToText(task.createTime));
+        qry.SetDateTimeText(QStringLiteral("CreateDay"),
+                            task.createTime.toString(QStringLiteral("yyyy/MM/dd")));
+        qry.SetInt(QStringLiteral("Total"), task.total);
+        qry.SetInt(QStringLiteral("Finish"), 0);
+        qry.SetInt(QStringLiteral("Status"), 0);
+        qry.SetStr(QStringLiteral("Mail"), task.mail);
+        qry.SetInt(QStringLiteral("MailID"), task.mailID);
+        qry.SetStr(QStringLiteral("DirName"), task.dir);
+        qry.SetInt(QStringLiteral("DirID"), task.dirID);
+        qry.Post();
+    } catch (...) {
+        qry.Close();
+        throw;
+    }
+    qry.Close();
+}
+
+// One prepared insert, bound row by row inside the caller's transaction straight from the
+// table's texts. Throws EDatabaseError naming the sheet row.
+void storeRecipients(TADOConnection &con, const TNewTask &task, const TColumnTable &recipients,
+                     const TStoreProgress &progress)
+{
+    using namespace RecipientTable;
+    const Column texts[] = {DealCode, ReceiverName, ReceiverAddress, ReceiverPostcode, ReceiverMobile,
+                            BuyerUin, BuyerName,    DealState,       TenpayCode};
+    const Column times[] = {CreateTime, PayTime};
+    QStringList names{QStringLiteral("DirID"), QStringLiteral("DirName"), QStringLiteral("TaskID")};
+    std::vector<int> textColumns;
+    for (const Column column : texts) {
+        names << name(column);
+        textColumns.push_back(recipients.columnOf(name(column)));
+    }
+    std::vector<int> timeColumns;
+    for (const Column column : times) {
+        names << name(column);
+        timeColumns.push_back(recipients.columnOf(name(column)));
+    }
+    names << name(Printed);
+    const int printed = recipients.columnOf(name(Printed));
+
+    TEngineStatement insert(con.database(),
+                            QStringLiteral("INSERT INTO Tab_Client (%1) VALUES (%2)")
+                                .arg(names.join(QLatin1Char(',')),
+                                     QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','))));
+    const int rows = recipients.rowCount();
+    for (int row = 0; row < rows; ++row) {
+        // Row 1 of the sheet is its header: table row 0 came from sheet row 2.
+        const int sheetRow = row + 2;
+        int parameter = 0;
+        insert.bind(parameter++, task.dirID);
+        insert.bind(parameter++, QStringView(task.dir));
+        insert.bind(parameter++, task.xh);
+        for (const int column : textColumns)
+            insert.bind(parameter++, recipients.view(row, column));
+        for (const int column : timeColumns) {
+            const QStringView text = recipients.view(row, column);
+            // An empty time stays empty; any other text must be a date-time.
+            double days = 0;
+            if (text.isEmpty()) {
+                insert.bindNull(parameter++);
+            } else if (DayNumber::fromText(text, &days)) {
+                insert.bind(parameter++, days);
+            } else {
+                throw EDatabaseError(QStringLiteral("表格第%1行的%2“%3”不是有效的日期时间")
+                                         .arg(sheetRow)
+                                         .arg(recipients.caption(column), text.toString()));
+            }
+        }
+        insert.bind(parameter, recipients.checked(row, printed) ? 1 : 0);
+        QString error;
+        if (!insert.run(&error))
+            throw EDatabaseError(QStringLiteral("表格第%1行：").arg(sheetRow) + error);
+        if (progress)
+            progress(row + 1, rows);
+    }
+}
+} // namespace
+
+bool CreateTask(TADOConnection &con, const TTaskDraft &draft, const TColumnTable &recipients, TNewTask &task,
+                QString *error, const TStoreProgress &progress)
+{
+    TNewTask made;
+    const bool stored = inTransaction(con, error, [&](QString *why) {
+        try {
+            // Key and sequence are read inside the transaction, which holds the write lock.
+            made.xh = NextTaskXH(con);
+            QDateTime now = Clock::now();
+            now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+            made.createTime = now;
+            made.name = now.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-') +
+                        NextDaySequence(con, now.date());
+            made.total = recipients.rowCount();
+            made.mail = draft.mail;
+            made.mailID = draft.mailID;
+            made.dir = draft.dir;
+            made.dirID = draft.dirID;
+            storeTaskRow(con, made);
+            storeRecipients(con, made, recipients, progress);
+            // A choice of columns made by hand is offered first for this group's next sheet.
+            if (!draft.chosenColumns.isEmpty() &&
+                !ColumnMemory::save(con, draft.dirID, draft.chosenColumns, why))
+                return false;
+            return true;
+        } catch (const EDatabaseError &e) {
+            *why = e.message();
+            return false;
+        }
+    });
+    if (stored)
+        task = made;
+    return stored;
+}
 
 QString ListStatement(const QDateTime &start, const QDateTime &end, int status)
 {
@@ -36,10 +237,12 @@ namespace {
 QStringList markStatements(int taskXH, const TLetterRecord &letter)
 {
     if (letter.withoutLetter)
-        return {FormatSQL(QStringLiteral("UPDATE Tab_Client SET printed = 1 WHERE ID = %d"), {letter.clientID})};
+        return {
+            FormatSQL(QStringLiteral("UPDATE Tab_Client SET printed = 1 WHERE ID = %d"), {letter.clientID})};
     return {
-        FormatSQL(QStringLiteral("UPDATE Tab_TaskClient SET Printed = 1 WHERE TaskXH = %D and DealCode = '%s'"),
-                  {taskXH, letter.dealCode}),
+        FormatSQL(
+            QStringLiteral("UPDATE Tab_TaskClient SET Printed = 1 WHERE TaskXH = %D and DealCode = '%s'"),
+            {taskXH, letter.dealCode}),
         letter.dealCode.isEmpty()
             ? FormatSQL(QStringLiteral("UPDATE Tab_Client SET printed = 1 WHERE ID = %d"), {letter.clientID})
             : FormatSQL(QStringLiteral("UPDATE Tab_Client SET printed = 1 WHERE dealCode = '%s'"),
@@ -52,27 +255,17 @@ QStringList markStatements(int taskXH, const TLetterRecord &letter)
 bool runAll(TADOConnection &con, const QStringList &statements, QString *error,
             const std::function<bool(QString *)> &beforeCommit = {})
 {
-    TDbTransaction transaction(con);
-    TADOData data;
-    const auto fail = [&](const QString &reason) {
-        transaction.rollback();
-        if (error)
-            *error = reason;
-        return false;
-    };
-    if (!transaction.begin())
-        return fail(transaction.error());
-    for (const QString &sql : statements) {
-        data.setSQLText(sql);
-        if (!data.ExecSQL(con))
-            return fail(data.ErrMsg());
-    }
-    QString reason;
-    if (beforeCommit && !beforeCommit(&reason))
-        return fail(reason);
-    if (!transaction.commit())
-        return fail(transaction.error());
-    return true;
+    return inTransaction(con, error, [&](QString *why) {
+        TADOData data;
+        for (const QString &sql : statements) {
+            data.setSQLText(sql);
+            if (!data.ExecSQL(con)) {
+                *why = data.ErrMsg();
+                return false;
+            }
+        }
+        return !beforeCommit || beforeCommit(why);
+    });
 }
 
 bool isReadOnlyError(const QString &reason)
@@ -91,19 +284,22 @@ bool DeleteTask(TADOConnection &con, int xh, QString *error)
 }
 
 bool RecordLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &letters,
-                   TTaskCompletion completion, QString *error, const std::function<bool(QString *)> &beforeCommit)
+                   TTaskCompletion completion, QString *error,
+                   const std::function<bool(QString *)> &beforeCommit)
 {
     QStringList statements;
     for (const TLetterRecord &letter : letters) {
         statements << markStatements(taskXH, letter);
         statements << FormatSQL(
-            QStringLiteral("UPDATE Tab_Task SET Finish = Finish + 1 WHERE (Total > Finish) and (XH = %D)"), {taskXH});
+            QStringLiteral("UPDATE Tab_Task SET Finish = Finish + 1 WHERE (Total > Finish) and (XH = %D)"),
+            {taskXH});
     }
     if (completion == TTaskCompletion::Complete)
         statements << FormatSQL(QStringLiteral("UPDATE Tab_Task SET Status = 1 WHERE XH = %D"), {taskXH});
     else if (completion == TTaskCompletion::FromCounters)
         statements << FormatSQL(
-            QStringLiteral("UPDATE Tab_Task SET Status = 1 WHERE XH = %D AND Total > 0 AND Finish >= Total"), {taskXH});
+            QStringLiteral("UPDATE Tab_Task SET Status = 1 WHERE XH = %D AND Total > 0 AND Finish >= Total"),
+            {taskXH});
     if (statements.isEmpty())
         return !beforeCommit || beforeCommit(error);
     if (runAll(con, statements, error, beforeCommit))
@@ -123,10 +319,11 @@ bool UnmarkLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &
         statements << (letter.dealCode.isEmpty()
                            ? FormatSQL(QStringLiteral("UPDATE Tab_Client SET printed = 0 WHERE ID = %d"),
                                        {letter.clientID})
-                           : FormatSQL(QStringLiteral("UPDATE Tab_Client SET printed = 0 WHERE dealCode = '%s'"),
-                                       {letter.dealCode}));
-        statements << FormatSQL(QStringLiteral("UPDATE Tab_Task SET Finish = Finish - 1 WHERE Finish > 0 AND XH = %D"),
-                                {taskXH});
+                           : FormatSQL(
+                                 QStringLiteral("UPDATE Tab_Client SET printed = 0 WHERE dealCode = '%s'"),
+                                 {letter.dealCode}));
+        statements << FormatSQL(
+            QStringLiteral("UPDATE Tab_Task SET Finish = Finish - 1 WHERE Finish > 0 AND XH = %D"), {taskXH});
     }
     statements << FormatSQL(QStringLiteral("UPDATE Tab_Task SET Status = 0 WHERE XH = %D AND Finish < Total"),
                             {taskXH});
@@ -155,7 +352,8 @@ bool CanRecord(TADOConnection &con, int taskXH, QString *error)
     bool ok = transaction.begin();
     QString reason = transaction.error();
     if (ok) {
-        data.setSQLText(FormatSQL(QStringLiteral("UPDATE Tab_Task SET Finish = Finish WHERE XH = %D"), {taskXH}));
+        data.setSQLText(
+            FormatSQL(QStringLiteral("UPDATE Tab_Task SET Finish = Finish WHERE XH = %D"), {taskXH}));
         ok = data.ExecSQL(con);
         reason = data.ErrMsg();
     }

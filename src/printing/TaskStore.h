@@ -8,6 +8,8 @@
 #include <QString>
 #include <functional>
 
+class TColumnTable;
+
 // A task as task creation stores it and the task list shows it.
 struct TNewTask
 {
@@ -22,6 +24,41 @@ struct TNewTask
 };
 
 namespace TaskStore {
+
+// A template or group a new task can be labelled with.
+struct TChoice
+{
+    int key = 0;
+    QString title;
+};
+// The enabled templates; `preselected` is the index of the last default one, -1 without one.
+QList<TChoice> EnabledTemplates(TADOConnection &con, int *preselected = nullptr);
+// Every customer group, in stored order.
+QList<TChoice> Groups(TADOConnection &con);
+
+// What a new task is made of besides its recipients.
+struct TTaskDraft
+{
+    int mailID = 0;
+    QString mail;
+    int dirID = 0;
+    QString dir;
+    // The seller's own choice of sheet columns (TOrderColumns::toText), remembered for the group
+    // with the task; empty when the columns were not chosen by hand.
+    QString chosenColumns;
+};
+// Number for a new task: MAX+1, 0 on an empty table, 1 when the query fails.
+int NextTaskXH(TADOConnection &con);
+// Sequence number of a new task within `day`, as text; empty when the query fails.
+QString NextDaySequence(TADOConnection &con, const QDate &day);
+// Told after each recipient stored.
+using TStoreProgress = std::function<void(int stored, int total)>;
+// Stores a task named after today and its sequence, with every row of `recipients` (a table of
+// the recipient columns) as its recipients, all or nothing, and fills `task`. Number and sequence
+// are read inside the write transaction. False with the reason, naming the sheet row of a
+// recipient that could not be stored.
+[[nodiscard]] bool CreateTask(TADOConnection &con, const TTaskDraft &draft, const TColumnTable &recipients,
+                              TNewTask &task, QString *error, const TStoreProgress &progress = {});
 
 // The task list's query for a period and a status filter (0 unfinished, 1 finished, 2 all).
 QString ListStatement(const QDateTime &start, const QDateTime &end, int status);

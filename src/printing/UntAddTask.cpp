@@ -1,11 +1,7 @@
 #include "printing/UntAddTask.h"
 
-#include "printing/EngineStatement.h"
-
 #include "customers/ColumnMemory.h"
-#include "customers/OrderSheet.h"
-#include "data/DatabaseError.h"
-#include "data/DayNumber.h"
+#include "customers/RecipientTable.h"
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
 #include "data/UntPUBFunc.h"
@@ -14,6 +10,9 @@
 #include "platform/ui/Clock.h"
 #include "platform/ui/Prompts.h"
 #include "platform/ui/UntRes.h"
+#include "printing/CupsJobs.h"
+#include "printing/JobWatch.h"
+#include "printing/UntPrintThread.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,25 +20,50 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringListModel>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <vector>
+#include <array>
 
 namespace {
-// Text columns of a recipient, stored as the grid holds them.
-const char *const textColumns[] = {"dealCode",         "receiverName",   "receiverAddress",
-                                   "receiverPostcode", "receiverMobile", "buyerUin",
-                                   "buyerName",        "dealState",      "tenpayCode"};
 // Let the window repaint this often while recipients are stored.
 constexpr int RepaintEvery = 2000;
 
+// The recipient columns as the window shows them: width (-1 the default), shown, header alignment.
+void addRecipientColumns(TDataGrid *grid)
+{
+    using namespace RecipientTable;
+    struct TLook
+    {
+        int width = -1;
+        bool visible = true;
+        Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    };
+    const Qt::Alignment centred = Qt::AlignCenter;
+    std::array<TLook, Count> looks{};
+    looks[Icon].width = 20;
+    looks[ReceiverName].alignment = centred;
+    looks[ReceiverAddress] = {120, true, centred};
+    looks[BuyerName].visible = false;
+    looks[DealState].visible = false;
+    looks[CreateTime].width = 110;
+    looks[PayTime].width = 110;
+    looks[TenpayCode].visible = false;
+    looks[Printed] = {60, false, centred};
+    looks[ID].visible = false;
+    const TColumnTable columns = make();
+    for (int c = 0; c < Count; ++c) {
+        const TLook &look = looks.at(size_t(c));
+        grid->AddColumn(columns.columnName(c), columns.caption(c), columns.columnKind(c), look.width,
+                        look.visible, look.alignment);
+    }
+}
 } // namespace
 
 TfrmAddTask::TfrmAddTask(QWidget *parent)
@@ -119,9 +143,8 @@ TfrmAddTask::TfrmAddTask(QWidget *parent)
         cbxColumns.at(size_t(f)) = box;
         columnsGrid->addWidget(label, f / 4, (f % 4) * 2, Qt::AlignRight);
         columnsGrid->addWidget(box, f / 4, (f % 4) * 2 + 1);
-        connect(box, &QComboBox::activated, this, [this, f](int index) {
-            HandleErrors([this, f, index] { SetFieldColumn(f, index); });
-        });
+        connect(box, &QComboBox::activated, this,
+                [this, f](int index) { HandleErrors([this, f, index] { SetFieldColumn(f, index); }); });
     }
     for (int c = 1; c < 8; c += 2)
         columnsGrid->setColumnStretch(c, 1);
@@ -132,28 +155,7 @@ TfrmAddTask::TfrmAddTask(QWidget *parent)
     gridClient->setObjectName(QStringLiteral("gridClient"));
     if (FrmHISInhosRes)
         gridClient->SetImageList(FrmHISInhosRes->ilTreeImg());
-    const Qt::Alignment centred = Qt::AlignCenter;
-    gridClient->AddColumn(QStringLiteral("C_ICON"), QString(), TColumnKind::Picture, 20);
-    gridClient->AddColumn(QStringLiteral("dealCode"), QStringLiteral("定单编码"), TColumnKind::Text);
-    gridClient->AddColumn(QStringLiteral("receiverName"), QStringLiteral("收货人姓名"), TColumnKind::Text, -1,
-                          true, centred);
-    gridClient->AddColumn(QStringLiteral("receiverAddress"), QStringLiteral("收货人地址"), TColumnKind::Text,
-                          120, true, centred);
-    gridClient->AddColumn(QStringLiteral("receiverPostcode"), QStringLiteral("收货人邮编"),
-                          TColumnKind::Text);
-    gridClient->AddColumn(QStringLiteral("receiverMobile"), QStringLiteral("手机号码"), TColumnKind::Text);
-    gridClient->AddColumn(QStringLiteral("buyerUin"), QStringLiteral("帐号"), TColumnKind::Text);
-    gridClient->AddColumn(QStringLiteral("buyerName"), QStringLiteral("买家名称"), TColumnKind::Text, -1,
-                          false);
-    gridClient->AddColumn(QStringLiteral("dealState"), QStringLiteral("订单状态"), TColumnKind::Text, -1,
-                          false);
-    gridClient->AddColumn(QStringLiteral("createTime"), QStringLiteral("下单时间"), TColumnKind::Text, 110);
-    gridClient->AddColumn(QStringLiteral("payTime"), QStringLiteral("付款时间"), TColumnKind::Text, 110);
-    gridClient->AddColumn(QStringLiteral("tenpayCode"), QStringLiteral("付款单号"), TColumnKind::Text, -1,
-                          false);
-    gridClient->AddColumn(QStringLiteral("printed"), QStringLiteral("打印状态"), TColumnKind::CheckBox, 60,
-                          false, centred);
-    gridClient->AddColumn(QStringLiteral("ID"), QString(), TColumnKind::Text, -1, false);
+    addRecipientColumns(gridClient);
     layout->addWidget(gridClient, 1);
 
     lblCheck = new QLabel(this);
@@ -161,9 +163,8 @@ TfrmAddTask::TfrmAddTask(QWidget *parent)
     lblCheck->hide();
     layout->addWidget(lblCheck);
     // Rows with a problem are drawn in red; the rule reads the last check.
-    gridClient->SetRowColorRule([this](int row) {
-        return FCheck.problemRows.contains(row) ? QColor(Qt::red) : QColor();
-    });
+    gridClient->SetRowColorRule(
+        [this](int row) { return FCheck.problemRows.contains(row) ? QColor(Qt::red) : QColor(); });
 
     auto *bottom = new QHBoxLayout;
     lbl1 = new QLabel(QStringLiteral("进度："), this);
@@ -227,27 +228,21 @@ void TfrmAddTask::FormShow()
 
 void TfrmAddTask::LoadMailList()
 {
-    ADOData->setSQLText(QStringLiteral("select * from Tab_Mail where Status = 1"));
-    if (ADOData->GetData(frmDbConnect->con) <= 0)
-        return;
-    for (ADOData->First(); !ADOData->Eof(); ADOData->Next()) {
-        FMaiXhlList << QString::number(ADOData->ValuesInt(QStringLiteral("XH")));
-        cbxMail->addItem(ADOData->ValuesStr(QStringLiteral("Title")));
-        if (ADOData->ValuesInt(QStringLiteral("c_default")) == 1)
-            cbxMail->setCurrentIndex(cbxMail->count() - 1);
-        else if (cbxMail->count() == 1)
-            cbxMail->setCurrentIndex(-1); // no default yet: nothing chosen
+    int preselected = -1;
+    const QList<TaskStore::TChoice> templates = TaskStore::EnabledTemplates(frmDbConnect->con, &preselected);
+    for (const TaskStore::TChoice &choice : templates) {
+        FMaiXhlList << QString::number(choice.key);
+        cbxMail->addItem(choice.title);
     }
+    // Without a default template nothing is chosen.
+    cbxMail->setCurrentIndex(preselected);
 }
 
 void TfrmAddTask::LoadDirList()
 {
-    ADOData->setSQLText(QStringLiteral("select * from Tab_Dir"));
-    if (ADOData->GetData(frmDbConnect->con) > 0) {
-        for (ADOData->First(); !ADOData->Eof(); ADOData->Next()) {
-            FDirList << QString::number(ADOData->ValuesInt(QStringLiteral("ID")));
-            cbxDir->addItem(ADOData->ValuesStr(QStringLiteral("DirName")));
-        }
+    for (const TaskStore::TChoice &choice : TaskStore::Groups(frmDbConnect->con)) {
+        FDirList << QString::number(choice.key);
+        cbxDir->addItem(choice.title);
     }
     if (cbxDir->count() > 0)
         cbxDir->setCurrentIndex(0);
@@ -255,20 +250,12 @@ void TfrmAddTask::LoadDirList()
 
 int TfrmAddTask::NewTaskXH()
 {
-    ADOData->setSQLText(QStringLiteral("SELECT MAX(XH)+1 as ID FROM Tab_Task"));
-    if (ADOData->GetData(frmDbConnect->con) <= 0)
-        return 1;
-    return ADOData->ValuesInt(QStringLiteral("ID"));
+    return TaskStore::NextTaskXH(frmDbConnect->con);
 }
 
 QString TfrmAddTask::NextDaySequence()
 {
-    ADOData->setSQLText(
-        FormatSQL(QStringLiteral("SELECT Count(*) + 1 as cnt FROM Tab_Task where CreateDay = %f"),
-                  {QDateTime(Clock::today(), QTime(0, 0))}));
-    if (ADOData->GetData(frmDbConnect->con) <= 0)
-        return {};
-    return ADOData->ValuesStr(QStringLiteral("cnt"));
+    return TaskStore::NextDaySequence(frmDbConnect->con, Clock::today());
 }
 
 int TfrmAddTask::MailIndex() const
@@ -338,16 +325,8 @@ bool TfrmAddTask::ReadSheet(const QString &fileName)
         CheckImport();
         return read;
     }
-    const int dir = DirIndex();
-    const QString memory =
-        dir >= 0 ? ColumnMemory::load(frmDbConnect->con, TextToIntOrZero(FDirList.at(dir))) : QString();
-    // The group's remembered choice where it fits the sheet, else the columns the header names.
-    const auto columnsFor = [memory](const QStringList &header) {
-        const std::optional<TOrderColumns> remembered = TOrderColumns::restore(memory, header);
-        return remembered ? *remembered : TOrderColumns::recognise(header);
-    };
-    std::unique_ptr<::TSheetReader> sheet = OpenOrderSheet(
-        fileName, gridClient, lbl1, Progress, keepAllColumns ? OrderSheet::TColumnChoice() : columnsFor);
+    // Every column is kept, for the seller may choose others.
+    std::unique_ptr<::TSheetReader> sheet = OpenOrderSheet(fileName, gridClient, lbl1, Progress);
     if (!sheet)
         return false;
     FSheet = std::move(sheet);
@@ -360,11 +339,13 @@ bool TfrmAddTask::ReadSheet(const QString &fileName)
     for (int c = 1; c <= columns; ++c)
         names << TOrderColumns::columnLabel(c, FHeader);
     FColumnNames->setStringList(names);
-    FColumns = columnsFor(FHeader);
+    const int dir = DirIndex();
+    FColumns = dir >= 0
+                   ? ColumnMemory::columnsFor(frmDbConnect->con, TextToIntOrZero(FDirList.at(dir)))(FHeader)
+                   : TOrderColumns::recognise(FHeader);
     refill();
     if (FCheck.lineItemOrders > 0) {
-        const bool merge = mergeRepeats ? *mergeRepeats : PubFunc->QMsg(FCheck.MergeQuestion());
-        if (merge) {
+        if (PubFunc->QMsg(FCheck.MergeQuestion())) {
             FMerged = true;
             refill();
         }
@@ -430,23 +411,7 @@ QString TfrmAddTask::ColumnsText(int field) const
 
 void TfrmAddTask::CheckImport()
 {
-    // Read from the grid where the texts are: no copy of the rows for the check.
-    const int code = gridClient->ColumnIndex(QStringLiteral("dealCode"));
-    const int name = gridClient->ColumnIndex(QStringLiteral("receiverName"));
-    const QStringList &names = OrderSheet::gridColumns();
-    std::vector<int> fieldColumns;
-    for (const QString &column : names)
-        fieldColumns.push_back(gridClient->ColumnIndex(column));
-    FCheck = ImportCheck::Check(ImportCheck::TRowSource{
-        gridClient->rowCount(), [this, code](int row) { return gridClient->CellView(row, code); },
-        [this, name](int row) { return gridClient->CellView(row, name); },
-        [this, &fieldColumns](int row) {
-            QStringList fields;
-            fields.reserve(qsizetype(fieldColumns.size()));
-            for (const int column : fieldColumns)
-                fields << gridClient->CellTextAt(row, column);
-            return fields;
-        }});
+    FCheck = ImportCheck::Check(gridClient->Table());
     FCheck.emptyRows = FFill.emptyRows;
     FCheck.mergedOrders = FFill.mergedOrders;
     lblCheck->setText(FCheck.Summary());
@@ -477,117 +442,210 @@ bool TfrmAddTask::StoreTask(TNewTask &task, QString *error)
             *error = missing;
         return false;
     }
-    TDbTransaction transaction(frmDbConnect->con);
-    if (!transaction.begin()) {
-        if (error)
-            *error = transaction.error();
-        return false;
-    }
-    try {
-        // Key and sequence are read inside the transaction, which holds the write lock.
-        task.xh = NewTaskXH();
-        QDateTime now = Clock::now();
-        now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
-        task.createTime = now;
-        task.name = now.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-') + NextDaySequence();
-        task.total = gridClient->rowCount();
-        task.mail = cbxMail->currentText();
-        task.mailID = TextToIntOrZero(FMaiXhlList.at(MailIndex()));
-        task.dir = cbxDir->currentText();
-        task.dirID = TextToIntOrZero(FDirList.at(DirIndex()));
-
-        TADOQuery &qry = ADOData->ADOQry;
-        qry.setConnection(&frmDbConnect->con);
-        qry.setSQL(FormatSQL(QStringLiteral("select * from Tab_Task where XH = %d"), {task.xh}));
-        try {
-            qry.Open();
-            qry.Append();
-            qry.SetInt(QStringLiteral("XH"), task.xh);
-            qry.SetStr(QStringLiteral("TaskName"), task.name);
-            qry.SetDateTimeText(QStringLiteral("CreateTime"), DateTimeToText(task.createTime));
-            qry.SetDateTimeText(QStringLiteral("CreateDay"), now.toString(QStringLiteral("yyyy/MM/dd")));
-            qry.SetInt(QStringLiteral("Total"), task.total);
-            qry.SetInt(QStringLiteral("Finish"), 0);
-            qry.SetInt(QStringLiteral("Status"), 0);
-            qry.SetStr(QStringLiteral("Mail"), task.mail);
-            qry.SetInt(QStringLiteral("MailID"), task.mailID);
-            qry.SetStr(QStringLiteral("DirName"), task.dir);
-            qry.SetInt(QStringLiteral("DirID"), task.dirID);
-            qry.Post();
-        } catch (...) {
-            qry.Close();
-            throw;
-        }
-        qry.Close();
-        storeRecipients(task);
-        // A choice of columns made by hand is offered first for this group's next sheet.
-        if (FSheet && FColumns.source() == TOrderColumns::Source::Chosen) {
-            QString memoryError;
-            if (!ColumnMemory::save(frmDbConnect->con, task.dirID, FColumns.toText(FHeader), &memoryError))
-                throw EDatabaseError(memoryError);
-        }
-    } catch (const EDatabaseError &e) {
-        transaction.rollback();
-        if (error)
-            *error = e.message();
-        return false;
-    }
-    if (!transaction.commit()) {
-        if (error)
-            *error = transaction.error();
-        return false;
-    }
-    return true;
+    TaskStore::TTaskDraft draft;
+    draft.mail = cbxMail->currentText();
+    draft.mailID = TextToIntOrZero(FMaiXhlList.at(MailIndex()));
+    draft.dir = cbxDir->currentText();
+    draft.dirID = TextToIntOrZero(FDirList.at(DirIndex()));
+    if (FSheet && FColumns.source() == TOrderColumns::Source::Chosen)
+        draft.chosenColumns = FColumns.toText(FHeader);
+    // Clicks wait: the rows being stored are the grid's.
+    const auto repaint = [](int stored, int) {
+        if (stored % RepaintEvery == 0)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    return TaskStore::CreateTask(frmDbConnect->con, draft, gridClient->Table(), task, error, repaint);
 }
 
-void TfrmAddTask::storeRecipients(const TNewTask &task)
+void TfrmAddTask::ShowDetails(int taskXH, int mailXH, const QString &mail, const QString &dir,
+                              TJobWatch *jobs, TStatusLine status)
 {
-    // One prepared insert, bound row by row inside the caller's transaction straight from the
-    // grid's texts.
-    QStringList columns{QStringLiteral("DirID"), QStringLiteral("DirName"), QStringLiteral("TaskID")};
-    const qsizetype firstText = columns.size();
-    for (const char *name : textColumns)
-        columns << QLatin1String(name);
-    const qsizetype firstTime = columns.size();
-    columns << QStringLiteral("createTime") << QStringLiteral("payTime") << QStringLiteral("printed");
-    std::vector<int> gridColumn(size_t(columns.size()), -1);
-    for (qsizetype c = firstText; c < firstTime + 2; ++c)
-        gridColumn[size_t(c)] = gridClient->ColumnIndex(columns.at(c));
+    FTaskXH = taskXH;
+    FMailXH = mailXH;
+    FJobs = jobs;
+    FStatus = std::move(status);
+    FType = 1;
+    setWindowTitle(QStringLiteral("任务详情"));
+    DlgFile->hide();
+    lblFile->hide();
+    btnOK->hide();
+    cbxMail->setEnabled(false);
+    cbxDir->setEnabled(false);
+    cbxDir->addItem(dir);
+    cbxDir->setCurrentIndex(0);
+    cbxMail->addItem(mail);
+    cbxMail->setCurrentIndex(0);
+    btnCancel->setText(QStringLiteral("退出"));
+    btnCancel->setDefault(true);
+    // The printed state is what the seller looks for here: shown next to the name, not scrolled away.
+    const int printedColumn = gridClient->ColumnIndex(RecipientTable::name(RecipientTable::Printed));
+    gridClient->setColumnHidden(printedColumn, false);
+    QHeaderView *header = gridClient->horizontalHeader();
+    header->moveSection(
+        header->visualIndex(printedColumn),
+        header->visualIndex(gridClient->ColumnIndex(RecipientTable::name(RecipientTable::ReceiverName))) + 1);
+    // Each letter's print job as the scheduler last reported it, beside the printed mark.
+    const int jobColumn =
+        gridClient->AddColumn(QStringLiteral("jobState"), QStringLiteral("打印作业"), TColumnKind::Text, 70);
+    header->moveSection(header->visualIndex(jobColumn), header->visualIndex(printedColumn) + 1);
+    btnReprint->show();
+    btnPreview->show();
 
-    TEngineStatement insert(frmDbConnect->con.database(),
-                      QStringLiteral("INSERT INTO Tab_Client (%1) VALUES (%2)")
-                          .arg(columns.join(QLatin1Char(',')),
-                               QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(','))));
-    const QString dir = task.dir;
-    const int rows = gridClient->rowCount();
-    for (int row = 0; row < rows; ++row) {
-        // Row 1 of the sheet is its header: grid row 0 came from sheet row 2.
-        const int sheetRow = row + 2;
-        insert.bind(0, task.dirID);
-        insert.bind(1, QStringView(dir));
-        insert.bind(2, task.xh);
-        for (qsizetype c = firstText; c < firstTime; ++c)
-            insert.bind(int(c), gridClient->CellView(row, gridColumn[size_t(c)]));
-        for (qsizetype c = firstTime; c < firstTime + 2; ++c) {
-            const QStringView text = gridClient->CellView(row, gridColumn[size_t(c)]);
-            // An empty time stays empty; any other text must be a date-time.
-            if (text.isEmpty()) {
-                insert.bindNull(int(c));
-                continue;
-            }
-            double days = 0;
-            if (!DayNumber::fromText(text, &days)) {
-                throw EDatabaseError(QStringLiteral("表格第%1行的%2“%3”不是有效的日期时间")
-                                         .arg(sheetRow)
-                                         .arg(gridClient->HeaderText(gridColumn[size_t(c)]), text.toString()));
-            }
-            insert.bind(int(c), days);
-        }
-        insert.bind(int(firstTime + 2), gridClient->CellChecked(row, QStringLiteral("printed")) ? 1 : 0);
-        QString error;
-        if (!insert.run(&error))
-            throw EDatabaseError(QStringLiteral("表格第%1行：").arg(sheetRow) + error);
-        if ((row + 1) % RepaintEvery == 0)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    loadRecipients();
+    showJobs();
+    updateDetailsState();
+    if (FJobs) {
+        connect(FJobs, &TJobWatch::StatesChanged, this, [this] {
+            showJobs();
+            updateDetailsState();
+        });
     }
+    connect(gridClient, &TDataGrid::CellClick, this, &TfrmAddTask::updateDetailsState);
+    connect(gridClient, &TDataGrid::SelectionChanged, this, &TfrmAddTask::updateDetailsState);
+    connect(btnReprint, &QPushButton::clicked, this, [this] { HandleErrors([this] { reprintSelected(); }); });
+    connect(btnPreview, &QPushButton::clicked, this, [this] { HandleErrors([this] { previewSelected(); }); });
+    // A run of the task may start or end while the window is open.
+    auto *timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &TfrmAddTask::updateDetailsState);
+    timer->start(500);
+}
+
+void TfrmAddTask::loadRecipients()
+{
+    using namespace RecipientTable;
+    TADOData data;
+    data.setSQLText(FormatSQL(QStringLiteral("SELECT * FROM TAB_CLIENT where taskID = %d"), {FTaskXH}));
+    const int n = data.GetData(frmDbConnect->con);
+    if (n <= 0)
+        return;
+    const TADOResult &result = data.data();
+    const auto position = [&result](const QString &name) {
+        for (int c = 0; c < result.columnCount(); ++c)
+            if (result.columnName(c).compare(name, Qt::CaseInsensitive) == 0)
+                return c;
+        return -1;
+    };
+    TColumnTable rows = gridClient->Table().withoutRows();
+    // Columns are looked up once, not once per cell: stored position -> table column.
+    QList<QPair<int, int>> columns;
+    for (const Column column : {DealCode, ReceiverName, ReceiverAddress, ReceiverPostcode, ReceiverMobile,
+                                BuyerUin, BuyerName, CreateTime, PayTime, TenpayCode, ID}) {
+        if (position(name(column)) >= 0)
+            columns.append({position(name(column)), rows.columnOf(name(column))});
+    }
+    const int dealState = position(name(DealState));
+    const int printed = position(name(Printed));
+    const int icon = rows.columnOf(name(Icon));
+    const int dealStateColumn = rows.columnOf(name(DealState));
+    const int printedColumn = rows.columnOf(name(Printed));
+    rows.setRowCount(n);
+    int r = 0;
+    for (data.First(); !data.Eof(); data.Next(), ++r) {
+        rows.setNumber(r, icon, 3);
+        for (const auto &[from, to] : std::as_const(columns))
+            rows.setText(r, to, result.text(from));
+        if (dealState >= 0)
+            rows.setText(r, dealStateColumn, PubFunc->ChangeStatus(result.text(dealState)));
+        if (printed >= 0 && TextToIntOrZero(result.text(printed)) != 0)
+            rows.setChecked(r, printedColumn, true);
+    }
+    data.Close(); // the rows are in the table now; do not hold them twice
+    gridClient->TakeRows(std::move(rows));
+}
+
+void TfrmAddTask::showJobs()
+{
+    if (!FJobs)
+        return;
+    const QString jobState = QStringLiteral("jobState");
+    const QString printed = RecipientTable::name(RecipientTable::Printed);
+    const QString id = RecipientTable::name(RecipientTable::ID);
+    for (int r = 0; r < gridClient->rowCount(); ++r) {
+        const QString state = FJobs->StateText(FTaskXH, gridClient->CellInt(r, id));
+        if (state == gridClient->CellText(r, jobState))
+            continue;
+        gridClient->SetCellText(r, jobState, state);
+        // A failed job's letter was marked unprinted again.
+        if (state == CupsJobs::StateText(CupsJobs::TJobState::Aborted))
+            gridClient->SetCellChecked(r, printed, false);
+    }
+}
+
+void TfrmAddTask::updateDetailsState()
+{
+    const QString printedName = RecipientTable::name(RecipientTable::Printed);
+    int printed = 0;
+    for (int r = 0; r < gridClient->rowCount(); ++r)
+        if (gridClient->CellChecked(r, printedName))
+            ++printed;
+    setWindowTitle(QStringLiteral("任务详情 - 已打印 %1 / 共 %2").arg(printed).arg(gridClient->rowCount()));
+    const bool selected = gridClient->rowCount() > 0 && gridClient->SelectedRow() >= 0;
+    btnPreview->setEnabled(selected);
+    btnReprint->setEnabled(selected && !TPrintThread::TaskBusy(FTaskXH));
+}
+
+void TfrmAddTask::reprintSelected()
+{
+    using namespace RecipientTable;
+    const int r = gridClient->SelectedRow();
+    if (r < 0)
+        return;
+    // A run of the task going on would count and mark this recipient itself.
+    if (TPrintThread::TaskBusy(FTaskXH)) {
+        PubFunc->ShowMsg(QStringLiteral("该任务正在打印，请暂停或等打印结束后再补打。"));
+        updateDetailsState();
+        return;
+    }
+    const int clientID = gridClient->CellInt(r, name(ID));
+    const QString receiver = gridClient->CellText(r, name(ReceiverName));
+    const QString code = gridClient->CellText(r, name(DealCode));
+    // The letter's marks in the window follow those of the database; the window may have been
+    // closed by the time the scheduler answered.
+    const auto reprinted = [receiver, code, clientID, status = FStatus,
+                            dialog = QPointer<TfrmAddTask>(this)] {
+        if (status)
+            status(QStringLiteral("已补打：") + receiver);
+        if (!dialog)
+            return;
+        TDataGrid *rows = dialog->gridClient;
+        for (int other = 0; other < rows->rowCount(); ++other)
+            if (rows->CellInt(other, name(ID)) == clientID ||
+                (!code.isEmpty() && rows->CellText(other, name(DealCode)) == code))
+                rows->SetCellChecked(other, name(Printed), true);
+        dialog->updateDetailsState();
+    };
+    const auto sent = [reprinted](bool accepted, const QString &error) {
+        if (accepted)
+            reprinted();
+        if (!error.isEmpty())
+            PubFunc->ShowMsg((accepted ? QString() : QStringLiteral("补打失败！|原因如下：")) + error);
+    };
+    QString error;
+    switch (
+        TPrintThread::ReprintLetter(this, FMailXH, FTaskXH, clientID, code, receiver, &error, FJobs, sent)) {
+    case TPrintThread::TReprint::Cancelled:
+        break;
+    case TPrintThread::TReprint::Failed:
+        PubFunc->ShowMsg(QStringLiteral("补打失败！|原因如下：") + error);
+        break;
+    case TPrintThread::TReprint::Printed:
+        reprinted();
+        if (!error.isEmpty())
+            PubFunc->ShowMsg(error);
+        break;
+    case TPrintThread::TReprint::Sending:
+        if (FStatus)
+            FStatus(QStringLiteral("正在补打：") + receiver);
+        break;
+    }
+}
+
+void TfrmAddTask::previewSelected()
+{
+    const int r = gridClient->SelectedRow();
+    if (r < 0)
+        return;
+    if (!TPrintThread::PreviewLetter(
+            FMailXH, gridClient->CellText(r, RecipientTable::name(RecipientTable::ReceiverName))))
+        PubFunc->ShowMsg(QStringLiteral("模板没有内容，无法预览。"));
 }

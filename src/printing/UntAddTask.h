@@ -1,11 +1,12 @@
 #pragma once
 
 #include "customers/OrderColumns.h"
-#include "customers/OrderSheet.h"
+#include "customers/OrderSheetGrid.h"
 #include "printing/ImportCheck.h"
 #include "printing/TaskStore.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
 #include <array>
 #include <functional>
@@ -19,6 +20,7 @@ class QProgressBar;
 class QPushButton;
 class QStringListModel;
 class QToolButton;
+class TJobWatch;
 class TDataGrid;
 class TSheetReader;
 
@@ -58,16 +60,12 @@ public:
     bool StoreTask(TNewTask &task, QString *error);
 
     // Reads an order sheet into gridClient; tests may put another reader here. Without one the
-    // dialog reads the sheet itself and offers the choice of columns.
+    // dialog reads the sheet itself, offers the choice of columns and asks whether an order's
+    // product rows become one recipient.
     using TSheetReader = std::function<bool(const QString &, TDataGrid *, QLabel *, QProgressBar *)>;
     TSheetReader sheetReader;
     // Reads the file into gridClient and checks it; false when it could not be read.
     bool ReadSheet(const QString &fileName);
-    // Whether orders of several product rows become one recipient. Unset: the dialog asks.
-    std::optional<bool> mergeRepeats;
-    // Whether every column of the sheet is kept for another choice of columns. The command line,
-    // where no other choice can follow, keeps only the columns in use.
-    bool keepAllColumns = true;
 
     // The columns the eight fields are read from, and the choice of one by the seller, which
     // re-fills the grid at once and is remembered for the chosen group.
@@ -100,6 +98,14 @@ public:
     QPushButton *btnOK = nullptr;
     QPushButton *btnCancel = nullptr;
 
+    // Makes the dialog the details window of stored task `taskXH`: template and group shown, the
+    // recipients with their printed marks and their print jobs as `jobs` reports them; "补打" and
+    // "预览" act on the selected recipient. `status` gets the lines for the main window's status
+    // bar, also once the dialog has closed.
+    using TStatusLine = std::function<void(const QString &text)>;
+    void ShowDetails(int taskXH, int mailXH, const QString &mail, const QString &dir, TJobWatch *jobs,
+                     TStatusLine status = {});
+
 public Q_SLOTS:
     void btnBrowseClick();
     // Runs when the browse dialog closes; reads the sheet when a file was chosen.
@@ -110,8 +116,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void storeRecipients(const TNewTask &task);
     void refill();
+    void loadRecipients();
+    void showJobs();
+    void updateDetailsState();
+    void reprintSelected();
+    void previewSelected();
     void showColumns();
     void applyRemembered();
     bool m_shown = false;
@@ -123,4 +133,9 @@ private:
     bool FMerged = false;
     TOrderFill FFill;
     QStringListModel *FColumnNames = nullptr;
+    // Details: the task shown and where its print jobs are followed.
+    int FTaskXH = 0;
+    int FMailXH = 0;
+    QPointer<TJobWatch> FJobs;
+    TStatusLine FStatus;
 };

@@ -20,13 +20,10 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFrame>
-#include <QHeaderView>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -61,25 +58,27 @@ TFrmPrintTask::TFrmPrintTask(QWidget *parent) : QWidget(parent)
     tlbTask->setObjectName(QStringLiteral("tlbTask"));
     tlbTask->setFixedHeight(65);
     tlbTask->setMovable(false);
-    btnInsert =
-        ToolBars::addButton(tlbTask, QStringLiteral("btnInsert"), QStringLiteral("新任务"), QStringLiteral("new"));
-    btnDel = ToolBars::addButton(tlbTask, QStringLiteral("btnDel"), QStringLiteral("删除"), QStringLiteral("delete"));
-    btnShow =
-        ToolBars::addButton(tlbTask, QStringLiteral("btnShow"), QStringLiteral("详情"), QStringLiteral("details"));
+    btnInsert = ToolBars::addButton(tlbTask, QStringLiteral("btnInsert"), QStringLiteral("新任务"),
+                                    QStringLiteral("new"));
+    btnDel = ToolBars::addButton(tlbTask, QStringLiteral("btnDel"), QStringLiteral("删除"),
+                                 QStringLiteral("delete"));
+    btnShow = ToolBars::addButton(tlbTask, QStringLiteral("btnShow"), QStringLiteral("详情"),
+                                  QStringLiteral("details"));
     tlbTask->addSeparator();
-    btnStart =
-        ToolBars::addButton(tlbTask, QStringLiteral("btnStart"), QStringLiteral("打印"), QStringLiteral("print"));
+    btnStart = ToolBars::addButton(tlbTask, QStringLiteral("btnStart"), QStringLiteral("打印"),
+                                   QStringLiteral("print"));
     btnContinue = ToolBars::addButton(tlbTask, QStringLiteral("btnContinue"), QStringLiteral("继续打印"),
-                             QStringLiteral("print-task"));
+                                      QStringLiteral("print-task"));
     btnContinue->setToolTip(QStringLiteral("只打印本任务中还没有打印的信件"));
     btnContinue->setEnabled(false);
-    btnStop = ToolBars::addButton(tlbTask, QStringLiteral("btnStop"), QStringLiteral("暂停"), QStringLiteral("pause"));
+    btnStop = ToolBars::addButton(tlbTask, QStringLiteral("btnStop"), QStringLiteral("暂停"),
+                                  QStringLiteral("pause"));
     btnStop->setEnabled(false);
     tlbTask->addSeparator();
-    btnBtnHelp =
-        ToolBars::addButton(tlbTask, QStringLiteral("btnBtnHelp"), QStringLiteral("帮助"), QStringLiteral("help"));
-    btnBtnClose =
-        ToolBars::addButton(tlbTask, QStringLiteral("btnBtnClose"), QStringLiteral("关闭"), QStringLiteral("close"));
+    btnBtnHelp = ToolBars::addButton(tlbTask, QStringLiteral("btnBtnHelp"), QStringLiteral("帮助"),
+                                     QStringLiteral("help"));
+    btnBtnClose = ToolBars::addButton(tlbTask, QStringLiteral("btnBtnClose"), QStringLiteral("关闭"),
+                                      QStringLiteral("close"));
     layout->addWidget(tlbTask);
 
     auto *filter = new QFrame(this);
@@ -136,7 +135,8 @@ TFrmPrintTask::TFrmPrintTask(QWidget *parent) : QWidget(parent)
     gridTask->AddColumn(QStringLiteral("XH"), QString(), TColumnKind::Text, -1, false);
     gridTask->AddColumn(QStringLiteral("MailID"), QString(), TColumnKind::Text, -1, false);
     gridTask->AddColumn(QStringLiteral("DirID"), QString(), TColumnKind::Text, -1, false);
-    for (const QString &count : {QStringLiteral("Total"), QStringLiteral("Finished"), QStringLiteral("UnFinished")})
+    for (const QString &count :
+         {QStringLiteral("Total"), QStringLiteral("Finished"), QStringLiteral("UnFinished")})
         gridTask->SetSortsAsNumbers(count);
     gridTask->setContextMenuPolicy(Qt::CustomContextMenu);
     // A header click sorts the list; runs and commands find their rows by task number.
@@ -151,8 +151,7 @@ TFrmPrintTask::TFrmPrintTask(QWidget *parent) : QWidget(parent)
     N8 = menuItem(pmTask, QStringLiteral("N8"), QStringLiteral("&V 详情"), QStringLiteral("details"));
     pmmPreview = menuItem(pmTask, QStringLiteral("pmmPreview"), QStringLiteral("&P 预览首封信件"),
                           QStringLiteral("details"));
-    connect(pmmPreview, &QAction::triggered, this,
-            [this] { HandleErrors([this] { pmmPreviewClick(); }); });
+    connect(pmmPreview, &QAction::triggered, this, [this] { HandleErrors([this] { pmmPreviewClick(); }); });
     pmTask->addSeparator();
     U1 = menuItem(pmTask, QStringLiteral("U1"), QStringLiteral("&U 打印"), QStringLiteral("print"));
     C1 = menuItem(pmTask, QStringLiteral("C1"), QStringLiteral("&C 继续打印"), QStringLiteral("print-task"));
@@ -202,7 +201,8 @@ void TFrmPrintTask::lettersFailed(int taskXH, int count)
     if (row < 0)
         return;
     TADOData data;
-    data.setSQLText(FormatSQL(QStringLiteral("SELECT Total, Finish, Status FROM Tab_Task WHERE XH = %D"), {taskXH}));
+    data.setSQLText(
+        FormatSQL(QStringLiteral("SELECT Total, Finish, Status FROM Tab_Task WHERE XH = %D"), {taskXH}));
     if (data.GetData(frmDbConnect->con) <= 0)
         return;
     const int total = data.ValuesInt(QStringLiteral("Total"));
@@ -210,7 +210,8 @@ void TFrmPrintTask::lettersFailed(int taskXH, int count)
     gridTask->SetCellInt(row, QStringLiteral("Finished"), finish);
     gridTask->SetCellInt(row, QStringLiteral("UnFinished"), total - finish);
     gridTask->SetCellProgress(row, QStringLiteral("progress"), TaskStore::Progress(finish, total));
-    gridTask->SetCellText(row, QStringLiteral("Status"), TaskStore::StatusText(data.ValuesInt(QStringLiteral("Status"))));
+    gridTask->SetCellText(row, QStringLiteral("Status"),
+                          TaskStore::StatusText(data.ValuesInt(QStringLiteral("Status"))));
     UpdateToolBarState();
 }
 
@@ -427,82 +428,6 @@ void TFrmPrintTask::btnShowClick()
     dialog.exec();
 }
 
-void TFrmPrintTask::updateDetailsState(TfrmAddTask &dialog, int taskXH)
-{
-    TDataGrid *grid = dialog.gridClient;
-    int printed = 0;
-    for (int r = 0; r < grid->rowCount(); ++r)
-        if (grid->CellChecked(r, QStringLiteral("printed")))
-            ++printed;
-    dialog.setWindowTitle(
-        QStringLiteral("任务详情 - 已打印 %1 / 共 %2").arg(printed).arg(grid->rowCount()));
-    dialog.btnPreview->setEnabled(grid->rowCount() > 0 && grid->SelectedRow() >= 0);
-    dialog.btnReprint->setEnabled(grid->rowCount() > 0 && grid->SelectedRow() >= 0 &&
-                                  !TPrintThread::TaskBusy(taskXH));
-}
-
-void TFrmPrintTask::reprintSelected(TfrmAddTask &dialog, int taskXH, int mailXH)
-{
-    TDataGrid *grid = dialog.gridClient;
-    const int r = grid->SelectedRow();
-    if (r < 0)
-        return;
-    // A run of the task going on would count and mark this recipient itself.
-    if (TPrintThread::TaskBusy(taskXH)) {
-        PubFunc->ShowMsg(QStringLiteral("该任务正在打印，请暂停或等打印结束后再补打。"));
-        updateDetailsState(dialog, taskXH);
-        return;
-    }
-    const int clientID = grid->CellInt(r, QStringLiteral("ID"));
-    const QString name = grid->CellText(r, QStringLiteral("receiverName"));
-    const QString code = grid->CellText(r, QStringLiteral("dealCode"));
-    // The letter's marks in the window follow those of the database; the window may have been
-    // closed by the time the scheduler answered.
-    const auto reprinted = [this, name, code, clientID, taskXH, dlg = QPointer<TfrmAddTask>(&dialog)] {
-        Q_EMIT StatusMessage(QStringLiteral("已补打：") + name);
-        if (!dlg)
-            return;
-        TDataGrid *rows = dlg->gridClient;
-        for (int other = 0; other < rows->rowCount(); ++other)
-            if (rows->CellInt(other, QStringLiteral("ID")) == clientID ||
-                (!code.isEmpty() && rows->CellText(other, QStringLiteral("dealCode")) == code))
-                rows->SetCellChecked(other, QStringLiteral("printed"), true);
-        updateDetailsState(*dlg, taskXH);
-    };
-    const auto sent = [reprinted](bool accepted, const QString &error) {
-        if (accepted)
-            reprinted();
-        if (!error.isEmpty())
-            PubFunc->ShowMsg((accepted ? QString() : QStringLiteral("补打失败！|原因如下：")) + error);
-    };
-    QString error;
-    switch (TPrintThread::ReprintLetter(&dialog, mailXH, taskXH, clientID, code, name, &error, FJobWatch, sent)) {
-    case TPrintThread::TReprint::Cancelled:
-        break;
-    case TPrintThread::TReprint::Failed:
-        PubFunc->ShowMsg(QStringLiteral("补打失败！|原因如下：") + error);
-        break;
-    case TPrintThread::TReprint::Printed:
-        reprinted();
-        if (!error.isEmpty())
-            PubFunc->ShowMsg(error);
-        break;
-    case TPrintThread::TReprint::Sending:
-        Q_EMIT StatusMessage(QStringLiteral("正在补打：") + name);
-        break;
-    }
-}
-
-void TFrmPrintTask::previewSelected(TfrmAddTask &dialog, int mailXH)
-{
-    TDataGrid *grid = dialog.gridClient;
-    const int r = grid->SelectedRow();
-    if (r < 0)
-        return;
-    if (!TPrintThread::PreviewLetter(mailXH, grid->CellText(r, QStringLiteral("receiverName"))))
-        PubFunc->ShowMsg(QStringLiteral("模板没有内容，无法预览。"));
-}
-
 void TFrmPrintTask::pmmPreviewClick()
 {
     const int row = gridTask->SelectedRow();
@@ -510,8 +435,9 @@ void TFrmPrintTask::pmmPreviewClick()
         return;
     // The first letter a run prints.
     TADOData data;
-    data.setSQLText(FormatSQL(QStringLiteral("SELECT receiverName FROM Tab_Client WHERE taskID = %d ORDER BY ID"),
-                              {gridTask->CellInt(row, QStringLiteral("XH"))}));
+    data.setSQLText(
+        FormatSQL(QStringLiteral("SELECT receiverName FROM Tab_Client WHERE taskID = %d ORDER BY ID"),
+                  {gridTask->CellInt(row, QStringLiteral("XH"))}));
     if (data.GetData(frmDbConnect->con) <= 0) {
         PubFunc->ShowMsg(QStringLiteral("该任务没有收信人。"));
         return;
@@ -524,107 +450,13 @@ void TFrmPrintTask::pmmPreviewClick()
 
 void TFrmPrintTask::FillDetails(TfrmAddTask &dialog, int row)
 {
-    dialog.setWindowTitle(QStringLiteral("任务详情"));
-    dialog.FType = 1;
-    dialog.DlgFile->hide();
-    dialog.lblFile->hide();
-    dialog.btnOK->hide();
-    dialog.cbxMail->setEnabled(false);
-    dialog.cbxDir->setEnabled(false);
-    dialog.cbxDir->addItem(gridTask->CellText(row, QStringLiteral("DirName")));
-    dialog.cbxDir->setCurrentIndex(0);
-    dialog.cbxMail->addItem(gridTask->CellText(row, QStringLiteral("Mail")));
-    dialog.cbxMail->setCurrentIndex(0);
-    dialog.btnCancel->setText(QStringLiteral("退出"));
-    dialog.btnCancel->setDefault(true);
-    // The printed state is what the seller looks for here: shown next to the name, not scrolled away.
-    const int printedColumn = dialog.gridClient->ColumnIndex(QStringLiteral("printed"));
-    dialog.gridClient->setColumnHidden(printedColumn, false);
-    QHeaderView *header = dialog.gridClient->horizontalHeader();
-    header->moveSection(header->visualIndex(printedColumn),
-                        header->visualIndex(dialog.gridClient->ColumnIndex(QStringLiteral("receiverName"))) + 1);
-    // Each letter's print job as the scheduler last reported it, beside the printed mark.
-    dialog.gridClient->AddColumn(QStringLiteral("jobState"), QStringLiteral("打印作业"), TColumnKind::Text, 70);
-    header->moveSection(header->visualIndex(dialog.gridClient->ColumnIndex(QStringLiteral("jobState"))),
-                        header->visualIndex(printedColumn) + 1);
-    dialog.btnReprint->show();
-    dialog.btnPreview->show();
-
-    ADOData->setSQLText(FormatSQL(QStringLiteral("SELECT * FROM TAB_CLIENT where taskID = %d"),
-                                  {gridTask->CellInt(row, QStringLiteral("XH"))}));
-    TDataGrid *grid = dialog.gridClient;
-    const int n = ADOData->GetData(frmDbConnect->con);
-    if (n > 0) {
-        // Columns are looked up once, not once per cell.
-        const QStringList names{QStringLiteral("dealCode"),        QStringLiteral("receiverName"),
-                                QStringLiteral("receiverAddress"), QStringLiteral("receiverPostcode"),
-                                QStringLiteral("receiverMobile"),  QStringLiteral("buyerUin"),
-                                QStringLiteral("buyerName"),       QStringLiteral("createTime"),
-                                QStringLiteral("payTime"),         QStringLiteral("tenpayCode"),
-                                QStringLiteral("ID")};
-        const TADOResult &data = ADOData->data();
-        const auto position = [&data](const QString &name) {
-            for (int c = 0; c < data.columnCount(); ++c)
-                if (data.columnName(c).compare(name, Qt::CaseInsensitive) == 0)
-                    return c;
-            return -1;
-        };
-        QList<QPair<int, int>> columns; // result position -> grid column
-        for (const QString &name : names)
-            if (position(name) >= 0)
-                columns.append({position(name), grid->ColumnIndex(name)});
-        const int dealState = position(QStringLiteral("dealState"));
-        const int dealStateColumn = grid->ColumnIndex(QStringLiteral("dealState"));
-        const int printed = position(QStringLiteral("printed"));
-        grid->BeginUpdate();
-        grid->ClearRows();
-        grid->SetRows(n);
-        int r = 0;
-        for (ADOData->First(); !ADOData->Eof(); ADOData->Next(), ++r) {
-            grid->SetCellPicture(r, QStringLiteral("C_ICON"), 3);
-            for (const auto &[from, to] : std::as_const(columns))
-                grid->SetCellTextAt(r, to, data.text(from));
-            if (dealState >= 0)
-                grid->SetCellTextAt(r, dealStateColumn, PubFunc->ChangeStatus(data.text(dealState)));
-            if (printed >= 0 && TextToIntOrZero(data.text(printed)) != 0)
-                grid->SetCellChecked(r, QStringLiteral("printed"), true);
-        }
-        grid->EndUpdate();
-    }
-    ADOData->Close(); // the rows are in the grid now; do not hold them twice
-
-    const int taskXH = gridTask->CellInt(row, QStringLiteral("XH"));
-    const int mailXH = gridTask->CellInt(row, QStringLiteral("MailID"));
-    TfrmAddTask *dlg = &dialog;
-    updateDetailsState(dialog, taskXH);
-    const auto showJobs = [this, grid, taskXH] {
-        for (int r = 0; r < grid->rowCount(); ++r) {
-            const QString state = FJobWatch->StateText(taskXH, grid->CellInt(r, QStringLiteral("ID")));
-            if (state == grid->CellText(r, QStringLiteral("jobState")))
-                continue;
-            grid->SetCellText(r, QStringLiteral("jobState"), state);
-            // A failed job's letter was marked unprinted again.
-            if (state == CupsJobs::StateText(CupsJobs::TJobState::Aborted))
-                grid->SetCellChecked(r, QStringLiteral("printed"), false);
-        }
-    };
-    showJobs();
-    connect(FJobWatch, &TJobWatch::StatesChanged, dlg, [showJobs, this, dlg, taskXH] {
-        showJobs();
-        updateDetailsState(*dlg, taskXH);
-    });
-    connect(grid, &TDataGrid::CellClick, dlg, [this, dlg, taskXH] { updateDetailsState(*dlg, taskXH); });
-    connect(grid, &TDataGrid::SelectionChanged, dlg,
-            [this, dlg, taskXH] { updateDetailsState(*dlg, taskXH); });
-    connect(dialog.btnReprint, &QPushButton::clicked, dlg, [this, dlg, taskXH, mailXH] {
-        HandleErrors([&] { reprintSelected(*dlg, taskXH, mailXH); });
-    });
-    connect(dialog.btnPreview, &QPushButton::clicked, dlg,
-            [this, dlg, mailXH] { HandleErrors([&] { previewSelected(*dlg, mailXH); }); });
-    // A run of the task may start or end while the window is open.
-    auto *timer = new QTimer(dlg);
-    connect(timer, &QTimer::timeout, dlg, [this, dlg, taskXH] { updateDetailsState(*dlg, taskXH); });
-    timer->start(500);
+    dialog.ShowDetails(
+        gridTask->CellInt(row, QStringLiteral("XH")), gridTask->CellInt(row, QStringLiteral("MailID")),
+        gridTask->CellText(row, QStringLiteral("Mail")), gridTask->CellText(row, QStringLiteral("DirName")),
+        FJobWatch, [page = QPointer<TFrmPrintTask>(this)](const QString &text) {
+            if (page)
+                Q_EMIT page->StatusMessage(text);
+        });
 }
 
 bool TFrmPrintTask::canPrint(int row)
@@ -635,7 +467,8 @@ bool TFrmPrintTask::canPrint(int row)
         return false;
     ADOData->setSQLText(
         FormatSQL(QStringLiteral("select count(*) as n from Tab_Client where TaskID = %d"), {xh}));
-    const int recipients = ADOData->GetData(frmDbConnect->con) > 0 ? ADOData->ValuesInt(QStringLiteral("n")) : 0;
+    const int recipients =
+        ADOData->GetData(frmDbConnect->con) > 0 ? ADOData->ValuesInt(QStringLiteral("n")) : 0;
     ADOData->Close();
     if (recipients == 0) {
         PubFunc->ShowMsg(QStringLiteral("该任务没有收信人！"));
@@ -669,8 +502,9 @@ void TFrmPrintTask::btnStartClick()
         if (unprinted > 0)
             buttons << QStringLiteral("继续打印(&C)");
         buttons << QStringLiteral("否(&N)");
-        const int answer = PubFunc->QChoose(
-            QStringLiteral("该任务已打印 %1 封信件，是否全部重新打印？").arg(printed), buttons, int(buttons.size()) - 1);
+        const int answer =
+            PubFunc->QChoose(QStringLiteral("该任务已打印 %1 封信件，是否全部重新打印？").arg(printed),
+                             buttons, int(buttons.size()) - 1);
         if (answer == 1 && unprinted > 0)
             onlyUnprinted = true;
         else if (answer != 0)
@@ -690,10 +524,10 @@ void TFrmPrintTask::btnContinueClick()
 void TFrmPrintTask::startRun(bool onlyUnprinted)
 {
     if (const int selected = gridTask->SelectedRow(); selected >= 0) {
-        const QStringList unknown =
-            LetterMerge::UnknownPlaceholders(frmDbConnect->con, gridTask->CellInt(selected, QStringLiteral("MailID")));
-        if (!unknown.isEmpty() &&
-            !PubFunc->QMsg(LetterMerge::UnknownPlaceholderMessage(unknown) + QStringLiteral("|是否继续打印？")))
+        const QStringList unknown = LetterMerge::UnknownPlaceholders(
+            frmDbConnect->con, gridTask->CellInt(selected, QStringLiteral("MailID")));
+        if (!unknown.isEmpty() && !PubFunc->QMsg(LetterMerge::UnknownPlaceholderMessage(unknown) +
+                                                 QStringLiteral("|是否继续打印？")))
             return;
     }
     const int row = gridTask->SelectedRow();
@@ -715,8 +549,8 @@ void TFrmPrintTask::startRun(bool onlyUnprinted)
         run, &TPrintThread::RunEnded, this,
         [this, run, name] {
             // On the run's thread, where its outcome is complete; told on the interface thread.
-            QString text = RunEndText(name, run->LettersPrinted(), run->LettersSkipped(), run->DialogCancelled(),
-                                      run->Paused(), run->LastError());
+            QString text = RunEndText(name, run->LettersPrinted(), run->LettersSkipped(),
+                                      run->DialogCancelled(), run->Paused(), run->LastError());
             if (!run->PrintNote().isEmpty() && run->LettersPrinted() > 0)
                 text += QStringLiteral("（%1）").arg(run->PrintNote());
             // A failure the seller did not choose is said in a box too: the status bar is easy to miss.
@@ -739,8 +573,8 @@ void TFrmPrintTask::startRun(bool onlyUnprinted)
     UpdateToolBarState();
 }
 
-QString TFrmPrintTask::RunEndText(const QString &taskName, int printed, int skipped, bool cancelled, bool paused,
-                                  const QString &error)
+QString TFrmPrintTask::RunEndText(const QString &taskName, int printed, int skipped, bool cancelled,
+                                  bool paused, const QString &error)
 {
     if (cancelled)
         return QStringLiteral("任务 %1 已取消打印").arg(taskName);

@@ -86,10 +86,6 @@ private:
     // A task prints when it has recipients and its template shows a letter; says why not.
     bool canPrint(int row);
     void startRun(bool onlyUnprinted);
-    // Details: "补打" for the selected recipient of the task in grid row `row`.
-    void reprintSelected(TfrmAddTask &dialog, int taskXH, int mailXH);
-    void updateDetailsState(TfrmAddTask &dialog, int taskXH);
-    void previewSelected(TfrmAddTask &dialog, int mailXH);
 
 public Q_SLOTS:
     void CBoxDateChange();

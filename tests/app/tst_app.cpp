@@ -32,6 +32,7 @@ private Q_SLOTS:
     void picturesComeFromTheResources();
     void gridSortsNumbersAsNumbers();
     void gridBulkFillIsOneNotice();
+    void gridTakesRowsFilledApart();
     void gridSortMovesWholeRowsAndSelection();
     void gridTextsSurviveRewrites();
     void gridDrawsRowColourAndCells();
@@ -104,13 +105,15 @@ void TestApp::menuHasEveryItem()
     seen.clear();
     for (QAction *a : window.Help1->actions())
         seen << a->text();
-    QCOMPARE(seen, (QStringList{QStringLiteral("使用手册"), QStringLiteral("联系我们"), QStringLiteral("关闭")}));
+    QCOMPARE(seen,
+             (QStringList{QStringLiteral("使用手册"), QStringLiteral("联系我们"), QStringLiteral("关闭")}));
     QCOMPARE(window.Styles1->title(), QStringLiteral("数据维护"));
 }
 
 void TestApp::commandLineOptions()
 {
-    auto opts = CommandLine::parse({QStringLiteral("scrivora"), QStringLiteral("--data-dir"), QStringLiteral("/tmp/x")});
+    auto opts = CommandLine::parse(
+        {QStringLiteral("scrivora"), QStringLiteral("--data-dir"), QStringLiteral("/tmp/x")});
     QCOMPARE(opts.dataDir, QStringLiteral("/tmp/x"));
     QVERIFY(opts.command.isEmpty());
     QVERIFY(opts.error.isEmpty());
@@ -141,7 +144,9 @@ void TestApp::gridColumnsByName()
     QCOMPARE(grid.SelectedRow(), -1);
     grid.SelectRow(1);
     QCOMPARE(grid.SelectedRow(), 1);
-    grid.SetRowColorRule([&grid](int row) { return grid.CellChecked(row, QStringLiteral("Done")) ? QColor(Qt::red) : QColor(); });
+    grid.SetRowColorRule([&grid](int row) {
+        return grid.CellChecked(row, QStringLiteral("Done")) ? QColor(Qt::red) : QColor();
+    });
     QCOMPARE(grid.RowTextColor(1), QColor(Qt::red));
     QVERIFY(!grid.RowTextColor(0).isValid());
 
@@ -163,7 +168,8 @@ void TestApp::picturesComeFromTheResources()
     for (int index : {0, 3, 4, 6, 8, 9, 10, 12, 15, 17, 19, 27, 31, 32}) {
         const QIcon icon = res.HImg24(index);
         QVERIFY2(!icon.isNull(), qPrintable(QString::number(index)));
-        QVERIFY2(icon.availableSizes().contains(QSize(48, 48)) || icon.availableSizes().contains(QSize(32, 32)),
+        QVERIFY2(icon.availableSizes().contains(QSize(48, 48)) ||
+                     icon.availableSizes().contains(QSize(32, 32)),
                  qPrintable(QString::number(index)));
     }
     QCOMPARE(res.ilTreeImg().size(), 4);
@@ -239,6 +245,34 @@ void TestApp::gridBulkFillIsOneNotice()
     QCOMPARE(grid.CellText(10, QStringLiteral("Name")), QString());
 }
 
+void TestApp::gridTakesRowsFilledApart()
+{
+    TDataGrid grid;
+    grid.AddColumn(QStringLiteral("C_ICON"), QString(), TColumnKind::Picture, 20);
+    grid.AddColumn(QStringLiteral("Name"), QStringLiteral("名称"), TColumnKind::Text, 100);
+    grid.setSortingEnabled(true);
+    grid.sortByColumn(1, Qt::DescendingOrder);
+    grid.SetRows(2);
+    grid.SelectRow(1);
+
+    // Rows filled by code that knows no grid come in as one insertion, sorted as the grid is.
+    TColumnTable rows = grid.Table().withoutRows();
+    QCOMPARE(rows.caption(1), QStringLiteral("名称"));
+    rows.setRowCount(3);
+    for (int r = 0; r < 3; ++r) {
+        rows.setText(r, 1, QStringLiteral("R%1").arg(r));
+        rows.setNumber(r, 0, r);
+    }
+    QSignalSpy inserted(grid.model(), &QAbstractItemModel::rowsInserted);
+    grid.TakeRows(std::move(rows));
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(grid.rowCount(), 3);
+    QCOMPARE(grid.SelectedRow(), -1);
+    QCOMPARE(grid.CellText(0, QStringLiteral("Name")), QStringLiteral("R2"));
+    QCOMPARE(grid.CellPicture(0, QStringLiteral("C_ICON")), 2);
+    QCOMPARE(grid.model()->index(2, 1).data().toString(), QStringLiteral("R0"));
+}
+
 void TestApp::gridSortMovesWholeRowsAndSelection()
 {
     TDataGrid grid;
@@ -246,8 +280,12 @@ void TestApp::gridSortMovesWholeRowsAndSelection()
     grid.AddColumn(QStringLiteral("progress"), QStringLiteral("进度"), TColumnKind::Progress, 100);
     grid.AddColumn(QStringLiteral("Done"), QString(), TColumnKind::CheckBox, 30);
     grid.AddColumn(QStringLiteral("XH"), QString(), TColumnKind::Text, -1, false);
-    const struct { const char *name; int progress; bool done; } rows[] = {
-        {"甲", 5, false}, {"乙", 100, true}, {"丙", 50, false}, {"丁", 9, true}, {"戊", 50, true}};
+    const struct
+    {
+        const char *name;
+        int progress;
+        bool done;
+    } rows[] = {{"甲", 5, false}, {"乙", 100, true}, {"丙", 50, false}, {"丁", 9, true}, {"戊", 50, true}};
     grid.BeginUpdate();
     for (const auto &row : rows) {
         const int r = grid.AddRow();
@@ -291,7 +329,8 @@ void TestApp::gridTextsSurviveRewrites()
     const auto check = [&](const char *when) {
         QCOMPARE(column.size(), int(expected.size()));
         for (int r = 0; r < column.size(); ++r)
-            QVERIFY2(column.view(r) == expected.at(r), qPrintable(QStringLiteral("%1, row %2").arg(QLatin1String(when)).arg(r)));
+            QVERIFY2(column.view(r) == expected.at(r),
+                     qPrintable(QStringLiteral("%1, row %2").arg(QLatin1String(when)).arg(r)));
     };
     column.resize(400);
     expected = QStringList(400, QString());
@@ -300,7 +339,8 @@ void TestApp::gridTextsSurviveRewrites()
     const QString huge(20000, QLatin1Char('x'));
     for (int round = 0; round < 60; ++round) {
         for (int r = 0; r < 400; ++r) {
-            QString text = round % 7 == 6 && r % 3 == 0 ? QString() : QStringLiteral("第%1轮第%2行").arg(round).arg(r);
+            QString text =
+                round % 7 == 6 && r % 3 == 0 ? QString() : QStringLiteral("第%1轮第%2行").arg(round).arg(r);
             if (r == 17 && round % 2 == 1)
                 text = huge + QString::number(round);
             column.set(r, text);
@@ -348,8 +388,9 @@ void TestApp::gridDrawsRowColourAndCells()
         grid.SetCellText(r, QStringLiteral("Name"), QStringLiteral("██████"));
     grid.SetCellChecked(1, QStringLiteral("Done"), true);
     grid.SetCellProgress(0, QStringLiteral("progress"), 100);
-    grid.SetRowColorRule(
-        [&grid](int row) { return grid.CellChecked(row, QStringLiteral("Done")) ? QColor(Qt::red) : QColor(); });
+    grid.SetRowColorRule([&grid](int row) {
+        return grid.CellChecked(row, QStringLiteral("Done")) ? QColor(Qt::red) : QColor();
+    });
     grid.resize(300, 120);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));

@@ -58,6 +58,17 @@ void fillRecipients(TDataGrid *grid, const QList<Recipient> &rows)
     }
 }
 
+void fillRecipients(TColumnTable *table, const QList<Recipient> &rows)
+{
+    table->setRowCount(0);
+    table->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        table->setNumber(r, table->columnOf(u"C_ICON"), 3);
+        for (int c = 0; c < SheetColumns.size(); ++c)
+            table->setText(r, table->columnOf(SheetColumns.at(c)), rows.at(r).value(c));
+    }
+}
+
 Recipient recipient(int i)
 {
     return {QStringLiteral("D%1").arg(i, 6, 10, QLatin1Char('0')),
@@ -736,13 +747,13 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("sheet");
         file.close();
-        const auto reader = [](const QString &, TDataGrid *grid, QLabel *, QProgressBar *) {
-            fillRecipients(grid, {recipient(1), recipient(2)});
+        const auto reader = [](const QString &, TColumnTable &rows, QString *) {
+            fillRecipients(&rows, {recipient(1), recipient(2)});
             return true;
         };
-        // A reader's message box goes to the error stream while the command runs.
-        const auto complaining = [](const QString &, TDataGrid *, QLabel *, QProgressBar *) {
-            PubFunc->ShowMsg(QStringLiteral("表格有误|第2行"));
+        // A reader's complaint goes to the error stream, never to a message box.
+        const auto complaining = [](const QString &, TColumnTable &, QString *why) {
+            *why = QStringLiteral("表格有误：第2行");
             return false;
         };
         QString outText;
@@ -783,7 +794,7 @@ private Q_SLOTS:
         errText.clear();
         QVERIFY(TaskCommands::NewTask({QStringLiteral("--sheet"), sheet}, out, err, complaining) != 0);
         err.flush();
-        QVERIFY2(errText.contains(QStringLiteral("表格有误\n第2行")), qPrintable(errText));
+        QVERIFY2(errText.contains(QStringLiteral("表格有误：第2行")), qPrintable(errText));
         QVERIFY(env().pub().messages.isEmpty());
         QCOMPARE(PubFunc, static_cast<TPubFunc *>(&env().pub()));
         // No default template and none named: no task.

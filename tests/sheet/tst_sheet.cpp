@@ -2,6 +2,7 @@
 #include "TestEnv.h"
 
 #include "customers/OrderSheet.h"
+#include "customers/OrderSheetGrid.h"
 #include "platform/grid/TDataGrid.h"
 #include "platform/sheet/CellText.h"
 #include "platform/sheet/SheetReader.h"

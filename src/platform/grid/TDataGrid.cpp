@@ -1,77 +1,59 @@
 #include "platform/grid/TDataGrid.h"
 
-#include "platform/grid/TextColumn.h"
-
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <algorithm>
-#include <climits>
 #include <numeric>
 
 namespace {
 constexpr int NumberRole = Qt::UserRole + 1;
-// A number cell nobody wrote: reads 0, shows no picture and no tool tip.
-constexpr int Unset = INT_MIN;
-
-bool isNumeric(TColumnKind kind)
-{
-    return kind == TColumnKind::Picture || kind == TColumnKind::CheckBox || kind == TColumnKind::Progress;
-}
 } // namespace
 
-// The cells column by column: texts for text columns, plain numbers for the others.
+// Shows a column table: the cells and the column names, kinds and captions are the table's; the
+// model adds what only a view needs (header icons and alignment, how a column sorts).
 class TGridModel : public QAbstractTableModel
 {
 public:
-    struct Column
-    {
-        QString name;
-        QString header;
-        TColumnKind kind = TColumnKind::Text;
-        Qt::Alignment headerAlignment;
-        QIcon headerIcon;
-        bool sortsAsNumbers = false; // a text column of counts
-        TTextColumn texts;
-        QList<int> numbers;
-    };
-
     explicit TGridModel(TDataGrid *grid) : QAbstractTableModel(grid), m_grid(grid) {}
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : m_rows; }
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : m_table.rowCount();
+    }
     int columnCount(const QModelIndex &parent = QModelIndex()) const override
     {
-        return parent.isValid() ? 0 : int(m_columns.size());
+        return parent.isValid() ? 0 : m_table.columnCount();
     }
 
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (!index.isValid() || index.row() >= m_rows || index.column() >= m_columns.size())
-            return {};
-        const Column &col = m_columns.at(index.column());
         const int r = index.row();
-        if (!isNumeric(col.kind)) {
+        const int c = index.column();
+        if (!index.isValid() || !m_table.contains(r, c))
+            return {};
+        const TColumnKind kind = m_table.columnKind(c);
+        if (!TColumnTable::holdsNumbers(kind)) {
             if (role == Qt::DisplayRole || role == Qt::EditRole)
-                return col.texts.text(r);
+                return m_table.text(r, c);
             return {};
         }
-        const int value = col.numbers.at(r);
         switch (role) {
         case NumberRole:
-            return value == Unset ? 0 : value;
+            return m_table.number(r, c);
         case Qt::CheckStateRole:
-            if (col.kind == TColumnKind::CheckBox)
-                return value == 1 ? Qt::Checked : Qt::Unchecked;
+            if (kind == TColumnKind::CheckBox)
+                return m_table.checked(r, c) ? Qt::Checked : Qt::Unchecked;
             return {};
         case Qt::DecorationRole:
-            if (col.kind == TColumnKind::Picture && value != Unset)
-                return m_grid->Image(value);
+            if (kind == TColumnKind::Picture && m_table.hasNumber(r, c))
+                return m_grid->Image(m_table.number(r, c));
             return {};
         case Qt::ToolTipRole:
-            if (col.kind == TColumnKind::Progress && value != Unset)
-                return QStringLiteral("%1%").arg(value);
+            if (kind == TColumnKind::Progress && m_table.hasNumber(r, c))
+                return QStringLiteral("%1%").arg(m_table.number(r, c));
             return {};
         default:
             return {};
@@ -80,16 +62,16 @@ public:
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
+        if (orientation != Qt::Horizontal || section < 0 || section >= m_table.columnCount())
             return QAbstractTableModel::headerData(section, orientation, role);
-        const Column &col = m_columns.at(section);
+        const Look &look = m_looks.at(section);
         switch (role) {
         case Qt::DisplayRole:
-            return col.header;
+            return m_table.caption(section);
         case Qt::DecorationRole:
-            return col.headerIcon.isNull() ? QVariant() : QVariant(col.headerIcon);
+            return look.headerIcon.isNull() ? QVariant() : QVariant(look.headerIcon);
         case Qt::TextAlignmentRole:
-            return QVariant::fromValue(col.headerAlignment);
+            return QVariant::fromValue(look.headerAlignment);
         default:
             return {};
         }
@@ -102,66 +84,56 @@ public:
 
     void sort(int column, Qt::SortOrder order) override
     {
-        if (column < 0 || column >= m_columns.size() || m_rows < 2)
+        const int rows = m_table.rowCount();
+        if (column < 0 || column >= m_table.columnCount() || rows < 2)
             return;
         Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        std::vector<int> byNew(static_cast<size_t>(m_rows)); // new row -> old row
+        std::vector<int> byNew(static_cast<size_t>(rows)); // new row -> old row
         std::iota(byNew.begin(), byNew.end(), 0);
-        const Column &key = m_columns.at(column);
-        const auto less = [&key](int a, int b) {
-            if (isNumeric(key.kind)) {
-                const int x = key.numbers.at(a) == Unset ? 0 : key.numbers.at(a);
-                const int y = key.numbers.at(b) == Unset ? 0 : key.numbers.at(b);
-                return x < y;
-            }
-            if (key.sortsAsNumbers) {
+        const bool numbers = TColumnTable::holdsNumbers(m_table.columnKind(column));
+        const bool counts = m_looks.at(column).sortsAsNumbers;
+        const auto less = [this, column, numbers, counts](int a, int b) {
+            if (numbers)
+                return m_table.number(a, column) < m_table.number(b, column);
+            const QStringView x = m_table.view(a, column);
+            const QStringView y = m_table.view(b, column);
+            if (counts) {
                 // Counts sort by value; a text that is no number goes after every number.
                 bool okA = false;
                 bool okB = false;
-                const qlonglong x = key.texts.view(a).trimmed().toLongLong(&okA);
-                const qlonglong y = key.texts.view(b).trimmed().toLongLong(&okB);
+                const qlonglong valueA = x.trimmed().toLongLong(&okA);
+                const qlonglong valueB = y.trimmed().toLongLong(&okB);
                 if (okA != okB)
                     return okA;
                 if (okA)
-                    return x < y;
+                    return valueA < valueB;
             }
-            return QString::localeAwareCompare(key.texts.view(a), key.texts.view(b)) < 0;
+            return QString::localeAwareCompare(x, y) < 0;
         };
         if (order == Qt::AscendingOrder)
             std::stable_sort(byNew.begin(), byNew.end(), less);
         else
             std::stable_sort(byNew.begin(), byNew.end(), [&less](int a, int b) { return less(b, a); });
-        for (Column &col : m_columns) {
-            if (isNumeric(col.kind)) {
-                QList<int> sorted(m_rows);
-                for (int r = 0; r < m_rows; ++r)
-                    sorted[r] = col.numbers.at(byNew[size_t(r)]);
-                col.numbers = std::move(sorted);
-            } else {
-                col.texts.reorder(byNew);
-            }
-        }
-        std::vector<int> byOld(static_cast<size_t>(m_rows));
-        for (int r = 0; r < m_rows; ++r)
+        m_table.reorder(byNew);
+        std::vector<int> byOld(static_cast<size_t>(rows));
+        for (int r = 0; r < rows; ++r)
             byOld[size_t(byNew[size_t(r)])] = r;
         const QModelIndexList from = persistentIndexList();
         QModelIndexList to;
         to.reserve(from.size());
         for (const QModelIndex &index : from)
-            to << (index.row() < m_rows ? createIndex(byOld[size_t(index.row())], index.column()) : QModelIndex());
+            to << (index.row() < rows ? createIndex(byOld[size_t(index.row())], index.column())
+                                      : QModelIndex());
         changePersistentIndexList(from, to);
         Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     }
 
-    int addColumn(Column column)
+    int addColumn(const QString &name, const QString &header, TColumnKind kind, Qt::Alignment headerAlignment)
     {
-        const int c = int(m_columns.size());
-        if (isNumeric(column.kind))
-            column.numbers = QList<int>(m_rows, Unset);
-        else
-            column.texts.resize(m_rows);
+        const int c = m_table.columnCount();
         beginInsertColumns({}, c, c);
-        m_columns << std::move(column);
+        m_table.addColumn(name, kind, header);
+        m_looks << Look{headerAlignment, {}, false};
         endInsertColumns();
         return c;
     }
@@ -169,22 +141,15 @@ public:
     void setRows(int count)
     {
         count = std::max(0, count);
-        if (count == m_rows)
+        const int rows = m_table.rowCount();
+        if (count == rows)
             return;
-        if (count < m_rows)
-            beginRemoveRows({}, count, m_rows - 1);
+        if (count < rows)
+            beginRemoveRows({}, count, rows - 1);
         else
-            beginInsertRows({}, m_rows, count - 1);
-        const bool growing = count > m_rows;
-        for (Column &col : m_columns) {
-            if (!isNumeric(col.kind))
-                col.texts.resize(count);
-            else if (count > m_rows + 1 && count > col.numbers.capacity())
-                col.numbers.reserve(count); // exactly, not the next power of two
-            if (isNumeric(col.kind))
-                col.numbers.resize(count, Unset);
-        }
-        m_rows = count;
+            beginInsertRows({}, rows, count - 1);
+        const bool growing = count > rows;
+        m_table.setRowCount(count);
         if (growing)
             endInsertRows();
         else
@@ -194,26 +159,33 @@ public:
     void removeRow(int row)
     {
         beginRemoveRows({}, row, row);
-        for (Column &col : m_columns) {
-            if (isNumeric(col.kind))
-                col.numbers.removeAt(row);
-            else
-                col.texts.removeAt(row);
-        }
-        --m_rows;
+        m_table.removeRow(row);
         endRemoveRows();
     }
 
-    const Column &column(int c) const { return m_columns.at(c); }
-    Column &column(int c) { return m_columns[c]; }
-    int columnOf(const QString &name) const
+    void takeRows(TColumnTable &&rows)
     {
-        for (qsizetype c = 0; c < m_columns.size(); ++c)
-            if (m_columns.at(c).name == name)
-                return int(c);
-        return -1;
+        Q_ASSERT_X(rows.sameColumns(m_table), "TDataGrid::TakeRows", "a table of other columns");
+        if (!rows.sameColumns(m_table)) {
+            qWarning("TDataGrid::TakeRows: a table of other columns is ignored");
+            return;
+        }
+        setRows(0);
+        if (rows.rowCount() == 0)
+            return;
+        beginInsertRows({}, 0, rows.rowCount() - 1);
+        m_table = std::move(rows);
+        endInsertRows();
     }
-    bool valid(int row, int c) const { return c >= 0 && c < m_columns.size() && row >= 0 && row < m_rows; }
+
+    const TColumnTable &table() const { return m_table; }
+    TColumnTable &table() { return m_table; }
+    void setHeaderIcon(int column, const QIcon &icon)
+    {
+        m_looks[column].headerIcon = icon;
+        Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
+    }
+    void setSortsAsNumbers(int column) { m_looks[column].sortsAsNumbers = true; }
 
     // Cell changes are told at once, or in one notice at the end of a batch.
     void changed(int row, int c)
@@ -227,22 +199,29 @@ public:
     void endBatch()
     {
         m_batch = false;
-        if (m_dirty && m_rows > 0 && !m_columns.isEmpty())
-            Q_EMIT dataChanged(index(0, 0), index(m_rows - 1, int(m_columns.size()) - 1));
+        if (m_dirty && m_table.rowCount() > 0 && m_table.columnCount() > 0)
+            Q_EMIT dataChanged(index(0, 0), index(m_table.rowCount() - 1, m_table.columnCount() - 1));
         m_dirty = false;
     }
     void allChanged()
     {
         if (m_batch)
             m_dirty = true;
-        else if (m_rows > 0 && !m_columns.isEmpty())
-            Q_EMIT dataChanged(index(0, 0), index(m_rows - 1, int(m_columns.size()) - 1));
+        else if (m_table.rowCount() > 0 && m_table.columnCount() > 0)
+            Q_EMIT dataChanged(index(0, 0), index(m_table.rowCount() - 1, m_table.columnCount() - 1));
     }
 
 private:
+    struct Look
+    {
+        Qt::Alignment headerAlignment;
+        QIcon headerIcon;
+        bool sortsAsNumbers = false; // a text column of counts
+    };
+
     TDataGrid *m_grid;
-    QList<Column> m_columns;
-    int m_rows = 0;
+    TColumnTable m_table;
+    QList<Look> m_looks;
     bool m_batch = false;
     bool m_dirty = false;
 };
@@ -338,26 +317,20 @@ TDataGrid::TDataGrid(QWidget *parent) : QTableView(parent), m_model(new TGridMod
     SetRowHeight(17);
     SetHeaderHeight(20);
 
-    connect(this, &QTableView::clicked, this, [this](const QModelIndex &index) {
-        Q_EMIT CellClick(index.column(), index.row());
-    });
-    connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
-        Q_EMIT DblClick(index.column(), index.row());
-    });
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { Q_EMIT SelectionChanged(); });
+    connect(this, &QTableView::clicked, this,
+            [this](const QModelIndex &index) { Q_EMIT CellClick(index.column(), index.row()); });
+    connect(this, &QTableView::doubleClicked, this,
+            [this](const QModelIndex &index) { Q_EMIT DblClick(index.column(), index.row()); });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { Q_EMIT SelectionChanged(); });
 }
 
 TDataGrid::~TDataGrid() = default;
 
-int TDataGrid::AddColumn(const QString &name, const QString &header, TColumnKind kind, int width, bool visible,
-                         Qt::Alignment headerAlignment)
+int TDataGrid::AddColumn(const QString &name, const QString &header, TColumnKind kind, int width,
+                         bool visible, Qt::Alignment headerAlignment)
 {
-    TGridModel::Column column;
-    column.name = name;
-    column.header = header;
-    column.kind = kind;
-    column.headerAlignment = headerAlignment;
-    const int index = m_model->addColumn(std::move(column));
+    const int index = m_model->addColumn(name, header, kind, headerAlignment);
     if (width >= 0)
         setColumnWidth(index, width);
     setColumnHidden(index, !visible);
@@ -366,32 +339,43 @@ int TDataGrid::AddColumn(const QString &name, const QString &header, TColumnKind
     return index;
 }
 
+const TColumnTable &TDataGrid::Table() const
+{
+    return m_model->table();
+}
+
+void TDataGrid::TakeRows(TColumnTable &&rows)
+{
+    clearSelection();
+    BeginUpdate();
+    m_model->takeRows(std::move(rows));
+    EndUpdate();
+}
+
 int TDataGrid::ColumnIndex(const QString &name) const
 {
-    return m_model->columnOf(name);
+    return Table().columnOf(name);
 }
 
 TColumnKind TDataGrid::ColumnKind(int column) const
 {
-    return column >= 0 && column < columnCount() ? m_model->column(column).kind : TColumnKind::Text;
+    return Table().columnKind(column);
 }
 
 QString TDataGrid::ColumnName(int column) const
 {
-    return column >= 0 && column < columnCount() ? m_model->column(column).name : QString();
+    return Table().columnName(column);
 }
 
 QString TDataGrid::HeaderText(int column) const
 {
-    return column >= 0 && column < columnCount() ? m_model->column(column).header : QString();
+    return Table().caption(column);
 }
 
 void TDataGrid::SetHeaderIcon(int column, const QIcon &icon)
 {
-    if (column < 0 || column >= columnCount())
-        return;
-    m_model->column(column).headerIcon = icon;
-    Q_EMIT m_model->headerDataChanged(Qt::Horizontal, column, column);
+    if (column >= 0 && column < columnCount())
+        m_model->setHeaderIcon(column, icon);
 }
 
 void TDataGrid::SetImageList(const QList<QIcon> &images)
@@ -408,8 +392,8 @@ void TDataGrid::SetHeaderHeight(int pixels)
 void TDataGrid::SetSortsAsNumbers(const QString &name)
 {
     const int column = ColumnIndex(name);
-    if (column >= 0 && !isNumeric(m_model->column(column).kind))
-        m_model->column(column).sortsAsNumbers = true;
+    if (column >= 0 && !TColumnTable::holdsNumbers(ColumnKind(column)))
+        m_model->setSortsAsNumbers(column);
 }
 
 void TDataGrid::SetStretchColumn(const QString &name)
@@ -429,12 +413,12 @@ void TDataGrid::SetRowHeight(int pixels)
 
 int TDataGrid::rowCount() const
 {
-    return m_model->rowCount();
+    return Table().rowCount();
 }
 
 int TDataGrid::columnCount() const
 {
-    return m_model->columnCount();
+    return Table().columnCount();
 }
 
 int TDataGrid::AddRow()
@@ -468,25 +452,22 @@ QString TDataGrid::CellText(int row, const QString &column) const
 
 QStringView TDataGrid::CellView(int row, int column) const
 {
-    if (!m_model->valid(row, column) || isNumeric(m_model->column(column).kind))
-        return {};
-    return m_model->column(column).texts.view(row);
+    return Table().view(row, column);
 }
 
 QString TDataGrid::CellTextAt(int row, int c) const
 {
-    if (!m_model->valid(row, c))
-        return {};
-    const TGridModel::Column &col = m_model->column(c);
-    const int value = col.numbers.isEmpty() ? 0 : col.numbers.at(row);
-    switch (col.kind) {
+    const TColumnTable &table = Table();
+    switch (table.columnKind(c)) {
     case TColumnKind::Picture:
     case TColumnKind::Progress:
-        return QString::number(value == Unset ? 0 : value);
+        return table.contains(row, c) ? QString::number(table.number(row, c)) : QString();
     case TColumnKind::CheckBox:
-        return value == 1 ? QStringLiteral("True") : QStringLiteral("False");
+        if (!table.contains(row, c))
+            return {};
+        return table.checked(row, c) ? QStringLiteral("True") : QStringLiteral("False");
     default:
-        return col.texts.text(row);
+        return table.text(row, c);
     }
 }
 
@@ -497,19 +478,19 @@ void TDataGrid::SetCellText(int row, const QString &column, const QString &text)
 
 void TDataGrid::SetCellTextAt(int row, int column, const QString &text)
 {
-    if (!m_model->valid(row, column))
+    TColumnTable &table = m_model->table();
+    if (!table.contains(row, column))
         return;
-    TGridModel::Column &col = m_model->column(column);
-    switch (col.kind) {
+    switch (table.columnKind(column)) {
     case TColumnKind::Picture:
     case TColumnKind::Progress:
-        col.numbers[row] = text.toInt();
+        table.setNumber(row, column, text.toInt());
         break;
     case TColumnKind::CheckBox:
-        col.numbers[row] = text == QLatin1String("True") || text.toInt() != 0 ? 1 : 0;
+        table.setChecked(row, column, text == QLatin1String("True") || text.toInt() != 0);
         break;
     default:
-        col.texts.set(row, text);
+        table.setText(row, column, text);
     }
     m_model->changed(row, column);
 }
@@ -531,15 +512,14 @@ void TDataGrid::SetCellInt(int row, const QString &column, int value)
 bool TDataGrid::CellChecked(int row, const QString &column) const
 {
     const int c = ColumnIndex(column);
-    return m_model->valid(row, c) && m_model->column(c).kind == TColumnKind::CheckBox &&
-           m_model->column(c).numbers.at(row) == 1;
+    return ColumnKind(c) == TColumnKind::CheckBox && Table().checked(row, c);
 }
 
 void TDataGrid::SetCellChecked(int row, const QString &column, bool checked)
 {
     const int c = ColumnIndex(column);
-    if (m_model->valid(row, c) && m_model->column(c).kind == TColumnKind::CheckBox) {
-        m_model->column(c).numbers[row] = checked ? 1 : 0;
+    if (Table().contains(row, c) && ColumnKind(c) == TColumnKind::CheckBox) {
+        m_model->table().setChecked(row, c, checked);
         m_model->changed(row, c);
     }
 }
@@ -547,21 +527,16 @@ void TDataGrid::SetCellChecked(int row, const QString &column, bool checked)
 int TDataGrid::CellPicture(int row, const QString &column) const
 {
     const int c = ColumnIndex(column);
-    if (!m_model->valid(row, c))
-        return -1;
-    const TGridModel::Column &col = m_model->column(c);
-    if (col.numbers.isEmpty() || col.numbers.at(row) == Unset)
-        return 0;
-    return col.numbers.at(row);
+    return Table().contains(row, c) ? Table().number(row, c) : -1;
 }
 
 void TDataGrid::SetCellPicture(int row, const QString &column, int imageIndex)
 {
     const int c = ColumnIndex(column);
     // A check box keeps its own state: only picture and progress cells hold a free number.
-    if (m_model->valid(row, c) && isNumeric(m_model->column(c).kind) &&
-        m_model->column(c).kind != TColumnKind::CheckBox) {
-        m_model->column(c).numbers[row] = imageIndex;
+    const TColumnKind kind = ColumnKind(c);
+    if (Table().contains(row, c) && (kind == TColumnKind::Picture || kind == TColumnKind::Progress)) {
+        m_model->table().setNumber(row, c, imageIndex);
         m_model->changed(row, c);
     }
 }
@@ -569,7 +544,7 @@ void TDataGrid::SetCellPicture(int row, const QString &column, int imageIndex)
 int TDataGrid::CellProgress(int row, const QString &column) const
 {
     const int c = ColumnIndex(column);
-    return m_model->valid(row, c) ? m_model->data(m_model->index(row, c), NumberRole).toInt() : 0;
+    return Table().number(row, c);
 }
 
 void TDataGrid::SetCellProgress(int row, const QString &column, int percent)
@@ -603,7 +578,7 @@ void TDataGrid::ScrollToRow(int row)
 
 QRect TDataGrid::CellRect(int row, int column) const
 {
-    return m_model->valid(row, column) ? visualRect(m_model->index(row, column)) : QRect();
+    return Table().contains(row, column) ? visualRect(m_model->index(row, column)) : QRect();
 }
 
 void TDataGrid::SetRowColorRule(std::function<QColor(int)> rule)

@@ -1,22 +1,20 @@
 #pragma once
 
+#include "platform/grid/TColumnTable.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QList>
 #include <QTableView>
 #include <functional>
 
-// Kinds of grid columns the lists of the program use.
-enum class TColumnKind { Text, MultiLineText, Picture, CheckBox, Progress };
-
 class TGridModel;
 
 // The data grid of every list: columns addressed by name, whole-row selection, read-only cells,
 // a picture column fed from an image list, check boxes and progress bars with their text.
 // Text columns sort alphabetically (or by value, SetSortsAsNumbers), picture and progress columns
-// numerically. The cells live in a model of plain values, column by column: lists of 100,000 recipients are
-// filled without an object per cell, and the view hears of a fill between BeginUpdate and
-// EndUpdate once.
+// numerically. The grid shows a column table of its own: lists of 100,000 recipients are filled
+// without an object per cell, and the view hears of a fill between BeginUpdate and EndUpdate once.
 class TDataGrid : public QTableView
 {
     Q_OBJECT
@@ -27,6 +25,12 @@ public:
     // Adds a column; width -1 keeps the default width.
     int AddColumn(const QString &name, const QString &header, TColumnKind kind, int width = -1,
                   bool visible = true, Qt::Alignment headerAlignment = Qt::AlignLeft | Qt::AlignVCenter);
+    // The cells and columns the grid shows.
+    const TColumnTable &Table() const;
+    // Replaces the rows by those of a table of the same columns (Table().withoutRows() filled by
+    // code that knows no grid), in one notice; a sorted grid sorts them.
+    void TakeRows(TColumnTable &&rows);
+
     // -1 for an unknown name.
     int ColumnIndex(const QString &name) const;
     TColumnKind ColumnKind(int column) const;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/grid/TColumnTable.h"
+
+#include <QString>
+
+// The columns of a task's recipients, in the order the new-task and details windows show them:
+// what reading an order sheet fills, what storing a task reads, what the details show of the
+// stored rows.
+namespace RecipientTable {
+
+enum Column {
+    Icon,
+    DealCode,
+    ReceiverName,
+    ReceiverAddress,
+    ReceiverPostcode,
+    ReceiverMobile,
+    BuyerUin,
+    BuyerName,
+    DealState,
+    CreateTime,
+    PayTime,
+    TenpayCode,
+    Printed,
+    ID,
+    Count
+};
+
+// "C_ICON", "dealCode", …: the column's name in a table and a grid, and its stored column's.
+QString name(Column column);
+// An empty table of these columns with their kinds and captions.
+TColumnTable make();
+// The column of order field `field` (OrderFields::Field).
+Column ofField(int field);
+
+} // namespace RecipientTable
