@@ -79,7 +79,8 @@ int main(int argc, char **argv)
         report("  (part) 200,000 date-time texts parsed", timer.elapsed(), "-");
         {
             TDbTransaction tr(frmDbConnect->con);
-            tr.begin();
+            if (!tr.begin())
+                return 1;
             TADOQuery &qry = ADOData->ADOQry;
             qry.setConnection(&frmDbConnect->con);
             qry.setSQL(QStringLiteral("SELECT * FROM Tab_TaskClient WHERE TaskXH = -1"));

@@ -2,6 +2,7 @@
 
 #include "data/DatabaseError.h"
 #include "data/TemplateStore.h"
+#include "platform/richtext/HandEffect.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/ui/Clock.h"
 
@@ -168,6 +169,13 @@ QString Surname(const QString &name)
             return two;
     }
     return first;
+}
+
+quint64 HandSeed(int taskXH, const QString &dealCode, int clientID)
+{
+    const QString key = dealCode.isEmpty() ? QStringLiteral("%1/#%2").arg(taskXH).arg(clientID)
+                                           : QStringLiteral("%1/%2").arg(taskXH).arg(dealCode);
+    return HandEffect::Seed(key);
 }
 
 QString DateText(const QDate &date)

@@ -43,6 +43,11 @@ QList<TPlaceholderHit> FindPlaceholders(const QString &text);
 // surrogate pair). Blanks around the name are ignored; an empty name gives an empty text.
 QString Surname(const QString &name);
 
+// The hand that writes one recipient's letter when its template asks for the handwriting
+// effect: the task's and the order's (the recipient's row when the order has no code), so that
+// the letter's preview, print and reprint are one page and every other letter differs.
+quint64 HandSeed(int taskXH, const QString &dealCode, int clientID);
+
 // "YYYY.MM.DD".
 QString DateText(const QDate &date);
 

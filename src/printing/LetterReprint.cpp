@@ -1,5 +1,6 @@
 #include "printing/LetterReprint.h"
 
+#include "data/TemplateStore.h"
 #include "data/UntDbConnect.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichPrint.h"
@@ -12,7 +13,6 @@
 #include "printing/PrintRun.h"
 #include "printing/PrinterTarget.h"
 #include "printing/TaskStore.h"
-#include "data/TemplateStore.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -40,6 +40,7 @@ TResult Reprint(QWidget *parent, int mailXH, int taskXH, int clientID, const QSt
         return TResult::Cancelled;
     TPageLayoutPrint print;
     print.AssignSource(&doc);
+    print.SetHandSeed(LetterMerge::HandSeed(taskXH, dealCode, clientID));
     const int copies = qMax(1, printer.copyCount());
     const TaskStore::TLetterRecord letter{clientID, dealCode, false};
     if (printer.outputFormat() == QPrinter::PdfFormat) {
@@ -101,11 +102,12 @@ TResult Reprint(QWidget *parent, int mailXH, int taskXH, int clientID, const QSt
     return TResult::Sending;
 }
 
-bool Preview(int mailXH, const QString &name)
+bool Preview(int mailXH, const QString &name, quint64 handSeed)
 {
     TRichDocument doc;
     LetterBuilder::BuildLetter(frmDbConnect->con, mailXH, name, doc);
     TPageLayoutPrint print(&doc);
+    print.SetHandSeed(handSeed);
     if (print.PageCount() <= 0)
         return false;
     ShowPreview(&print, name);

@@ -22,7 +22,8 @@ using TSent = std::function<void(bool accepted, const QString &error)>;
 TResult Reprint(QWidget *parent, int mailXH, int taskXH, int clientID, const QString &dealCode,
                 const QString &name, QString *error, TJobWatch *watch = nullptr, const TSent &sent = {});
 
-// Opens the preview window on the letter; false when it has no page.
-bool Preview(int mailXH, const QString &name);
+// Opens the preview window on the letter, written in the hand of `handSeed` when the template
+// asks for the handwriting effect; false when it has no page.
+bool Preview(int mailXH, const QString &name, quint64 handSeed = 0);
 
 } // namespace LetterReprint

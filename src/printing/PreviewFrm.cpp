@@ -5,6 +5,7 @@
 #include "platform/ui/Prompts.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -61,6 +62,11 @@ TfrmPreview::TfrmPreview(QWidget *parent) : QDialog(parent)
     Label1->setStyleSheet(QStringLiteral("color: blue"));
     row->addWidget(Label1);
     row->addStretch(1);
+    chkHand = new QCheckBox(QStringLiteral("手写效果"), bar);
+    chkHand->setObjectName(QStringLiteral("chkHand"));
+    chkHand->setToolTip(QStringLiteral("取消勾选可与未加手写效果的信件对比"));
+    chkHand->hide();
+    row->addWidget(chkHand);
     button(Button5, "Button5", QStringLiteral("打印"));
 
     rvpp = new TPagePreview(this);
@@ -78,6 +84,7 @@ TfrmPreview::TfrmPreview(QWidget *parent) : QDialog(parent)
     connect(Button3, &QPushButton::clicked, this, &TfrmPreview::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TfrmPreview::Button4Click);
     connect(Button5, &QPushButton::clicked, this, &TfrmPreview::Button5Click);
+    connect(chkHand, &QCheckBox::toggled, this, &TfrmPreview::chkHandClick);
     connect(cmb, &QComboBox::activated, this, [this](int) { cmbExit(); });
     connect(rvpp, &TPagePreview::ZoomChanged, this, &TfrmPreview::rvppZoomChanged);
     connect(rvpp, &TPagePreview::PageChanged, this, &TfrmPreview::updatePageLabel);
@@ -105,6 +112,11 @@ void TfrmPreview::Attach(TRichPrint *print, const QString &title)
 {
     FPrintTitle = title;
     FSRVPrint = print;
+    {
+        const QSignalBlocker quiet(chkHand);
+        chkHand->setVisible(print && print->Source() && print->Source()->HandLevel() != THandLevel::None);
+        chkHand->setChecked(print && print->HandEffectOn());
+    }
     rvpp->SetPrint(print);
     // Opens at the zoom the box shows.
     const QSignalBlocker block(rvpp);
@@ -152,6 +164,14 @@ void TfrmPreview::Button5Click()
     FSRVPrint->Update();
     // Jobs printed from the preview always carry this title, whatever the caller's title.
     FSRVPrint->Print(printer, QStringLiteral("预览"), printer.copyCount(), printer.collateCopies());
+}
+
+void TfrmPreview::chkHandClick(bool on)
+{
+    if (!FSRVPrint)
+        return;
+    FSRVPrint->SetHandEffectOn(on);
+    rvpp->Redraw();
 }
 
 void TfrmPreview::cmbExit()
@@ -204,5 +224,9 @@ void ShowPreview(TRichPrint *print, const QString &title)
     std::unique_ptr<TfrmPreview> window(new TfrmPreview(QApplication::activeWindow()));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->Attach(print, title);
+    // Switching the handwriting off only compares: the caller's letters keep it.
+    const bool handOn = !print || print->HandEffectOn();
     window->exec();
+    if (print)
+        print->SetHandEffectOn(handOn);
 }

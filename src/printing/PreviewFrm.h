@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -28,6 +29,7 @@ public:
     QPushButton *Button4; // 最后一页
     QPushButton *Button5; // 打印
     QLabel *Label1;
+    QCheckBox *chkHand; // 手写效果: shown for letters written by hand, off shows the plain text
     TPagePreview *rvpp;
 
     TRichPrint *FSRVPrint = nullptr;
@@ -41,6 +43,7 @@ public:
     void cmbExit();
     void ApplyZoom();
     void rvppZoomChanged();
+    void chkHandClick(bool on);
     void FormCreate();
 
 protected:

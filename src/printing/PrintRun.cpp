@@ -322,9 +322,11 @@ void TPrintRun::loop()
         } else {
             // "暂停" clicked while this letter waited for its turn still stops it.
             bool printed = false;
-            const auto letter = [this, &printed, &name] {
+            const quint64 hand = LetterMerge::HandSeed(m_taskXH, dealCode, clientID);
+            const auto letter = [this, &printed, &name, hand] {
                 if (m_paused.load())
                     return;
+                m_print.SetHandSeed(hand);
                 printLetter(name);
                 printed = true;
             };

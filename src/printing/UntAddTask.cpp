@@ -12,6 +12,7 @@
 #include "platform/ui/UntRes.h"
 #include "printing/CupsJobs.h"
 #include "printing/JobWatch.h"
+#include "printing/LetterMerge.h"
 #include "printing/UntPrintThread.h"
 
 #include <QApplication>
@@ -645,7 +646,10 @@ void TfrmAddTask::previewSelected()
     const int r = gridClient->SelectedRow();
     if (r < 0)
         return;
+    const quint64 hand = LetterMerge::HandSeed(
+        FTaskXH, gridClient->CellText(r, RecipientTable::name(RecipientTable::DealCode)),
+        gridClient->CellInt(r, RecipientTable::name(RecipientTable::ID)));
     if (!TPrintThread::PreviewLetter(
-            FMailXH, gridClient->CellText(r, RecipientTable::name(RecipientTable::ReceiverName))))
+            FMailXH, gridClient->CellText(r, RecipientTable::name(RecipientTable::ReceiverName)), hand))
         PubFunc->ShowMsg(QStringLiteral("模板没有内容，无法预览。"));
 }

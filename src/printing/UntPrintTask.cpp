@@ -435,16 +435,19 @@ void TFrmPrintTask::pmmPreviewClick()
         return;
     // The first letter a run prints.
     TADOData data;
-    data.setSQLText(
-        FormatSQL(QStringLiteral("SELECT receiverName FROM Tab_Client WHERE taskID = %d ORDER BY ID"),
-                  {gridTask->CellInt(row, QStringLiteral("XH"))}));
+    const int taskXH = gridTask->CellInt(row, QStringLiteral("XH"));
+    data.setSQLText(FormatSQL(
+        QStringLiteral("SELECT ID, receiverName, dealCode FROM Tab_Client WHERE taskID = %d ORDER BY ID"),
+        {taskXH}));
     if (data.GetData(frmDbConnect->con) <= 0) {
         PubFunc->ShowMsg(QStringLiteral("该任务没有收信人。"));
         return;
     }
     const QString name = data.ValuesStr(QStringLiteral("receiverName"));
+    const quint64 hand = LetterMerge::HandSeed(taskXH, data.ValuesStr(QStringLiteral("dealCode")),
+                                               data.ValuesInt(QStringLiteral("ID")));
     data.Close();
-    if (!TPrintThread::PreviewLetter(gridTask->CellInt(row, QStringLiteral("MailID")), name))
+    if (!TPrintThread::PreviewLetter(gridTask->CellInt(row, QStringLiteral("MailID")), name, hand))
         PubFunc->ShowMsg(QStringLiteral("模板没有内容，无法预览。"));
 }
 

@@ -114,9 +114,9 @@ public:
 
     // Letters outside a run (LetterBuilder.h, LetterReprint.h).
     static void BuildLetter(TADOConnection &con, int mailXH, const QString &name, TRichDocument &doc);
-    static bool PreviewLetter(int mailXH, const QString &name)
+    static bool PreviewLetter(int mailXH, const QString &name, quint64 handSeed = 0)
     {
-        return LetterReprint::Preview(mailXH, name);
+        return LetterReprint::Preview(mailXH, name, handSeed);
     }
     static void LoadTemplate(TADOConnection &con, int mailXH, TRichDocument &doc);
 

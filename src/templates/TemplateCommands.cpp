@@ -31,6 +31,7 @@ const CommandSyntax &NewTemplateSyntax()
                                       {"margins", "左,上,右,下", "四个页边距（毫米）"},
                                       {"background", "图片", "信签图片（PNG、JPEG 或 BMP）"},
                                       {"print-background", {}, "打印信件时也打印信签"},
+                                      {"hand", "强度", "手写效果：light（轻）、medium（中）、strong（强）或 none（无）"},
                                   }};
     return syntax;
 }
@@ -54,6 +55,7 @@ struct TPageOptions
     QString margins;
     QString background;
     bool printBackground = false;
+    QString hand;
 };
 
 bool applyPageOptions(const TPageOptions &o, TRichDocument &doc, QString *error)
@@ -95,6 +97,14 @@ bool applyPageOptions(const TPageOptions &o, TRichDocument &doc, QString *error)
         return false;
     }
     doc.SetPrintBackground(o.printBackground);
+    if (!o.hand.isEmpty()) {
+        THandLevel level = THandLevel::None;
+        if (!HandEffect::FromName(o.hand, &level)) {
+            *error = QStringLiteral("手写效果应是 none、light、medium 或 strong：") + o.hand;
+            return false;
+        }
+        doc.SetHandLevel(level);
+    }
     return true;
 }
 } // namespace
@@ -123,6 +133,7 @@ int NewTemplate(const QStringList &arguments, QTextStream &out, QTextStream &err
     page.margins = args.value(QStringLiteral("margins"));
     page.background = args.value(QStringLiteral("background"));
     page.printBackground = args.isSet(QStringLiteral("print-background"));
+    page.hand = args.value(QStringLiteral("hand"));
     if (!applyPageOptions(page, doc, &error)) {
         err << error << Qt::endl;
         return 2;

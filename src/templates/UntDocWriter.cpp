@@ -383,6 +383,27 @@ void TFrameDocWriter::buildMenus()
         Document()->SetPrintBackground(on);
         SRDocEditChange();
     });
+    // The editor keeps showing the plain text: the effect is for the previews and paper.
+    PMHand = pmBackGD->addMenu(QStringLiteral("手写效果"));
+    PMHand->setObjectName(QStringLiteral("PMHand"));
+    auto *hands = new QActionGroup(PMHand);
+    for (int level = 0; level < HandLevelCount; ++level) {
+        QAction *a = PMHand->addAction(HandEffect::Caption(THandLevel(level)));
+        a->setObjectName(QStringLiteral("MNHand_") + HandEffect::Name(THandLevel(level)));
+        a->setCheckable(true);
+        a->setData(level);
+        hands->addAction(a);
+        connect(a, &QAction::triggered, this, [this, level] {
+            if (Document()->HandLevel() == THandLevel(level))
+                return;
+            Document()->SetHandLevel(THandLevel(level));
+            SRDocEditChange();
+        });
+    }
+    connect(PMHand, &QMenu::aboutToShow, this, [this] {
+        for (QAction *a : PMHand->actions())
+            a->setChecked(a->data().toInt() == int(Document()->HandLevel()));
+    });
     buildEditorMenus();
 }
 

@@ -139,6 +139,7 @@ public:
     QAction *MNExportBackground = nullptr; // 导出信签
     QAction *MNClearBackground = nullptr;  // 清除信签
     QAction *MNPrintBackground = nullptr;  // 打印信签 (checked: printed sheets carry the paper)
+    QMenu *PMHand = nullptr;               // 手写效果: 无, 轻, 中, 强 (data: THandLevel)
 
     // Set on every change the editor reports; the host clears it.
     bool FChanged = false;

@@ -22,6 +22,7 @@
 #include "printing/UntPrintTask.h"
 #include "printing/UntPrintThread.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -214,6 +215,7 @@ private Q_SLOTS:
     void letterPaperPrintsOnlyWhenAsked();
     void newTemplatePageOptions();
     void previewsShowRealLetters();
+    void eachRecipientHasOneHand();
     void pdfAppearsWholeWithItsMarks();
     void readOnlyDatabasePrintsNothing();
     void fullDiskMarksNothing();
@@ -1406,10 +1408,11 @@ void TestPrintRun::newTemplatePageOptions()
     const QString png = env.dir() + QStringLiteral("/paper.png");
     QVERIFY(paperPicture().save(png));
 
-    const int first = newTemplate({QStringLiteral("--title"), QStringLiteral("信"), QStringLiteral("--from"), text,
-                                   QStringLiteral("--page"), QStringLiteral("16开"), QStringLiteral("--landscape"),
-                                   QStringLiteral("--margins"), QStringLiteral("30,25,20,15"),
-                                   QStringLiteral("--background"), png, QStringLiteral("--print-background")});
+    const int first = newTemplate(
+        {QStringLiteral("--title"), QStringLiteral("信"), QStringLiteral("--from"), text,
+         QStringLiteral("--page"), QStringLiteral("16开"), QStringLiteral("--landscape"),
+         QStringLiteral("--margins"), QStringLiteral("30,25,20,15"), QStringLiteral("--background"), png,
+         QStringLiteral("--print-background"), QStringLiteral("--hand"), QStringLiteral("medium")});
     QVERIFY(first >= 0);
     TRichDocument doc;
     TPrintThread::LoadTemplate(frmDbConnect->con, first, doc);
@@ -1423,6 +1426,7 @@ void TestPrintRun::newTemplatePageOptions()
     QCOMPARE(page.bottomCm, 1.5);
     QCOMPARE(doc.Background().size(), QSize(900, 700));
     QVERIFY(doc.PrintBackground());
+    QCOMPARE(doc.HandLevel(), THandLevel::Medium);
 
     // A named format keeps its format; a size in millimetres is a custom sheet as it lies.
     const int a5 = newTemplate({QStringLiteral("--title"), QStringLiteral("A5"), QStringLiteral("--from"), text,
@@ -1432,6 +1436,7 @@ void TestPrintRun::newTemplatePageOptions()
     QCOMPARE(doc.PageSetup().format, pfA5);
     QCOMPARE(doc.PageSetup().widthCm, 14.8);
     QVERIFY(!doc.PrintBackground());
+    QCOMPARE(doc.HandLevel(), THandLevel::None);
     const int wide = newTemplate({QStringLiteral("--title"), QStringLiteral("宽"), QStringLiteral("--from"), text,
                                   QStringLiteral("--page"), QStringLiteral("200x100")});
     QVERIFY(wide > a5);
@@ -1447,6 +1452,7 @@ void TestPrintRun::newTemplatePageOptions()
         {{QStringLiteral("--margins"), QStringLiteral("110,10,100,10")}, QStringLiteral("页边距太大")},
         {{QStringLiteral("--background"), text}, QStringLiteral("不能读取信签图片")},
         {{QStringLiteral("--page")}, QStringLiteral("用法")},
+        {{QStringLiteral("--hand"), QStringLiteral("middle")}, QStringLiteral("手写效果应是")},
     };
     QString err;
     for (const auto &[extra, message] : bad) {
@@ -1497,6 +1503,58 @@ void TestPrintRun::previewsShowRealLetters()
     page.btnShow->click();
     QVERIFY2(shown.startsWith(QStringLiteral("亲爱的李四：")), qPrintable(shown));
     QVERIFY(!shown.contains(QLatin1Char('#')));
+}
+
+void TestPrintRun::eachRecipientHasOneHand()
+{
+    // Two buyers of one name get the same text written by two hands; a buyer's reprint and
+    // preview are the letter of the run.
+    TTestEnv env;
+    TRichDocument design;
+    designA5Letter(design);
+    design.SetHandLevel(THandLevel::Medium);
+    addTemplateBytes(1, compressed(design));
+    TFrmPrintTask page;
+    const int row = page.AddTaskRow(addTask(
+        env, 1, 1,
+        {{QStringLiteral("D1"), QStringLiteral("张三")}, {QStringLiteral("D2"), QStringLiteral("张三")}}));
+    const auto pageImages = [&env](const QString &pdf) {
+        const QString prefix = pdf + QStringLiteral("-page");
+        QProcess::execute(QStringLiteral("pdftoppm"),
+                          {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-gray"), pdf, prefix});
+        QList<QImage> images;
+        for (const QString &file : QDir(env.dir()).entryList(
+                 {QFileInfo(prefix).fileName() + QStringLiteral("*")}, QDir::Files, QDir::Name))
+            images << QImage(env.dir() + QLatin1Char('/') + file);
+        return images;
+    };
+
+    const QString run = env.dir() + QStringLiteral("/run.pdf");
+    env.prompts().printToPdf = run;
+    QCOMPARE(printRow(page, row).size(), 2);
+    const QList<QImage> letters = pageImages(run);
+    QCOMPARE(letters.size(), 2);
+    QVERIFY(letters[0] != letters[1]);
+    QCOMPARE(PdfTools::Compact(PdfTools::Pages(run).at(0)), PdfTools::Compact(PdfTools::Pages(run).at(1)));
+
+    TfrmAddTask details(&page);
+    page.FillDetails(details, row);
+    const QString reprint = env.dir() + QStringLiteral("/reprint.pdf");
+    env.prompts().printToPdf = reprint;
+    details.gridClient->SelectRow(0);
+    details.btnReprint->click();
+    QCOMPARE(pageImages(reprint), QList<QImage>{letters[0]});
+
+    quint64 previewed = 0;
+    OnNextDialog<TfrmPreview>([&previewed](TfrmPreview *preview) {
+        QVERIFY(preview->chkHand->isVisible() && preview->chkHand->isChecked());
+        previewed = preview->FSRVPrint->HandSeed();
+        preview->reject();
+    });
+    details.gridClient->SelectRow(1);
+    details.btnPreview->click();
+    QCOMPARE(previewed, LetterMerge::HandSeed(1, QStringLiteral("D2"),
+                                              details.gridClient->CellInt(1, QStringLiteral("ID"))));
 }
 
 void TestPrintRun::pdfAppearsWholeWithItsMarks()

@@ -185,6 +185,7 @@ private Q_SLOTS:
     void zoomDoesNotLayOut();
     void letterPaperSetExportClear();
     void pageSetupDialog();
+    void handwritingInLetterPaperMenu();
     void pictureInsertAndUnreadableFile();
     void loadStreamRoundTripAndResync();
     void rulerDragsIndentsAndMargins();
@@ -956,6 +957,47 @@ void TestDocWriter::pageSetupDialog()
     QVERIFY(again.Document()->PrintBackground());
     again.Clear();
     QVERIFY(!again.Document()->PrintBackground());
+}
+
+void TestDocWriter::handwritingInLetterPaperMenu()
+{
+    // Chosen in the letter-paper menu, kept with the letter, shown in the preview, where it can
+    // be switched off to compare without the template's letters losing it.
+    TFrameDocWriter &f = *m_frame;
+    writeParagraphs(f, {QStringLiteral("感谢您的惠顾")});
+    f.FChanged = false;
+    QCOMPARE(f.Document()->HandLevel(), THandLevel::None);
+    auto *medium = f.PMHand->findChild<QAction *>(QStringLiteral("MNHand_medium"));
+    QVERIFY(medium);
+    QCOMPARE(medium->text(), QStringLiteral("中"));
+    medium->trigger();
+    QCOMPARE(f.Document()->HandLevel(), THandLevel::Medium);
+    QVERIFY(f.FChanged);
+    TFrameDocWriter again;
+    again.InitDocProperty();
+    QVERIFY(again.LoadStream(f.SaveNative()));
+    QCOMPARE(again.Document()->HandLevel(), THandLevel::Medium);
+
+    bool shown = false;
+    OnNextDialog<TfrmPreview>([&shown](TfrmPreview *preview) {
+        shown = preview->chkHand->isVisible() && preview->chkHand->isChecked();
+        preview->chkHand->click();
+        QVERIFY(!preview->FSRVPrint->HandEffectOn());
+        preview->reject();
+    });
+    f.MNPreview->trigger();
+    QVERIFY(shown);
+    QVERIFY(f.SRVPrint1()->HandEffectOn());
+    QCOMPARE(f.SRVPrint1()->HandLevel(), THandLevel::Medium);
+
+    // Letters without the effect show no switch.
+    f.PMHand->findChild<QAction *>(QStringLiteral("MNHand_none"))->trigger();
+    OnNextDialog<TfrmPreview>([&shown](TfrmPreview *preview) {
+        shown = !preview->chkHand->isHidden();
+        preview->reject();
+    });
+    f.MNPreview->trigger();
+    QVERIFY(!shown);
 }
 
 void TestDocWriter::directPrintWritesPages()

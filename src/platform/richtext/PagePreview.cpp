@@ -66,6 +66,13 @@ void TPagePreview::SetPrint(TRichPrint *print)
     Reload();
 }
 
+void TPagePreview::Redraw()
+{
+    // The sheets keep a picture of themselves: update() drops it.
+    for (QGraphicsItem *item : m_scene->items())
+        item->update();
+}
+
 void TPagePreview::Reload()
 {
     m_scene->clear();

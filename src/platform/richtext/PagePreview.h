@@ -22,6 +22,8 @@ public:
     TRichPrint *Print() const { return m_print; }
     // Re-reads the pagination of the print object.
     void Reload();
+    // Draws the pages again, as they are paginated (the print object draws them differently now).
+    void Redraw();
 
     int PageCount() const;
     // 1-based; 0 when there are no pages.
