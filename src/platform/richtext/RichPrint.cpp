@@ -89,10 +89,16 @@ bool TRichPrint::PrepareLayout(const QPageLayout &chosen, const TPrinterPapers *
 
 QRectF TRichPrint::SheetTarget(const QPageLayout &paper, int dpi) const
 {
+    // In whole device pixels, as a paint device measures its paper: the same sheet as a printer
+    // of that resolution draws.
+    const QRectF paperDev = paper.fullRectPixels(dpi);
     const QSizeF paperMm = paper.fullRect(QPageLayout::Millimeter).size();
+    if (paperMm.isEmpty())
+        return QRectF(QPointF(0, 0), paperDev.size());
     const QRectF mm = FitSheetOnPaper(SheetSizeMm(), paperMm);
-    const double k = dpi / 25.4;
-    return QRectF(mm.x() * k, mm.y() * k, mm.width() * k, mm.height() * k);
+    const double sx = paperDev.width() / paperMm.width();
+    const double sy = paperDev.height() / paperMm.height();
+    return QRectF(mm.x() * sx, mm.y() * sy, mm.width() * sx, mm.height() * sy);
 }
 
 void TRichPrint::PrintSheet(QPainter &painter, int page, const QRectF &target) const
