@@ -14,6 +14,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -139,8 +140,21 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     // Warm-up: fonts found, caches filled, for both sides alike.
     measure(letterTemplate(THandLevel::None), 3, dir.path());
-    const TFigures plain = measure(letterTemplate(THandLevel::None), letters, dir.path());
-    const TFigures hand = measure(letterTemplate(level), letters, dir.path());
+    // The machine is shared: the two sides take turns, and each keeps its best round.
+    const QByteArray plainLetter = letterTemplate(THandLevel::None), handLetter = letterTemplate(level);
+    TFigures plain, hand;
+    const auto best = [](TFigures &kept, const TFigures &round) {
+        if (kept.bytes == 0) {
+            kept = round;
+            return;
+        }
+        kept.cpuMs = std::min(kept.cpuMs, round.cpuMs);
+        kept.runCpuMs = std::min(kept.runCpuMs, round.runCpuMs);
+    };
+    for (int round = 0; round < 5; ++round) {
+        best(plain, measure(plainLetter, letters, dir.path()));
+        best(hand, measure(handLetter, letters, dir.path()));
+    }
     const auto row = [](const char *what, double a, double b, const char *unit, const char *goal) {
         std::printf("%-34s %10.2f %10.2f %s   %.2fx  %s\n", what, a, b, unit, b / a, goal);
     };
