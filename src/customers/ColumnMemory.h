@@ -14,7 +14,7 @@ namespace ColumnMemory {
 // The stored choice of a group (TOrderColumns::toText), empty when there is none or no table.
 QString load(TADOConnection &con, int dirID);
 // Stores the group's choice, replacing the previous one; false with the reason.
-bool save(TADOConnection &con, int dirID, const QString &text, QString *error = nullptr);
+[[nodiscard]] bool save(TADOConnection &con, int dirID, const QString &text, QString *error = nullptr);
 // The columns of a sheet for a group: its remembered choice where that fits the sheet's header,
 // else the columns the header names. Reads the database once, now; the choice runs on any thread.
 std::function<TOrderColumns(const QStringList &header)> columnsFor(TADOConnection &con, int dirID);

@@ -135,8 +135,8 @@ TFill fillTable(const TSheetReader &sheet, const TOrderColumns &columns, bool me
     const int count = mergeRepeats ? int(merged.rows.size()) : orderCount(sheet);
     std::array<int, OrderFields::Count> tableColumn{};
     for (int f = 0; f < OrderFields::Count; ++f)
-        tableColumn[size_t(f)] = table.columnOf(RecipientTable::name(RecipientTable::ofField(f)));
-    const int icon = table.columnOf(RecipientTable::name(RecipientTable::Icon));
+        tableColumn[size_t(f)] = RecipientTable::indexIn(table, RecipientTable::ofField(f));
+    const int icon = RecipientTable::indexIn(table, RecipientTable::Icon);
     table.setRowCount(0);
     table.setRowCount(count);
     int filled = 0;

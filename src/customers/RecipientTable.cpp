@@ -52,4 +52,14 @@ Column ofField(int field)
     return fieldColumns.at(size_t(field));
 }
 
+int indexIn(const TColumnTable &table, Column column)
+{
+    const int index = table.columnOf(name(column));
+    if (index < 0) {
+        qWarning("A table of recipients without the column %s", columns.at(size_t(column)).name);
+        Q_ASSERT_X(false, "RecipientTable::indexIn", "a table without a recipient column");
+    }
+    return index;
+}
+
 } // namespace RecipientTable

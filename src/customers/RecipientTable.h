@@ -33,5 +33,7 @@ QString name(Column column);
 TColumnTable make();
 // The column of order field `field` (OrderFields::Field).
 Column ofField(int field);
+// Where `column` stands in `table`, found by name. A table without it is a programming error.
+int indexIn(const TColumnTable &table, Column column);
 
 } // namespace RecipientTable

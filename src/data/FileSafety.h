@@ -15,30 +15,30 @@ QString reasonText(int errorNumber);
 QString scratchBeside(const QString &target);
 
 // Flushes a written file to the disk.
-bool syncFile(const QString &path, QString *error);
+[[nodiscard]] bool syncFile(const QString &path, QString *error);
 // Flushes a folder's entries (a rename or link in it) to the disk.
 void syncFolder(const QString &folder);
 
 // Gives the complete file `from` the name `to`, which must not exist (not even as a link);
 // `from` stays and is the caller's to remove.
-bool linkNew(const QString &from, const QString &to, QString *error);
+[[nodiscard]] bool linkNew(const QString &from, const QString &to, QString *error);
 // Renames `from` over `to` in one step.
-bool replaceFile(const QString &from, const QString &to, QString *error);
+[[nodiscard]] bool replaceFile(const QString &from, const QString &to, QString *error);
 
 // Writes `bytes` as the new file `target` (refused when the name exists, even as a link);
 // nothing is left behind on failure.
-bool writeNew(const QString &target, const QByteArray &bytes, QString *error);
+[[nodiscard]] bool writeNew(const QString &target, const QByteArray &bytes, QString *error);
 
 // Writes `bytes` as `target`, replacing a file of that name; a link of that name is replaced
 // itself, never written through. Nothing is left behind on failure.
-bool writeReplacing(const QString &target, const QByteArray &bytes, QString *error);
+[[nodiscard]] bool writeReplacing(const QString &target, const QByteArray &bytes, QString *error);
 
 // True when `path` names a regular file (a link to one counts). Pipes and devices would block
 // or never end, so files from outside are opened only after this check.
-bool isRegularFile(const QString &path, QString *error = nullptr);
+[[nodiscard]] bool isRegularFile(const QString &path, QString *error = nullptr);
 // The whole of a regular file of at most `limit` bytes; false with the reason otherwise.
 // `tooLarge` is set when the file is bigger than the limit.
-bool readRegular(const QString &path, qint64 limit, QByteArray *bytes, QString *error, bool *tooLarge = nullptr);
+[[nodiscard]] bool readRegular(const QString &path, qint64 limit, QByteArray *bytes, QString *error, bool *tooLarge = nullptr);
 
 // True when this process may write the file.
 bool isWritable(const QString &path);

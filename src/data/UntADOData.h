@@ -115,10 +115,10 @@ public:
     void setEof(bool value) { FEOF = value; }
 
     // Runs SQLText as a query; the number of rows, or 0 on failure (reason in ErrMsg).
-    virtual int GetData(TADOConnection &AdoCon);
-    virtual int GetDataA(TADOConnection &AdoCon, TADOResult &AQ);
+    [[nodiscard]] virtual int GetData(TADOConnection &AdoCon);
+    [[nodiscard]] virtual int GetDataA(TADOConnection &AdoCon, TADOResult &AQ);
     // Runs SQLText as a statement; false on failure (reason in ErrMsg, which success leaves alone).
-    virtual bool ExecSQL(TADOConnection &AdoCon);
+    [[nodiscard]] virtual bool ExecSQL(TADOConnection &AdoCon);
     virtual void First();
     virtual void Next();
     virtual void Close();

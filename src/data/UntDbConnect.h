@@ -17,7 +17,7 @@ public:
     TADOConnection &operator=(const TADOConnection &) = delete;
 
     // Opens the connection when it is closed; false with the reason in *error on failure.
-    bool ensureOpen(QString *error = nullptr);
+    [[nodiscard]] bool ensureOpen(QString *error = nullptr);
     void close();
     bool isOpen() const;
 
@@ -56,10 +56,10 @@ namespace Database {
 QString fileName();
 // Creates the program's tables in an empty database file; false with the reason on failure.
 // The tables are created in a scratch file that takes the name only when complete.
-bool createDatabase(const QString &path, QString *error);
+[[nodiscard]] bool createDatabase(const QString &path, QString *error);
 // Opens `con` and checks that it holds the program's tables; false with the reason, naming the
 // database, so that a command does not report a neighbouring failure instead.
-bool checkUsable(TADOConnection &con, QString *error);
+[[nodiscard]] bool checkUsable(TADOConnection &con, QString *error);
 // Sets `db` up to read `path` in a folder this process may not write.
 void configureReadOnly(QSqlDatabase &db, const QString &path);
 } // namespace Database

@@ -245,7 +245,9 @@ bool Restore(TADOConnection &con, const QString &source, QString *error)
     }
     // The restored tables may declare other columns: read them afresh.
     con.close();
-    con.ensureOpen();
+    // The restore itself is done; a connection that cannot open now says so at its next use.
+    if (QString reopenError; !con.ensureOpen(&reopenError))
+        qCWarning(lcMaintenance) << "restored, but the database does not open again:" << reopenError;
     return true;
 }
 

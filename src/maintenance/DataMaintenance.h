@@ -15,13 +15,13 @@ namespace DataMaintenance {
 inline const char16_t *const BusyPrinting = u"正在打印，请稍后再试！";
 
 // Writes a consistent snapshot of the open database to `target`; refuses an existing file.
-bool Backup(TADOConnection &con, const QString &target, QString *error = nullptr);
+[[nodiscard]] bool Backup(TADOConnection &con, const QString &target, QString *error = nullptr);
 
 // True when `path` is a database holding the program's six tables.
-bool IsProgramDatabase(const QString &path, QString *error = nullptr);
+[[nodiscard]] bool IsProgramDatabase(const QString &path, QString *error = nullptr);
 
 // Replaces the data of `con` by that of `source`, which must be a database of the program.
-bool Restore(TADOConnection &con, const QString &source, QString *error = nullptr);
+[[nodiscard]] bool Restore(TADOConnection &con, const QString &source, QString *error = nullptr);
 
 // The refusal of a database file this user may not write.
 QString ReadOnlyFile();
@@ -31,7 +31,7 @@ enum class CompactResult { Compacted, EngineFailed, ReadOnly };
 CompactResult Compact(TADOConnection &con, QString *error = nullptr);
 
 // Deletes the tasks created on the days between `start` and `end` with their recipients.
-bool ClearTasks(TADOConnection &con, const QDateTime &start, const QDateTime &end, QString *error = nullptr);
+[[nodiscard]] bool ClearTasks(TADOConnection &con, const QDateTime &start, const QDateTime &end, QString *error = nullptr);
 
 // Name of the compaction's intermediate file.
 QString TempFileName();

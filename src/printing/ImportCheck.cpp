@@ -109,11 +109,11 @@ TResult Check(const QList<TRow> &rows)
 
 TResult Check(const TColumnTable &rows)
 {
-    const int code = rows.columnOf(RecipientTable::name(RecipientTable::DealCode));
-    const int name = rows.columnOf(RecipientTable::name(RecipientTable::ReceiverName));
+    const int code = RecipientTable::indexIn(rows, RecipientTable::DealCode);
+    const int name = RecipientTable::indexIn(rows, RecipientTable::ReceiverName);
     std::array<int, OrderFields::Count> fieldColumns{};
     for (int f = 0; f < OrderFields::Count; ++f)
-        fieldColumns[size_t(f)] = rows.columnOf(RecipientTable::name(RecipientTable::ofField(f)));
+        fieldColumns[size_t(f)] = RecipientTable::indexIn(rows, RecipientTable::ofField(f));
     return Check(TRowSource{rows.rowCount(), [&rows, code](int row) { return rows.view(row, code); },
                             [&rows, name](int row) { return rows.view(row, name); },
                             [&rows, &fieldColumns](int row) {

@@ -124,15 +124,15 @@ void storeRecipients(TADOConnection &con, const TNewTask &task, const TColumnTab
     std::vector<int> textColumns;
     for (const Column column : texts) {
         names << name(column);
-        textColumns.push_back(recipients.columnOf(name(column)));
+        textColumns.push_back(indexIn(recipients, column));
     }
     std::vector<int> timeColumns;
     for (const Column column : times) {
         names << name(column);
-        timeColumns.push_back(recipients.columnOf(name(column)));
+        timeColumns.push_back(indexIn(recipients, column));
     }
     names << name(Printed);
-    const int printed = recipients.columnOf(name(Printed));
+    const int printed = indexIn(recipients, Printed);
 
     TEngineStatement insert(con.database(),
                             QStringLiteral("INSERT INTO Tab_Client (%1) VALUES (%2)")

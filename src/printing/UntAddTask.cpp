@@ -532,13 +532,13 @@ void TfrmAddTask::loadRecipients()
     for (const Column column : {DealCode, ReceiverName, ReceiverAddress, ReceiverPostcode, ReceiverMobile,
                                 BuyerUin, BuyerName, CreateTime, PayTime, TenpayCode, ID}) {
         if (position(name(column)) >= 0)
-            columns.append({position(name(column)), rows.columnOf(name(column))});
+            columns.append({position(name(column)), indexIn(rows, column)});
     }
     const int dealState = position(name(DealState));
     const int printed = position(name(Printed));
-    const int icon = rows.columnOf(name(Icon));
-    const int dealStateColumn = rows.columnOf(name(DealState));
-    const int printedColumn = rows.columnOf(name(Printed));
+    const int icon = indexIn(rows, Icon);
+    const int dealStateColumn = indexIn(rows, DealState);
+    const int printedColumn = indexIn(rows, Printed);
     rows.setRowCount(n);
     int r = 0;
     for (data.First(); !data.Eof(); data.Next(), ++r) {

@@ -155,8 +155,7 @@ int ListTemplates(const QStringList &arguments, QTextStream &out, QTextStream &e
         return 2;
     TADOData data;
     data.setSQLText(QStringLiteral("select XH,c_Default,Status, Title,ContentStr from Tab_Mail order by XH"));
-    data.GetData(frmDbConnect->con);
-    if (!data.ErrMsg().isEmpty()) {
+    if (data.GetData(frmDbConnect->con) == 0 && !data.ErrMsg().isEmpty()) {
         err << data.ErrMsg() << Qt::endl;
         return 1;
     }

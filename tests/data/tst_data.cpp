@@ -484,17 +484,19 @@ void TestData::threadConnectionsShareTheFile()
     TTestEnv env;
     env.exec(QStringLiteral("insert into Tab_Dir (ID, DirName) values (1, 'A')"));
     int seen = -1;
+    bool inserted = false;
     std::unique_ptr<QThread> worker(QThread::create([&] {
         TADOConnection own(frmDbConnect->databasePath());
         TADOData data;
         data.setSQLText(QStringLiteral("select * from Tab_Dir"));
         seen = data.GetData(own);
         data.setSQLText(QStringLiteral("insert into Tab_Dir (ID, DirName) values (2, 'B')"));
-        data.ExecSQL(own);
+        inserted = data.ExecSQL(own);
     }));
     worker->start();
     QVERIFY(worker->wait(10000));
     QCOMPARE(seen, 1);
+    QVERIFY(inserted);
     QCOMPARE(env.scalar(QStringLiteral("select count(*) from Tab_Dir")), QStringLiteral("2"));
 }
 

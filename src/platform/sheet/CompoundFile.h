@@ -12,7 +12,7 @@ class TCompoundFile
 {
 public:
     // False with a Chinese reason when the header or the allocation table does not hold together.
-    bool open(const QByteArray &file, QString *error);
+    [[nodiscard]] bool open(const QByteArray &file, QString *error);
     // The first of `names` (compared without case) among the streams at the top of the file; null
     // when there is none. `error` is set when the stream exists but its chain is broken. The bytes
     // may point into the file's: they are valid while this object and the file's bytes live.

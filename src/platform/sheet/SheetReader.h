@@ -190,5 +190,5 @@ bool readXmlSpreadsheet(const QString &fileName, const QByteArray &head, TSheetR
 // Whether the bytes are well-formed UTF-8.
 bool isUtf8(QByteArrayView bytes);
 // The text of CSV bytes: UTF-8 with or without BOM, else GB18030. False when neither fits.
-bool decodeText(const QByteArray &bytes, QString *text);
+[[nodiscard]] bool decodeText(const QByteArray &bytes, QString *text);
 } // namespace SheetFormats

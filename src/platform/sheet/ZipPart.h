@@ -21,22 +21,22 @@ public:
     TZipArchive(const TZipArchive &) = delete;
     TZipArchive &operator=(const TZipArchive &) = delete;
 
-    bool open(const QString &fileName, QString *error);
+    [[nodiscard]] bool open(const QString &fileName, QString *error);
     // Part names are matched without regard to case, as packages allow.
     bool contains(const QString &name) const;
     // The size a part inflates to, as the archive states it; -1 when unknown.
     qint64 partSize(const QString &name) const;
     // A small part read whole (relationships, workbook, settings); bounded by `limit`.
-    bool readSmall(const QString &name, QByteArray *bytes, QString *error, qint64 limit = 64 << 20) const;
+    [[nodiscard]] bool readSmall(const QString &name, QByteArray *bytes, QString *error, qint64 limit = 64 << 20) const;
     // Streams a part through an XML reader. `handle` runs once with the reader positioned at the
     // start; it returns false to stop (error already set). Errors of the zip and of the XML come
     // back as Chinese text in `error`.
-    bool parseXml(const QString &name, const std::function<bool(QXmlStreamReader &)> &handle, QString *error,
+    [[nodiscard]] bool parseXml(const QString &name, const std::function<bool(QXmlStreamReader &)> &handle, QString *error,
                   const std::function<bool()> &progress, qint64 limit) const;
 
     // Streams a part through the expat parser, for the large parts where speed counts. Element
     // names come without their namespace prefix. A document type declaration is refused.
-    bool parseSax(const QString &name, class TSaxHandler &handler, QString *error,
+    [[nodiscard]] bool parseSax(const QString &name, class TSaxHandler &handler, QString *error,
                   const std::function<bool()> &progress, qint64 limit) const;
 
 private:
