@@ -1153,9 +1153,9 @@ void TestPrintRun::commandLineKnowsThePrintersPapers()
     addTemplateBytes(1, compressed(design));
     addTask(env, 1, 1, people({QStringLiteral("张三")}));
     QString errText;
-    QCOMPARE(runCommand({QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--printer"), queue.name},
-                        &errText),
-             0);
+    const int rc =
+        runCommand({QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--printer"), queue.name}, &errText);
+    QVERIFY2(rc == 0, qPrintable(errText));
     QVERIFY2(errText.contains(QStringLiteral("信纸大于打印机的纸张，已缩小打印")), qPrintable(errText));
     const QMap<int, QStringList> jobs = queue.jobs({QStringLiteral("job-name"), QStringLiteral("media")});
     QCOMPARE(jobs.size(), 1);
