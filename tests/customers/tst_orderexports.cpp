@@ -232,6 +232,12 @@ private Q_SLOTS:
             << QStringList{"3712345678901235|陈一|福建省 厦门市 思明区 湖滨路1号||13857101235|tb_buyer2|"
                            "2024-03-05 14:22:00|"}
             << QList<int>{0, 0, 0, 0};
+        QTest::newRow("tab-separated text below a title line")
+            << int(Kind::TabText)
+            << QList<QStringList>{{"订单导出 2024-03-01 至 2024-03-07"},
+                                  {"订单号", "收货人", "手机", "收货地址"},
+                                  {"T1", "褚三", "13400000006", "河北省 石家庄市"}}
+            << QStringList{"T1|褚三|河北省 石家庄市||13400000006|||"} << QList<int>{0, 0, 0, 0};
         QTest::newRow("a seller's own sheet below empty rows")
             << int(Kind::Xlsx) << QList<QStringList>{{}, {}, {"No", "Who", "Where"}, {"7", "郑一", "杭州"}}
             << QStringList{"7|郑一|杭州|||||"} << QList<int>{0, 0, 0, 0};
