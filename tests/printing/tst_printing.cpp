@@ -686,6 +686,9 @@ private Q_SLOTS:
         QCOMPARE(read, QStringList{QStringLiteral("/tmp/订单.xlsx")});
         // The dialog opens on "所有文件", so every kind of export is in view.
         QCOMPARE(env().prompts().selectedFilters.last(), QStringLiteral("所有文件 (*)"));
+        // Every kind the program reads is offered, together and one by one.
+        QVERIFY(env().prompts().filters.last().startsWith(
+            QStringLiteral("订单表格 (*.xlsx *.xlsm *.xls *.ods *.csv *.txt *.xml);;")));
         QVERIFY(ownWidgets);
         QCOMPARE(dlg.edtFile->text(), QStringLiteral("/tmp/订单.xlsx"));
         QCOMPARE(dlg.gridClient->rowCount(), 2);
