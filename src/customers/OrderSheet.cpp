@@ -345,12 +345,7 @@ class TLineSpool
 {
 public:
     bool open() { return m_file.open(); }
-    void write(const QStringList &texts)
-    {
-        m_line.clear();
-        writeOrder(m_text, texts, m_line);
-        m_text.flush();
-    }
+    void write(const QStringList &texts) { writeOrder(m_text, texts, m_line); }
     void clear()
     {
         m_text.flush();
