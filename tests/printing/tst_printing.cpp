@@ -1039,6 +1039,15 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(dlg.StoreTask(task, &error), qPrintable(error));
         QCOMPARE(task.total, 1);
+        // The command line says so on its error stream.
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        QCOMPARE(CommandLine::run({QStringLiteral("new-task"), QStringLiteral("--sheet"), sheet}, out, err),
+                 0);
+        err.flush();
+        QCOMPARE(errText, QStringLiteral("1 行的下单时间无法识别，已留空\n"));
+        QCOMPARE(env().scalar(QStringLiteral("select count(*) from Tab_Client where createTime is null")),
+                 QStringLiteral("2"));
     }
 
     void productReportInTheWindow()
