@@ -9,7 +9,6 @@
 #include "platform/sheet/SheetReader.h"
 
 #include <QStringDecoder>
-#include <QStringEncoder>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <array>
