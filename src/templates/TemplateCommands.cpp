@@ -171,4 +171,15 @@ int ListTemplates(const QStringList &arguments, QTextStream &out, QTextStream &e
     return 0;
 }
 
+const CommandSyntax &EditDocumentSyntax()
+{
+    static const CommandSyntax syntax{"edit-document", "在窗口中编辑信件文档，Ctrl+S 保存（文件不存在时新建）",
+                                  {{"文件", "本程序的信件文档"}},
+                                  {
+                                      {"zoom", "缩放", "百分比、page-width 或 full-page"},
+                                      {"screenshot", "图片", "把窗口画进这张图片后退出"},
+                                  }};
+    return syntax;
+}
+
 } // namespace TemplateCommands

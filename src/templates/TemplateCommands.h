@@ -10,6 +10,8 @@ namespace TemplateCommands {
 
 const CommandSyntax &NewTemplateSyntax();
 const CommandSyntax &ListTemplatesSyntax();
+// `scrivora edit-document FILE`: the letter editor alone, in a window; the window module runs it.
+const CommandSyntax &EditDocumentSyntax();
 
 int NewTemplate(const QStringList &args, QTextStream &out, QTextStream &err);
 int ListTemplates(const QStringList &args, QTextStream &out, QTextStream &err);
