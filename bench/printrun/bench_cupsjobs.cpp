@@ -9,6 +9,7 @@
 #include "platform/richtext/RichPrint.h"
 #include "printing/CupsJobs.h"
 #include "printing/JobWatch.h"
+#include "printing/PrinterTarget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,24 +1,18 @@
 #include "printing/CupsJobs.h"
 
 #include "platform/richtext/RichPrint.h"
+#include "printing/PrintLog.h"
 
 #include <QBuffer>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrintEngine>
-#include <QPrinter>
-#include <QVariant>
 
 #include <cups/cups.h>
 
 namespace CupsJobs {
 
 namespace {
-// Where Qt's CUPS print engine keeps the dialog's advanced job options (name, value, name, ...).
-// Not public in Qt, but the same key since Qt 5.
-const auto QtCupsOptionsKey = QPrintEngine::PrintEnginePropertyKey(0xfe00);
-
 QByteArray mediaName(const QPageLayout &layout)
 {
     const QPageSize size = layout.pageSize();
@@ -29,7 +23,13 @@ QByteArray mediaName(const QPageLayout &layout)
            QByteArray::number(mm.height(), 'g', 6) + "mm";
 }
 
-void setOption(TOptions &options, const QByteArray &name, const QByteArray &value)
+QString text(const char *s)
+{
+    return QString::fromUtf8(s ? s : "");
+}
+} // namespace
+
+void SetOption(TOptions &options, const QByteArray &name, const QByteArray &value)
 {
     for (auto &option : options) {
         if (option.first == name) {
@@ -40,37 +40,13 @@ void setOption(TOptions &options, const QByteArray &name, const QByteArray &valu
     options.append({name, value});
 }
 
-QString text(const char *s)
+TOptions JobOptions(const TOptions &choices, const QPageLayout &paper, int copies, bool collate)
 {
-    return QString::fromUtf8(s ? s : "");
-}
-} // namespace
-
-TOptions OptionsFromPrinter(const QPrinter &printer, int copies, bool collate)
-{
-    TOptions options;
-    const QStringList qtOptions = printer.printEngine()->property(QtCupsOptionsKey).toStringList();
-    for (qsizetype i = 0; i + 1 < qtOptions.size(); i += 2)
-        setOption(options, qtOptions.at(i).toUtf8(), qtOptions.at(i + 1).toUtf8());
-    setOption(options, "copies", QByteArray::number(qMax(1, copies)));
-    setOption(options, "multiple-document-handling",
+    TOptions options = choices;
+    SetOption(options, "copies", QByteArray::number(qMax(1, copies)));
+    SetOption(options, "multiple-document-handling",
               collate ? "separate-documents-collated-copies" : "separate-documents-uncollated-copies");
-    setOption(options, "media", mediaName(printer.pageLayout()));
-    switch (printer.duplex()) {
-    case QPrinter::DuplexLongSide:
-        setOption(options, "sides", "two-sided-long-edge");
-        break;
-    case QPrinter::DuplexShortSide:
-        setOption(options, "sides", "two-sided-short-edge");
-        break;
-    case QPrinter::DuplexNone:
-        setOption(options, "sides", "one-sided");
-        break;
-    case QPrinter::DuplexAuto:
-        break; // the queue's default
-    }
-    if (printer.colorMode() == QPrinter::GrayScale)
-        setOption(options, "print-color-mode", "monochrome");
+    SetOption(options, "media", mediaName(paper));
     return options;
 }
 
@@ -137,6 +113,7 @@ bool TConnection::open(QString *error)
     m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
     if (m_http)
         return true;
+    qCWarning(lcCups) << "cannot connect to" << cupsServer() << ippPort() << ":" << cupsLastErrorString();
     if (error)
         *error = QStringLiteral("无法连接打印服务：") + text(cupsLastErrorString());
     return false;
@@ -164,10 +141,13 @@ bool succeeded()
 ipp_t *TConnection::ask(ipp_t *request, const char *resource, QString *error)
 {
     ++m_requests;
+    const ipp_op_t op = ippGetOperation(request); // the request is freed by the call
     ipp_t *response = cupsDoRequest(m_http, request, resource);
     if (response && succeeded())
         return response;
     ippDelete(response);
+    qCWarning(lcCups) << ippOpString(op) << "on" << resource << "failed:" << ippErrorString(cupsLastError())
+                      << cupsLastErrorString();
     if (error)
         *error = text(cupsLastErrorString());
     return nullptr;
@@ -213,6 +193,7 @@ int TConnection::Submit(const QString &queue, const QString &title, const QByteA
     if (sent && finished <= IPP_STATUS_OK_CONFLICTING)
         return job;
     const QString reason = text(cupsLastErrorString());
+    qCWarning(lcCups) << "document of job" << job << "on" << queue << "not taken:" << reason;
     // A job without its document would wait for it for ever.
     cupsCancelJob2(m_http, name.constData(), job, 0);
     if (error)
@@ -251,6 +232,94 @@ bool TConnection::QueueState(const QString &queue, TQueueState *state, QString *
     if (s.reason.isEmpty() && !s.ready())
         s.reason = s.accepting ? QStringLiteral("打印机已停用") : QStringLiteral("打印机不接受新的打印任务");
     *state = s;
+    return true;
+}
+
+bool TConnection::QueueExists(const QString &queue)
+{
+    if (queue.isEmpty() || !open(nullptr))
+        return false;
+    cups_dest_t *dest = cupsGetNamedDest(m_http, queue.toUtf8().constData(), nullptr);
+    if (!dest)
+        return false;
+    cupsFreeDests(1, dest);
+    return true;
+}
+
+namespace {
+// A media-size collection in millimetres; a range gives its upper ends.
+QSizeF mediaSizeMm(ipp_t *size)
+{
+    const auto dimension = [size](const char *name) {
+        ipp_attribute_t *a = ippFindAttribute(size, name, IPP_TAG_ZERO);
+        if (!a)
+            return 0;
+        if (ippGetValueTag(a) == IPP_TAG_RANGE) {
+            int upper = 0;
+            ippGetRange(a, 0, &upper);
+            return upper;
+        }
+        return ippGetInteger(a, 0);
+    };
+    return QSizeF(dimension("x-dimension") / 100.0, dimension("y-dimension") / 100.0);
+}
+
+bool isRange(ipp_t *size)
+{
+    ipp_attribute_t *a = ippFindAttribute(size, "x-dimension", IPP_TAG_ZERO);
+    return a && ippGetValueTag(a) == IPP_TAG_RANGE;
+}
+
+QPageSize pageSizeMm(const QSizeF &mm)
+{
+    return QPageSize(mm, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
+}
+} // namespace
+
+bool TConnection::QueueDefaults(const QString &queue, TPrinterPapers *papers, QPageLayout *paper,
+                                TOptions *choices, QString *error)
+{
+    if (!open(error))
+        return false;
+    ipp_t *request = queueRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, queue.toUtf8());
+    static const char *const wanted[] = {"media-size-supported", "media-col-default", "media-default",
+                                         "sides-default", "print-color-mode-default"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 5, nullptr, wanted);
+    ipp_t *response = ask(request, "/", error);
+    if (!response)
+        return false;
+    *papers = TPrinterPapers();
+    if (ipp_attribute_t *a = ippFindAttribute(response, "media-size-supported", IPP_TAG_BEGIN_COLLECTION)) {
+        papers->known = true;
+        for (int i = 0; i < ippGetCount(a); ++i) {
+            ipp_t *size = ippGetCollection(a, i);
+            const QSizeF mm = mediaSizeMm(size);
+            if (mm.isEmpty())
+                continue;
+            if (isRange(size))
+                papers->customMaxMm = mm;
+            else
+                papers->sizes.append(pageSizeMm(mm));
+        }
+    }
+    QSizeF defaultMm;
+    if (ipp_attribute_t *a = ippFindAttribute(response, "media-col-default", IPP_TAG_BEGIN_COLLECTION))
+        if (ipp_attribute_t *size =
+                ippFindAttribute(ippGetCollection(a, 0), "media-size", IPP_TAG_BEGIN_COLLECTION))
+            defaultMm = mediaSizeMm(ippGetCollection(size, 0));
+    if (defaultMm.isEmpty())
+        if (ipp_attribute_t *a = ippFindAttribute(response, "media-default", IPP_TAG_ZERO))
+            if (pwg_media_t *media = pwgMediaForPWG(ippGetString(a, 0, nullptr)))
+                defaultMm = QSizeF(media->width / 100.0, media->length / 100.0);
+    *paper = QPageLayout(defaultMm.isEmpty() ? QPageSize(QPageSize::A4) : pageSizeMm(defaultMm),
+                         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+    choices->clear();
+    if (ipp_attribute_t *a = ippFindAttribute(response, "sides-default", IPP_TAG_KEYWORD))
+        SetOption(*choices, "sides", ippGetString(a, 0, nullptr));
+    if (ipp_attribute_t *a = ippFindAttribute(response, "print-color-mode-default", IPP_TAG_KEYWORD))
+        if (qstrcmp(ippGetString(a, 0, nullptr), "monochrome") == 0)
+            SetOption(*choices, "print-color-mode", "monochrome");
+    ippDelete(response);
     return true;
 }
 

@@ -7,8 +7,8 @@
 #include <QString>
 
 class QPageLayout;
-class QPrinter;
 class TRichPrint;
+struct TPrinterPapers;
 struct _http_s;
 struct _ipp_s;
 
@@ -19,9 +19,11 @@ namespace CupsJobs {
 // Job options in CUPS's words (name, value), in the order they are given.
 using TOptions = QList<QPair<QByteArray, QByteArray>>;
 
-// The print dialog's choices for one letter: copies, collation, paper (the page layout the print
-// object prepared), duplex, colour and the dialog's advanced job options.
-TOptions OptionsFromPrinter(const QPrinter &printer, int copies, bool collate);
+// The options of one letter's job: the choices made for the printer (duplex, colour, advanced
+// options), then copies, collation and the paper the print object prepared.
+TOptions JobOptions(const TOptions &choices, const QPageLayout &paper, int copies, bool collate);
+// Sets an option, in place when it is there already.
+void SetOption(TOptions &options, const QByteArray &name, const QByteArray &value);
 
 // Every page of the print object as one PDF document on the paper of `layout` (the sheet scaled
 // and centred as on a printer). The document is painted here: call on its thread.
@@ -61,6 +63,12 @@ public:
                QString *error);
     // Whether the queue is stopped or refuses jobs; false with the reason when it cannot be asked.
     bool QueueState(const QString &queue, TQueueState *state, QString *error);
+    // True when the scheduler knows a queue (a printer or a class) of that name.
+    bool QueueExists(const QString &queue);
+    // What a job on the queue gets unless told otherwise: its papers, its default paper and its
+    // default duplex and colour as job options. False with the reason when it cannot be asked.
+    bool QueueDefaults(const QString &queue, TPrinterPapers *papers, QPageLayout *paper, TOptions *choices,
+                       QString *error);
     // The state of every job of the queue from `firstJobId` on, in one Get-Jobs request.
     bool JobStates(const QString &queue, int firstJobId, QHash<int, TJobState> *states, QString *error);
     // Requests made on this connection so far.

@@ -4,15 +4,12 @@
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
 #include "fonts/FontLibrary.h"
+#include "printing/CupsJobs.h"
 #include "printing/LetterMerge.h"
-#include "printing/UntPrintThread.h"
+#include "printing/PrintRun.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QPointer>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <optional>
 
 namespace PrintCommands {
@@ -25,7 +22,8 @@ const CommandSyntax &PrintTaskSyntax()
         {{"任务编号", "list-tasks 显示的编号"}},
         {
             {"pdf", "文件", "打印到这个 PDF 文件"},
-            {"printer", "打印机", "打印到这台打印机（CUPS 队列名）；是打印机组时，信件分给组内的打印机同时打印"},
+            {"printer", "打印机",
+             "打印到这台打印机（CUPS 队列名）；是打印机组时，信件分给组内的打印机同时打印"},
             {"copies", "份数", "每封信的份数（1 到 999，默认 1）"},
             {"unprinted", {}, "只打印还没有打印的信件"},
             {"background", {}, "这次在每封信上打印信签（模板没有要求时也打印）"},
@@ -111,7 +109,7 @@ int PrintTask(const QStringList &args, QTextStream &out, QTextStream &err)
             err << QStringLiteral("文件夹不存在：") << QFileInfo(pdfPath).absolutePath() << Qt::endl;
             return 1;
         }
-    } else if (!QPrinterInfo::availablePrinterNames().contains(options.printer)) {
+    } else if (CupsJobs::TConnection cups; !cups.QueueExists(options.printer)) {
         err << QStringLiteral("找不到打印机：") << options.printer << Qt::endl;
         return 1;
     }
@@ -120,44 +118,34 @@ int PrintTask(const QStringList &args, QTextStream &out, QTextStream &err)
     // has loaded them.
     FontLibrary::LoadHandwritingFonts(con);
 
-    QPointer<TPrintThread> run = new TPrintThread;
-    run->setTaskXH(options.xh);
-    run->setMailID(mailID);
-    run->setOnlyUnprinted(options.unprinted);
-    run->setBackgroundOverride(options.background);
-    run->setPrinterSetup([&options, pdfPath](QPrinter &printer) {
+    // The run's steps that belong to the application's thread run right here: nobody else needs
+    // this thread meanwhile.
+    TPrintRun run(frmDbConnect->databasePath());
+    run.setTaskXH(options.xh);
+    run.setMailXH(mailID);
+    run.setOnlyUnprinted(options.unprinted);
+    run.setBackgroundOverride(options.background);
+    run.setTargetSetup([&options, pdfPath](TPrintTarget &target) {
+        target.copies = options.copies;
+        target.collate = true;
         if (!pdfPath.isEmpty()) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(pdfPath);
-        } else {
-            printer.setOutputFormat(QPrinter::NativeFormat);
-            printer.setPrinterName(options.printer);
+            target.pdfFile = pdfPath;
+            return true;
         }
-        printer.setCopyCount(options.copies);
-        printer.setCollateCopies(true);
+        target.queue = options.printer;
+        CupsJobs::TConnection cups;
+        // Papers not known take the sheet as it is; the scheduler then says what it cannot print.
+        if (!cups.QueueDefaults(options.printer, &target.papers, &target.paper, &target.choices, nullptr))
+            target.papers = TPrinterPapers();
         return true;
     });
-    // Nobody is there to wait for a stopped printer.
-    run->setQueueQuestion([](const QString &) { return false; });
-    QEventLoop loop;
-    QObject::connect(run, &TPrintThread::LetterPrinted, &loop,
+    // Nobody is there to wait for a stopped printer: the run does not wait.
+    QObject::connect(&run, &TPrintRun::LetterPrinted, &run,
                      [&out](int number, const QString &name) { out << number << '\t' << name << Qt::endl; });
-    QString error;
-    QObject::connect(run, &TPrintThread::RunEnded, &loop, [&] {
-        if (run) {
-            error = run->LastError();
-            if (!run->PrintNote().isEmpty())
-                err << run->PrintNote() << Qt::endl;
-        }
-        loop.quit();
-    });
-    run->start();
-    loop.exec();
-    // The run would release itself from an event loop that no longer runs.
-    if (run) {
-        run->wait();
-        delete run.data();
-    }
+    run.Execute();
+    if (!run.PrintNote().isEmpty())
+        err << run.PrintNote() << Qt::endl;
+    const QString error = run.LastError();
     if (!error.isEmpty()) {
         err << QStringLiteral("打印失败：") << error << Qt::endl;
         return 1;

@@ -215,6 +215,20 @@ void TFrmPrintTask::lettersFailed(int taskXH, int count)
     UpdateToolBarState();
 }
 
+void TFrmPrintTask::showTaskProgress(int taskXH, int finished, int total, bool completed)
+{
+    // Found by task number: a reload or a deletion may have moved or removed the row.
+    const int row = RowOfTask(taskXH);
+    if (row < 0)
+        return;
+    gridTask->SetCellInt(row, QStringLiteral("Finished"), finished);
+    gridTask->SetCellInt(row, QStringLiteral("UnFinished"), total - finished);
+    if (total > 0)
+        gridTask->SetCellProgress(row, QStringLiteral("progress"), finished * 100 / total);
+    if (completed)
+        gridTask->SetCellText(row, QStringLiteral("Status"), TaskStore::StatusText(1));
+}
+
 TFrmPrintTask::~TFrmPrintTask()
 {
     // The grid outlives this part of the object while the widget tears its children down.
@@ -532,6 +546,7 @@ void TFrmPrintTask::startRun(bool onlyUnprinted)
     run->setJobWatch(FJobWatch);
     // The run has left the list of runs when it is destroyed: the buttons follow its end.
     connect(run, &QObject::destroyed, this, &TFrmPrintTask::UpdateToolBarState);
+    connect(run->Run(), &TPrintRun::TaskProgress, this, &TFrmPrintTask::showTaskProgress);
     const QString name = gridTask->CellText(row, QStringLiteral("TaskName"));
     connect(
         run, &TPrintThread::RunEnded, this,

@@ -81,6 +81,8 @@ Q_SIGNALS:
 private:
     // The marks of letters whose jobs failed were taken back: the row shows the stored counters.
     void lettersFailed(int taskXH, int count);
+    // A run's counters of its task, shown in the task's row.
+    void showTaskProgress(int taskXH, int finished, int total, bool completed);
     // A task prints when it has recipients and its template shows a letter; says why not.
     bool canPrint(int row);
     void startRun(bool onlyUnprinted);

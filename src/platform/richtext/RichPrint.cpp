@@ -6,8 +6,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPageLayout>
 #include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <algorithm>
@@ -61,9 +59,11 @@ QRectF FitSheetOnPaper(const QSizeF &sheetMm, const QSizeF &paperMm)
         return paper;
     if (qAbs(sheetMm.width() - paperMm.width()) <= 0.5 && qAbs(sheetMm.height() - paperMm.height()) <= 0.5)
         return paper;
-    const double scale = qMin(1.0, qMin(paperMm.width() / sheetMm.width(), paperMm.height() / sheetMm.height()));
+    const double scale =
+        qMin(1.0, qMin(paperMm.width() / sheetMm.width(), paperMm.height() / sheetMm.height()));
     const QSizeF size = sheetMm * scale;
-    return QRectF(QPointF((paperMm.width() - size.width()) / 2, (paperMm.height() - size.height()) / 2), size);
+    return QRectF(QPointF((paperMm.width() - size.width()) / 2, (paperMm.height() - size.height()) / 2),
+                  size);
 }
 
 bool TRichPrint::PrintsBackground() const
@@ -71,7 +71,7 @@ bool TRichPrint::PrintsBackground() const
     return m_backgroundOverride.value_or(m_doc && m_doc->PrintBackground());
 }
 
-bool TRichPrint::PreparePrinter(QPrinter &printer)
+bool TRichPrint::PrepareLayout(const QPageLayout &chosen, const TPrinterPapers *printer, QPageLayout *layout)
 {
     m_error.clear();
     m_scaleNote.clear();
@@ -79,25 +79,20 @@ bool TRichPrint::PreparePrinter(QPrinter &printer)
         m_error = QStringLiteral("没有文档");
         return false;
     }
-    // Qt prints nothing, silently, to a native printer without a queue.
-    if (!printer.isValid() ||
-        (printer.outputFormat() == QPrinter::NativeFormat && printer.printerName().isEmpty())) {
-        m_error = QStringLiteral("没有可用的打印机");
-        return false;
-    }
-    preparePrinter(printer);
+    *layout = jobPage(chosen, printer);
     if (PageCount() <= 0) {
         m_error = QStringLiteral("文档没有页");
         return false;
     }
-    printer.setFullPage(true);
     return true;
 }
 
-QRectF TRichPrint::SheetTarget(const QPrinter &printer) const
+QRectF TRichPrint::SheetTarget(const QPageLayout &paper, int dpi) const
 {
-    const QRectF paperDev = printer.paperRect(QPrinter::DevicePixel);
-    const QSizeF paperMm = printer.paperRect(QPrinter::Millimeter).size();
+    // In whole device pixels, as a paint device measures its paper: the same sheet as a printer
+    // of that resolution draws.
+    const QRectF paperDev = paper.fullRectPixels(dpi);
+    const QSizeF paperMm = paper.fullRect(QPageLayout::Millimeter).size();
     if (paperMm.isEmpty())
         return QRectF(QPointF(0, 0), paperDev.size());
     const QRectF mm = FitSheetOnPaper(SheetSizeMm(), paperMm);
@@ -111,46 +106,6 @@ void TRichPrint::PrintSheet(QPainter &painter, int page, const QRectF &target) c
     if (page < 0 || page >= PageCount())
         return;
     PagePainter::paint(painter, sheetSource(PrintsBackground()), page, target);
-}
-
-bool TRichPrint::Print(QPrinter &printer, const QString &title, int copies, bool collate)
-{
-    if (!PreparePrinter(printer))
-        return false;
-    const int pages = PageCount();
-    copies = qMax(1, copies);
-    printer.setDocName(title);
-    // The printer makes the copies when it can (one small job); PDF files cannot, so the pages
-    // are repeated in the job in the order the collation asks for.
-    int rounds = 1;
-    int pageRepeats = 1;
-    printer.setCopyCount(copies);
-    printer.setCollateCopies(collate);
-    if (!printer.supportsMultipleCopies() || printer.copyCount() != copies) {
-        printer.setCopyCount(1);
-        (collate ? rounds : pageRepeats) = copies;
-    }
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        m_error = QStringLiteral("打印机无法开始打印");
-        return false;
-    }
-    const QRectF target = SheetTarget(printer);
-    bool first = true;
-    for (int r = 0; r < rounds; ++r) {
-        for (int p = 0; p < pages; ++p) {
-            for (int k = 0; k < pageRepeats; ++k) {
-                if (!first && !printer.newPage()) {
-                    painter.end();
-                    m_error = QStringLiteral("打印失败");
-                    return false;
-                }
-                first = false;
-                PrintSheet(painter, p, target);
-            }
-        }
-    }
-    return painter.end();
 }
 
 // --- page layout ----------------------------------------------------------------------------
@@ -176,12 +131,9 @@ QImage TPageLayoutPrint::letterPaper() const
     return m_doc ? m_doc->Background() : QImage();
 }
 
-namespace {
-// Whether a sheet fits on one of the printer's papers, either way round.
-bool printerHolds(const QPrinter &printer, const QSizeF &sheetMm)
+bool TPrinterPapers::Holds(const QSizeF &sheetMm) const
 {
-    const QPrinterInfo info(printer);
-    if (info.isNull())
+    if (!known)
         return true;
     const auto holds = [&sheetMm](QSizeF paper) {
         const double tolerance = 0.5;
@@ -189,37 +141,46 @@ bool printerHolds(const QPrinter &printer, const QSizeF &sheetMm)
         return a <= qMin(paper.width(), paper.height()) + tolerance &&
                b <= qMax(paper.width(), paper.height()) + tolerance;
     };
-    if (info.supportsCustomPageSizes() && holds(info.maximumPhysicalPageSize().size(QPageSize::Millimeter)))
+    if (!customMaxMm.isEmpty() && holds(customMaxMm))
         return true;
-    const QList<QPageSize> sizes = info.supportedPageSizes();
     if (sizes.isEmpty())
         return true;
     return std::any_of(sizes.begin(), sizes.end(),
                        [&holds](const QPageSize &s) { return holds(s.size(QPageSize::Millimeter)); });
 }
-} // namespace
 
-void TPageLayoutPrint::preparePrinter(QPrinter &printer)
+QPageSize TPrinterPapers::Match(const QPageSize &size) const
+{
+    // As the printer's own driver matches a page: by its standard id, else by its size in points.
+    for (const QPageSize &paper : sizes)
+        if (size.id() != QPageSize::Custom && paper.id() == size.id())
+            return paper;
+    for (const QPageSize &paper : sizes)
+        if (paper.sizePoints() == size.sizePoints())
+            return paper;
+    return size;
+}
+
+QPageLayout TPageLayoutPrint::jobPage(const QPageLayout &chosen, const TPrinterPapers *printer)
 {
     Update();
     const QSizeF mm = SheetSizeMm();
-    if (printer.outputFormat() == QPrinter::NativeFormat && !printerHolds(printer, mm)) {
-        // Larger than any paper of the printer: printed on the paper chosen in the dialog,
+    if (printer && !printer->Holds(mm)) {
+        // Larger than any paper of the printer: printed on the paper chosen for the job,
         // scaled down and centred rather than cut off.
-        QPageLayout layout = printer.pageLayout();
+        QPageLayout layout = chosen;
         layout.setMargins(QMarginsF(0, 0, 0, 0));
         layout.setOrientation(mm.width() > mm.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
-        printer.setPageLayout(layout);
         m_scaleNote = QStringLiteral("信纸大于打印机的纸张，已缩小打印");
-        return;
+        return layout;
     }
     // The sheet goes out as it is laid out: its own size, no printer margins. Page sizes are
     // portrait to Qt, so a wide sheet is a landscape page.
     const bool wide = mm.width() > mm.height();
-    const QPageSize size(wide ? mm.transposed() : mm, QPageSize::Millimeter, QString(),
-                         QPageSize::ExactMatch);
-    printer.setPageLayout(
-        QPageLayout(size, wide ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QPageSize size(wide ? mm.transposed() : mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    if (printer)
+        size = printer->Match(size);
+    return QPageLayout(size, wide ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
 }
 
 // --- plain ----------------------------------------------------------------------------------
@@ -227,11 +188,10 @@ void TPageLayoutPrint::preparePrinter(QPrinter &printer)
 TPlainPrint::TPlainPrint() = default;
 TPlainPrint::~TPlainPrint() = default;
 
-void TPlainPrint::FormatPages(const QPrinter &printer)
+void TPlainPrint::FormatPages(const QPageLayout &paper)
 {
-    const QPageLayout layout = printer.pageLayout();
-    QSizeF mm = layout.pageSize().size(QPageSize::Millimeter);
-    if (layout.orientation() == QPageLayout::Landscape)
+    QSizeF mm = paper.pageSize().size(QPageSize::Millimeter);
+    if (paper.orientation() == QPageLayout::Landscape)
         mm.transpose();
     FormatPages(mm);
 }
@@ -267,7 +227,8 @@ void TPlainPrint::Update()
     FormatPages(m_paperMm);
 }
 
-void TPlainPrint::preparePrinter(QPrinter &printer)
+QPageLayout TPlainPrint::jobPage(const QPageLayout &chosen, const TPrinterPapers *)
 {
-    FormatPages(printer);
+    FormatPages(chosen);
+    return chosen;
 }

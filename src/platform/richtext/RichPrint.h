@@ -3,6 +3,9 @@
 #include "platform/richtext/PagePainter.h"
 #include "platform/richtext/RichDocument.h"
 
+#include <QList>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPointer>
 #include <QString>
 #include <memory>
@@ -12,9 +15,28 @@ class QPainter;
 class QPrinter;
 class QTextDocument;
 
+// The papers a printer takes, as its driver lists them. Unknown (a file, or a printer that lists
+// none) takes any sheet.
+struct TPrinterPapers
+{
+    bool known = false;
+    QList<QPageSize> sizes;
+    // The largest custom paper, empty when the printer takes no custom sizes.
+    QSizeF customMaxMm;
+
+    // Whether a sheet fits on one of the papers, either way round.
+    bool Holds(const QSizeF &sheetMm) const;
+    // The printer's own paper of that size (its name, as jobs must give it), else `size` itself.
+    QPageSize Match(const QPageSize &size) const;
+};
+
 // A print object: paginates a document, reports its page count, paints single pages (for the
 // preview) and prints all pages as one job. Two kinds share this interface and the one page
-// painter:
+// painter.
+//
+// The members that take a QPrinter live in RichPrinter.cpp, with the window library: the rest
+// needs no printer support, so a print run can lay out its letters without it.
+//
 //  - TPageLayoutPrint: the document's own paper, margins, background picture, header and
 //    footer (what the editor and the preview window show; "直接打印" and every letter of a
 //    task). The letter paper is shown on screen always and printed only when the document
@@ -54,6 +76,12 @@ public:
     // printed scaled to fit; empty otherwise.
     QString ScaleNote() const { return m_scaleNote; }
 
+    // The same without a printer: the paper a job takes, from the paper chosen for it and the
+    // papers of the printer (none for a file). False (with LastError) when there are no pages.
+    bool PrepareLayout(const QPageLayout &chosen, const TPrinterPapers *printer, QPageLayout *layout);
+    // Where a sheet goes on `paper` painted at `dpi` with the paper's top left corner at 0, 0.
+    QRectF SheetTarget(const QPageLayout &paper, int dpi) const;
+
     // Whether printed sheets carry the background picture: the document's own choice unless
     // overridden for this print object.
     void SetBackgroundOverride(std::optional<bool> print) { m_backgroundOverride = print; }
@@ -71,8 +99,9 @@ public:
 
 protected:
     TRichPrint() = default;
-    // Lets the print object set the printer's paper before the job starts.
-    virtual void preparePrinter(QPrinter &printer) = 0;
+    // The paper of the job: from the paper chosen for it and the printer's papers (none for a
+    // file). Paginates for it.
+    virtual QPageLayout jobPage(const QPageLayout &chosen, const TPrinterPapers *printer) = 0;
     virtual const TPageSource &source() const = 0;
     // The background picture of the sheets; none for objects that print text only.
     virtual QImage letterPaper() const { return {}; }
@@ -102,7 +131,7 @@ public:
     void Update() override;
 
 protected:
-    void preparePrinter(QPrinter &printer) override;
+    QPageLayout jobPage(const QPageLayout &chosen, const TPrinterPapers *printer) override;
     const TPageSource &source() const override { return m_src; }
     QImage letterPaper() const override;
 
@@ -121,11 +150,12 @@ public:
     // landscape as set up). Print() does this itself for the printer it prints on.
     void FormatPages(const QSizeF &paperMm);
     void FormatPages(const QPrinter &printer);
+    void FormatPages(const QPageLayout &paper);
     // Repaginates for the paper of the last FormatPages (A4 before any).
     void Update() override;
 
 protected:
-    void preparePrinter(QPrinter &printer) override;
+    QPageLayout jobPage(const QPageLayout &chosen, const TPrinterPapers *printer) override;
     const TPageSource &source() const override { return m_src; }
 
 private:

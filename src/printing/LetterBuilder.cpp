@@ -1,0 +1,32 @@
+#include "printing/LetterBuilder.h"
+
+#include "data/DatabaseError.h"
+#include "platform/richtext/RichDocument.h"
+#include "printing/LetterMerge.h"
+#include "data/TemplateStore.h"
+
+namespace LetterBuilder {
+
+void LoadStream(const QByteArray &stream, TRichDocument &doc)
+{
+    doc.Clear();
+    if (stream.isEmpty())
+        return;
+    if (!doc.LoadNative(stream))
+        throw EDatabaseError(QStringLiteral("模板内容已损坏，无法读取"));
+    doc.SetBackgroundPlacement(bpCentered);
+}
+
+void LoadTemplate(TADOConnection &con, int mailXH, TRichDocument &doc)
+{
+    doc.Clear();
+    LoadStream(TemplateStore::LoadNative(con, mailXH), doc);
+}
+
+void BuildLetter(TADOConnection &con, int mailXH, const QString &name, TRichDocument &doc)
+{
+    LoadTemplate(con, mailXH, doc);
+    MergeLetter(doc, name, true);
+}
+
+} // namespace LetterBuilder

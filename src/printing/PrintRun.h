@@ -1,0 +1,187 @@
+#pragma once
+
+#include "platform/richtext/RichPrint.h"
+#include "printing/ActiveRuns.h"
+#include "printing/CupsJobs.h"
+#include "printing/PrintTarget.h"
+#include "printing/TaskStore.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QPainter;
+class QPdfWriter;
+class TADOConnection;
+class TJobWatch;
+class TRichDocument;
+
+// One print run: the letters of one task, one per recipient, each its own print job titled with
+// the receiver's name, or all of them in one PDF file. Execute() walks the recipients on the
+// calling thread (not the application's) with a database connection of its own; the letters are
+// built on the application's thread, and the run waits for them there. It records every letter,
+// marks and counters in one transaction, and tells its progress by signals; it shows nothing.
+class TPrintRun : public QObject
+{
+    Q_OBJECT
+public:
+    // Counts as a run (ActiveRuns) from here until it has ended.
+    explicit TPrintRun(const QString &databasePath, QObject *parent = nullptr);
+    ~TPrintRun() override;
+
+    // The task and its template. Set before Execute().
+    void setTaskXH(int value) { m_taskXH = value; }
+    int TaskXH() const { return m_taskXH; }
+    void setMailXH(int value) { m_mailXH = value; }
+    int MailXH() const { return m_mailXH; }
+
+    // Only the recipients still without a letter ("继续打印"): rows not marked printed whose order
+    // was not printed in another task either.
+    void setOnlyUnprinted(bool value) { m_onlyUnprinted = value; }
+    bool OnlyUnprinted() const { return m_onlyUnprinted; }
+    // Prints the letter paper on every letter, or on none, whatever the template says.
+    void setBackgroundOverride(std::optional<bool> print) { m_print.SetBackgroundOverride(print); }
+
+    // Chooses the target before the first letter, on the application's thread; false cancels
+    // the run. Without it the run prints nothing.
+    using TTargetSetup = std::function<bool(TPrintTarget &target)>;
+    void setTargetSetup(TTargetSetup setup) { m_targetSetup = std::move(setup); }
+    // Asked on the application's thread when the queue is stopped or refuses jobs before the
+    // first letter, with the message "打印机已暂停：…": true waits for the queue, false ends the
+    // run with that message. Without it the run does not wait.
+    using TQueueQuestion = std::function<bool(const QString &message)>;
+    void setQueueQuestion(TQueueQuestion ask) { m_queueQuestion = std::move(ask); }
+    // Follows the jobs of the letters the run records; it must outlive the run.
+    void setJobWatch(TJobWatch *watch) { m_jobWatch = watch; }
+
+    // The whole run, on the calling thread. Emits RunEnded as its last act.
+    void Execute();
+
+    // No further letter starts; the one in progress is completed and counted.
+    void Pause() { m_paused = true; }
+    bool Paused() const { return m_paused.load(); }
+    // The program is closing: no further letter starts, and steps not yet begun on the
+    // application's thread are dropped, since its event loop no longer runs them.
+    void Shutdown();
+    bool Ended() const { return m_ended.load(); }
+
+    // Outcome, complete once the run has ended.
+    int LettersPrinted() const { return m_printed.load(); }
+    // Recipients a continued run passed over because their order was printed meanwhile.
+    int LettersSkipped() const { return m_skipped.load(); }
+    bool TargetCancelled() const { return m_cancelled.load(); }
+    // The seller chose not to wait for a stopped queue (LastError says which).
+    bool WaitDeclined() const { return m_waitDeclined.load(); }
+    // Why the run ended early (template, database, printer); empty otherwise.
+    QString LastError() const;
+    // Something the seller should know about how the letters came out (scaled to fit the
+    // printer's paper); empty otherwise.
+    QString PrintNote() const;
+
+    // The condition on Tab_Client rows (alias c) of a recipient who still needs a letter. An order
+    // code printed anywhere counts; a row without a code stands for itself only.
+    static QString UnprintedCondition();
+    // How many recipients of the task still need a letter.
+    static int UnprintedCount(TADOConnection &con, int taskXH);
+    // The message of a queue that cannot print now.
+    static QString QueuePausedText(const QString &reason);
+    // The message of a job the scheduler did not take.
+    static QString JobRefusedText(const QString &reason);
+    // True while the application's thread runs a step handed over by a run: waiting for runs
+    // there would wait for that very step.
+    static bool InHandOver();
+
+Q_SIGNALS:
+    // The task's counters after each letter or settled recipient: `completed` once none is left.
+    void TaskProgress(int taskXH, int finished, int total, bool completed);
+    // After a letter's bookkeeping; `number` counts from 1.
+    void LetterPrinted(int number, const QString &name);
+    // The seller chose to wait for a stopped queue.
+    void QueueWaiting(const QString &message);
+    // The run stops early, with the reason (LastError).
+    void Failed(const QString &reason);
+    // The last act of Execute.
+    void RunEnded();
+
+private:
+    enum class THandOver { Done, Failed, Dropped };
+    // Runs `step` on the application's thread and waits for it. Dropped when the program is
+    // closing and the step had not begun; Failed when it threw (the reason is kept).
+    THandOver handOver(const std::function<void()> &step);
+    bool stopRequested() const;
+    void fail(const QString &reason);
+
+    void loop();
+    // Run's thread: the recipients still without a letter count as printed when another task
+    // printed their orders; the task's counters start from there. Returns how many are left.
+    int settleUnprinted();
+    // Run's thread: true when the queue prints, at once or after the seller chose to wait.
+    bool waitForQueue(CupsJobs::TConnection &cups);
+    bool submitLetter(CupsJobs::TConnection &cups, const QString &name);
+    // Counts one recipient in the task's counters; true when none is left.
+    bool advance();
+    bool recordLetter(const TaskStore::TLetterRecord &letter, TaskStore::TTaskCompletion completion);
+    void finishRunPdf();
+
+    // Application's thread.
+    void readTemplate(const QByteArray &stream);
+    void printLetter(const QString &name);
+    void paintIntoRunPdf(const QString &name);
+    void endRunPdf();
+
+    struct TSync;
+
+    int m_taskXH = 0;
+    int m_mailXH = 0;
+    const QString m_databasePath;
+    bool m_onlyUnprinted = false;
+    TTargetSetup m_targetSetup;
+    TQueueQuestion m_queueQuestion;
+    TJobWatch *m_jobWatch = nullptr;
+    TPrintTarget m_target;
+
+    // The task's counters as the run advances them: from the stored ones, one per recipient,
+    // never above the total.
+    int m_total = 0;
+    int m_finished = 0;
+
+    std::unique_ptr<TRichDocument> m_mail; // the letter being built
+    // The template's own page: paper, margins, header, footer, letter paper when it prints.
+    TPageLayoutPrint m_print;
+    // The unmerged template in the engine's native format: each letter starts from it.
+    QByteArray m_template;
+    // The letter being printed, rendered on the application's thread for the run to submit.
+    QByteArray m_letterPdf;
+    CupsJobs::TOptions m_jobOptions;
+    std::optional<QPageLayout> m_jobLayout; // the paper of the run's jobs, set by its first letter
+    int m_lastJob = 0;
+
+    // Print to file: every letter goes into one PDF, written beside the file the user asked for
+    // and renamed when complete.
+    std::unique_ptr<QPdfWriter> m_pdf;
+    std::unique_ptr<QPainter> m_pdfPainter;
+    QRectF m_pdfSheet; // where the template's sheet lands on the file's paper
+    int m_pdfPages = 0;
+    QString m_pdfScratch;
+    QList<TaskStore::TLetterRecord> m_pendingLetters;
+    TaskStore::TTaskCompletion m_pendingCompletion = TaskStore::TTaskCompletion::Unchanged;
+
+    TADOConnection *m_conn = nullptr; // the run's own, while it executes
+
+    std::shared_ptr<TSync> m_sync;
+    std::atomic<bool> m_paused{false};
+    std::atomic<bool> m_ended{false};
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_waitDeclined{false};
+    std::atomic<int> m_skipped{0};
+    std::atomic<int> m_printed{0};
+    mutable QMutex m_textMutex;
+    QString m_error;
+    QString m_note;
+    std::optional<ActiveRuns::Guard> m_guard;
+};
