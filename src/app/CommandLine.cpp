@@ -12,21 +12,22 @@
 
 namespace CommandLine {
 
-const QList<TCommand> &commands()
+namespace {
+QList<TCommand> &table()
 {
     using enum TNeeds;
-    static const QList<TCommand> list{
+    static QList<TCommand> list{
         {MaintenanceCli::backupSyntax(), MaintenanceCli::backup, Database},
         {MaintenanceCli::restoreSyntax(), MaintenanceCli::restore, Database},
         {MaintenanceCli::checkSyntax(), MaintenanceCli::check, Database},
         {MaintenanceCli::compactSyntax(), MaintenanceCli::compact, Database},
         {MaintenanceCli::clearTasksSyntax(), MaintenanceCli::clearTasks, Database},
-        {FontCommands::ListFontsSyntax(), FontCommands::ListFonts, Text},
-        {FontCommands::AddFontSyntax(), FontCommands::AddFont, Text},
+        {FontCommands::ListFontsSyntax(), {}, Text},
+        {FontCommands::AddFontSyntax(), {}, Text},
         {GroupCommands::NewGroupSyntax(), GroupCommands::NewGroup, Database},
         {GroupCommands::ListGroupsSyntax(), GroupCommands::ListGroups, Database},
-        {TemplateCommands::NewTemplateSyntax(), TemplateCommands::NewTemplate, Text},
-        {TemplateCommands::ListTemplatesSyntax(), TemplateCommands::ListTemplates, Text},
+        {TemplateCommands::NewTemplateSyntax(), {}, Text},
+        {TemplateCommands::ListTemplatesSyntax(), {}, Text},
         {TaskCommands::NewTaskSyntax(),
          [](const QStringList &args, QTextStream &out, QTextStream &err) {
              return TaskCommands::NewTask(args, out, err);
@@ -34,10 +35,23 @@ const QList<TCommand> &commands()
          Database},
         {TaskCommands::ListTasksSyntax(), TaskCommands::ListTasks, Database},
         {OrderSheet::readSheetSyntax(), OrderSheet::runReadSheet, Database},
-        {PrintCommands::PrintTaskSyntax(), PrintCommands::PrintTask, Text},
+        {PrintCommands::PrintTaskSyntax(), {}, Text},
         {TemplateCommands::EditDocumentSyntax(), {}, Window},
     };
     return list;
+}
+} // namespace
+
+const QList<TCommand> &commands()
+{
+    return table();
+}
+
+void provide(const QString &name, const Runner &run)
+{
+    for (TCommand &c : table())
+        if (name == c.syntax.name)
+            c.run = run;
 }
 
 const TCommand *find(const QString &name)
@@ -76,11 +90,11 @@ int run(const QStringList &command, QTextStream &out, QTextStream &err)
         err << QStringLiteral("未知命令：") << command.first() << Qt::endl;
         return 2;
     }
-    const Runner window = [name = command.first()](const QStringList &, QTextStream &, QTextStream &err) {
-        err << QStringLiteral("命令 %1 要打开窗口，请用 scrivora %1 运行").arg(name) << Qt::endl;
+    const Runner elsewhere = [name = command.first()](const QStringList &, QTextStream &, QTextStream &err) {
+        err << QStringLiteral("命令 %1 不能在这里运行，请用 scrivora %1 运行").arg(name) << Qt::endl;
         return 1;
     };
-    return runCommand(c->syntax, c->run ? c->run : window, command.mid(1), out, err);
+    return runCommand(c->syntax, c->run ? c->run : elsewhere, command.mid(1), out, err);
 }
 
 QString usage()

@@ -15,18 +15,22 @@ enum class TNeeds { Database, Text, Window };
 struct TCommand
 {
     const CommandSyntax &syntax;
-    Runner run; // empty for a window command
+    // Empty for a window command, and for a text command until the core provides it.
+    Runner run;
     TNeeds needs;
 };
 
 // Every command, in the order of `scrivora --help`; each area declares its command beside its code.
 const QList<TCommand> &commands();
 const TCommand *find(const QString &name);
+// The core's text commands are given their code by whoever links the core (TextCommands::provide).
+void provide(const QString &name, const Runner &run);
 bool isCommand(const QString &name);
 // The program's options, and a command that is none of the program's as an error.
 Options parse(const QStringList &arguments);
 QList<const CommandSyntax *> syntaxes();
-// Runs a command that opens no window; a window command only answers --help here.
+// Runs a command that opens no window; a window command, or a text command whose code was not
+// provided, only answers --help here.
 int run(const QStringList &command, QTextStream &out, QTextStream &err);
 QString usage();
 

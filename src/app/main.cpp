@@ -1,5 +1,7 @@
-// The program's start. Every command runs here on the core; the window lives in the program's
-// module, which brings the widget and printing libraries and is loaded only to open a window.
+// The program's start. The commands that need the database alone run here; those that lay out
+// text are in the text module (Qt Gui, printing) and the window in the window module (widgets):
+// each is loaded only for what needs it, since those libraries take longer to load than most
+// commands take to run.
 #include "app/AppSetup.h"
 #include "app/CommandLine.h"
 #include "data/UntADOData.h"
@@ -10,30 +12,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QScopeGuard>
 #include <QTextStream>
 #include <dlfcn.h>
-#include <memory>
 
 namespace {
 
-// A command on an application of the kind it needs: the database alone starts without the
-// graphics stack; text layout needs fonts but never a screen.
-int runCommand(int argc, char **argv, const CommandLine::Options &options, const CommandLine::TCommand &command)
+int runCommand(int argc, char **argv, const CommandLine::Options &options)
 {
     AppSetup::setNames();
     AppSetup::useChineseSystemLocale();
-    std::unique_ptr<QCoreApplication> app;
-    if (command.needs == CommandLine::TNeeds::Text) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        AppSetup::provideRuntimeDir();
-        app = std::make_unique<QGuiApplication>(argc, argv);
-        AppSetup::substituteFonts();
-    } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
+    QCoreApplication app(argc, argv);
     AppSetup::configure();
     AppPaths::initFromEnvironment(options.dataDir);
 
@@ -52,20 +41,20 @@ int runCommand(int argc, char **argv, const CommandLine::Options &options, const
 }
 
 // Beside the program in the build tree; in its library folder once installed.
-QString moduleFile()
+QString moduleFile(const QString &name)
 {
     const QDir dir(AppPaths::executableDir());
-    const QString beside = dir.filePath(QStringLiteral(SCRIVORA_MODULE));
+    const QString beside = dir.filePath(name);
     if (QFileInfo::exists(beside))
         return beside;
-    return QDir::cleanPath(dir.filePath(QStringLiteral(SCRIVORA_MODULE_DIR "/" SCRIVORA_MODULE)));
+    return QDir::cleanPath(dir.filePath(QStringLiteral(SCRIVORA_MODULE_DIR "/") + name));
 }
 
-int runModule(int argc, char **argv)
+int runModule(const QString &name, const char *entryName, int argc, char **argv)
 {
-    const QString file = moduleFile();
+    const QString file = moduleFile(name);
     void *module = dlopen(QFile::encodeName(file).constData(), RTLD_LAZY | RTLD_LOCAL);
-    const auto entry = module ? reinterpret_cast<int (*)(int, char **)>(dlsym(module, "scrivora_main")) : nullptr;
+    const auto entry = module ? reinterpret_cast<int (*)(int, char **)>(dlsym(module, entryName)) : nullptr;
     if (!entry) {
         QTextStream(stderr) << QStringLiteral("程序不完整，无法载入 ") << file << QStringLiteral("：")
                             << QString::fromLocal8Bit(dlerror()) << Qt::endl;
@@ -100,10 +89,11 @@ int main(int argc, char **argv)
         out << "scrivora " << SCRIVORA_VERSION << Qt::endl;
         return 0;
     }
-    if (!options.command.isEmpty()) {
-        const CommandLine::TCommand *command = CommandLine::find(options.command.first());
-        if (command && command->needs != CommandLine::TNeeds::Window)
-            return runCommand(argc, argv, options, *command);
-    }
-    return runModule(argc, argv);
+    const CommandLine::TCommand *command =
+        options.command.isEmpty() ? nullptr : CommandLine::find(options.command.first());
+    if (command && command->needs == CommandLine::TNeeds::Database)
+        return runCommand(argc, argv, options);
+    if (command && command->needs == CommandLine::TNeeds::Text)
+        return runModule(QStringLiteral(SCRIVORA_TEXT_MODULE), "scrivora_text_main", argc, argv);
+    return runModule(QStringLiteral(SCRIVORA_MODULE), "scrivora_main", argc, argv);
 }
