@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace FileSafety {
@@ -22,7 +23,8 @@ QByteArray native(const QString &path)
 bool failWith(QString *error, int errorNumber, const QString &path = QString())
 {
     if (error)
-        *error = path.isEmpty() ? reasonText(errorNumber) : reasonText(errorNumber) + QStringLiteral("：") + path;
+        *error =
+            path.isEmpty() ? reasonText(errorNumber) : reasonText(errorNumber) + QStringLiteral("：") + path;
     return false;
 }
 
@@ -123,7 +125,8 @@ bool writeThenPlace(const QString &target, const QByteArray &bytes, QString *err
     const QString scratch = scratchBeside(target);
     bool ok = false;
     {
-        Fd fd(::open(native(scratch).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        Fd fd(
+            ::open(native(scratch).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (fd.get() < 0)
             return failWith(error, errno, target);
         qint64 done = 0;
@@ -218,6 +221,59 @@ bool readRegular(const QString &path, qint64 limit, QByteArray *bytes, QString *
 bool isWritable(const QString &path)
 {
     return ::access(native(path).constData(), W_OK) == 0;
+}
+
+bool isNearlyFull(const QString &path)
+{
+    // The engine needs a few pages for its journal and shared index before it reads anything.
+    constexpr unsigned long long Room = 256 * 1024;
+    struct statvfs fs;
+    return ::statvfs(native(path).constData(), &fs) == 0 &&
+           static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < Room;
+}
+
+bool copyNew(const QString &from, const QString &to, QString *error)
+{
+    Fd in(::open(native(from).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (in.get() < 0)
+        return failWith(error, errno, from);
+    struct stat st;
+    if (::fstat(in.get(), &st) != 0)
+        return failWith(error, errno, from);
+    if (!S_ISREG(st.st_mode)) {
+        if (error)
+            *error = QStringLiteral("不是普通文件：") + from;
+        return false;
+    }
+    bool ok = true;
+    {
+        Fd out(::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (out.get() < 0)
+            return failWith(error, errno, to);
+        char buffer[64 * 1024];
+        while (ok) {
+            const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            for (ssize_t done = 0; ok && done < n;) {
+                const ssize_t w = ::write(out.get(), buffer + done, size_t(n - done));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                ok = w > 0;
+                done += qMax<ssize_t>(w, 0);
+            }
+        }
+        ok = out.close() && ok;
+        if (!ok)
+            failWith(error, errno, to);
+    }
+    if (!ok)
+        ::unlink(native(to).constData());
+    return ok;
 }
 
 } // namespace FileSafety

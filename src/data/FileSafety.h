@@ -38,9 +38,16 @@ void syncFolder(const QString &folder);
 [[nodiscard]] bool isRegularFile(const QString &path, QString *error = nullptr);
 // The whole of a regular file of at most `limit` bytes; false with the reason otherwise.
 // `tooLarge` is set when the file is bigger than the limit.
-[[nodiscard]] bool readRegular(const QString &path, qint64 limit, QByteArray *bytes, QString *error, bool *tooLarge = nullptr);
+[[nodiscard]] bool readRegular(const QString &path, qint64 limit, QByteArray *bytes, QString *error,
+                               bool *tooLarge = nullptr);
 
 // True when this process may write the file.
 bool isWritable(const QString &path);
+// True when the file system holding `path` has next to no room left for this process.
+bool isNearlyFull(const QString &path);
+
+// Copies the regular file `from` to the new file `to` (refused when the name exists, even as a
+// link); nothing is left behind on failure.
+[[nodiscard]] bool copyNew(const QString &from, const QString &to, QString *error);
 
 } // namespace FileSafety

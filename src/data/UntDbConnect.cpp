@@ -1,5 +1,6 @@
 #include "data/UntDbConnect.h"
 
+#include "data/DataLog.h"
 #include "data/FileSafety.h"
 #include "data/Schema.h"
 #include "platform/ui/AppPaths.h"
@@ -20,6 +21,14 @@ QString newConnectionName()
     static QAtomicInt counter;
     return QStringLiteral("scrivora-%1").arg(counter.fetchAndAddRelaxed(1));
 }
+
+// Opens `db` and reads from it: the engine opens files only at the first statement.
+bool openAndRead(QSqlDatabase &db)
+{
+    return db.open() && QSqlQuery(db).exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+}
+
+const QString BusyTimeout = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000");
 
 void applyPragmas(QSqlDatabase &db)
 {
@@ -116,16 +125,68 @@ bool checkUsable(TADOConnection &con, QString *error)
     return true;
 }
 
-void configureReadOnly(QSqlDatabase &db, const QString &path)
+bool cannotWriteBeside(const QString &path)
 {
-    // Without a writable folder the engine cannot keep the journal's shared index beside the
-    // file; opened as unchanging, it reads the file as it stands.
-    db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
-                       QStringLiteral("?immutable=1"));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    return !FileSafety::isWritable(folder) || (info.exists() && !FileSafety::isWritable(path)) ||
+           FileSafety::isNearlyFull(folder);
 }
 
 } // namespace Database
+
+bool TReadOnlyDatabase::open(QSqlDatabase &db, const QString &path, QString *error)
+{
+    m_copy.reset();
+    const QFileInfo journal(path + QStringLiteral("-wal"));
+    const bool committedInJournal = journal.exists() && journal.size() > 0;
+    if (committedInJournal && !QFileInfo::exists(path + QStringLiteral("-shm")))
+        // Without the shared index the engine cannot read the journal of a file it may not
+        // change; a copy it may change reads the same rows.
+        return openPrivateCopy(db, path, error);
+    const QString uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    // Without a journal the file is all there is and is read as it stands; "immutable" would skip
+    // the journal's rows, so it is used only then.
+    db.setDatabaseName(uri +
+                       (committedInJournal ? QStringLiteral("?mode=ro") : QStringLiteral("?immutable=1")));
+    db.setConnectOptions(BusyTimeout + QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    if (openAndRead(db))
+        return true;
+    if (!committedInJournal) {
+        if (error)
+            *error = db.lastError().text();
+        db.close();
+        return false;
+    }
+    db.close();
+    return openPrivateCopy(db, path, error);
+}
+
+bool TReadOnlyDatabase::openPrivateCopy(QSqlDatabase &db, const QString &path, QString *error)
+{
+    m_copy = std::make_unique<QTemporaryDir>();
+    if (!m_copy->isValid()) {
+        if (error)
+            *error = m_copy->errorString();
+        m_copy.reset();
+        return false;
+    }
+    const QString copy = m_copy->filePath(Database::fileName());
+    if (!FileSafety::copyNew(path, copy, error) ||
+        !FileSafety::copyNew(path + QStringLiteral("-wal"), copy + QStringLiteral("-wal"), error)) {
+        m_copy.reset();
+        return false;
+    }
+    db.setDatabaseName(copy);
+    db.setConnectOptions(BusyTimeout + QStringLiteral(";QSQLITE_OPEN_READONLY"));
+    if (openAndRead(db))
+        return true;
+    if (error)
+        *error = db.lastError().text();
+    db.close();
+    m_copy.reset();
+    return false;
+}
 
 TADOConnection::TADOConnection(const QString &filePath) : m_filePath(filePath), m_name(newConnectionName()) {}
 
@@ -163,16 +224,24 @@ bool TADOConnection::ensureOpen(QString *error)
     }
     if (!QFileInfo::exists(m_filePath) && !Database::createDatabase(m_filePath, error))
         return false;
-    QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
-                                                     : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    QSqlDatabase db = QSqlDatabase::contains(m_name)
+                          ? QSqlDatabase::database(m_name, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     db.setDatabaseName(m_filePath);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-    bool ok = db.open() && QSqlQuery(db).exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-    if (!ok && !FileSafety::isWritable(QFileInfo(m_filePath).absolutePath())) {
-        // A folder that cannot be written still serves reading.
+    db.setConnectOptions(BusyTimeout);
+    bool ok = openAndRead(db);
+    if (!ok && Database::cannotWriteBeside(m_filePath)) {
+        // A folder that cannot be written, or a full disk, still serves reading.
+        const QSqlError writeError = db.lastError();
         db.close();
-        Database::configureReadOnly(db, m_filePath);
-        ok = db.open() && QSqlQuery(db).exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        m_readOnly.emplace();
+        QString readError;
+        ok = m_readOnly->open(db, m_filePath, &readError);
+        if (!ok) {
+            m_readOnly.reset();
+            qCWarning(lcData) << "database" << m_filePath << "opens neither for writing:" << writeError.text()
+                              << "nor for reading:" << readError;
+        }
     }
     if (!ok) {
         if (error)
@@ -181,7 +250,8 @@ bool TADOConnection::ensureOpen(QString *error)
         db.close();
         return false;
     }
-    applyPragmas(db);
+    if (!m_readOnly)
+        applyPragmas(db);
     readColumnTypes();
     return true;
 }
@@ -192,6 +262,7 @@ void TADOConnection::close()
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         db.close();
     }
+    m_readOnly.reset();
     m_dateTimeColumns.clear();
 }
 

@@ -4,6 +4,28 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QString>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+
+// Reads a database this process may not change: its folder is read-only, or its disk is full.
+// Rows committed but still in the journal are read as well, either in place when the journal's
+// shared index lies beside it, or from a private copy of the file and its journal in a temporary
+// folder, which lives as long as this object.
+class TReadOnlyDatabase
+{
+public:
+    // Opens `db` on `path` and reads its table list; false with the engine's reason otherwise.
+    [[nodiscard]] bool open(QSqlDatabase &db, const QString &path, QString *error);
+    // Call after `db` was closed: the private copy goes.
+    void release() { m_copy.reset(); }
+    bool isCopy() const { return m_copy != nullptr; }
+
+private:
+    bool openPrivateCopy(QSqlDatabase &db, const QString &path, QString *error);
+
+    std::unique_ptr<QTemporaryDir> m_copy;
+};
 
 // One connection to the database file. It opens with the first statement; a missing file is
 // created with the program's tables, an existing one is opened as it is and never overwritten.
@@ -16,10 +38,13 @@ public:
     TADOConnection(const TADOConnection &) = delete;
     TADOConnection &operator=(const TADOConnection &) = delete;
 
-    // Opens the connection when it is closed; false with the reason in *error on failure.
+    // Opens the connection when it is closed; false with the reason in *error on failure. A
+    // database that cannot be written (read-only folder, full disk) is opened for reading.
     [[nodiscard]] bool ensureOpen(QString *error = nullptr);
     void close();
     bool isOpen() const;
+    // True when the open connection only reads.
+    bool isReadOnly() const { return m_readOnly.has_value(); }
 
     QSqlDatabase database() const;
     QString filePath() const { return m_filePath; }
@@ -34,6 +59,7 @@ private:
     QString m_filePath;
     QString m_name;
     QSet<QString> m_dateTimeColumns;
+    std::optional<TReadOnlyDatabase> m_readOnly;
 };
 
 // The never-shown holder of the interface thread's connection `con`.
@@ -60,6 +86,7 @@ QString fileName();
 // Opens `con` and checks that it holds the program's tables; false with the reason, naming the
 // database, so that a command does not report a neighbouring failure instead.
 [[nodiscard]] bool checkUsable(TADOConnection &con, QString *error);
-// Sets `db` up to read `path` in a folder this process may not write.
-void configureReadOnly(QSqlDatabase &db, const QString &path);
+// True when a failure to open `path` for writing comes from its place rather than from the file:
+// the folder or the file is read-only, or the disk is full. Such a database is still read.
+bool cannotWriteBeside(const QString &path);
 } // namespace Database

@@ -41,9 +41,11 @@ public:
         m_name = QStringLiteral("maintenance-%1").arg(counter.fetchAndAddRelaxed(1));
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(path);
-        if (readOnly && !FileSafety::isWritable(QFileInfo(path).absolutePath()))
-            Database::configureReadOnly(db, path);
-        else if (readOnly)
+        if (readOnly && Database::cannotWriteBeside(path)) {
+            m_open = m_readOnly.open(db, path, &m_error);
+            return;
+        }
+        if (readOnly)
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         m_open = db.open();
         if (!m_open)
@@ -56,6 +58,7 @@ public:
             db.close();
         }
         QSqlDatabase::removeDatabase(m_name);
+        m_readOnly.release();
     }
     bool isOpen() const { return m_open; }
     QString error() const { return m_error; }
@@ -75,6 +78,7 @@ private:
     QString m_name;
     QString m_error;
     bool m_open = false;
+    TReadOnlyDatabase m_readOnly;
 };
 
 void setError(QString *error, const QString &text)
@@ -297,12 +301,14 @@ bool ClearTasks(TADOConnection &con, const QDateTime &start, const QDateTime &en
     if (!transaction.begin())
         return fail(transaction.error());
     // Recipients first, while their tasks still select them.
-    data.setSQLText(FormatSQL(QStringLiteral("delete from Tab_Client where TaskID in (select XH from Tab_Task "
-                                             "where CreateDay between %f and %f)"),
-                              {start, end}));
+    data.setSQLText(
+        FormatSQL(QStringLiteral("delete from Tab_Client where TaskID in (select XH from Tab_Task "
+                                 "where CreateDay between %f and %f)"),
+                  {start, end}));
     if (!data.ExecSQL(con))
         return fail(data.ErrMsg());
-    data.setSQLText(FormatSQL(QStringLiteral("delete from Tab_Task where CreateDay between %f and %f"), {start, end}));
+    data.setSQLText(
+        FormatSQL(QStringLiteral("delete from Tab_Task where CreateDay between %f and %f"), {start, end}));
     if (!data.ExecSQL(con))
         return fail(data.ErrMsg());
     if (!transaction.commit())

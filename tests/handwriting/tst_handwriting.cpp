@@ -296,50 +296,90 @@ void TestHandwriting::charactersVary_data()
     QTest::addColumn<int>("level");
     QTest::newRow("none") << int(THandLevel::None);
     QTest::newRow("medium") << int(THandLevel::Medium);
+    QTest::newRow("strong") << int(THandLevel::Strong);
 }
 
 void TestHandwriting::charactersVary()
 {
-    // Six 的 in a row at 300 dpi: identical glyphs without the effect; at 中 they differ in size,
-    // height or slant by more than a pixel can hide, and none reaches into its neighbour's cell.
+    // At 300 dpi: six 的 are identical glyphs without the effect, and with it differ in size,
+    // height or slant by more than a pixel can hide. No character, however wide or turned, meets
+    // its neighbour: drawn with every other character in white, then the others, the two leave a
+    // pixel between them everywhere.
     QFETCH(int, level);
-    TRichDocument d;
-    TPageSetup p;
-    p.setFormat(pfA6);
-    d.SetPageSetup(p);
-    d.SetHandLevel(THandLevel(level));
-    QTextCursor(d.body()).insertText(QStringLiteral("的的的的的的"), handFormat(16));
-    TPageLayoutPrint print(&d);
-    print.SetHandSeed(HandEffect::Seed(u"7/E20261214001"));
-    constexpr int Dpi = 300;
-    const QImage page = pageImage(print, 0, Dpi);
+    const QString lines[] = {QStringLiteral("的的的的的的"), QStringLiteral("国一囗国一囗"),
+                             QStringLiteral("Thank you, 感谢您！")};
+    // `visible` 0 or 1: only the characters of that parity are black; -1: all.
+    const auto render = [&](quint64 seed, int visible) {
+        TRichDocument d;
+        TPageSetup p;
+        p.setFormat(pfA6);
+        d.SetPageSetup(p);
+        d.SetHandLevel(THandLevel(level));
+        QTextCursor c(d.body());
+        for (const QString &line : lines) {
+            if (!c.atStart())
+                c.insertBlock();
+            for (qsizetype i = 0; i < line.size(); ++i) {
+                QTextCharFormat f = handFormat(16);
+                f.setForeground(visible < 0 || i % 2 == visible ? Qt::black : Qt::white);
+                c.insertText(line.mid(i, 1), f);
+            }
+        }
+        TPageLayoutPrint print(&d);
+        print.SetHandSeed(seed);
+        return pageImage(print, 0, 300).convertToFormat(QImage::Format_Grayscale8);
+    };
+    for (const char16_t *buyer : {u"7/E1", u"7/E2", u"7/E3", u"7/E4"}) {
+        const quint64 seed = HandEffect::Seed(buyer);
+        const QImage page = render(seed, -1);
+        // Ink boxes of the 的 in their places, from the layout of the plain line.
+        TRichDocument plain;
+        TPageSetup p;
+        p.setFormat(pfA6);
+        plain.SetPageSetup(p);
+        QTextCursor(plain.body()).insertText(lines[0], handFormat(16));
+        plain.Format();
+        const QTextLine line = plain.body()->begin().layout()->lineAt(0);
+        const QPointF origin = plain.body()->begin().layout()->position();
+        const double toPage = 300.0 / RichLayout::Dpi;
+        QList<QRect> boxes;
+        for (int i = 0; i < 6; ++i) {
+            const QRect place =
+                QRectF((origin.x() + line.cursorToX(i)) * toPage,
+                       (origin.y() + line.y() - line.height() / 4) * toPage,
+                       (line.cursorToX(i + 1) - line.cursorToX(i)) * toPage, 1.4 * line.height() * toPage)
+                    .toAlignedRect();
+            const QRect box = inkBox(page.convertToFormat(QImage::Format_RGB32), place);
+            QVERIFY(!box.isEmpty());
+            boxes << box.translated(-place.topLeft());
+        }
+        int largest = 0;
+        for (const QRect &box : boxes) {
+            largest = std::max({largest, qAbs(box.top() - boxes[0].top()),
+                                qAbs(box.bottom() - boxes[0].bottom()), qAbs(box.left() - boxes[0].left())});
+        }
+        if (THandLevel(level) == THandLevel::None)
+            QVERIFY2(largest <= 1, qPrintable(QString::number(largest)));
+        else
+            QVERIFY2(largest >= 3, qPrintable(QString::number(largest)));
 
-    const QTextLine line = d.body()->begin().layout()->lineAt(0);
-    const QPointF origin = d.body()->begin().layout()->position();
-    const double toPage = double(Dpi) / RichLayout::Dpi;
-    const double cell = line.cursorToX(1) - line.cursorToX(0);
-    QList<QRect> boxes;
-    for (int i = 0; i < 6; ++i) {
-        const double x = origin.x() + line.cursorToX(i);
-        const QRect part = QRectF(x * toPage, (origin.y() + line.y() - line.height() / 2) * toPage,
-                                  cell * toPage, 2 * line.height() * toPage)
-                               .toAlignedRect();
-        const QRect box = inkBox(page, part);
-        QVERIFY(!box.isEmpty());
-        // Ink at the cell's edge would mean the character meets its neighbour.
-        QVERIFY2(box.left() > part.left() + 1 && box.right() < part.right() - 1,
-                 qPrintable(QString::number(i)));
-        boxes << box.translated(-part.left(), 0);
+        const QImage even = render(seed, 0), odd = render(seed, 1);
+        // A pixel inked by one and beside or under a pixel of the other: touching counts too.
+        int twice = 0;
+        for (int y = 1; y + 1 < even.height(); ++y) {
+            const uchar *a = even.constScanLine(y);
+            for (int x = 1; x + 1 < even.width(); ++x) {
+                if (a[x] >= 200)
+                    continue;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    const uchar *b = odd.constScanLine(y + dy);
+                    twice += b[x - 1] < 200 || b[x] < 200 || b[x + 1] < 200;
+                }
+            }
+        }
+        QVERIFY2(twice == 0,
+                 qPrintable(QStringLiteral("%1: %2 pixels").arg(QString::fromUtf16(buyer)).arg(twice)));
     }
-    int largest = 0;
-    for (const QRect &box : boxes) {
-        largest = std::max({largest, qAbs(box.top() - boxes[0].top()), qAbs(box.bottom() - boxes[0].bottom()),
-                            qAbs(box.left() - boxes[0].left())});
-    }
-    if (THandLevel(level) == THandLevel::None)
-        QVERIFY2(largest <= 1, qPrintable(QString::number(largest)));
-    else
-        QVERIFY2(largest >= 3, qPrintable(QString::number(largest)));
 }
 
 QTEST_MAIN(TestHandwriting)

@@ -4,16 +4,16 @@
 #include "app/UntMain.h"
 #include "customers/UntDir.h"
 #include "data/DayNumber.h"
-#include "platform/grid/TDataGrid.h"
-#include "templates/UntMailList.h"
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
 #include "maintenance/DataMaintenance.h"
 #include "maintenance/UntMaintenance.h"
 #include "maintenance/UntTaskClear.h"
-#include "printing/ActiveRuns.h"
+#include "platform/grid/TDataGrid.h"
 #include "platform/ui/Clock.h"
+#include "printing/ActiveRuns.h"
+#include "templates/UntMailList.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -79,6 +79,8 @@ private Q_SLOTS:
     void clearTasksIsAllOrNothing();
     void readOnlyDatabaseIsRefused();
     void readOnlyFolderStillServesReadingAndBackup();
+    void readOnlyFolderShowsTheRowsOfItsJournal_data();
+    void readOnlyFolderShowsTheRowsOfItsJournal();
     void backupOnAFullDiskLeavesNothing();
     void backupNeverWritesThroughALink();
 };
@@ -268,7 +270,8 @@ void TestMaintenance::clearTasksKeepsYesterday()
     QCOMPARE(dialog.dtpStart->dateTime(), now.addDays(-1));
     commands.ClearTasks(dialog.dtpStart->dateTime(), dialog.dtpEnd->dateTime());
     // The question says how many tasks go: today's one, not yesterday's.
-    QCOMPARE(env.pub().questions, QStringList{QStringLiteral("所选范围内有 1 个任务将被删除。\n是否清理所选范围任务？")});
+    QCOMPARE(env.pub().questions,
+             QStringList{QStringLiteral("所选范围内有 1 个任务将被删除。\n是否清理所选范围任务？")});
     QCOMPARE(env.pub().messages, QStringList{QStringLiteral("任务清理完毕！")});
     QCOMPARE(reloads, 1);
     QCOMPARE(env.scalar(QStringLiteral("select group_concat(XH) from Tab_Task")), QStringLiteral("1"));
@@ -366,7 +369,9 @@ void TestMaintenance::anotherConnectionKeepsWritingThroughCompactionAndRestore()
     QCOMPARE(int(st.st_mode & 0777), 0640);
     // No intermediate file is left.
     QStringList files = QDir(env.dir()).entryList(QDir::Files | QDir::Hidden);
-    files.removeIf([](const QString &f) { return f.endsWith(QLatin1String("-wal")) || f.endsWith(QLatin1String("-shm")); });
+    files.removeIf([](const QString &f) {
+        return f.endsWith(QLatin1String("-wal")) || f.endsWith(QLatin1String("-shm"));
+    });
     files.sort();
     QCOMPARE(files, (QStringList{QStringLiteral("Quillpost.mdb"), QStringLiteral("b.mdb")}));
 }
@@ -376,7 +381,8 @@ void TestMaintenance::clearTasksIsAllOrNothing()
     TTestEnv env;
     addTask(env, 1, QDateTime(QDate(2015, 6, 1), QTime(9, 0)), 3);
     // The second statement fails: the recipients deleted by the first come back.
-    env.exec(QStringLiteral("create trigger held before delete on Tab_Task begin select raise(abort, 'held'); end"));
+    env.exec(QStringLiteral(
+        "create trigger held before delete on Tab_Task begin select raise(abort, 'held'); end"));
     QString error;
     QVERIFY(!DataMaintenance::ClearTasks(frmDbConnect->con, QDateTime(QDate(2015, 6, 1), QTime(0, 0)),
                                          QDateTime(QDate(2015, 6, 2), QTime(0, 0)), &error));
@@ -430,6 +436,51 @@ void TestMaintenance::readOnlyFolderStillServesReadingAndBackup()
         frmDbConnect->con.close();
     }
     QVERIFY(DataMaintenance::IsProgramDatabase(backup));
+}
+
+void TestMaintenance::readOnlyFolderShowsTheRowsOfItsJournal_data()
+{
+    QTest::addColumn<bool>("sharedIndex");
+    QTest::newRow("journal alone") << false;
+    QTest::newRow("journal and shared index") << true;
+}
+
+void TestMaintenance::readOnlyFolderShowsTheRowsOfItsJournal()
+{
+    QFETCH(bool, sharedIndex);
+    TTestEnv env;
+    // Rows committed to the journal only, as a program killed before its checkpoint leaves them.
+    env.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+    addTask(env, 1, QDateTime(QDate(2015, 6, 1), QTime(9, 0)), 3);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(Database::fileName());
+    QStringList suffixes{QString(), QStringLiteral("-wal")};
+    if (sharedIndex)
+        suffixes << QStringLiteral("-shm");
+    for (const QString &suffix : suffixes)
+        QVERIFY(QFile::copy(env.databasePath() + suffix, path + suffix));
+    QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+
+    QTemporaryDir elsewhere;
+    const QString backup = elsewhere.filePath(QStringLiteral("b.mdb"));
+    {
+        TReadOnly readOnly(folder.path());
+        if (!readOnly.ok())
+            QSKIP("this machine cannot make a folder read-only for this user");
+        TADOConnection con(path);
+        TADOData data;
+        data.setSQLText(QStringLiteral("select count(*) as n from Tab_Client"));
+        QCOMPARE(data.GetData(con), 1);
+        QCOMPARE(data.ValuesInt(QStringLiteral("n")), 3);
+        QString error;
+        QVERIFY2(DataMaintenance::IsProgramDatabase(path, &error), qPrintable(error));
+        QVERIFY2(DataMaintenance::Backup(con, backup, &error), qPrintable(error));
+    }
+    TADOConnection copy(backup);
+    TADOData data;
+    data.setSQLText(QStringLiteral("select count(*) as n from Tab_Client"));
+    QCOMPARE(data.GetData(copy), 1);
+    QCOMPARE(data.ValuesInt(QStringLiteral("n")), 3);
 }
 
 void TestMaintenance::backupOnAFullDiskLeavesNothing()

@@ -312,7 +312,7 @@ private:
     static QTransform rounded(const QTransform &t)
     {
         const auto r = [](double v, double step) { return std::round(v / step) * step; };
-        constexpr double Turn = 1e-4, Move = 1e-2;
+        constexpr double Turn = 1e-3, Move = 1e-1;
         return QTransform(r(t.m11(), Turn), r(t.m12(), Turn), r(t.m21(), Turn), r(t.m22(), Turn), r(t.dx(), Move),
                           r(t.dy(), Move));
     }
