@@ -66,9 +66,12 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int letters = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
     TTestEnv env;
+    QString why;
+    if (!frmDbConnect->con.ensureOpen(&why)) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return 1;
+    }
     QSqlDatabase db = frmDbConnect->con.database();
-    frmDbConnect->con.ensureOpen();
-    db = frmDbConnect->con.database();
     {
         QSqlQuery q(db);
         q.prepare(QStringLiteral(

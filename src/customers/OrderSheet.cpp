@@ -1,6 +1,10 @@
 #include "customers/OrderSheet.h"
 
+#include "customers/ColumnMemory.h"
+#include "customers/OrderHeaders.h"
+#include "customers/OrderValues.h"
 #include "customers/RecipientTable.h"
+#include "data/UntDbConnect.h"
 #include "platform/grid/TColumnTable.h"
 #include "platform/sheet/SheetReader.h"
 
@@ -9,6 +13,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <optional>
 
 namespace OrderSheet {
@@ -35,11 +40,103 @@ std::unique_ptr<TSheetReader> open(const QString &fileName, QString *error, std:
 namespace {
 std::vector<int> usedColumns(const TOrderColumns &columns)
 {
-    std::vector<int> used;
-    for (int f = 0; f < OrderFields::Count; ++f)
-        if (columns.column(f) > 0)
-            used.push_back(columns.column(f));
-    return used;
+    const QList<int> used = columns.usedColumns();
+    return std::vector<int>(used.cbegin(), used.cend());
+}
+
+// The columns to keep below row 1 for `choose`. A row 1 naming no known column may be a title
+// above the header, or no header at all: every column is kept until the header is found.
+std::vector<int> columnsToKeep(const QStringList &row1, const TColumnChoice &choose)
+{
+    if (OrderHeaders::score(row1) > 0)
+        return usedColumns(choose(row1));
+    std::vector<int> all(size_t(SheetLimits::maxColumns));
+    std::iota(all.begin(), all.end(), 1);
+    return all;
+}
+
+QStringList rowTexts(const TSheetReader &sheet, int row)
+{
+    const TSheetRange range = sheet.usedRange();
+    QStringList texts;
+    if (range.isEmpty() || row < range.firstRow || row > range.lastRow)
+        return texts;
+    texts.reserve(range.lastColumn);
+    for (int column = 1; column <= range.lastColumn; ++column)
+        texts << sheet.cellText(row, column);
+    while (!texts.isEmpty() && texts.constLast().isEmpty())
+        texts.removeLast();
+    return texts;
+}
+
+// Reads the order fields of rows under one choice of columns; English time headers read dates
+// month first.
+class TRowReader
+{
+public:
+    TRowReader(const TSheetReader &sheet, const TOrderColumns &columns) : m_sheet(sheet), m_columns(columns)
+    {
+        for (const int field : {int(OrderFields::CreateTime), int(OrderFields::PayTime)}) {
+            const int column = columns.column(field);
+            m_monthFirst[size_t(field)] =
+                column > 0 && OrderValues::isEnglish(sheet.cellView(columns.headerRow(), column));
+        }
+    }
+
+    QStringList fields(int row, QList<int> *unreadable) const
+    {
+        QStringList texts;
+        texts.reserve(OrderFields::Count);
+        for (int f = 0; f < OrderFields::Count; ++f) {
+            QString text;
+            for (const TOrderColumns::TPart &part : m_columns.parts(f)) {
+                const QString value = OrderValues::clean(m_sheet.cellView(row, part.column));
+                if (value.isEmpty())
+                    continue;
+                if (!text.isEmpty())
+                    text += part.separator;
+                text += value;
+            }
+            if (f == OrderFields::CreateTime || f == OrderFields::PayTime) {
+                const std::optional<QString> time = OrderValues::time(text, m_monthFirst[size_t(f)]);
+                if (!time && unreadable)
+                    *unreadable << f;
+                text = time.value_or(QString());
+            }
+            texts << std::move(text);
+        }
+        return texts;
+    }
+
+private:
+    const TSheetReader &m_sheet;
+    const TOrderColumns &m_columns;
+    std::array<bool, OrderFields::Count> m_monthFirst{};
+};
+
+// Counts the rows of one fill: what was left out and which times could not be read.
+void countTimes(TFill &fill, const QList<int> &unreadable)
+{
+    for (const int field : unreadable) {
+        if (field == OrderFields::CreateTime)
+            ++fill.unreadableCreateTimes;
+        else
+            ++fill.unreadablePayTimes;
+    }
+}
+
+// Whether the row is an order; empty and summary rows are counted instead.
+bool isOrder(const QStringList &texts, TFill &fill)
+{
+    if (OrderRows::isEmpty(texts)) {
+        ++fill.emptyRows;
+        return false;
+    }
+    if (OrderRows::isSummary(texts)) {
+        ++fill.summaryRows;
+        return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -48,12 +145,12 @@ std::unique_ptr<TSheetReader> openFor(const QString &fileName, QString *error, c
 {
     TSheetOptions options;
     options.progress = progress;
-    options.columnsBelowHeader = [choose](const QStringList &header) { return usedColumns(choose(header)); };
+    options.columnsBelowHeader = [choose](const QStringList &row1) { return columnsToKeep(row1, choose); };
     auto sheet = TSheetReader::open(fileName, error, options);
     if (!sheet)
         return sheet;
     // A file whose rows are stored out of order can finish row 1 after the columns were chosen.
-    for (const int column : usedColumns(choose(header(*sheet))))
+    for (const int column : usedColumns(columnsOf(*sheet, choose)))
         if (!sheet->keptBelowHeader(column))
             return open(fileName, error, std::move(progress));
     return sheet;
@@ -80,74 +177,90 @@ QStringList order(const TSheetReader &sheet, int index)
     return texts;
 }
 
-QStringList header(const TSheetReader &sheet)
+int headerRow(const TSheetReader &sheet)
 {
     const TSheetRange range = sheet.usedRange();
-    QStringList texts;
-    if (range.isEmpty() || range.firstRow > 1)
-        return texts;
-    texts.reserve(range.lastColumn);
-    for (int column = 1; column <= range.lastColumn; ++column)
-        texts << sheet.cellText(1, column);
-    return texts;
+    if (range.isEmpty() || range.firstRow > TOrderColumns::headerSearchRows)
+        return 1;
+    QList<QStringList> rows;
+    for (int row = 1; row <= std::min(range.lastRow, TOrderColumns::headerSearchRows); ++row)
+        rows << rowTexts(sheet, row);
+    return TOrderColumns::findHeader(rows) + 1;
 }
 
-QStringList fields(const TSheetReader &sheet, int row, const TOrderColumns &columns)
+QStringList header(const TSheetReader &sheet)
 {
-    QStringList texts;
-    texts.reserve(OrderFields::Count);
-    for (int f = 0; f < OrderFields::Count; ++f) {
-        const int column = columns.column(f);
-        texts << (column > 0 ? sheet.cellText(row, column) : QString());
-    }
-    return texts;
+    return rowTexts(sheet, headerRow(sheet));
+}
+
+TOrderColumns columnsOf(const TSheetReader &sheet, const TColumnChoice &choose)
+{
+    const int row = headerRow(sheet);
+    TOrderColumns columns = choose(rowTexts(sheet, row));
+    columns.setHeaderRow(row);
+    return columns;
+}
+
+QStringList fields(const TSheetReader &sheet, int row, const TOrderColumns &columns,
+                   QList<int> *unreadableTimes)
+{
+    return TRowReader(sheet, columns).fields(row, unreadableTimes);
 }
 
 TOrders orders(const TSheetReader &sheet, const TOrderColumns &columns, bool mergeRepeats)
 {
     TOrders result;
-    const int count = orderCount(sheet);
-    result.rows.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        QStringList texts = fields(sheet, i + 2, columns);
-        if (OrderRows::isEmpty(texts))
-            ++result.emptyRows;
-        else
-            result.rows << std::move(texts);
+    const TRowReader reader(sheet, columns);
+    const int last = sheet.usedRange().lastRow;
+    QList<int> unreadable;
+    for (int row = columns.headerRow() + 1; row <= last; ++row) {
+        unreadable.clear();
+        QStringList texts = reader.fields(row, &unreadable);
+        if (!isOrder(texts, result))
+            continue;
+        countTimes(result, unreadable);
+        result.rows << std::move(texts);
+        result.sheetRows << row;
     }
     if (mergeRepeats)
-        result.mergedOrders = OrderRows::mergeLineItems(result.rows);
+        result.mergedOrders = OrderRows::mergeLineItems(result.rows, &result.sheetRows);
     return result;
 }
 
 TFill fillTable(const TSheetReader &sheet, const TOrderColumns &columns, bool mergeRepeats,
                 TColumnTable &table, const TFillProgress &progress)
 {
-    TFill fill;
     // Merging needs every order at hand; otherwise each row goes from the sheet straight into the
     // table.
     TOrders merged;
-    if (mergeRepeats) {
+    if (mergeRepeats)
         merged = orders(sheet, columns, true);
-        fill.emptyRows = merged.emptyRows;
-        fill.mergedOrders = merged.mergedOrders;
-    }
-    const int count = mergeRepeats ? int(merged.rows.size()) : orderCount(sheet);
+    TFill fill = merged;
+    const int first = columns.headerRow() + 1;
+    const int count =
+        mergeRepeats ? int(merged.rows.size()) : std::max(0, sheet.usedRange().lastRow - first + 1);
     std::array<int, OrderFields::Count> tableColumn{};
     for (int f = 0; f < OrderFields::Count; ++f)
         tableColumn[size_t(f)] = RecipientTable::indexIn(table, RecipientTable::ofField(f));
     const int icon = RecipientTable::indexIn(table, RecipientTable::Icon);
+    // Optional: a grid laid out with the window's columns alone has no place for it.
+    const int sheetRow = table.columnOf(RecipientTable::name(RecipientTable::SheetRow));
+    const TRowReader reader(sheet, columns);
     table.setRowCount(0);
     table.setRowCount(count);
     int filled = 0;
+    QList<int> unreadable;
     for (int i = 0; i < count; ++i) {
-        const QStringList texts = mergeRepeats ? merged.rows.at(i) : fields(sheet, i + 2, columns);
-        if (!mergeRepeats && OrderRows::isEmpty(texts)) {
-            ++fill.emptyRows;
-        } else {
+        const int row = mergeRepeats ? merged.sheetRows.at(i) : first + i;
+        unreadable.clear();
+        const QStringList texts = mergeRepeats ? merged.rows.at(i) : reader.fields(row, &unreadable);
+        if (mergeRepeats || isOrder(texts, fill)) {
+            countTimes(fill, unreadable);
             table.setNumber(filled, icon, 3);
             for (int f = 0; f < OrderFields::Count; ++f)
                 table.setText(filled, tableColumn[size_t(f)], texts.at(f));
+            if (sheetRow >= 0)
+                table.setText(filled, sheetRow, QString::number(row));
             ++filled;
         }
         if (progress && !progress(i + 1, count))
@@ -155,6 +268,20 @@ TFill fillTable(const TSheetReader &sheet, const TOrderColumns &columns, bool me
     }
     table.setRowCount(filled);
     return fill;
+}
+
+QStringList timeNotes(const TFill &fill)
+{
+    QStringList notes;
+    if (fill.unreadableCreateTimes > 0)
+        notes << QStringLiteral("%1 行的%2无法识别，已留空")
+                     .arg(fill.unreadableCreateTimes)
+                     .arg(OrderFields::caption(OrderFields::CreateTime));
+    if (fill.unreadablePayTimes > 0)
+        notes << QStringLiteral("%1 行的%2无法识别，已留空")
+                     .arg(fill.unreadablePayTimes)
+                     .arg(OrderFields::caption(OrderFields::PayTime));
+    return notes;
 }
 
 QString escapeField(const QString &text)
@@ -198,12 +325,13 @@ void writeOrder(QTextStream &out, const QStringList &texts, QString &line)
 
 const CommandSyntax &readSheetSyntax()
 {
-    static const CommandSyntax syntax{
-        "read-sheet",
-        "显示订单表格的每一行订单（八个字段按表头识别，认不出时取 A 到 H "
-        "列；制表符分隔），与新建任务读到的相同",
-        {{"文件", "订单表格（.xlsx、.xlsm、.xls、.ods 或 .csv）"}},
-        {{"show-map", {}, "只显示各字段取自哪一列"}, {"merge-repeats", {}, "一个订单的多行商品合为一行"}}};
+    static const CommandSyntax syntax{"read-sheet",
+                                      "显示订单表格的每一行订单（八个字段按表头识别，认不出时取 A 到 H "
+                                      "列；制表符分隔），与新建任务读到的相同",
+                                      {{"文件", "订单表格（.xlsx、.xlsm、.xls、.ods、.csv 或 .txt）"}},
+                                      {{"show-map", {}, "只显示各字段取自哪一列"},
+                                       {"merge-repeats", {}, "一个订单的多行商品合为一行"},
+                                       {"group", "分组编号", "按该分组记住的列选择读取"}}};
     return syntax;
 }
 
@@ -214,41 +342,21 @@ class TLineSpool
 {
 public:
     bool open() { return m_file.open(); }
-    // One order as a line of tab-separated fields, left out when every field is blank.
-    void writeOrder(const TSheetReader &sheet, int row, const TOrderColumns &columns)
+    void write(const QStringList &texts)
     {
-        m_line.resize(0); // keeps the buffer: clear() would free it for every row
-        bool blank = true;
-        for (int f = 0; f < OrderFields::Count; ++f) {
-            const int column = columns.column(f);
-            const QStringView text = column > 0 ? sheet.cellView(row, column) : QStringView();
-            if (f > 0)
-                m_line += '\t';
-            if (text.isEmpty())
-                continue;
-            blank = blank && OrderRows::isBlank(text);
-            const bool plain = std::none_of(text.begin(), text.end(), [](QChar c) {
-                return c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') ||
-                       c == QLatin1Char('\\');
-            });
-            const QString escaped = plain ? QString() : escapeField(text.toString());
-            const QStringView out = plain ? text : QStringView(escaped);
-            const qsizetype at = m_line.size();
-            m_line.resize(at + m_utf8.requiredSpace(out.size()));
-            char *end = m_utf8.appendToBuffer(m_line.data() + at, out);
-            m_line.truncate(end - m_line.constData());
-        }
-        m_line += '\n';
-        if (!blank)
-            m_file.write(m_line);
+        m_line.clear();
+        writeOrder(m_text, texts, m_line);
+        m_text.flush();
     }
     void clear()
     {
+        m_text.flush();
         m_file.resize(0);
         m_file.seek(0);
     }
     void copyTo(QTextStream &out)
     {
+        m_text.flush();
         out.flush();
         m_file.flush();
         m_file.seek(0);
@@ -264,9 +372,29 @@ public:
 
 private:
     QTemporaryFile m_file;
-    QByteArray m_line;
-    QStringEncoder m_utf8{QStringEncoder::Utf8};
+    QTextStream m_text{&m_file};
+    QString m_line;
 };
+
+// The group's remembered choice of columns, or recognition; false with the message written.
+bool choiceOf(const CommandArgs &args, TColumnChoice &choose, QTextStream &err)
+{
+    choose = &TOrderColumns::recognise;
+    if (!args.isSet(QStringLiteral("group")))
+        return true;
+    bool ok = false;
+    const int dirID = args.value(QStringLiteral("group")).trimmed().toInt(&ok);
+    if (!ok) {
+        err << QStringLiteral("分组编号应为数字：") << args.value(QStringLiteral("group")) << Qt::endl;
+        return false;
+    }
+    if (!frmDbConnect) {
+        err << QStringLiteral("无法打开数据库，读不到分组记住的列选择") << Qt::endl;
+        return false;
+    }
+    choose = ColumnMemory::columnsFor(frmDbConnect->con, dirID);
+    return true;
+}
 } // namespace
 
 int runReadSheet(const QStringList &arguments, QTextStream &out, QTextStream &err)
@@ -276,55 +404,89 @@ int runReadSheet(const QStringList &arguments, QTextStream &out, QTextStream &er
         return 2;
     const QString fileName = args.positional().constFirst();
     const bool showMap = args.isSet(QStringLiteral("show-map"));
+    const bool merge = args.isSet(QStringLiteral("merge-repeats"));
+    TColumnChoice choose;
+    if (!choiceOf(args, choose, err))
+        return 2;
     QString error;
     std::unique_ptr<TSheetReader> sheet;
     TLineSpool spool;
-    QString line;
-    if (args.isSet(QStringLiteral("merge-repeats")) || !spool.open()) {
-        sheet = openRecognised(fileName, &error);
-    } else {
-        // Each order is written as its row is read: the sheet is never held whole.
+    TFill fill;
+    bool streamed = false;
+    if (!merge && !showMap && spool.open()) {
+        // Each order is written as its row is read: the sheet is never held whole. That needs the
+        // header in row 1; a sheet without one is read whole below.
         std::optional<TOrderColumns> columns;
+        bool headerFirst = true;
+        QList<int> unreadable;
         TSheetOptions options;
-        options.columnsBelowHeader = [](const QStringList &header) {
-            return usedColumns(TOrderColumns::recognise(header));
+        options.columnsBelowHeader = [&](const QStringList &row1) {
+            headerFirst = OrderHeaders::score(row1) > 0;
+            return headerFirst ? usedColumns(choose(row1)) : std::vector<int>{};
         };
         options.rowSink = [&](const TSheetReader &rows, int row) {
-            if (!columns)
-                columns = TOrderColumns::recognise(header(rows));
-            if (!showMap)
-                spool.writeOrder(rows, row, *columns);
+            if (!headerFirst)
+                return false;
+            if (!columns) {
+                columns = choose(rowTexts(rows, 1));
+                if (columns->needsName())
+                    return false;
+            }
+            unreadable.clear();
+            const QStringList texts = fields(rows, row, *columns, &unreadable);
+            if (isOrder(texts, fill)) {
+                countTimes(fill, unreadable);
+                spool.write(texts);
+            }
             return true;
         };
         options.restartRows = [&] {
             columns.reset();
+            fill = {};
             spool.clear();
         };
         sheet = TSheetReader::open(fileName, &error, options);
+        streamed = headerFirst && !(columns && columns->needsName());
+        if (!streamed)
+            fill = {};
     }
+    if (!streamed)
+        sheet = openFor(fileName, &error, choose);
     if (!sheet) {
         err << QStringLiteral("无法读取文件：") << error << Qt::endl;
         return 1;
     }
     const QStringList headers = header(*sheet);
-    const TOrderColumns columns = TOrderColumns::recognise(headers);
+    const TOrderColumns columns = columnsOf(*sheet, choose);
     if (showMap) {
-        out << (columns.source() == TOrderColumns::Source::Header ? QStringLiteral("按表头识别")
-                                                                  : QStringLiteral("按 A 到 H 列"))
+        out << (columns.source() == TOrderColumns::Source::Remembered ? QStringLiteral("按分组记住的列")
+                : columns.source() == TOrderColumns::Source::Header
+                    ? (columns.headerRow() == 1
+                           ? QStringLiteral("按表头识别")
+                           : QStringLiteral("按第 %1 行的表头识别").arg(columns.headerRow()))
+                    : QStringLiteral("按 A 到 H 列"))
             << '\n';
         for (int f = 0; f < OrderFields::Count; ++f)
             out << columns.describe(f, headers) << '\n';
         out.flush();
-        return 0;
+        return columns.needsName() ? 1 : 0;
     }
-    if (args.isSet(QStringLiteral("merge-repeats"))) {
-        const TOrders all = orders(*sheet, columns, true);
+    if (columns.needsName()) {
+        err << TOrderColumns::missingNameMessage(headers) << Qt::endl;
+        return 1;
+    }
+    if (streamed) {
+        spool.copyTo(out);
+    } else {
+        const TOrders all = orders(*sheet, columns, merge);
+        fill = all;
+        QString line;
         for (const QStringList &texts : all.rows)
             writeOrder(out, texts, line);
-    } else {
-        spool.copyTo(out);
     }
     out.flush();
+    for (const QString &note : timeNotes(fill))
+        err << note << Qt::endl;
     return 0;
 }
 

@@ -12,8 +12,8 @@
 class TColumnTable;
 class TSheetReader;
 
-// The order layout without a window: row 1 is the shop's header, every later row one order,
-// columns A to H taken by position (order) or by the header (orders).
+// Order sheets without a window: a header row (row 1, or below a shop's title rows), every later
+// row one order, the fields taken from the columns the header names (else columns A to H).
 namespace OrderSheet {
 
 // The columns the fields are taken from, told by the sheet's header; called on any thread.
@@ -26,51 +26,66 @@ const QStringList &gridColumns();
 // Opens the active sheet of an order file, every column kept; null with a Chinese reason in `error`.
 std::unique_ptr<TSheetReader> open(const QString &fileName, QString *error,
                                    std::function<bool()> progress = {});
-// Opens an order file converting below row 1 only the columns of the fields its header names (else
-// A..H): what taking the orders under TOrderColumns::recognise needs, however wide the export.
+// Opens an order file converting below the header only the columns of the fields its header
+// names (else A..H): what taking the orders under TOrderColumns::recognise needs, however wide the
+// export.
 std::unique_ptr<TSheetReader> openRecognised(const QString &fileName, QString *error,
                                              std::function<bool()> progress = {});
 // The same for the columns `choose` takes from the header.
 std::unique_ptr<TSheetReader> openFor(const QString &fileName, QString *error, const TColumnChoice &choose,
                                       std::function<bool()> progress = {});
-// Orders are sheet rows 2 to the last row of the used range, wherever the used range starts.
+// Rows 2 to the last row of the used range, wherever the used range starts: the positional layout.
 int orderCount(const TSheetReader &sheet);
-// Columns A..H of order `index` (0 is sheet row 2).
+// Columns A..H of order `index` (0 is sheet row 2), as the cells hold them.
 QStringList order(const TSheetReader &sheet, int index);
 
-// The texts of sheet row 1 (index 0 is column A); empty when the used range starts lower.
+// The sheet row of the header: of the first rows, the one naming most known export columns; 1
+// when none names any.
+int headerRow(const TSheetReader &sheet);
+// The texts of the header row (index 0 is column A); empty when the sheet has none.
 QStringList header(const TSheetReader &sheet);
-// The eight fields of sheet row `row` under `columns`.
-QStringList fields(const TSheetReader &sheet, int row, const TOrderColumns &columns);
+// The columns `choose` takes from the header, with the header's row.
+TOrderColumns columnsOf(const TSheetReader &sheet, const TColumnChoice &choose = &TOrderColumns::recognise);
+// The eight fields of sheet row `row` under `columns`: the exports' marks removed, split fields
+// joined, times in the program's form. A time that cannot be read is left empty and its field
+// (OrderFields::CreateTime, PayTime) added to `unreadableTimes`.
+QStringList fields(const TSheetReader &sheet, int row, const TOrderColumns &columns,
+                   QList<int> *unreadableTimes = nullptr);
 
-struct TOrders
-{
-    QList<QStringList> rows; // eight fields each, in sheet order
-    int emptyRows = 0;
-    int mergedOrders = 0;
-};
-// Every order of the sheet: rows without any field left out, product rows merged when asked.
-TOrders orders(const TSheetReader &sheet, const TOrderColumns &columns, bool mergeRepeats);
-
-// What filling a table left out.
+// What reading the orders left out or could not read.
 struct TFill
 {
-    int emptyRows = 0;    // rows without any of the eight fields
-    int mergedOrders = 0; // orders whose product rows became one recipient
+    int emptyRows = 0;             // rows without any of the eight fields
+    int summaryRows = 0;           // rows summing up the others ("合计")
+    int mergedOrders = 0;          // orders whose product rows became one recipient
+    int unreadableCreateTimes = 0; // rows whose order time is no time, stored empty
+    int unreadablePayTimes = 0;
 };
+
+struct TOrders : TFill
+{
+    QList<QStringList> rows; // eight fields each, in sheet order
+    QList<int> sheetRows;    // the sheet row of each
+};
+// Every order of the sheet below the header row of `columns`: empty and summary rows left out,
+// product rows merged when asked.
+TOrders orders(const TSheetReader &sheet, const TOrderColumns &columns, bool mergeRepeats);
+
 // Told after each order read; false stops the filling (whoever waits for it is gone).
 using TFillProgress = std::function<bool(int done, int total)>;
 // Replaces the rows of `table` (the recipient columns, found by name) by the orders of `sheet`
-// under `columns`, picture 3 in C_ICON; rows without any field are left out, and each order of
-// several product rows becomes one recipient when `mergeRepeats`. The table then holds the only
-// copy of the orders.
+// under `columns`, picture 3 in C_ICON and the sheet row in sheetRow, as orders() reads them. The
+// table then holds the only copy of the orders.
 TFill fillTable(const TSheetReader &sheet, const TOrderColumns &columns, bool mergeRepeats,
                 TColumnTable &table, const TFillProgress &progress = {});
+// "3 行的下单时间无法识别，已留空" for each time field with such rows; empty without.
+QStringList timeNotes(const TFill &fill);
 
 // A cell as `read-sheet` writes it: tab, line break and backslash as \t, \n and \\.
 QString escapeField(const QString &text);
-// `scrivora read-sheet FILE [--show-map] [--merge-repeats]`: every order as one tab-separated line
-// of the eight fields, or with --show-map the column chosen for each field.
+// `scrivora read-sheet FILE [--show-map] [--merge-repeats] [--group ID]`: every order as one
+// tab-separated line of the eight fields, or with --show-map the columns of each field; with
+// --group under that group's remembered choice of columns.
 const CommandSyntax &readSheetSyntax();
 int runReadSheet(const QStringList &arguments, QTextStream &out, QTextStream &err);
 

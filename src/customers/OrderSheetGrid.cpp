@@ -129,11 +129,18 @@ bool ReadOrderSheet(const QString &fileName, TDataGrid *gridClient, QLabel *prog
     const auto sheet = OpenOrderSheet(fileName, gridClient, progressLabel, progressBar);
     if (!sheet || !grid)
         return false;
+    const TOrderColumns columns = OrderSheet::columnsOf(*sheet);
+    if (columns.needsName()) {
+        grid->ClearRows();
+        if (PubFunc)
+            PubFunc->ShowMsg(TOrderColumns::missingNameMessage(OrderSheet::header(*sheet)));
+        return false;
+    }
     QPointer<QLabel> label(progressLabel);
     if (label)
         label->show();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    FillOrderGrid(*sheet, TOrderColumns::recognise(OrderSheet::header(*sheet)), false, grid, progressBar);
+    FillOrderGrid(*sheet, columns, false, grid, progressBar);
     QApplication::restoreOverrideCursor();
     if (label)
         label->hide();

@@ -10,12 +10,12 @@ class QProgressBar;
 class TDataGrid;
 class TSheetReader;
 
-// Reads an order sheet into the recipient grid: rows 2.. of the active sheet, the eight fields from
+// Reads an order sheet into the recipient grid: the rows below its header, the eight fields from
 // the columns their headers name (else columns A..H) into the grid columns dealCode, receiverName,
 // receiverAddress, receiverPostcode, receiverMobile, buyerUin, createTime, payTime, picture 3 in
-// column C_ICON; rows without any field are left out. Shows label and bar while reading, busy
+// column C_ICON; empty and summary rows are left out. Shows label and bar while reading, busy
 // cursor. On failure shows the message through PubFunc->ShowMsg and keeps the rows read so far;
-// returns false.
+// returns false. A sheet naming export columns but no receiver's name leaves the grid empty.
 bool ReadOrderSheet(const QString &fileName, TDataGrid *gridClient, QLabel *progressLabel,
                     QProgressBar *progressBar);
 

@@ -28,6 +28,7 @@ constexpr std::array<TColumnInfo, Count> columns{{
     {"tenpayCode", "付款单号", TColumnKind::Text},
     {"printed", "打印状态", TColumnKind::CheckBox},
     {"ID", "", TColumnKind::Text},
+    {"sheetRow", "表格行", TColumnKind::Text},
 }};
 
 constexpr std::array<Column, OrderFields::Count> fieldColumns{

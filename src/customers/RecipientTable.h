@@ -24,6 +24,8 @@ enum Column {
     TenpayCode,
     Printed,
     ID,
+    SheetRow, // where a recipient read from a sheet stands in it, for messages; not stored, and
+              // tables of the window's columns alone go without it
     Count
 };
 

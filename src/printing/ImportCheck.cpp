@@ -33,6 +33,8 @@ QString TResult::Summary() const
     QStringList parts{QStringLiteral("共 %1 行").arg(total)};
     if (emptyRows > 0)
         parts << QStringLiteral("跳过 %1 个空行").arg(emptyRows);
+    if (summaryRows > 0)
+        parts << QStringLiteral("跳过 %1 个合计行").arg(summaryRows);
     if (mergedOrders > 0)
         parts << QStringLiteral("已合并 %1 个订单的多行商品").arg(mergedOrders);
     if (emptyNames > 0)
@@ -43,7 +45,8 @@ QString TResult::Summary() const
         parts << QStringLiteral("%1 个订单编码重复").arg(repeatedCodes);
     if (lineItemOrders > 0)
         parts << QStringLiteral("%1 个订单有多行商品").arg(lineItemOrders);
-    if (Problems() == 0)
+    parts << timeNotes;
+    if (Problems() == 0 && timeNotes.isEmpty())
         parts << QStringLiteral("未发现问题");
     return parts.join(QStringLiteral("，"));
 }

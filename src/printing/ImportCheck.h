@@ -33,12 +33,16 @@ struct TResult
     QSet<int> problemRows;  // indexes of every row with a problem (all rows of a repeated code)
     // Told by the reader: rows left out for holding no field, orders merged from product rows.
     int emptyRows = 0;
+    int summaryRows = 0;
     int mergedOrders = 0;
+    // Told by the reader too: "3 行的下单时间无法识别，已留空" for the times stored empty.
+    QStringList timeNotes;
 
     // One count per row without a name or code, one per repeated code and one per order that
     // would get a letter for each of its products.
     int Problems() const { return emptyNames + emptyCodes + repeatedCodes + lineItemOrders; }
     // "共 120 行，跳过 2 个空行，2 行收货人姓名为空，1 个订单编码重复"; "共 N 行，未发现问题" when clean.
+    // Times stored empty are told but ask nothing: no letter prints them.
     QString Summary() const;
     // "3 个订单有多行商品，是否把每个订单合并为一位收信人？"
     QString MergeQuestion() const;

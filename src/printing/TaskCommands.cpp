@@ -31,18 +31,33 @@ qsizetype indexOf(const QList<TaskStore::TChoice> &choices, int key)
 
 // The orders of the sheet as the new-task window reads them, keeping below the header only the
 // columns in use, since no other choice of columns can follow here. An order of several product
-// rows becomes one recipient only when `mergeRepeats`; nobody is asked.
+// rows becomes one recipient only when `mergeRepeats`; nobody is asked, so repeated orders left
+// apart and times left empty are told on `err`.
 bool readOrders(TADOConnection &con, const QString &fileName, int dirID, bool mergeRepeats,
-                TColumnTable &recipients, QString *error)
+                TColumnTable &recipients, QString *error, QTextStream &err)
 {
     const OrderSheet::TColumnChoice columnsFor = ColumnMemory::columnsFor(con, dirID);
     const std::unique_ptr<TSheetReader> sheet = OrderSheet::openFor(fileName, error, columnsFor);
     if (!sheet)
         return false;
-    const TOrderColumns columns = columnsFor(OrderSheet::header(*sheet));
-    OrderSheet::fillTable(*sheet, columns, false, recipients);
-    if (mergeRepeats && ImportCheck::Check(recipients).lineItemOrders > 0)
-        OrderSheet::fillTable(*sheet, columns, true, recipients);
+    const TOrderColumns columns = OrderSheet::columnsOf(*sheet, columnsFor);
+    if (columns.needsName()) {
+        err << TOrderColumns::missingNameMessage(OrderSheet::header(*sheet)) << Qt::endl;
+        return false;
+    }
+    OrderSheet::TFill fill = OrderSheet::fillTable(*sheet, columns, false, recipients);
+    const ImportCheck::TResult check = ImportCheck::Check(recipients);
+    if (mergeRepeats && check.lineItemOrders > 0)
+        fill = OrderSheet::fillTable(*sheet, columns, true, recipients);
+    const int repeated = check.repeatedCodes + (mergeRepeats ? 0 : check.lineItemOrders);
+    if (repeated > 0)
+        err << QStringLiteral("警告：%1 个订单的编码在表格中出现多次，每一行都会打印一封信").arg(repeated)
+            << (check.lineItemOrders > 0 && !mergeRepeats
+                    ? QStringLiteral("；如果是同一订单的多行商品，请加 --merge-repeats 合并为一位收信人")
+                    : QString())
+            << Qt::endl;
+    for (const QString &note : OrderSheet::timeNotes(fill))
+        err << note << Qt::endl;
     return true;
 }
 } // namespace
@@ -54,7 +69,7 @@ const CommandSyntax &NewTaskSyntax()
         "从订单表格新建打印任务",
         {},
         {
-            {"sheet", "文件", "订单表格（.xlsx、.xlsm、.xls、.ods 或 .csv）", true},
+            {"sheet", "文件", "订单表格（.xlsx、.xlsm、.xls、.ods、.csv 或 .txt）", true},
             {"template", "模板编号", "信件模板（默认：默认模板）"},
             {"group", "分组编号", "网店分组（默认：第一个分组）"},
             {"merge-repeats", {}, "一个订单的多行商品合为一位收信人"},
@@ -128,11 +143,11 @@ int NewTask(const QStringList &arguments, QTextStream &out, QTextStream &err, co
     const bool read =
         reader ? reader(fileName, recipients, &readError)
                : readOrders(con, fileName, draft.dirID, options.isSet(QStringLiteral("merge-repeats")),
-                            recipients, &readError);
+                            recipients, &readError, err);
     if (!read) {
         if (!readError.isEmpty())
             err << QStringLiteral("无法读取文件：") << readError << Qt::endl;
-        err << QStringLiteral("无法读取订单表格：") << sheet << Qt::endl;
+        err << QStringLiteral("未新建任务：") << sheet << Qt::endl;
         return 1;
     }
     TNewTask task;

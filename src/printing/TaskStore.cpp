@@ -133,6 +133,7 @@ void storeRecipients(TADOConnection &con, const TNewTask &task, const TColumnTab
     }
     names << name(Printed);
     const int printed = indexIn(recipients, Printed);
+    const int sheetRowColumn = recipients.columnOf(name(SheetRow));
 
     TEngineStatement insert(con.database(),
                             QStringLiteral("INSERT INTO Tab_Client (%1) VALUES (%2)")
@@ -140,8 +141,11 @@ void storeRecipients(TADOConnection &con, const TNewTask &task, const TColumnTab
                                      QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','))));
     const int rows = recipients.rowCount();
     for (int row = 0; row < rows; ++row) {
-        // Row 1 of the sheet is its header: table row 0 came from sheet row 2.
-        const int sheetRow = row + 2;
+        // Messages name the row where the seller finds it in the sheet; rows made otherwise are
+        // counted as though under a header in row 1.
+        bool fromSheet = false;
+        const int readRow = sheetRowColumn >= 0 ? recipients.view(row, sheetRowColumn).toInt(&fromSheet) : 0;
+        const int sheetRow = fromSheet ? readRow : row + 2;
         int parameter = 0;
         insert.bind(parameter++, task.dirID);
         insert.bind(parameter++, QStringView(task.dir));

@@ -58,6 +58,7 @@ void addRecipientColumns(TDataGrid *grid)
     looks[TenpayCode].visible = false;
     looks[Printed] = {60, false, centred};
     looks[ID].visible = false;
+    looks[SheetRow].visible = false;
     const TColumnTable columns = make();
     for (int c = 0; c < Count; ++c) {
         const TLook &look = looks.at(size_t(c));
@@ -302,8 +303,10 @@ void TfrmAddTask::btnBrowseClick()
 {
     const QString fileName = Prompts().openFileName(
         this, QStringLiteral("打开订单表格"),
-        QStringLiteral("*.xls (*.xls);;*.xlsx (*.xlsx);;*.xlsm (*.xlsm);;所有文件 (*)"), edtFile->text(),
-        QStringLiteral("所有文件 (*)"));
+        QStringLiteral(
+            "订单表格 (*.xlsx *.xlsm *.xls *.ods *.csv *.txt *.xml);;*.xls (*.xls);;*.xlsx (*.xlsx);;"
+            "*.xlsm (*.xlsm);;*.ods (*.ods);;*.csv (*.csv);;*.txt (*.txt);;*.xml (*.xml);;所有文件 (*)"),
+        edtFile->text(), QStringLiteral("所有文件 (*)"));
     if (!fileName.isEmpty())
         edtFile->setText(fileName);
     DlgFileDialogExit(!fileName.isEmpty());
@@ -341,17 +344,25 @@ bool TfrmAddTask::ReadSheet(const QString &fileName)
         names << TOrderColumns::columnLabel(c, FHeader);
     FColumnNames->setStringList(names);
     const int dir = DirIndex();
-    FColumns = dir >= 0
-                   ? ColumnMemory::columnsFor(frmDbConnect->con, TextToIntOrZero(FDirList.at(dir)))(FHeader)
-                   : TOrderColumns::recognise(FHeader);
+    FColumns = OrderSheet::columnsOf(
+        *FSheet, dir >= 0 ? ColumnMemory::columnsFor(frmDbConnect->con, TextToIntOrZero(FDirList.at(dir)))
+                          : OrderSheet::TColumnChoice(&TOrderColumns::recognise));
     refill();
-    if (FCheck.lineItemOrders > 0) {
-        if (PubFunc->QMsg(FCheck.MergeQuestion())) {
-            FMerged = true;
-            refill();
-        }
-    }
+    // A product report is shown with no name, never with a product as the name: the seller sees
+    // why and may still choose the name's column.
+    if (FColumns.needsName())
+        PubFunc->ShowMsg(TOrderColumns::missingNameMessage(FHeader));
+    else
+        askMerge();
     return true;
+}
+
+void TfrmAddTask::askMerge()
+{
+    if (FMerged || FCheck.lineItemOrders == 0 || !PubFunc->QMsg(FCheck.MergeQuestion()))
+        return;
+    FMerged = true;
+    refill();
 }
 
 void TfrmAddTask::refill()
@@ -389,11 +400,14 @@ void TfrmAddTask::applyRemembered()
         columns = *remembered;
     else if (FColumns.source() == TOrderColumns::Source::Remembered)
         columns = TOrderColumns::recognise(FHeader); // the other group's choice does not apply here
+    columns.setHeaderRow(FColumns.headerRow());
     // A choice the seller just made stays unless the group has one of its own.
     const bool same = columns == FColumns;
     FColumns = columns;
-    if (!same)
+    if (!same) {
         refill();
+        askMerge();
+    }
 }
 
 void TfrmAddTask::SetFieldColumn(int field, int column)
@@ -403,6 +417,8 @@ void TfrmAddTask::SetFieldColumn(int field, int column)
         return;
     FColumns.setColumn(field, column);
     refill();
+    // Other columns may make other rows one order's products.
+    askMerge();
 }
 
 QString TfrmAddTask::ColumnsText(int field) const
@@ -414,7 +430,9 @@ void TfrmAddTask::CheckImport()
 {
     FCheck = ImportCheck::Check(gridClient->Table());
     FCheck.emptyRows = FFill.emptyRows;
+    FCheck.summaryRows = FFill.summaryRows;
     FCheck.mergedOrders = FFill.mergedOrders;
+    FCheck.timeNotes = OrderSheet::timeNotes(FFill);
     lblCheck->setText(FCheck.Summary());
     lblCheck->setStyleSheet(FCheck.Problems() > 0 ? QStringLiteral("color: #c00000;") : QString());
     lblCheck->show();
@@ -427,6 +445,12 @@ void TfrmAddTask::btnOKClick()
     const QString missing = MissingChoice();
     if (!missing.isEmpty()) {
         PubFunc->ShowMsg(missing);
+        return;
+    }
+    // Letters need someone to address: a sheet read without a name column makes no task.
+    if (FSheet && FColumns.column(OrderFields::ReceiverName) == 0) {
+        PubFunc->ShowMsg(FColumns.needsName() ? TOrderColumns::missingNameMessage(FHeader)
+                                              : QStringLiteral("请选择收货人姓名所在的列！"));
         return;
     }
     // Every row is still stored; the seller only confirms having seen the problems.

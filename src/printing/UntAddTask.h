@@ -124,6 +124,8 @@ private:
     void previewSelected();
     void showColumns();
     void applyRemembered();
+    // Asks whether the orders on several rows become one recipient each, unless merged already.
+    void askMerge();
     bool m_shown = false;
     ImportCheck::TResult FCheck;
     // The sheet read last, kept so that another choice of columns re-fills the grid at once.

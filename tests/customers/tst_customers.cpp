@@ -432,8 +432,10 @@ private Q_SLOTS:
             << true;
         QTest::newRow("found fields in their own columns keep A to H")
             << QStringList{"订单号", "收件人", "", "", "联系电话"} << aToH << false;
-        QTest::newRow("a name alone is not enough") << QStringList{"备注", "收货人姓名"} << aToH << false;
-        QTest::newRow("no receiver's name") << QStringList{"订单号", "手机", "地址"} << aToH << false;
+        QTest::newRow("a name alone in its own column") << QStringList{"备注", "收货人姓名"} << aToH << false;
+        // Refused by its readers (needsName), never read as columns A to H.
+        QTest::newRow("no receiver's name")
+            << QStringList{"订单号", "手机", "地址"} << QList<int>{1, 0, 3, 0, 2, 0, 0, 0} << true;
         QTest::newRow("no header") << QStringList{} << aToH << false;
         QTest::newRow("orders in row 1") << QStringList{"T100", "张三", "北京市"} << aToH << false;
     }
@@ -449,6 +451,7 @@ private Q_SLOTS:
             found << map.column(f);
         QCOMPARE(found, columns);
         QCOMPARE(map.source() == TOrderColumns::Source::Header, byHeader);
+        QCOMPARE(map.needsName(), byHeader && columns.at(OrderFields::ReceiverName) == 0);
     }
 
     void mappingTextsAndHugeHeaderRow()

@@ -17,12 +17,12 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QDateTimeEdit>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -237,10 +237,12 @@ private Q_SLOTS:
         // A header click sorts: progress as numbers, names as text; the selection keeps its task.
         frame.show();
         g->SelectRow(0);
-        g->horizontalHeader()->setSortIndicator(g->ColumnIndex(QStringLiteral("progress")), Qt::DescendingOrder);
+        g->horizontalHeader()->setSortIndicator(g->ColumnIndex(QStringLiteral("progress")),
+                                                Qt::DescendingOrder);
         QCOMPARE(column(g, QStringLiteral("progress")), (QStringList{"100", "100", "37"}));
         QCOMPARE(g->CellText(g->SelectedRow(), QStringLiteral("XH")), QStringLiteral("1"));
-        g->horizontalHeader()->setSortIndicator(g->ColumnIndex(QStringLiteral("TaskName")), Qt::AscendingOrder);
+        g->horizontalHeader()->setSortIndicator(g->ColumnIndex(QStringLiteral("TaskName")),
+                                                Qt::AscendingOrder);
         QCOMPARE(column(g, QStringLiteral("XH")), (QStringList{"3", "1", "2"}));
     }
 
@@ -851,7 +853,8 @@ private Q_SLOTS:
                 dlg->btnCancel->click();
             });
             button(frame, "btnInsert")->click();
-            addClient(1, QStringLiteral("D1"), QStringLiteral("张三"), QStringLiteral("WAIT_SELLER_SEND_GOODS"), 1);
+            addClient(1, QStringLiteral("D1"), QStringLiteral("张三"),
+                      QStringLiteral("WAIT_SELLER_SEND_GOODS"), 1);
             addClient(1, QStringLiteral("D2"), QStringLiteral("李四"), QStringLiteral("TRADE_FINISHED"));
             OnNextDialog<TfrmAddTask>([&](TfrmAddTask *dlg) {
                 dlg->grab().save(shots + QStringLiteral("/details.png"));
@@ -873,10 +876,11 @@ private Q_SLOTS:
         // A platform export: the name under "收件人" in F, the mobile in H, a row holding nothing.
         standardChoices();
         const QString sheet = env().dir() + QStringLiteral("/export.xlsx");
-        writeOrderXlsx(sheet, {{"订单编号", "买家会员名", "金额", "备注", "昵称", "收件人", "地址", "联系手机", "固定电话"},
-                          {"T1", "buyer1", "#10", "", "小张", "张三", "北京", "#13800000001", "010-1"},
-                          {},
-                          {"T2", "buyer2", "#20", "", "小李", "李四", "上海", "#13900000002", "021-2"}});
+        writeOrderXlsx(sheet, {{"订单编号", "买家会员名", "金额", "备注", "昵称", "收件人", "地址",
+                                "联系手机", "固定电话"},
+                               {"T1", "buyer1", "#10", "", "小张", "张三", "北京", "#13800000001", "010-1"},
+                               {},
+                               {"T2", "buyer2", "#20", "", "小李", "李四", "上海", "#13900000002", "021-2"}});
         TfrmAddTask dlg;
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
@@ -889,7 +893,8 @@ private Q_SLOTS:
         QCOMPARE(dlg.cbxColumns[1]->currentText(), QStringLiteral("F「收件人」"));
         QCOMPARE(dlg.cbxColumns[3]->currentText(), QStringLiteral("（未选择）"));
         QCOMPARE(column(dlg.gridClient, QStringLiteral("receiverName")), (QStringList{"张三", "李四"}));
-        QCOMPARE(column(dlg.gridClient, QStringLiteral("receiverMobile")), (QStringList{"13800000001", "13900000002"}));
+        QCOMPARE(column(dlg.gridClient, QStringLiteral("receiverMobile")),
+                 (QStringList{"13800000001", "13900000002"}));
         QCOMPARE(dlg.lblCheck->text(), QStringLiteral("共 2 行，跳过 1 个空行，未发现问题"));
         dlg.grab().save(env().dir() + QStringLiteral("/columns.png"));
         if (qEnvironmentVariableIsSet("COLUMNS_SHOT"))
@@ -908,13 +913,14 @@ private Q_SLOTS:
         TNewTask task;
         QString error;
         QVERIFY2(dlg.StoreTask(task, &error), qPrintable(error));
-        QCOMPARE(env().scalar(QStringLiteral("select group_concat(receiverMobile || ':' || buyerUin, ',') from Tab_Client")),
+        QCOMPARE(env().scalar(QStringLiteral(
+                     "select group_concat(receiverMobile || ':' || buyerUin, ',') from Tab_Client")),
                  QStringLiteral("010-1:小张,021-2:小李"));
 
         // The group's next sheet, its columns moved, is offered the same choice; another group is not.
         const QString next = env().dir() + QStringLiteral("/next.xlsx");
         writeOrderXlsx(next, {{"固定电话", "订单编号", "收件人", "昵称", "联系手机", "地址"},
-                         {"0755-3", "T3", "王五", "小王", "#13700000003", "深圳"}});
+                              {"0755-3", "T3", "王五", "小王", "#13700000003", "深圳"}});
         TfrmAddTask again;
         again.FormShow();
         QVERIFY(again.SelectDir(7));
@@ -934,9 +940,10 @@ private Q_SLOTS:
                                        QStringLiteral("--group"), QLatin1String(group)},
                                       out, err),
                      0);
-        QCOMPARE(env().scalar(QStringLiteral("select group_concat(receiverMobile || ':' || receiverName, ',') from "
-                                             "(select * from Tab_Client where TaskID in (select XH from Tab_Task "
-                                             "order by XH desc limit 2) order by ID)")),
+        QCOMPARE(env().scalar(
+                     QStringLiteral("select group_concat(receiverMobile || ':' || receiverName, ',') from "
+                                    "(select * from Tab_Client where TaskID in (select XH from Tab_Task "
+                                    "order by XH desc limit 2) order by ID)")),
                  QStringLiteral("0755-3:王五,13700000003:王五"));
 
         // A header as wide as a sheet goes, the name in its last column, and no orders under it.
@@ -958,11 +965,11 @@ private Q_SLOTS:
         standardChoices();
         const QString sheet = env().dir() + QStringLiteral("/items.xlsx");
         writeOrderXlsx(sheet, {{"订单号", "商品", "收货人", "收货地址"},
-                          {"L1", "茶叶", "张三", "北京"},
-                          {"L1", "茶杯"},
-                          {"L2", "茶壶", "李四", "上海"},
-                          {"L2", "茶盘", "", "上海"},
-                          {"L3", "茶巾", "王五", "广州"}});
+                               {"L1", "茶叶", "张三", "北京"},
+                               {"L1", "茶杯"},
+                               {"L2", "茶壶", "李四", "上海"},
+                               {"L2", "茶盘", "", "上海"},
+                               {"L3", "茶巾", "王五", "广州"}});
         // "No": every product row stays a recipient, and the check says so.
         env().pub().answers.enqueue(false);
         TfrmAddTask keep;
@@ -973,6 +980,11 @@ private Q_SLOTS:
         QCOMPARE(keep.gridClient->rowCount(), 5);
         QCOMPARE(keep.lblCheck->text(), QStringLiteral("共 5 行，2 行收货人姓名为空，2 个订单有多行商品"));
         QCOMPARE(keep.gridClient->RowTextColor(1), QColor(Qt::red));
+        // Another choice of columns asks again: the earlier answer was about other rows.
+        env().pub().answers.enqueue(true);
+        keep.SetFieldColumn(OrderFields::ReceiverAddress, 0);
+        QCOMPARE(env().pub().questions.size(), 2);
+        QCOMPARE(column(keep.gridClient, QStringLiteral("dealCode")), (QStringList{"L1", "L2", "L3"}));
 
         // "Yes": one recipient per order, blanks filled from the later rows.
         env().pub().answers.enqueue(true);
@@ -980,7 +992,8 @@ private Q_SLOTS:
         merge.FormShow();
         QVERIFY(merge.ReadSheet(sheet));
         QCOMPARE(column(merge.gridClient, QStringLiteral("dealCode")), (QStringList{"L1", "L2", "L3"}));
-        QCOMPARE(column(merge.gridClient, QStringLiteral("receiverAddress")), (QStringList{"北京", "上海", "广州"}));
+        QCOMPARE(column(merge.gridClient, QStringLiteral("receiverAddress")),
+                 (QStringList{"北京", "上海", "广州"}));
         QCOMPARE(merge.lblCheck->text(), QStringLiteral("共 3 行，已合并 2 个订单的多行商品，未发现问题"));
 
         // The command line merges when told to, and never asks.
@@ -990,11 +1003,43 @@ private Q_SLOTS:
                                    QStringLiteral("--merge-repeats")},
                                   out, err),
                  0);
-        QCOMPARE(CommandLine::run({QStringLiteral("new-task"), QStringLiteral("--sheet"), sheet}, out, err), 0);
-        QCOMPARE(env().scalar(QStringLiteral("select group_concat(Total, ',') from (select Total from Tab_Task order by XH)")),
+        err.flush();
+        QVERIFY(errText.isEmpty());
+        // Without being told, the rows stay apart and the seller is warned of it.
+        QCOMPARE(CommandLine::run({QStringLiteral("new-task"), QStringLiteral("--sheet"), sheet}, out, err),
+                 0);
+        err.flush();
+        QVERIFY2(errText.startsWith(QStringLiteral("警告：2 个订单的编码在表格中出现多次")),
+                 qPrintable(errText));
+        QVERIFY(errText.contains(QStringLiteral("--merge-repeats")));
+        QCOMPARE(env().scalar(QStringLiteral(
+                     "select group_concat(Total, ',') from (select Total from Tab_Task order by XH)")),
                  QStringLiteral("3,5"));
-        QCOMPARE(env().scalar(QStringLiteral("select count(*) from Tab_Client where TaskID = 0")), QStringLiteral("3"));
-        QCOMPARE(env().pub().questions.size(), 2); // the two dialogs; the command line never asks
+        QCOMPARE(env().scalar(QStringLiteral("select count(*) from Tab_Client where TaskID = 0")),
+                 QStringLiteral("3"));
+        QCOMPARE(env().pub().questions.size(), 3); // the dialogs; the command line never asks
+    }
+
+    void productReportInTheWindow()
+    {
+        standardChoices();
+        const QString sheet = env().dir() + QStringLiteral("/products.xlsx");
+        writeOrderXlsx(sheet,
+                       {{"订单编号", "标题", "价格", "购买数量"}, {"T1", "手写明信片套装", "#29.9", "#1"}});
+        TfrmAddTask dlg;
+        dlg.FormShow();
+        QVERIFY(dlg.ReadSheet(sheet));
+        QCOMPARE(env().pub().messages.size(), 1);
+        QVERIFY(env().pub().messages.first().startsWith(QStringLiteral("表格中没有找到收货人姓名列")));
+        QCOMPARE(column(dlg.gridClient, QStringLiteral("receiverName")), QStringList{QString()});
+        QCOMPARE(dlg.cbxColumns[OrderFields::ReceiverName]->currentText(), QStringLiteral("（未选择）"));
+        // No task until the seller says where the names are.
+        dlg.btnOKClick();
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        QCOMPARE(env().pub().messages.size(), 2);
+        dlg.SetFieldColumn(OrderFields::ReceiverName, 2);
+        QCOMPARE(column(dlg.gridClient, QStringLiteral("receiverName")),
+                 QStringList{QStringLiteral("手写明信片套装")});
     }
 };
 

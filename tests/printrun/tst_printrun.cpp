@@ -208,6 +208,7 @@ private Q_SLOTS:
     void stoppedQueueAskedBeforeFirstLetter();
     void cancelledJobMakesItsLetterUnprinted();
     void windowTellsWhyARunStopped();
+    void commandLineKnowsThePrintersPapers();
     void reprintOnAPrinterIsMarkedWhenAccepted();
     void dialogChoicesArriveAsJobAttributes();
     void lettersTakeTheTemplatesPage();
@@ -1135,6 +1136,31 @@ void TestPrintRun::windowTellsWhyARunStopped()
     QCOMPARE(jobs.size(), 1);
     QVERIFY2(!jobs.first().value(1).isEmpty() && !jobs.first().value(1).contains(QStringLiteral("a2"), Qt::CaseInsensitive),
              qPrintable(jobs.first().join(u'|')));
+}
+
+void TestPrintRun::commandLineKnowsThePrintersPapers()
+{
+    // Without a printer dialog the scheduler says which papers the queue takes: an A2 letter on a
+    // printer whose largest paper is A3 is scaled onto the queue's default paper, as in the window.
+    TTestQueue queue(QStringLiteral("pclcli"), QStringLiteral("drv:///sample.drv/generpcl.ppd"));
+    ADD_QUEUE(queue);
+    TTestEnv env;
+    TRichDocument design;
+    TPageSetup sheet;
+    sheet.setFormat(pfA2);
+    design.SetPageSetup(sheet);
+    QTextCursor(design.body()).insertText(QStringLiteral("亲爱的#姓名#"));
+    addTemplateBytes(1, compressed(design));
+    addTask(env, 1, 1, people({QStringLiteral("张三")}));
+    QString errText;
+    const int rc =
+        runCommand({QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--printer"), queue.name}, &errText);
+    QVERIFY2(rc == 0, qPrintable(errText));
+    QVERIFY2(errText.contains(QStringLiteral("信纸大于打印机的纸张，已缩小打印")), qPrintable(errText));
+    const QMap<int, QStringList> jobs = queue.jobs({QStringLiteral("job-name"), QStringLiteral("media")});
+    QCOMPARE(jobs.size(), 1);
+    const QString media = jobs.first().value(1);
+    QVERIFY2(!media.isEmpty() && !media.contains(QStringLiteral("a2"), Qt::CaseInsensitive), qPrintable(media));
 }
 
 void TestPrintRun::reprintOnAPrinterIsMarkedWhenAccepted()

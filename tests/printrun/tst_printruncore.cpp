@@ -2,11 +2,13 @@
 // and a real PDF read back.
 #include "PdfTools.h"
 
+#include "customers/RecipientTable.h"
 #include "data/Compression.h"
 #include "data/UntDbConnect.h"
 #include "platform/richtext/RichDocument.h"
 #include "printing/ActiveRuns.h"
 #include "printing/PrintRun.h"
+#include "printing/TaskStore.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -21,10 +23,10 @@
 namespace {
 const QString HandFont = QStringLiteral("AR PL UKai CN");
 
-// A database file with one template and one task of `names`, made with plain statements.
 class TRunFixture
 {
 public:
+    // A task of `names` with one template, stored as the program stores them.
     explicit TRunFixture(const QStringList &names) : m_con(path())
     {
         QString why;
@@ -42,15 +44,23 @@ public:
                                     "VALUES (1, '感谢信', 1, 0, ?)"));
         mail.addBindValue(stream);
         QVERIFY2(mail.exec(), qPrintable(mail.lastError().text()));
-        exec(QStringLiteral("INSERT INTO Tab_Task (XH, TaskName, Total, Finish, Status, Mail, MailID) "
-                            "VALUES (1, '20260601-1', %1, 0, 0, '感谢信', 1)")
-                 .arg(names.size()));
-        for (qsizetype i = 0; i < names.size(); ++i)
-            exec(QStringLiteral("INSERT INTO Tab_Client (dealCode, receiverName, printed, TaskID) "
-                                "VALUES ('D%1', '%2', 0, 1)")
-                     .arg(i + 1)
-                     .arg(names.at(i)));
+        // The task as the new-task window and new-task store it.
+        TColumnTable rows = RecipientTable::make();
+        rows.setRowCount(int(names.size()));
+        for (int i = 0; i < rows.rowCount(); ++i) {
+            rows.setText(i, RecipientTable::indexIn(rows, RecipientTable::DealCode),
+                         QStringLiteral("D%1").arg(i + 1));
+            rows.setText(i, RecipientTable::indexIn(rows, RecipientTable::ReceiverName), names.at(i));
+        }
+        TaskStore::TTaskDraft draft;
+        draft.mailID = 1;
+        draft.mail = QStringLiteral("感谢信");
+        TNewTask task;
+        QVERIFY2(TaskStore::CreateTask(m_con, draft, rows, task, &why), qPrintable(why));
+        taskXH = task.xh;
     }
+
+    int taskXH = -1;
 
     QString path() const { return m_dir.filePath(QStringLiteral("Quillpost.mdb")); }
     QString file(const QString &name) const { return m_dir.filePath(name); }
@@ -110,7 +120,7 @@ void TestPrintRunCore::printsATaskToPdf()
     TRunFixture db(names);
     const QString pdf = db.file(QStringLiteral("letters.pdf"));
     TPrintRun run(db.path());
-    run.setTaskXH(1);
+    run.setTaskXH(db.taskXH);
     run.setMailXH(1);
     run.setTargetSetup(toPdf(pdf));
     QCOMPARE(ActiveRuns::count(), 1);
@@ -131,8 +141,8 @@ void TestPrintRunCore::printsATaskToPdf()
     QCOMPARE(letters,
              (QStringList{QStringLiteral("1张三"), QStringLiteral("2李四"), QStringLiteral("3王五")}));
     QCOMPARE(progress,
-             (QStringList{QStringLiteral("1:1/3"), QStringLiteral("1:2/3"), QStringLiteral("1:3/3!")}));
-    QCOMPARE(db.scalar(QStringLiteral("SELECT Finish || '/' || Status FROM Tab_Task WHERE XH = 1")),
+             (QStringList{QStringLiteral("0:1/3"), QStringLiteral("0:2/3"), QStringLiteral("0:3/3!")}));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT Finish || '/' || Status FROM Tab_Task")),
              QStringLiteral("3/1"));
     QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")),
              QStringLiteral("3"));
@@ -154,7 +164,7 @@ void TestPrintRunCore::failedStatusIsReported()
     db.exec(QStringLiteral("CREATE TRIGGER no_status BEFORE UPDATE OF Status ON Tab_Task "
                            "BEGIN SELECT RAISE(ABORT, 'status is locked'); END"));
     TPrintRun run(db.path());
-    run.setTaskXH(1);
+    run.setTaskXH(db.taskXH);
     run.setMailXH(1);
     run.setOnlyUnprinted(true);
     int targets = 0;
@@ -166,7 +176,7 @@ void TestPrintRunCore::failedStatusIsReported()
     QVERIFY2(run.LastError().contains(QLatin1String("status is locked")), qPrintable(run.LastError()));
     QCOMPARE(targets, 0);
     QCOMPARE(run.LettersPrinted(), 0);
-    QCOMPARE(db.scalar(QStringLiteral("SELECT Finish || '/' || Status FROM Tab_Task WHERE XH = 1")),
+    QCOMPARE(db.scalar(QStringLiteral("SELECT Finish || '/' || Status FROM Tab_Task")),
              QStringLiteral("2/0"));
 }
 

@@ -1631,14 +1631,14 @@ void TestSheet::readSheetEscapes()
     worksheet_write_string(ws, 1, 1, "第一行\n第二行", nullptr);
     worksheet_write_string(ws, 1, 2, "C:\\单号\\n", nullptr);
     worksheet_write_number(ws, 1, 4, 13812345678.0, nullptr);
-    worksheet_write_string(ws, 2, 7, "末列", nullptr);
+    worksheet_write_string(ws, 2, 7, "2024-03-05 10:00:00", nullptr);
     QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
 
     QString out, err;
     QCOMPARE(readSheetCommand(file, &out, &err), 0);
     QVERIFY(err.isEmpty());
     QCOMPARE(out, QStringLiteral("a\\tb\t第一行\\n第二行\tC:\\\\单号\\\\n\t\t13812345678\t\t\t\n"
-                                 "\t\t\t\t\t\t\t末列\n"));
+                                 "\t\t\t\t\t\t\t2024-03-05 10:00:00\n"));
 
     // A zip bomb: a part that inflates past the limit is refused before it fills the memory.
     const QString bomb = path(QStringLiteral("bomb.xlsx"));

@@ -8,12 +8,15 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QRawFont>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextList>
 #include <QtMath>
+
+#include <functional>
 
 namespace HandEffect {
 
@@ -46,16 +49,64 @@ double bump(quint64 key)
 // What each character's variation is drawn from.
 enum Channel : quint64 { Rotation = 1, Height, Width, Shear, Offset, Ink, InkGroup, Drift, Bow, Wobble };
 
+// --- lines ---------------------------------------------------------------------------------------
+
+// Where a line of a block is written: moved along as a whole, its baseline drifting from start
+// to end. Positions in the block layout's co-ordinates.
+struct THandLine
+{
+    QPointF origin; // the layout's position, moved by the line's start
+    double left = 0;
+    double width = 1;
+    double drift = 0; // at the end of a full line
+    double bow = 0;   // in its middle
+    quint64 key = 0;
+    int glyphs = 0; // drawn so far
+
+    THandLine() = default;
+    THandLine(const TAmounts &a, quint64 seed, const QTextBlock &block, int index)
+    {
+        const QTextLine line = block.layout()->lineAt(index);
+        key = Mix(Mix(seed, quint64(block.blockNumber())), quint64(index) + 1);
+        origin =
+            block.layout()->position() + QPointF(RichLayout::mmToDev(a.wobbleMm) * bump(Mix(key, Wobble)), 0);
+        left = line.x();
+        width = qMax(line.width(), 1.0);
+        const double height = line.ascent() + line.descent();
+        drift = a.driftEm * height * bump(Mix(key, Drift));
+        bow = 0.5 * a.driftEm * height * bump(Mix(key, Bow));
+    }
+
+    // How far the baseline is moved at x (layout co-ordinates).
+    double driftAt(double x) const
+    {
+        const double t = qBound(0.0, (x - left) / width, 1.0);
+        return drift * t + bow * qSin(M_PI * t);
+    }
+
+    // The same as one transformation of the document, for what is drawn along the line
+    // (underlines, highlights, pictures): the start moved, the drift as a slope, the bow as its mean.
+    QTransform follow(double layoutX) const
+    {
+        const double slope = drift / width;
+        const double x0 = layoutX + left;
+        return QTransform(1, slope, 0, 1, origin.x() - layoutX, 2 / M_PI * bow - slope * x0);
+    }
+};
+
 // --- everything but the characters -----------------------------------------------------------
 
-// Passes on to a painter everything a layout draws but its text: the layout's pictures,
-// backgrounds, underlines and list bullets stay exactly as the layout draws them.
+// Passes on to a painter everything a layout draws but its text: pictures, backgrounds,
+// underlines and list bullets, each moved with the line it stands on.
 class TTextlessEngine : public QPaintEngine
 {
 public:
-    explicit TTextlessEngine(QPainter &target)
+    // `follow` gives what moves a drawing of a rectangle (document co-ordinates) with the line
+    // it belongs to.
+    using TFollow = std::function<QTransform(const QRectF &)>;
+    TTextlessEngine(QPainter &target, TFollow follow)
         : QPaintEngine(QPaintEngine::AllFeatures), m_target(target), m_base(target.transform()),
-          m_opacity(target.opacity())
+          m_opacity(target.opacity()), m_follow(std::move(follow))
     {
     }
 
@@ -69,12 +120,12 @@ public:
 
     void drawPath(const QPainterPath &path) override
     {
-        const TState s(*this);
+        const TState s(*this, path.boundingRect());
         m_target.drawPath(path);
     }
     void drawPolygon(const QPointF *points, int count, PolygonDrawMode mode) override
     {
-        const TState s(*this);
+        const TState s(*this, QPolygonF(QList<QPointF>(points, points + count)).boundingRect());
         if (mode == PolylineMode)
             m_target.drawPolyline(points, count);
         else
@@ -82,38 +133,38 @@ public:
     }
     void drawRects(const QRectF *rects, int count) override
     {
-        const TState s(*this);
+        const TState s(*this, bounds(rects, count));
         m_target.drawRects(rects, count);
     }
     void drawLines(const QLineF *lines, int count) override
     {
-        const TState s(*this);
+        const TState s(*this, bounds(lines, count));
         m_target.drawLines(lines, count);
     }
     void drawEllipse(const QRectF &rect) override
     {
-        const TState s(*this);
+        const TState s(*this, rect);
         m_target.drawEllipse(rect);
     }
     void drawPoints(const QPointF *points, int count) override
     {
-        const TState s(*this);
+        const TState s(*this, QPolygonF(QList<QPointF>(points, points + count)).boundingRect());
         m_target.drawPoints(points, count);
     }
     void drawPixmap(const QRectF &r, const QPixmap &pixmap, const QRectF &sr) override
     {
-        const TState s(*this);
+        const TState s(*this, r);
         m_target.drawPixmap(r, pixmap, sr);
     }
     void drawImage(const QRectF &r, const QImage &image, const QRectF &sr,
                    Qt::ImageConversionFlags flags) override
     {
-        const TState s(*this);
+        const TState s(*this, r);
         m_target.drawImage(r, image, sr, flags);
     }
     void drawTiledPixmap(const QRectF &r, const QPixmap &pixmap, const QPointF &offset) override
     {
-        const TState s(*this);
+        const TState s(*this, r);
         m_target.drawTiledPixmap(r, pixmap, offset);
     }
 
@@ -123,11 +174,11 @@ private:
     class TState
     {
     public:
-        explicit TState(const TTextlessEngine &e) : m_t(e.m_target)
+        TState(const TTextlessEngine &e, const QRectF &rect) : m_t(e.m_target)
         {
             const QPainter *from = e.painter();
             m_t.save();
-            m_t.setTransform(from->transform() * e.m_base);
+            m_t.setTransform(from->transform() * e.m_follow(from->transform().mapRect(rect)) * e.m_base);
             if (from->hasClipping())
                 m_t.setClipPath(from->clipPath(), Qt::IntersectClip);
             m_t.setPen(from->pen());
@@ -147,16 +198,34 @@ private:
         QPainter &m_t;
     };
 
+    static QRectF bounds(const QRectF *rects, int count)
+    {
+        QRectF all;
+        for (int i = 0; i < count; ++i)
+            all |= rects[i].normalized();
+        return all;
+    }
+    static QRectF bounds(const QLineF *lines, int count)
+    {
+        QRectF all;
+        for (int i = 0; i < count; ++i)
+            all |= QRectF(lines[i].p1(), lines[i].p2()).normalized().adjusted(-0.5, -0.5, 0.5, 0.5);
+        return all;
+    }
+
     QPainter &m_target;
     QTransform m_base;
     double m_opacity;
+    TFollow m_follow;
 };
 
 // Measures as the layout's own device does, so that the layout draws on it as it laid out.
 class TTextlessDevice : public QPaintDevice
 {
 public:
-    explicit TTextlessDevice(QPainter &target) : m_engine(target) {}
+    TTextlessDevice(QPainter &target, TTextlessEngine::TFollow follow) : m_engine(target, std::move(follow))
+    {
+    }
     QPaintEngine *paintEngine() const override { return &m_engine; }
 
 protected:
@@ -212,40 +281,20 @@ public:
         const QRectF &clip = m_ctx.clip;
         if (clip.isValid() && !clip.intersects(layout->boundingRect().translated(origin)))
             return;
-        const quint64 blockKey = Mix(m_seed, quint64(block.blockNumber()));
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
             const QRectF rect = line.rect().translated(origin);
             if (clip.isValid() && (rect.bottom() < clip.top() || rect.top() > clip.bottom()))
                 continue;
-            drawLine(block, line, origin, Mix(blockKey, quint64(i) + 1));
+            THandLine l(m_a, m_seed, block, i);
+            drawLine(block, line, l);
         }
-        drawListNumber(block, blockKey);
+        drawListNumber(block);
     }
 
 private:
-    // Where a line is drawn: moved along as a whole, and its baseline drifting from start to end.
-    struct TLine
+    void drawLine(const QTextBlock &block, const QTextLine &line, THandLine &l)
     {
-        QPointF origin;
-        double left = 0;
-        double width = 1;
-        double drift = 0; // at the end of a full line
-        double bow = 0;   // in its middle
-        quint64 key = 0;
-        int glyphs = 0; // drawn so far
-    };
-
-    void drawLine(const QTextBlock &block, const QTextLine &line, const QPointF &origin, quint64 key)
-    {
-        TLine l;
-        l.key = key;
-        l.origin = origin + QPointF(RichLayout::mmToDev(m_a.wobbleMm) * bump(Mix(key, Wobble)), 0);
-        l.left = line.x();
-        l.width = qMax(line.width(), 1.0);
-        const double height = line.ascent() + line.descent();
-        l.drift = m_a.driftEm * height * bump(Mix(key, Drift));
-        l.bow = 0.5 * m_a.driftEm * height * bump(Mix(key, Bow));
         const int lineFrom = line.textStart();
         const int lineTo = lineFrom + line.textLength();
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -268,7 +317,7 @@ private:
         }
     }
 
-    void drawRun(TLine &l, const QGlyphRun &run, const QTextCharFormat &format, const QColor &colour)
+    void drawRun(THandLine &l, const QGlyphRun &run, const QTextCharFormat &format, const QColor &colour)
     {
         const QRawFont font = run.rawFont();
         const QList<quint32> indexes = run.glyphIndexes();
@@ -283,8 +332,7 @@ private:
             const quint64 key = Mix(l.key, quint64(serial));
             const QPointF at = positions[g];
             const double advance = g < advances.size() ? advances[g].x() : em;
-            const double t = qBound(0.0, (at.x() - l.left) / l.width, 1.0);
-            const double drift = l.drift * t + l.bow * qSin(M_PI * t);
+            const double drift = l.driftAt(at.x());
 
             // Everything turns and grows about the middle of the character's foot, as a pen
             // writes on its line: the character keeps its place along the line, so a PDF
@@ -313,8 +361,8 @@ private:
     {
         const auto r = [](double v, double step) { return std::round(v / step) * step; };
         constexpr double Turn = 1e-3, Move = 1e-1;
-        return QTransform(r(t.m11(), Turn), r(t.m12(), Turn), r(t.m21(), Turn), r(t.m22(), Turn), r(t.dx(), Move),
-                          r(t.dy(), Move));
+        return QTransform(r(t.m11(), Turn), r(t.m12(), Turn), r(t.m21(), Turn), r(t.m22(), Turn),
+                          r(t.dx(), Move), r(t.dy(), Move));
     }
 
     // Ink runs darker and lighter over a few characters at a time, as a pen's flow does, with a
@@ -340,7 +388,7 @@ private:
 
     // Numbered markers are text, which the layout's pass draws no more: drawn here where the
     // layout puts them, to the left of the first line, a space apart.
-    void drawListNumber(const QTextBlock &block, quint64 blockKey)
+    void drawListNumber(const QTextBlock &block)
     {
         const QTextList *list = block.textList();
         if (!list)
@@ -379,9 +427,11 @@ private:
         const QBrush brush = format.foreground();
         const QColor colour =
             brush.style() == Qt::NoBrush ? m_ctx.palette.color(QPalette::Text) : brush.color();
-        TLine l;
-        l.key = Mix(blockKey, 0);
-        l.origin = at + QPointF(0, metrics.ascent() - line.ascent());
+        // Moved with the start of the paragraph's first line, not drifting itself.
+        const THandLine start(m_a, m_seed, block, 0);
+        THandLine l;
+        l.key = Mix(start.key, 0);
+        l.origin = at + QPointF(start.origin.x() - layout->position().x(), metrics.ascent() - line.ascent());
         for (const QGlyphRun &run : line.glyphRuns())
             drawRun(l, run, format, colour);
     }
@@ -464,13 +514,31 @@ void Draw(QPainter &painter, const QTextDocument *doc, const QAbstractTextDocume
 {
     if (!doc)
         return;
+    const TAmounts amounts = Amounts(level);
+    // What the layout draws within one line (an underline, a highlight, a picture) goes with the
+    // line's hand; what spans lines (a paragraph's background) stays where it is.
+    const auto follow = [&](const QRectF &r) -> QTransform {
+        const int position = doc->documentLayout()->hitTest(r.center(), Qt::FuzzyHit);
+        const QTextBlock block = doc->findBlock(qMax(0, position));
+        const QTextLayout *layout = block.layout();
+        if (!layout)
+            return {};
+        const QPointF origin = layout->position();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QRectF band = layout->lineAt(i).rect().translated(origin);
+            if (r.center().y() >= band.top() && r.center().y() <= band.bottom() &&
+                r.height() <= 1.5 * band.height())
+                return THandLine(amounts, seed, block, i).follow(origin.x());
+        }
+        return {};
+    };
     {
-        TTextlessDevice device(painter);
+        TTextlessDevice device(painter, follow);
         QPainter layoutPass(&device);
         doc->documentLayout()->draw(&layoutPass, ctx);
     }
     painter.save();
-    TGlyphPainter glyphs(painter, doc, ctx, Amounts(level), seed);
+    TGlyphPainter glyphs(painter, doc, ctx, amounts, seed);
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
         glyphs.drawBlock(block);
     painter.restore();

@@ -52,8 +52,8 @@ quint64 Seed(QStringView key);
 quint64 Mix(quint64 seed, quint64 salt);
 
 // Draws `doc` as QAbstractTextDocumentLayout::draw does within ctx.clip (document co-ordinates),
-// with every character varied at `level`. Pictures, backgrounds, lines and bullets are drawn as
-// the layout draws them. Made-up bold gets its second strike on devices that need one.
+// with every character varied at `level`. Pictures, highlights, underlines and bullets are the
+// layout's own, moved with their line. Made-up bold gets its second strike on devices that need one.
 void Draw(QPainter &painter, const QTextDocument *doc, const QAbstractTextDocumentLayout::PaintContext &ctx,
           THandLevel level, quint64 seed);
 

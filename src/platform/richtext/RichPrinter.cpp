@@ -45,14 +45,7 @@ bool TRichPrint::PreparePrinter(QPrinter &printer)
 
 QRectF TRichPrint::SheetTarget(const QPrinter &printer) const
 {
-    const QRectF paperDev = printer.paperRect(QPrinter::DevicePixel);
-    const QSizeF paperMm = printer.paperRect(QPrinter::Millimeter).size();
-    if (paperMm.isEmpty())
-        return QRectF(QPointF(0, 0), paperDev.size());
-    const QRectF mm = FitSheetOnPaper(SheetSizeMm(), paperMm);
-    const double sx = paperDev.width() / paperMm.width();
-    const double sy = paperDev.height() / paperMm.height();
-    return QRectF(mm.x() * sx, mm.y() * sy, mm.width() * sx, mm.height() * sy);
+    return SheetTarget(printer.pageLayout(), printer.resolution());
 }
 
 bool TRichPrint::Print(QPrinter &printer, const QString &title, int copies, bool collate)
