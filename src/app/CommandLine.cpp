@@ -109,8 +109,8 @@ QString usage()
                                   "  -v, --version       显示版本\n");
     text += QStringLiteral("\n命令（scrivora 命令 --help 显示命令的说明）：\n");
     for (const TCommand &c : commands())
-        text += QStringLiteral("  ") + c.syntax.synopsis() + QStringLiteral("\n      ") + c.syntax.description +
-                QLatin1Char('\n');
+        text += QStringLiteral("  ") + c.syntax.synopsis() + QStringLiteral("\n      ") +
+                c.syntax.description + QLatin1Char('\n');
     return text + AppPaths::dataFolderNote();
 }
 

@@ -7,12 +7,12 @@
 #include "data/UntPUBFunc.h"
 #include "platform/ui/AppPaths.h"
 #include "platform/ui/DataFolderLock.h"
+#include "platform/ui/UntRes.h"
 #include "templates/TemplateCommands.h"
 #include "templates/UntDocWriter.h"
-#include "platform/ui/UntRes.h"
 
-#include <QTextStream>
 #include <QScreen>
+#include <QTextStream>
 #include <QTimer>
 
 // The program's windows: the main window, or a command that opens one. The launcher has run
@@ -68,7 +68,8 @@ extern "C" Q_DECL_EXPORT int scrivora_main(int argc, char **argv)
     window.show();
     if (!options.screenshot.isEmpty()) {
         // Without a window manager nothing maximises the window: give it the screen.
-        if (QScreen *screen = window.screen(); screen && window.width() < screen->availableGeometry().width() - 100) {
+        if (QScreen *screen = window.screen();
+            screen && window.width() < screen->availableGeometry().width() - 100) {
             window.setWindowState(Qt::WindowNoState);
             window.setGeometry(screen->availableGeometry());
         }

@@ -81,7 +81,8 @@ int main(int argc, char **argv)
     }
     if (options.showHelp) {
         AppSetup::setNames();
-        AppPaths::use(AppPaths::choose(options.dataDir, qEnvironmentVariable("SCRIVORA_HOME"), AppPaths::executableDir()));
+        AppPaths::use(AppPaths::choose(options.dataDir, qEnvironmentVariable("SCRIVORA_HOME"),
+                                       AppPaths::executableDir()));
         out << CommandLine::usage();
         return 0;
     }

@@ -22,7 +22,7 @@ constexpr TNames table[] = {
                      u"交易号|交易编号|外部订单号|Order ID|Order Number|Order No|Order|Name"},
     {Role::ReceiverName,
      u"收货人姓名|收货人|收件人姓名|收件人|收货人名称|收件人名称|客户姓名|客户名称|"
-     u"联系人|联系人姓名|提货人|姓名|名字|Recipient Name|Recipient|Shipping Name|Ship Name|"
+     u"联系人|联系人姓名|提货人|姓名|名字|买家姓名|Recipient Name|Recipient|Shipping Name|Ship Name|"
      u"Ship To Name|Full Name|Name"},
     {Role::ReceiverAddress, u"收货人地址|收货地址|收件人地址|收件地址|客户地址|详细收货地址|收货人详细地址|"
                             u"提货地址|地址|Shipping Address|Ship Address|Address"},

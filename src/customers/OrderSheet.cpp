@@ -185,7 +185,10 @@ int headerRow(const TSheetReader &sheet)
     QList<QStringList> rows;
     for (int row = 1; row <= std::min(range.lastRow, TOrderColumns::headerSearchRows); ++row)
         rows << rowTexts(sheet, row);
-    return TOrderColumns::findHeader(rows) + 1;
+    const int found = TOrderColumns::findHeader(rows);
+    // A seller's own sheet names no known column: its header is its first row, also below empty
+    // rows, so that it never becomes a recipient.
+    return OrderHeaders::score(rows.at(found)) > 0 ? found + 1 : range.firstRow;
 }
 
 QStringList header(const TSheetReader &sheet)

@@ -1,5 +1,6 @@
 #include "templates/TemplateCommands.h"
 
+#include "data/FileSafety.h"
 #include "data/ImportBounds.h"
 #include "data/TemplateStore.h"
 #include "data/UntADOData.h"
@@ -31,6 +32,23 @@ struct TPageOptions
     bool printBackground = false;
     QString hand;
 };
+
+// The letter paper's picture. Only a regular file is opened: a pipe would hold the command.
+bool loadBackground(const QString &file, TRichDocument &doc, QString *error)
+{
+    QString reason;
+    if (!FileSafety::isRegularFile(file, &reason)) {
+        *error = QStringLiteral("不能读取信签图片：") + reason;
+        return false;
+    }
+    bool tooLarge = false;
+    if (!doc.LoadBackgroundFile(file, &tooLarge)) {
+        *error = tooLarge ? QString(ImportBounds::TooLargeMessage() + QLatin1Char(' ') + file)
+                          : QString(QStringLiteral("不能读取信签图片（PNG、JPEG 或 BMP）：") + file);
+        return false;
+    }
+    return true;
+}
 
 bool applyPageOptions(const TPageOptions &o, TRichDocument &doc, QString *error)
 {
@@ -64,12 +82,6 @@ bool applyPageOptions(const TPageOptions &o, TRichDocument &doc, QString *error)
         }
     }
     doc.SetPageSetup(page);
-    bool tooLarge = false;
-    if (!o.background.isEmpty() && !doc.LoadBackgroundFile(o.background, &tooLarge)) {
-        *error = tooLarge ? QString(ImportBounds::TooLargeMessage() + QLatin1Char(' ') + o.background)
-                          : QString(QStringLiteral("不能读取信签图片（PNG、JPEG 或 BMP）：") + o.background);
-        return false;
-    }
     doc.SetPrintBackground(o.printBackground);
     if (!o.hand.isEmpty()) {
         THandLevel level = THandLevel::None;
@@ -91,7 +103,8 @@ int NewTemplate(const QStringList &arguments, QTextStream &out, QTextStream &err
     const QString title = args.value(QStringLiteral("title"));
     const QString file = args.value(QStringLiteral("from"));
     if (title.trimmed().isEmpty() || file.isEmpty()) {
-        err << QStringLiteral("用法：scrivora new-template --title 名称 --from 文件（本程序的文档、HTML 或 UTF-8 文本）")
+        err << QStringLiteral(
+                   "用法：scrivora new-template --title 名称 --from 文件（本程序的文档、HTML 或 UTF-8 文本）")
             << Qt::endl;
         return 2;
     }
@@ -111,6 +124,10 @@ int NewTemplate(const QStringList &arguments, QTextStream &out, QTextStream &err
     if (!applyPageOptions(page, doc, &error)) {
         err << error << Qt::endl;
         return 2;
+    }
+    if (!page.background.isEmpty() && !loadBackground(page.background, doc, &error)) {
+        err << error << Qt::endl;
+        return 1;
     }
     const int xh =
         TemplateStore::Insert(frmDbConnect->con, {title, doc.SaveNative(), doc.ContentText()}, &error);

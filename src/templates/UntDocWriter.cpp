@@ -422,7 +422,8 @@ void TFrameDocWriter::buildEditorMenus()
             a->setCheckable(true);
             a->setData(points);
             group->addAction(a);
-            connect(a, &QAction::triggered, this, [this, before, points] { MNParaSpacingClick(before, points); });
+            connect(a, &QAction::triggered, this,
+                    [this, before, points] { MNParaSpacingClick(before, points); });
         }
         menu->actions().constFirst()->setChecked(true);
         return menu;
@@ -448,7 +449,8 @@ void TFrameDocWriter::buildEditorMenus()
     connect(SRDocEdit, &TSRDocEdit::contextMenuRequested, PMEditor, &TSRContextMenu::popupAt);
     auto *find = new QShortcut(QKeySequence::Find, this, [this] { FindBar->showFind(false); });
     find->setContext(Qt::WidgetWithChildrenShortcut);
-    auto *replace = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this, [this] { FindBar->showFind(true); });
+    auto *replace =
+        new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this, [this] { FindBar->showFind(true); });
     replace->setContext(Qt::WidgetWithChildrenShortcut);
     connect(SRDocEdit, &TSRDocEdit::undoStateChanged, this, &TFrameDocWriter::syncUndoButtons);
     syncUndoButtons();
@@ -1070,6 +1072,16 @@ int TFrameDocWriter::numberedListNo(const QTextListFormat &wanted)
 
 // --- pictures ------------------------------------------------------------------------------------------
 
+bool TFrameDocWriter::isPictureFile(const QString &file)
+{
+    // A pipe or a device would hold the window while the reader waits for it.
+    QString reason;
+    if (FileSafety::isRegularFile(file, &reason))
+        return true;
+    warn(QStringLiteral("不能读取文件：") + reason);
+    return false;
+}
+
 void TFrameDocWriter::btnBtnPictureClick()
 {
     if (SRDocEdit->readOnly())
@@ -1077,7 +1089,7 @@ void TFrameDocWriter::btnBtnPictureClick()
     const QString file = Prompts().openFileName(
         this, QStringLiteral("插入图片"),
         QStringLiteral("图片 (*.bmp *.wmf *.emf *.ico *.jpg *.jpeg *.png *.gif *.svg);;All(*.*) (*)"));
-    if (file.isEmpty())
+    if (file.isEmpty() || !isPictureFile(file))
         return;
     bool tooLarge = false;
     const QImage image = TRichDocument::ReadPictureFile(file, &tooLarge);
@@ -1150,7 +1162,7 @@ void TFrameDocWriter::syncPara()
             break;
         case 150:
             MNLineOneHalf->setChecked(true);
-    PMLineSpace->setTitle(QStringLiteral("行距"));
+            PMLineSpace->setTitle(QStringLiteral("行距"));
             break;
         case 200:
             MNLineDouble->setChecked(true);
@@ -1293,7 +1305,7 @@ void TFrameDocWriter::MNSetBackgroundClick()
     const QString file =
         Prompts().openFileName(this, QStringLiteral("插入图片"),
                                QStringLiteral("信签图片 (*.bmp *.png *.jpg *.jpeg);;*.bmp (*.bmp)"));
-    if (file.isEmpty())
+    if (file.isEmpty() || !isPictureFile(file))
         return;
     bool tooLarge = false;
     const QImage picture = TRichDocument::ReadPictureFile(file, &tooLarge);
@@ -1471,17 +1483,19 @@ int RunEditDocument(const QStringList &arguments, QTextStream &out, QTextStream 
     frame->FChanged = false;
 
     auto updateTitle = [&] {
-        window.setWindowTitle((frame->FChanged ? QStringLiteral("* ") : QString()) + QFileInfo(fileName).fileName() +
-                              QStringLiteral(" - 信件编辑"));
+        window.setWindowTitle((frame->FChanged ? QStringLiteral("* ") : QString()) +
+                              QFileInfo(fileName).fileName() + QStringLiteral(" - 信件编辑"));
     };
     updateTitle();
     auto save = [&]() -> bool {
         if (!mayOverwrite) {
-            const QString other = Prompts().saveFileName(&window, QStringLiteral("另存为"), QStringLiteral("所有文件 (*)"));
+            const QString other =
+                Prompts().saveFileName(&window, QStringLiteral("另存为"), QStringLiteral("所有文件 (*)"));
             if (other.isEmpty())
                 return false;
             if (QFileInfo(other).absoluteFilePath() == info.absoluteFilePath()) {
-                window.statusBar()->showMessage(QStringLiteral("该文件不是信件文档，不能覆盖，请另选文件名。"), 5000);
+                window.statusBar()->showMessage(
+                    QStringLiteral("该文件不是信件文档，不能覆盖，请另选文件名。"), 5000);
                 return false;
             }
             fileName = other;

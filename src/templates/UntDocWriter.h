@@ -272,6 +272,8 @@ private:
     void syncLists();
     void afterLoad();
     void warn(const QString &text);
+    // True when `file` is a regular file; otherwise says why it cannot be read.
+    bool isPictureFile(const QString &file);
     void popupBelow(QMenu *menu, QToolButton *button);
     bool preparePrint();
 
