@@ -4,8 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,14 +79,61 @@ QString reasonText(int errorNumber)
     }
 }
 
-QString scratchBeside(const QString &target)
+namespace {
+// Opens a new scratch file beside `target`; the descriptor, with its name in *path, or -1 with
+// errno set. A name that exists (a link planted there, say) is passed over for another.
+int openScratch(const QString &target, QString *path)
 {
     const QFileInfo info(target);
-    static int counter = 0;
-    return info.absoluteDir().filePath(QStringLiteral(".%1.%2-%3.part")
-                                           .arg(info.fileName())
-                                           .arg(QCoreApplication::applicationPid())
-                                           .arg(++counter));
+    const QDir folder = info.absoluteDir();
+    const QString stem =
+        QStringLiteral(".%1.%2-").arg(info.fileName()).arg(QCoreApplication::applicationPid());
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString random = QString::number(QRandomGenerator::system()->generate64(), 36);
+        *path = folder.filePath(stem + random + QStringLiteral(".part"));
+        const int fd =
+            ::open(native(*path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+const QRegularExpression &scratchPattern()
+{
+    // ".NAME.PID-RANDOM.part", with the journals the engine adds to a scratch database.
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\..+\\.(\\d+)-[0-9a-z]+\\.part(-wal|-shm|-journal)?$"));
+    return pattern;
+}
+} // namespace
+
+QString createScratch(const QString &target, QString *error)
+{
+    QString path;
+    Fd fd(openScratch(target, &path));
+    if (fd.get() < 0) {
+        failWith(error, errno, target);
+        return {};
+    }
+    return path;
+}
+
+bool isProcessRunning(qint64 pid)
+{
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+void removeStaleScratch(const QString &folder)
+{
+    const QDir dir(folder);
+    const QStringList names =
+        dir.entryList({QStringLiteral(".*.part*")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch match = scratchPattern().match(name);
+        if (match.hasMatch() && !isProcessRunning(match.captured(1).toLongLong()))
+            ::unlink(native(dir.filePath(name)).constData());
+    }
 }
 
 bool syncFile(const QString &path, QString *error)
@@ -122,11 +172,10 @@ namespace {
 bool writeThenPlace(const QString &target, const QByteArray &bytes, QString *error,
                     bool (*place)(const QString &, const QString &, QString *))
 {
-    const QString scratch = scratchBeside(target);
+    QString scratch;
     bool ok = false;
     {
-        Fd fd(
-            ::open(native(scratch).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        Fd fd(openScratch(target, &scratch));
         if (fd.get() < 0)
             return failWith(error, errno, target);
         qint64 done = 0;

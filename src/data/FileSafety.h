@@ -11,8 +11,15 @@ namespace FileSafety {
 // The user's words for a system error number ("磁盘空间不足" for a full disk).
 QString reasonText(int errorNumber);
 
-// A name for a scratch file in the folder of `target`, unique to this process.
-QString scratchBeside(const QString &target);
+// Creates an empty scratch file in the folder of `target` under a name nobody can foresee
+// (".NAME.PID-RANDOM.part"), never through a link or over an existing file, readable by this
+// user only. Returns its name, or an empty string with the reason.
+QString createScratch(const QString &target, QString *error);
+// Removes the scratch files in `folder` (and the journals of scratch databases) whose process
+// has ended: a killed program leaves them, and nothing else ever will.
+void removeStaleScratch(const QString &folder);
+// True when a process of this number runs.
+bool isProcessRunning(qint64 pid);
 
 // Flushes a written file to the disk.
 [[nodiscard]] bool syncFile(const QString &path, QString *error);

@@ -7,8 +7,10 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -52,8 +54,9 @@ bool createDatabase(const QString &path, QString *error)
     // The tables are built in a scratch file beside the database and linked into place only when
     // complete, so a start-up killed half-way leaves no database rather than an empty one. link()
     // refuses a name that exists: a database another process created meanwhile is kept as it is.
-    const QString staged = path + QStringLiteral(".new-%1").arg(QCoreApplication::applicationPid());
-    QFile::remove(staged);
+    const QString staged = FileSafety::createScratch(path, error);
+    if (staged.isEmpty())
+        return QFileInfo::exists(path);
     const QString name = newConnectionName();
     bool ok = true;
     const auto setError = [error](const QString &text) {
@@ -123,6 +126,21 @@ bool checkUsable(TADOConnection &con, QString *error)
         }
     }
     return true;
+}
+
+void removeLeftovers(const QString &folder)
+{
+    FileSafety::removeStaleScratch(folder);
+    // Older versions staged a new database under this name.
+    static const QRegularExpression older(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(fileName()) + QStringLiteral("\\.new-(\\d+)(-wal|-shm|-journal)?")));
+    const QDir dir(folder);
+    for (const QString &name :
+         dir.entryList({fileName() + QStringLiteral(".new-*")}, QDir::Files | QDir::System)) {
+        const QRegularExpressionMatch match = older.match(name);
+        if (match.hasMatch() && !FileSafety::isProcessRunning(match.captured(1).toLongLong()))
+            QFile::remove(dir.filePath(name));
+    }
 }
 
 bool cannotWriteBeside(const QString &path)
@@ -294,6 +312,7 @@ TfrmDbConnect::TfrmDbConnect(QObject *parent) : QObject(parent), con(QString())
 void TfrmDbConnect::FormCreate()
 {
     con.setFilePath(databasePath());
+    Database::removeLeftovers(QFileInfo(databasePath()).absolutePath());
 }
 
 QString TfrmDbConnect::databasePath() const

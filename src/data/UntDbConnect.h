@@ -86,6 +86,8 @@ QString fileName();
 // Opens `con` and checks that it holds the program's tables; false with the reason, naming the
 // database, so that a command does not report a neighbouring failure instead.
 [[nodiscard]] bool checkUsable(TADOConnection &con, QString *error);
+// Removes the scratch files that programs killed while writing left in `folder`.
+void removeLeftovers(const QString &folder);
 // True when a failure to open `path` for writing comes from its place rather than from the file:
 // the folder or the file is read-only, or the disk is full. Such a database is still read.
 bool cannotWriteBeside(const QString &path);

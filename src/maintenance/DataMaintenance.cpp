@@ -156,7 +156,15 @@ bool Backup(TADOConnection &con, const QString &target, QString *error)
     }
     // A consistent snapshot written under a scratch name and given the chosen name only when it
     // is complete: a full disk leaves no partial file to block the next try.
-    const QString scratch = FileSafety::scratchBeside(QFileInfo(target).absoluteFilePath());
+    const QString folder = QFileInfo(target).absolutePath();
+    Database::removeLeftovers(QFileInfo(con.filePath()).absolutePath());
+    FileSafety::removeStaleScratch(folder);
+    QString reason;
+    const QString scratch = FileSafety::createScratch(QFileInfo(target).absoluteFilePath(), &reason);
+    if (scratch.isEmpty()) {
+        setError(error, reason);
+        return false;
+    }
     const auto removeScratch = [&scratch] {
         for (const char *suffix : {"", "-journal"})
             QFile::remove(scratch + QLatin1String(suffix));
@@ -175,8 +183,12 @@ bool Backup(TADOConnection &con, const QString &target, QString *error)
 
 bool IsProgramDatabase(const QString &path, QString *error)
 {
-    if (!QFileInfo(path).isFile()) {
+    if (!QFileInfo::exists(path)) {
         setError(error, QStringLiteral("文件不存在：") + path);
+        return false;
+    }
+    if (QString reason; !FileSafety::isRegularFile(path, &reason)) {
+        setError(error, reason);
         return false;
     }
     const QString listTables = QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table'");
@@ -212,6 +224,7 @@ bool Restore(TADOConnection &con, const QString &source, QString *error)
     if (!IsProgramDatabase(source, error))
         return false;
     const QString target = con.filePath();
+    Database::removeLeftovers(QFileInfo(target).absolutePath());
     if (QFileInfo::exists(target) && !FileSafety::isWritable(target)) {
         setError(error, ReadOnlyFile());
         return false;
@@ -260,6 +273,7 @@ CompactResult Compact(TADOConnection &con, QString *error)
     const QString target = con.filePath();
     // Nothing uses the intermediate file any more; one left by an older version goes.
     QFile::remove(QFileInfo(target).dir().filePath(TempFileName()));
+    Database::removeLeftovers(QFileInfo(target).absolutePath());
     if (!QFileInfo::exists(target)) {
         setError(error, QStringLiteral("文件不存在：") + target);
         return CompactResult::EngineFailed;

@@ -1,6 +1,7 @@
 #include "printing/RunPdfFile.h"
 
 #include "data/FileSafety.h"
+#include "printing/PrintLog.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +13,12 @@ namespace RunPdfFile {
 
 QString ScratchFor(const QString &target)
 {
-    return FileSafety::scratchBeside(target);
+    FileSafety::removeStaleScratch(QFileInfo(target).absolutePath());
+    QString reason;
+    const QString scratch = FileSafety::createScratch(target, &reason);
+    if (scratch.isEmpty())
+        qCWarning(lcRun) << "no scratch file beside" << target << reason;
+    return scratch;
 }
 
 bool IsWhole(const QString &path)

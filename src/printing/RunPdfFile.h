@@ -6,7 +6,9 @@
 // is complete, so a killed run or a full disk never leaves a broken PDF under the user's name.
 namespace RunPdfFile {
 
-// The scratch file a run writes for `target`: in the same folder, so the rename is one step.
+// Creates the scratch file a run writes for `target`: in the same folder, so the rename is one
+// step, under a name nobody can foresee. Scratch files of ended runs there are removed first.
+// Empty when the folder cannot take it: the writer then fails and the run says so.
 QString ScratchFor(const QString &target);
 // True when `path` holds a whole PDF: it ends with its trailer and the cross-reference table
 // it points at is there.

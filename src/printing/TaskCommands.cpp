@@ -3,6 +3,7 @@
 #include "customers/ColumnMemory.h"
 #include "customers/OrderSheet.h"
 #include "customers/RecipientTable.h"
+#include "data/FileSafety.h"
 #include "data/UntDbConnect.h"
 #include "platform/grid/TColumnTable.h"
 #include "platform/sheet/SheetReader.h"
@@ -87,8 +88,13 @@ int NewTask(const QStringList &arguments, QTextStream &out, QTextStream &err, co
         err << QStringLiteral("请用 --sheet 指定订单表格文件") << Qt::endl;
         return 2;
     }
-    if (!QFileInfo(sheet).isFile()) {
+    if (!QFileInfo::exists(sheet)) {
         err << QStringLiteral("找不到订单表格文件：") << sheet << Qt::endl;
+        return 1;
+    }
+    // A pipe or a device would hold the command before the reader could refuse it.
+    if (QString reason; !FileSafety::isRegularFile(sheet, &reason)) {
+        err << reason << Qt::endl;
         return 1;
     }
 

@@ -1,5 +1,6 @@
 #include "templates/TemplateCommands.h"
 
+#include "data/FileSafety.h"
 #include "data/ImportBounds.h"
 #include "data/TemplateStore.h"
 #include "data/UntADOData.h"
@@ -19,32 +20,6 @@ QString oneLine(QString text)
 }
 } // namespace
 
-const CommandSyntax &NewTemplateSyntax()
-{
-    static const CommandSyntax syntax{"new-template", "用文档、HTML 或文本文件新建信件模板", {},
-                                  {
-                                      {"title", "名称", "模板的名称", true},
-                                      {"from", "文件", "本程序的信件文档、HTML 文件或 UTF-8 文本文件", true},
-                                      {"page", "纸张", "纸张：A0–A8、B0–B8、Letter、Legal、Ledger、16开、大16开、32开、"
-                                                       "大32开，或 宽x高（毫米，20 到 1000）"},
-                                      {"landscape", {}, "横向"},
-                                      {"margins", "左,上,右,下", "四个页边距（毫米）"},
-                                      {"background", "图片", "信签图片（PNG、JPEG 或 BMP）"},
-                                      {"print-background", {}, "打印信件时也打印信签"},
-                                      {"hand", "强度", "手写效果：light（轻）、medium（中）、strong（强）或 none（无）"},
-                                  }};
-    return syntax;
-}
-
-const CommandSyntax &ListTemplatesSyntax()
-{
-    static const CommandSyntax syntax{"list-templates", "列出信件模板（编号、名称、默认、状态、内容）", {},
-                                  {
-                                      {"json", {}, "以 JSON 数组输出"},
-                                  }};
-    return syntax;
-}
-
 namespace {
 // The page options of new-template, applied to the imported document: the same set-ups the
 // page set-up dialog makes.
@@ -57,6 +32,23 @@ struct TPageOptions
     bool printBackground = false;
     QString hand;
 };
+
+// The letter paper's picture. Only a regular file is opened: a pipe would hold the command.
+bool loadBackground(const QString &file, TRichDocument &doc, QString *error)
+{
+    QString reason;
+    if (!FileSafety::isRegularFile(file, &reason)) {
+        *error = QStringLiteral("不能读取信签图片：") + reason;
+        return false;
+    }
+    bool tooLarge = false;
+    if (!doc.LoadBackgroundFile(file, &tooLarge)) {
+        *error = tooLarge ? QString(ImportBounds::TooLargeMessage() + QLatin1Char(' ') + file)
+                          : QString(QStringLiteral("不能读取信签图片（PNG、JPEG 或 BMP）：") + file);
+        return false;
+    }
+    return true;
+}
 
 bool applyPageOptions(const TPageOptions &o, TRichDocument &doc, QString *error)
 {
@@ -90,12 +82,6 @@ bool applyPageOptions(const TPageOptions &o, TRichDocument &doc, QString *error)
         }
     }
     doc.SetPageSetup(page);
-    bool tooLarge = false;
-    if (!o.background.isEmpty() && !doc.LoadBackgroundFile(o.background, &tooLarge)) {
-        *error = tooLarge ? QString(ImportBounds::TooLargeMessage() + QLatin1Char(' ') + o.background)
-                          : QString(QStringLiteral("不能读取信签图片（PNG、JPEG 或 BMP）：") + o.background);
-        return false;
-    }
     doc.SetPrintBackground(o.printBackground);
     if (!o.hand.isEmpty()) {
         THandLevel level = THandLevel::None;
@@ -117,7 +103,8 @@ int NewTemplate(const QStringList &arguments, QTextStream &out, QTextStream &err
     const QString title = args.value(QStringLiteral("title"));
     const QString file = args.value(QStringLiteral("from"));
     if (title.trimmed().isEmpty() || file.isEmpty()) {
-        err << QStringLiteral("用法：scrivora new-template --title 名称 --from 文件（本程序的文档、HTML 或 UTF-8 文本）")
+        err << QStringLiteral(
+                   "用法：scrivora new-template --title 名称 --from 文件（本程序的文档、HTML 或 UTF-8 文本）")
             << Qt::endl;
         return 2;
     }
@@ -137,6 +124,10 @@ int NewTemplate(const QStringList &arguments, QTextStream &out, QTextStream &err
     if (!applyPageOptions(page, doc, &error)) {
         err << error << Qt::endl;
         return 2;
+    }
+    if (!page.background.isEmpty() && !loadBackground(page.background, doc, &error)) {
+        err << error << Qt::endl;
+        return 1;
     }
     const int xh =
         TemplateStore::Insert(frmDbConnect->con, {title, doc.SaveNative(), doc.ContentText()}, &error);

@@ -17,6 +17,7 @@
 #include "platform/ui/Prompts.h"
 #include "printing/LetterMerge.h"
 #include "printing/PreviewFrm.h"
+#include "templates/TemplateCommands.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -421,7 +422,8 @@ void TFrameDocWriter::buildEditorMenus()
             a->setCheckable(true);
             a->setData(points);
             group->addAction(a);
-            connect(a, &QAction::triggered, this, [this, before, points] { MNParaSpacingClick(before, points); });
+            connect(a, &QAction::triggered, this,
+                    [this, before, points] { MNParaSpacingClick(before, points); });
         }
         menu->actions().constFirst()->setChecked(true);
         return menu;
@@ -447,7 +449,8 @@ void TFrameDocWriter::buildEditorMenus()
     connect(SRDocEdit, &TSRDocEdit::contextMenuRequested, PMEditor, &TSRContextMenu::popupAt);
     auto *find = new QShortcut(QKeySequence::Find, this, [this] { FindBar->showFind(false); });
     find->setContext(Qt::WidgetWithChildrenShortcut);
-    auto *replace = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this, [this] { FindBar->showFind(true); });
+    auto *replace =
+        new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this, [this] { FindBar->showFind(true); });
     replace->setContext(Qt::WidgetWithChildrenShortcut);
     connect(SRDocEdit, &TSRDocEdit::undoStateChanged, this, &TFrameDocWriter::syncUndoButtons);
     syncUndoButtons();
@@ -1069,6 +1072,16 @@ int TFrameDocWriter::numberedListNo(const QTextListFormat &wanted)
 
 // --- pictures ------------------------------------------------------------------------------------------
 
+bool TFrameDocWriter::isPictureFile(const QString &file)
+{
+    // A pipe or a device would hold the window while the reader waits for it.
+    QString reason;
+    if (FileSafety::isRegularFile(file, &reason))
+        return true;
+    warn(QStringLiteral("不能读取文件：") + reason);
+    return false;
+}
+
 void TFrameDocWriter::btnBtnPictureClick()
 {
     if (SRDocEdit->readOnly())
@@ -1076,7 +1089,7 @@ void TFrameDocWriter::btnBtnPictureClick()
     const QString file = Prompts().openFileName(
         this, QStringLiteral("插入图片"),
         QStringLiteral("图片 (*.bmp *.wmf *.emf *.ico *.jpg *.jpeg *.png *.gif *.svg);;All(*.*) (*)"));
-    if (file.isEmpty())
+    if (file.isEmpty() || !isPictureFile(file))
         return;
     bool tooLarge = false;
     const QImage image = TRichDocument::ReadPictureFile(file, &tooLarge);
@@ -1149,7 +1162,7 @@ void TFrameDocWriter::syncPara()
             break;
         case 150:
             MNLineOneHalf->setChecked(true);
-    PMLineSpace->setTitle(QStringLiteral("行距"));
+            PMLineSpace->setTitle(QStringLiteral("行距"));
             break;
         case 200:
             MNLineDouble->setChecked(true);
@@ -1292,7 +1305,7 @@ void TFrameDocWriter::MNSetBackgroundClick()
     const QString file =
         Prompts().openFileName(this, QStringLiteral("插入图片"),
                                QStringLiteral("信签图片 (*.bmp *.png *.jpg *.jpeg);;*.bmp (*.bmp)"));
-    if (file.isEmpty())
+    if (file.isEmpty() || !isPictureFile(file))
         return;
     bool tooLarge = false;
     const QImage picture = TRichDocument::ReadPictureFile(file, &tooLarge);
@@ -1418,21 +1431,10 @@ private:
 };
 } // namespace
 
-const CommandSyntax &EditDocumentSyntax()
-{
-    static const CommandSyntax syntax{"edit-document", "在窗口中编辑信件文档，Ctrl+S 保存（文件不存在时新建）",
-                                  {{"文件", "本程序的信件文档"}},
-                                  {
-                                      {"zoom", "缩放", "百分比、page-width 或 full-page"},
-                                      {"screenshot", "图片", "把窗口画进这张图片后退出"},
-                                  }};
-    return syntax;
-}
-
 int RunEditDocument(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     CommandArgs args;
-    if (!args.parse(EditDocumentSyntax(), arguments, err))
+    if (!args.parse(TemplateCommands::EditDocumentSyntax(), arguments, err))
         return 2;
     QString fileName = args.positional().constFirst();
     const QString zoom = args.value(QStringLiteral("zoom"));
@@ -1481,17 +1483,19 @@ int RunEditDocument(const QStringList &arguments, QTextStream &out, QTextStream 
     frame->FChanged = false;
 
     auto updateTitle = [&] {
-        window.setWindowTitle((frame->FChanged ? QStringLiteral("* ") : QString()) + QFileInfo(fileName).fileName() +
-                              QStringLiteral(" - 信件编辑"));
+        window.setWindowTitle((frame->FChanged ? QStringLiteral("* ") : QString()) +
+                              QFileInfo(fileName).fileName() + QStringLiteral(" - 信件编辑"));
     };
     updateTitle();
     auto save = [&]() -> bool {
         if (!mayOverwrite) {
-            const QString other = Prompts().saveFileName(&window, QStringLiteral("另存为"), QStringLiteral("所有文件 (*)"));
+            const QString other =
+                Prompts().saveFileName(&window, QStringLiteral("另存为"), QStringLiteral("所有文件 (*)"));
             if (other.isEmpty())
                 return false;
             if (QFileInfo(other).absoluteFilePath() == info.absoluteFilePath()) {
-                window.statusBar()->showMessage(QStringLiteral("该文件不是信件文档，不能覆盖，请另选文件名。"), 5000);
+                window.statusBar()->showMessage(
+                    QStringLiteral("该文件不是信件文档，不能覆盖，请另选文件名。"), 5000);
                 return false;
             }
             fileName = other;

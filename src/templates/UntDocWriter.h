@@ -272,6 +272,8 @@ private:
     void syncLists();
     void afterLoad();
     void warn(const QString &text);
+    // True when `file` is a regular file; otherwise says why it cannot be read.
+    bool isPictureFile(const QString &file);
     void popupBelow(QMenu *menu, QToolButton *button);
     bool preparePrint();
 
@@ -309,5 +311,4 @@ private:
 // `scrivora edit-document FILE`: the frame alone in a window on a native-format file (a new
 // letter when the file does not exist); Ctrl+S saves back. With --screenshot the window is
 // drawn into a picture and the program ends.
-const CommandSyntax &EditDocumentSyntax();
 int RunEditDocument(const QStringList &args, QTextStream &out, QTextStream &err);

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 struct TRun
@@ -51,6 +52,8 @@ private Q_SLOTS:
     void wrongNumberOfArguments();
     void programOptions();
     void listsAsJson();
+    void pipesAndMissingFilesAreRefusedAtOnce_data();
+    void pipesAndMissingFilesAreRefusedAtOnce();
 };
 
 void TestCommandLine::everyCommandExplainsItself()
@@ -62,15 +65,17 @@ void TestCommandLine::everyCommandExplainsItself()
         for (const QString &help : {QStringLiteral("--help"), QStringLiteral("-h")}) {
             const TRun h = run({syntax->name, help});
             QVERIFY2(h.rc == 0, qPrintable(syntax->name + h.err));
-            QVERIFY2(h.out.startsWith(QStringLiteral("用法：scrivora ") + syntax->synopsis() + QLatin1Char('\n')),
-                     qPrintable(h.out));
+            QVERIFY2(
+                h.out.startsWith(QStringLiteral("用法：scrivora ") + syntax->synopsis() + QLatin1Char('\n')),
+                qPrintable(h.out));
             QVERIFY(h.out.contains(syntax->description));
             for (const CommandOption &o : syntax->options)
                 QVERIFY2(h.out.contains(QStringLiteral("--") + o.name), qPrintable(syntax->name + o.name));
             QVERIFY(h.out.contains(QStringLiteral("数据文件夹：")));
             QVERIFY(h.err.isEmpty());
         }
-        QVERIFY2(usage.contains(QStringLiteral("  ") + syntax->synopsis() + QLatin1Char('\n')), qPrintable(syntax->name));
+        QVERIFY2(usage.contains(QStringLiteral("  ") + syntax->synopsis() + QLatin1Char('\n')),
+                 qPrintable(syntax->name));
     }
     QVERIFY(usage.contains(QStringLiteral("数据文件夹：")));
 }
@@ -85,19 +90,23 @@ void TestCommandLine::optionsTakeValuesEitherWay()
             QTextStream err(&errText);
             if (o.valueName.isEmpty()) {
                 CommandArgs args;
-                QVERIFY2(args.parse(*syntax, minimalArguments(*syntax) << option, err), qPrintable(what + errText));
+                QVERIFY2(args.parse(*syntax, minimalArguments(*syntax) << option, err),
+                         qPrintable(what + errText));
                 QVERIFY(args.isSet(o.name));
                 CommandArgs withValue;
-                QVERIFY(!withValue.parse(*syntax, minimalArguments(*syntax) << option + QStringLiteral("=1"), err));
+                QVERIFY(!withValue.parse(*syntax, minimalArguments(*syntax) << option + QStringLiteral("=1"),
+                                         err));
                 err.flush();
                 QVERIFY2(errText.contains(QStringLiteral("选项 ") + option + QStringLiteral(" 不带参数值")),
                          qPrintable(errText));
                 continue;
             }
             // A value may itself start with a dash or hold '=' and spaces.
-            for (const QString &value : {QStringLiteral("值 1"), QStringLiteral("-5"), QStringLiteral("a=b")}) {
+            for (const QString &value :
+                 {QStringLiteral("值 1"), QStringLiteral("-5"), QStringLiteral("a=b")}) {
                 CommandArgs joined, separate;
-                QVERIFY2(joined.parse(*syntax, minimalArguments(*syntax) << option + QLatin1Char('=') + value, err),
+                QVERIFY2(joined.parse(*syntax, minimalArguments(*syntax) << option + QLatin1Char('=') + value,
+                                      err),
                          qPrintable(what + errText));
                 QCOMPARE(joined.value(o.name), value);
                 QVERIFY2(separate.parse(*syntax, minimalArguments(*syntax) << option << value, err),
@@ -139,10 +148,12 @@ void TestCommandLine::wrongNumberOfArguments()
     };
     const QList<TCase> cases{
         {{QStringLiteral("add-font"), QStringLiteral("楷体")}, QStringLiteral("缺少文件")},
-        {{QStringLiteral("backup"), QStringLiteral("a.db"), QStringLiteral("b.db")}, QStringLiteral("多余的参数：b.db")},
+        {{QStringLiteral("backup"), QStringLiteral("a.db"), QStringLiteral("b.db")},
+         QStringLiteral("多余的参数：b.db")},
         {{QStringLiteral("list-groups"), QStringLiteral("x")}, QStringLiteral("多余的参数：x")},
         {{QStringLiteral("new-task")}, QStringLiteral("缺少选项 --sheet")},
-        {{QStringLiteral("clear-tasks"), QStringLiteral("--from=2024-01-01")}, QStringLiteral("缺少选项 --to")},
+        {{QStringLiteral("clear-tasks"), QStringLiteral("--from=2024-01-01")},
+         QStringLiteral("缺少选项 --to")},
         {{QStringLiteral("print-task"), QStringLiteral("--pdf=a.pdf")}, QStringLiteral("缺少任务编号")},
     };
     for (const TCase &c : cases) {
@@ -177,8 +188,13 @@ void TestCommandLine::programOptions()
          {QStringLiteral("list-groups"), QStringLiteral("--json")},
          {}},
         {{QStringLiteral("--data-dir")}, {}, {}, QStringLiteral("选项 --data-dir 缺少参数值")},
-        {{QStringLiteral("--bogus"), QStringLiteral("list-groups")}, {}, {}, QStringLiteral("未知选项：--bogus")},
-        {{QStringLiteral("no-such-command")}, {}, {QStringLiteral("no-such-command")},
+        {{QStringLiteral("--bogus"), QStringLiteral("list-groups")},
+         {},
+         {},
+         QStringLiteral("未知选项：--bogus")},
+        {{QStringLiteral("no-such-command")},
+         {},
+         {QStringLiteral("no-such-command")},
          QStringLiteral("未知命令：no-such-command")},
     };
     for (const TCase &c : cases) {
@@ -196,8 +212,10 @@ void TestCommandLine::programOptions()
 void TestCommandLine::listsAsJson()
 {
     TTestEnv env;
-    QCOMPARE(run({QStringLiteral("new-group"), QStringLiteral("A\t店"), QStringLiteral("--remark=第一行\n第二行")}).rc,
-             0);
+    QCOMPARE(
+        run({QStringLiteral("new-group"), QStringLiteral("A\t店"), QStringLiteral("--remark=第一行\n第二行")})
+            .rc,
+        0);
     QCOMPARE(run({QStringLiteral("new-group"), QStringLiteral("B店")}).rc, 0);
 
     TRun r = run({QStringLiteral("list-groups"), QStringLiteral("--json")});
@@ -210,7 +228,8 @@ void TestCommandLine::listsAsJson()
     QCOMPARE(groups.size(), 2);
     // Names and remarks come back whole, tab and line break included.
     QCOMPARE(groups.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("A\t店"));
-    QCOMPARE(groups.at(0).toObject().value(QStringLiteral("remark")).toString(), QStringLiteral("第一行\n第二行"));
+    QCOMPARE(groups.at(0).toObject().value(QStringLiteral("remark")).toString(),
+             QStringLiteral("第一行\n第二行"));
     QCOMPARE(groups.at(1).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("B店"));
     QVERIFY(groups.at(1).toObject().value(QStringLiteral("id")).isDouble());
     QCOMPARE(r.out.count(QLatin1Char('\n')), 1);
@@ -221,12 +240,57 @@ void TestCommandLine::listsAsJson()
     QVERIFY2(r.out.endsWith(QStringLiteral("\tB店\t\n")), qPrintable(r.out));
 
     // Every list gives one array, an empty one when there is nothing to list.
-    for (const QString &command : {QStringLiteral("list-templates"), QStringLiteral("list-fonts"),
-                                   QStringLiteral("list-tasks")}) {
+    for (const QString &command :
+         {QStringLiteral("list-templates"), QStringLiteral("list-fonts"), QStringLiteral("list-tasks")}) {
         r = run({command, QStringLiteral("--json")});
         QVERIFY2(r.rc == 0, qPrintable(command + r.err));
         QCOMPARE(r.out, QStringLiteral("[]\n"));
     }
+}
+
+void TestCommandLine::pipesAndMissingFilesAreRefusedAtOnce_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QString>("cause");
+    // "@PIPE@" stands for a named pipe nobody writes to: opening it for reading would wait for ever.
+    const QString document = QStringLiteral("--from=@DOC@");
+    QTest::newRow("background pipe") << QStringList{QStringLiteral("new-template"),
+                                                    QStringLiteral("--title=A"), document,
+                                                    QStringLiteral("--background=@PIPE@")}
+                                     << QStringLiteral("不是普通文件");
+    QTest::newRow("background missing")
+        << QStringList{QStringLiteral("new-template"), QStringLiteral("--title=A"), document,
+                       QStringLiteral("--background=@MISSING@")}
+        << QStringLiteral("文件或文件夹不存在");
+    QTest::newRow("background not a picture")
+        << QStringList{QStringLiteral("new-template"), QStringLiteral("--title=A"), document,
+                       QStringLiteral("--background=@DOC@")}
+        << QStringLiteral("不能读取信签图片（PNG、JPEG 或 BMP）");
+    QTest::newRow("sheet pipe") << QStringList{QStringLiteral("new-task"), QStringLiteral("--sheet=@PIPE@")}
+                                << QStringLiteral("不是普通文件");
+    QTest::newRow("restore pipe") << QStringList{QStringLiteral("restore"), QStringLiteral("@PIPE@")}
+                                  << QStringLiteral("不是普通文件");
+}
+
+void TestCommandLine::pipesAndMissingFilesAreRefusedAtOnce()
+{
+    QFETCH(QStringList, command);
+    QFETCH(QString, cause);
+    TTestEnv env;
+    const QString pipe = env.dir() + QStringLiteral("/pipe");
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    const QString doc = env.dir() + QStringLiteral("/letter.txt");
+    QFile text(doc);
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("感谢您的惠顾");
+    text.close();
+    for (QString &arg : command)
+        arg.replace(QLatin1String("@PIPE@"), pipe)
+            .replace(QLatin1String("@MISSING@"), env.dir() + QStringLiteral("/none.png"))
+            .replace(QLatin1String("@DOC@"), doc);
+    const TRun r = run(command);
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.err.contains(cause), qPrintable(r.err));
 }
 
 QTEST_MAIN(TestCommandLine)

@@ -12,12 +12,13 @@
 #include "platform/ui/Clock.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QFile>
+#include <QSqlQuery>
 #include <QTest>
 #include <QThread>
-#include <QDir>
-#include <QSqlQuery>
 #include <sys/stat.h>
 
 class TestData : public QObject
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void notADatabaseIsLeftAlone();
     void newDatabaseIsWholeOrAbsent();
     void filesAreWrittenWholeAndNeverThroughLinks();
+    void scratchFilesAreNewAndTheirLeftoversGo();
     void fullDiskIsNamed();
     void errMsgSequence();
     void readersOfNullAndBadText();
@@ -77,17 +79,19 @@ void TestData::formatSql()
 {
     QFETCH(QString, pattern);
     QFETCH(QString, expected);
-    const SqlArg arg = pattern.contains(QLatin1String("%s")) ? SqlArg(QStringLiteral("O'Brien'; drop table x; --"))
-                                                            : SqlArg(42);
+    const SqlArg arg = pattern.contains(QLatin1String("%s"))
+                           ? SqlArg(QStringLiteral("O'Brien'; drop table x; --"))
+                           : SqlArg(42);
     QCOMPARE(FormatSQL(pattern, {arg}), expected);
 }
 
 void TestData::formatSqlRejectsMismatchedArguments()
 {
     // 15:07 on 2015-06-01 is written as 42156.63; the end of a day as the next midnight.
-    QCOMPARE(FormatSQL(QStringLiteral("between %f and %f"),
-                       {QDateTime(QDate(2015, 6, 1), QTime(15, 7)), QDateTime(QDate(2015, 6, 1), QTime(23, 59, 59))}),
-             QStringLiteral("between 42156.63 and 42157.00"));
+    QCOMPARE(
+        FormatSQL(QStringLiteral("between %f and %f"), {QDateTime(QDate(2015, 6, 1), QTime(15, 7)),
+                                                        QDateTime(QDate(2015, 6, 1), QTime(23, 59, 59))}),
+        QStringLiteral("between 42156.63 and 42157.00"));
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, FormatSQL(QStringLiteral("%d and %d"), {1}));
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, FormatSQL(QStringLiteral("%d"), {QStringLiteral("x")}));
 }
@@ -122,8 +126,8 @@ void TestData::dateText_data()
                                  << "2015-06-01 09:05:00";
     QTest::newRow("not a date") << "tomorrow" << QDateTime() << "";
     QTest::newRow("bad day") << "2015-02-30" << QDateTime() << "";
-    QTest::newRow("T and blanks") << " 2015-06-01T23:59:59 " << QDateTime(QDate(2015, 6, 1), QTime(23, 59, 59))
-                                  << "2015-06-01 23:59:59";
+    QTest::newRow("T and blanks") << " 2015-06-01T23:59:59 "
+                                  << QDateTime(QDate(2015, 6, 1), QTime(23, 59, 59)) << "2015-06-01 23:59:59";
     QTest::newRow("five-digit year") << "20150-06-01" << QDateTime() << "";
     QTest::newRow("dangling T") << "2015-06-01 T" << QDateTime() << "";
     QTest::newRow("no minutes") << "2015-06-01 10" << QDateTime() << "";
@@ -153,9 +157,13 @@ void TestData::dayNumberText()
     {
         double days;
         const char *text;
-    } cases[] = {{42156.5, "2015-06-01 12:00:00"}, {42156.0, "2015-06-01"},
-                 {42156.0 + 0.5 / 86400, "2015-06-01 00:00:00"}, {42156.99999999999, "2015-06-02"},
-                 {0, "1899-12-30"}, {-1.25, "1899-12-28 18:00:00"}, {2958465.5, "9999-12-31 12:00:00"}};
+    } cases[] = {{42156.5, "2015-06-01 12:00:00"},
+                 {42156.0, "2015-06-01"},
+                 {42156.0 + 0.5 / 86400, "2015-06-01 00:00:00"},
+                 {42156.99999999999, "2015-06-02"},
+                 {0, "1899-12-30"},
+                 {-1.25, "1899-12-28 18:00:00"},
+                 {2958465.5, "9999-12-31 12:00:00"}};
     for (const auto &c : cases) {
         QCOMPARE(DayNumber::toText(c.days), QString::fromLatin1(c.text));
         QCOMPARE(DayNumber::toText(c.days), DateTimeToText(DayNumber::toDateTime(c.days)));
@@ -167,16 +175,18 @@ void TestData::freshFolderGetsWorkingDatabase()
     TTestEnv env;
     QVERIFY(!QFile::exists(env.databasePath()));
     QVERIFY(!frmDbConnect->con.isOpen());
-    for (const char *table : {"Tab_Mail", "Tab_Fonts", "Tab_Dir", "Tab_Task", "Tab_Client", "Tab_TaskClient"}) {
+    for (const char *table :
+         {"Tab_Mail", "Tab_Fonts", "Tab_Dir", "Tab_Task", "Tab_Client", "Tab_TaskClient"}) {
         ADOData->setSQLText(QStringLiteral("select count(*) as n from ") + QLatin1String(table));
         QCOMPARE(ADOData->GetData(frmDbConnect->con), 1);
         QCOMPARE(ADOData->ValuesInt(QStringLiteral("n")), 0);
     }
     QVERIFY(QFile::exists(env.databasePath()));
     // The update of the printed marks runs on the empty table and changes nothing.
-    ADOData->setSQLText(FormatSQL(QStringLiteral("UPDATE Tab_TaskClient SET Printed = 1 WHERE TaskXH = %D and "
-                                                 "DealCode = '%s'"),
-                                  {1, QStringLiteral("A1")}));
+    ADOData->setSQLText(
+        FormatSQL(QStringLiteral("UPDATE Tab_TaskClient SET Printed = 1 WHERE TaskXH = %D and "
+                                 "DealCode = '%s'"),
+                  {1, QStringLiteral("A1")}));
     QVERIFY(ADOData->ExecSQL(frmDbConnect->con));
 }
 
@@ -209,7 +219,8 @@ void TestData::newDatabaseIsWholeOrAbsent()
     {
         TADOConnection con(path);
         TADOData data;
-        data.setSQLText(QStringLiteral("select count(*) as n from sqlite_master where name not like 'sqlite%'"));
+        data.setSQLText(
+            QStringLiteral("select count(*) as n from sqlite_master where name not like 'sqlite%'"));
         QCOMPARE(data.GetData(con), 1);
         QCOMPARE(data.ValuesInt(QStringLiteral("n")), int(Schema::createStatements().size()));
         data.setSQLText(QStringLiteral("pragma journal_mode"));
@@ -217,7 +228,9 @@ void TestData::newDatabaseIsWholeOrAbsent()
         QCOMPARE(data.data().text(0), QStringLiteral("wal"));
     }
     QStringList files = QDir(env.dir()).entryList(QDir::Files | QDir::Hidden);
-    files.removeIf([](const QString &f) { return f.contains(QLatin1String("-wal")) || f.contains(QLatin1String("-shm")); });
+    files.removeIf([](const QString &f) {
+        return f.contains(QLatin1String("-wal")) || f.contains(QLatin1String("-shm"));
+    });
     QCOMPARE(files, QStringList{QStringLiteral("new.mdb")});
 
     // A file that exists is never changed, even an empty one.
@@ -269,6 +282,57 @@ void TestData::filesAreWrittenWholeAndNeverThroughLinks()
     // Only the files the test made are left.
     QCOMPARE(QDir(env.dir()).entryList(QDir::Files | QDir::Hidden | QDir::System),
              (QStringList{QStringLiteral("font.ttf"), QStringLiteral("pipe")}));
+}
+
+void TestData::scratchFilesAreNewAndTheirLeftoversGo()
+{
+    TTestEnv env;
+    const QString folder = env.dir();
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("victim"));
+    const auto touch = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write("keep") == 4;
+    };
+    QVERIFY(touch(outside));
+
+    // Each scratch file is a new regular file under a name of its own.
+    QString error;
+    const QString first = FileSafety::createScratch(folder + QStringLiteral("/b.mdb"), &error);
+    const QString second = FileSafety::createScratch(folder + QStringLiteral("/b.mdb"), &error);
+    QVERIFY2(!first.isEmpty() && !second.isEmpty(), qPrintable(error));
+    QVERIFY(first != second);
+    QVERIFY(QFileInfo(first).fileName().startsWith(
+        QStringLiteral(".b.mdb.%1-").arg(QCoreApplication::applicationPid())));
+    QVERIFY(QFileInfo(first).isFile() && !QFileInfo(first).isSymLink());
+
+    // Leftovers of ended processes go, links among them as links; this process's, and the
+    // user's own files, stay.
+    const qint64 ended = 99999999; // above any process number the system hands out
+    const QStringList stale{
+        QStringLiteral(".a.pdf.%1-k3j9.part").arg(ended),
+        QStringLiteral(".font.ttf.%1-1.part").arg(ended),
+        QStringLiteral(".Quillpost.mdb.%1-zz.part-wal").arg(ended),
+        QStringLiteral("Quillpost.mdb.new-%1").arg(ended),
+    };
+    for (const QString &name : stale)
+        QVERIFY(touch(folder + QLatin1Char('/') + name));
+    const QString staleLink = QStringLiteral(".b.mdb.%1-2.part").arg(ended);
+    QVERIFY(QFile::link(outside, folder + QLatin1Char('/') + staleLink));
+    const QStringList kept{QStringLiteral("notes.part"), QStringLiteral(".notes.12.part"),
+                           QStringLiteral("Quillpost.mdb.new-older")};
+    for (const QString &name : kept)
+        QVERIFY(touch(folder + QLatin1Char('/') + name));
+
+    Database::removeLeftovers(folder);
+    const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : stale + QStringList{staleLink})
+        QVERIFY2(!left.contains(name), qPrintable(name));
+    for (const QString &name : kept + QStringList{QFileInfo(first).fileName(), QFileInfo(second).fileName()})
+        QVERIFY2(left.contains(name), qPrintable(name));
+    QFile victim(outside);
+    QVERIFY(victim.open(QIODevice::ReadOnly));
+    QCOMPARE(victim.readAll(), QByteArray("keep"));
 }
 
 void TestData::fullDiskIsNamed()
@@ -332,7 +396,8 @@ void TestData::readersMatchNamesWithoutCase()
 {
     TTestEnv env;
     env.exec(QStringLiteral("insert into tab_mail (xh, c_default, status, title) values (3, 1, 1, 'A')"));
-    ADOData->setSQLText(QStringLiteral("select XH,c_Default,Status, Title,ContentStr from Tab_Mail order by XH"));
+    ADOData->setSQLText(
+        QStringLiteral("select XH,c_Default,Status, Title,ContentStr from Tab_Mail order by XH"));
     QCOMPARE(ADOData->GetData(frmDbConnect->con), 1);
     QCOMPARE(ADOData->ValuesInt(QStringLiteral("c_default")), 1);
     QCOMPARE(ADOData->ValuesInt(QStringLiteral("C_DEFAULT")), 1);
@@ -369,8 +434,9 @@ void TestData::dayNumberFilters()
     q.SetInt(QStringLiteral("Finish"), 0);
     q.Post();
     q.Close();
-    ADOData->setSQLText(FormatSQL(QStringLiteral("SELECT Count(*) + 1 as cnt FROM Tab_Task where CreateDay = %f"),
-                                  {QDateTime(created.date(), QTime(0, 0))}));
+    ADOData->setSQLText(
+        FormatSQL(QStringLiteral("SELECT Count(*) + 1 as cnt FROM Tab_Task where CreateDay = %f"),
+                  {QDateTime(created.date(), QTime(0, 0))}));
     QCOMPARE(ADOData->GetData(frmDbConnect->con), 1);
     QCOMPARE(ADOData->ValuesInt(QStringLiteral("cnt")), 2);
 
@@ -383,7 +449,8 @@ void TestData::dayNumberFilters()
 
     // Finish never passes Total.
     for (int i = 0; i < 3; ++i)
-        env.exec(QStringLiteral("UPDATE Tab_Task SET Finish = Finish + 1 WHERE (Total > Finish) and (XH = 1)"));
+        env.exec(
+            QStringLiteral("UPDATE Tab_Task SET Finish = Finish + 1 WHERE (Total > Finish) and (XH = 1)"));
     QCOMPARE(env.scalar(QStringLiteral("select Finish from Tab_Task")), QStringLiteral("2"));
 }
 
@@ -457,8 +524,9 @@ void TestData::editPatternAppendsAndEdits()
         q.Post();
     }
     q.Close();
-    QCOMPARE(env.scalar(QStringLiteral("select count(*) from Tab_Client where payTime = 42156.5 and TaskID = 9")),
-             QStringLiteral("3"));
+    QCOMPARE(
+        env.scalar(QStringLiteral("select count(*) from Tab_Client where payTime = 42156.5 and TaskID = 9")),
+        QStringLiteral("3"));
 }
 
 void TestData::editPatternRejectsBadDateText()
@@ -559,7 +627,8 @@ void TestData::changeStatus()
     QCOMPARE(pub.ChangeStatus(QStringLiteral("TRADE_CLOSED_BY_TAOBAO")), QStringLiteral("交易结束"));
     QCOMPARE(pub.ChangeStatus(QStringLiteral("wait_seller_send_goods")), QString());
     QCOMPARE(pub.ChangeStatus(QString()), QString());
-    QCOMPARE(TPubFunc::MessageText(QStringLiteral("删除失败！|原因如下：|x")), QStringLiteral("删除失败！\n原因如下：\nx"));
+    QCOMPARE(TPubFunc::MessageText(QStringLiteral("删除失败！|原因如下：|x")),
+             QStringLiteral("删除失败！\n原因如下：\nx"));
 }
 
 void TestData::datePresets_data()
@@ -572,8 +641,8 @@ void TestData::datePresets_data()
     QTest::newRow("two days") << march10 << 1 << QDateTime(QDate(2024, 3, 8), QTime(15, 20));
     QTest::newRow("three days") << march10 << 2 << QDateTime(QDate(2024, 3, 7), QTime(15, 20));
     QTest::newRow("week") << march10 << 3 << QDateTime(QDate(2024, 3, 3), QTime(15, 20));
-    QTest::newRow("month is 30 days") << QDateTime(QDate(2024, 3, 31), QTime(8, 0)) << 4
-                                      << QDateTime(QDate(2024, 3, 1), QTime(8, 0));
+    QTest::newRow("month is 30 days")
+        << QDateTime(QDate(2024, 3, 31), QTime(8, 0)) << 4 << QDateTime(QDate(2024, 3, 1), QTime(8, 0));
     QTest::newRow("custom starts as one day") << march10 << 5 << QDateTime(QDate(2024, 3, 9), QTime(15, 20));
 }
 

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QFile>
@@ -513,6 +514,22 @@ void TestMaintenance::backupNeverWritesThroughALink()
     QVERIFY(!DataMaintenance::Backup(frmDbConnect->con, link, &error));
     QVERIFY(!QFile::exists(outside));
     QVERIFY(QFileInfo(link).isSymLink());
+
+    // Links planted at the scratch names an earlier version used are passed by.
+    const QString target = env.dir() + QStringLiteral("/c.mdb");
+    for (int n = 1; n <= 3; ++n)
+        QVERIFY(QFile::link(
+            outside,
+            env.dir() + QStringLiteral("/.c.mdb.%1-%2.part").arg(QCoreApplication::applicationPid()).arg(n)));
+    QVERIFY2(DataMaintenance::Backup(frmDbConnect->con, target, &error), qPrintable(error));
+    QVERIFY(!QFile::exists(outside));
+    QVERIFY(QFileInfo(target).isFile() && !QFileInfo(target).isSymLink());
+    QVERIFY(DataMaintenance::IsProgramDatabase(target));
+    // No scratch file of its own is left: only the planted links.
+    QCOMPARE(QDir(env.dir())
+                 .entryList({QStringLiteral(".c.mdb.*")}, QDir::Files | QDir::Hidden | QDir::System)
+                 .size(),
+             3);
 }
 
 QTEST_MAIN(TestMaintenance)

@@ -1,6 +1,6 @@
-#include "ModalDialogs.h"
 #include "CupsScheduler.h"
 #include "FileSystemLimits.h"
+#include "ModalDialogs.h"
 #include "PdfTools.h"
 #include "TestEnv.h"
 
@@ -12,13 +12,13 @@
 #include "data/UntDbConnect.h"
 #include "platform/grid/TDataGrid.h"
 #include "platform/richtext/RichDocument.h"
+#include "platform/richtext/RichPrint.h"
 #include "platform/ui/Clock.h"
 #include "printing/ActiveRuns.h"
 #include "printing/JobWatch.h"
 #include "printing/LetterMerge.h"
 #include "printing/PreviewFrm.h"
 #include "printing/UntAddTask.h"
-#include "platform/richtext/RichPrint.h"
 #include "printing/UntPrintTask.h"
 #include "printing/UntPrintThread.h"
 
@@ -474,14 +474,16 @@ void TestPrintRun::failedMarkRecordsNothingOfTheLetter()
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
     const QString pdf = env.dir() + QStringLiteral("/chain.pdf");
-    QCOMPARE(CommandLine::run({QStringLiteral("print-task"), QStringLiteral("6"), QStringLiteral("--pdf"), pdf}, out,
-                              err),
+    QCOMPARE(CommandLine::run(
+                 {QStringLiteral("print-task"), QStringLiteral("6"), QStringLiteral("--pdf"), pdf}, out, err),
              1);
     QVERIFY2(errText.contains(QLatin1String("Tab_TaskClient")), qPrintable(errText));
     // Letters that cannot be recorded are not delivered either: no file, no marks.
     QVERIFY(!QFile::exists(pdf));
-    QCOMPARE(QDir(env.dir()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden), QStringList());
-    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")), QStringLiteral("0"));
+    QCOMPARE(QDir(env.dir()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden),
+             QStringList());
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")),
+             QStringLiteral("0"));
     QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 6")), QStringLiteral("0"));
     QCOMPARE(env.scalar(QStringLiteral("SELECT Status FROM Tab_Task WHERE XH = 6")), QStringLiteral("0"));
 }
@@ -789,8 +791,10 @@ namespace {
 class TTestQueue
 {
 public:
-    explicit TTestQueue(const QString &tag, const QString &model = QStringLiteral("lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"))
-        : name(QStringLiteral("scrivora_%1_%2").arg(tag).arg(QCoreApplication::applicationPid())), m_model(model)
+    explicit TTestQueue(const QString &tag,
+                        const QString &model = QStringLiteral("lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"))
+        : name(QStringLiteral("scrivora_%1_%2").arg(tag).arg(QCoreApplication::applicationPid())),
+          m_model(model)
     {
     }
     ~TTestQueue()
@@ -804,8 +808,8 @@ public:
             return false;
         QProcess add;
         add.start(QStringLiteral("lpadmin"),
-                  {QStringLiteral("-p"), name, QStringLiteral("-v"), QStringLiteral("cups-pdf:/"), QStringLiteral("-E"),
-                   QStringLiteral("-m"), m_model, QStringLiteral("-o"),
+                  {QStringLiteral("-p"), name, QStringLiteral("-v"), QStringLiteral("cups-pdf:/"),
+                   QStringLiteral("-E"), QStringLiteral("-m"), m_model, QStringLiteral("-o"),
                    QStringLiteral("job-hold-until-default=indefinite")});
         m_added = add.waitForFinished(30000) && add.exitCode() == 0;
         if (!m_added)
@@ -825,18 +829,19 @@ public:
     {
         QTemporaryFile test;
         test.open();
-        QByteArray text = "{\n NAME \"Jobs\"\n OPERATION Get-Jobs\n GROUP operation-attributes-tag\n"
-                          " ATTR charset attributes-charset utf-8\n ATTR language attributes-natural-language en\n"
-                          " ATTR uri printer-uri $uri\n ATTR keyword which-jobs all\n"
-                          " ATTR name requesting-user-name $user\n ATTR keyword requested-attributes job-id,";
+        QByteArray text =
+            "{\n NAME \"Jobs\"\n OPERATION Get-Jobs\n GROUP operation-attributes-tag\n"
+            " ATTR charset attributes-charset utf-8\n ATTR language attributes-natural-language en\n"
+            " ATTR uri printer-uri $uri\n ATTR keyword which-jobs all\n"
+            " ATTR name requesting-user-name $user\n ATTR keyword requested-attributes job-id,";
         text += attributes.join(QLatin1Char(',')).toUtf8() + "\n STATUS successful-ok\n DISPLAY job-id\n";
         for (const QString &a : attributes)
             text += " DISPLAY " + a.toUtf8() + '\n';
         test.write(text + "}\n");
         test.close();
-        const QString csv = RunTool(QStringLiteral("ipptool"), {QStringLiteral("-c"),
-                                                                QStringLiteral("ipp://localhost/printers/") + name,
-                                                                test.fileName()});
+        const QString csv = RunTool(
+            QStringLiteral("ipptool"),
+            {QStringLiteral("-c"), QStringLiteral("ipp://localhost/printers/") + name, test.fileName()});
         QMap<int, QStringList> rows;
         for (const QString &line : csv.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             QStringList cells = line.split(QLatin1Char(','));
@@ -864,11 +869,11 @@ private:
     bool m_added = false;
 };
 
-#define ADD_QUEUE(queue)                                                                                               \
-    do {                                                                                                               \
-        QString why;                                                                                                   \
-        if (!(queue).add(&why))                                                                                        \
-            QSKIP(qPrintable(why));                                                                                    \
+#define ADD_QUEUE(queue)                                                                                     \
+    do {                                                                                                     \
+        QString why;                                                                                         \
+        if (!(queue).add(&why))                                                                              \
+            QSKIP(qPrintable(why));                                                                          \
     } while (false)
 
 // A run of the task's letters on the queue, made by the test; waits for its end.
@@ -892,8 +897,8 @@ TQueueRun printOnQueue(int taskXH, int mailXH, const QString &queue,
     TQueueRun outcome;
     if (onLetterInRunThread)
         QObject::connect(
-            run, &TPrintThread::LetterPrinted, run, [onLetterInRunThread](int n, const QString &) { onLetterInRunThread(n); },
-            Qt::DirectConnection);
+            run, &TPrintThread::LetterPrinted, run,
+            [onLetterInRunThread](int n, const QString &) { onLetterInRunThread(n); }, Qt::DirectConnection);
     QObject::connect(
         run, &TPrintThread::RunEnded, run,
         [&outcome, run] {
@@ -920,7 +925,8 @@ void TestPrintRun::cupsQueueGetsOneJobPerLetter()
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
     const int rc = CommandLine::run(
-        {QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--printer"), queue.name}, out, err);
+        {QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--printer"), queue.name}, out,
+        err);
     QVERIFY2(rc == 0, qPrintable(errText));
     QCOMPARE(outText, QStringLiteral("1\t张三\n2\t李四\n3\t王五\n"));
     // Counted letters are jobs the scheduler holds already: no waiting for them to show.
@@ -957,8 +963,9 @@ void TestPrintRun::refusedJobLeavesItsLetterUnprinted()
     QVERIFY2(run.error.startsWith(QStringLiteral("打印机拒绝了打印任务：")) && run.error.size() > 12,
              qPrintable(run.error));
     QCOMPARE(queue.jobNames(), QStringList{QStringLiteral("张三")});
-    QCOMPARE(env.scalar(QStringLiteral("SELECT group_concat(receiverName) FROM Tab_Client WHERE printed = 1")),
-             QStringLiteral("张三"));
+    QCOMPARE(
+        env.scalar(QStringLiteral("SELECT group_concat(receiverName) FROM Tab_Client WHERE printed = 1")),
+        QStringLiteral("张三"));
     QCOMPARE(env.scalar(QStringLiteral("SELECT Finish || '/' || Status FROM Tab_Task WHERE XH = 1")),
              QStringLiteral("1/0"));
 
@@ -971,7 +978,8 @@ void TestPrintRun::refusedJobLeavesItsLetterUnprinted()
     QVERIFY2(errText.contains(QStringLiteral("打印机已暂停：队列已满")), qPrintable(errText));
     QVERIFY(outText.isEmpty());
     QCOMPARE(queue.jobNames(), QStringList{QStringLiteral("张三")});
-    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")), QStringLiteral("1"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")),
+             QStringLiteral("1"));
     QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 1")), QStringLiteral("1"));
 }
 
@@ -993,8 +1001,9 @@ void TestPrintRun::stoppedQueueAskedBeforeFirstLetter()
 
     // Nobody can answer on the command line: refused with the reason.
     QString errText, outText;
-    QCOMPARE(runCommand({QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--printer"), queue.name},
-                        &errText, &outText),
+    QCOMPARE(runCommand(
+                 {QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--printer"), queue.name},
+                 &errText, &outText),
              1);
     QVERIFY2(errText.contains(QStringLiteral("打印机已暂停：卡纸")), qPrintable(errText));
     QVERIFY(outText.isEmpty());
@@ -1012,7 +1021,8 @@ void TestPrintRun::stoppedQueueAskedBeforeFirstLetter()
     QVERIFY2(env.pub().questions.constFirst().startsWith(QStringLiteral("打印机已暂停：卡纸")),
              qPrintable(env.pub().questions.constFirst()));
     QTRY_VERIFY(!status.isEmpty());
-    QVERIFY2(status.constLast().contains(QStringLiteral("打印机已暂停：卡纸")), qPrintable(status.constLast()));
+    QVERIFY2(status.constLast().contains(QStringLiteral("打印机已暂停：卡纸")),
+             qPrintable(status.constLast()));
     nothingPrinted();
 
     // "是" waits: the letters go out once the queue runs again.
@@ -1024,7 +1034,8 @@ void TestPrintRun::stoppedQueueAskedBeforeFirstLetter()
     QVERIFY(run);
     QVERIFY(QTest::qWaitFor([&] { return env.pub().questions.size() == 2; }, 60000));
     QTRY_VERIFY(status.constLast().contains(QStringLiteral("等待打印机恢复")));
-    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")), QStringLiteral("0"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")),
+             QStringLiteral("0"));
     queue.set(QStringLiteral("cupsenable"));
     waitForRun(run);
     QCOMPARE(queue.jobNames(), (QStringList{QStringLiteral("张三"), QStringLiteral("李四")}));
@@ -1053,7 +1064,8 @@ void TestPrintRun::cancelledJobMakesItsLetterUnprinted()
     const auto detailsOf = [grid](const QString &name) {
         for (int r = 0; r < grid->rowCount(); ++r)
             if (grid->CellText(r, QStringLiteral("receiverName")) == name)
-                return QStringLiteral("%1 %2").arg(grid->CellChecked(r, QStringLiteral("printed")) ? 1 : 0)
+                return QStringLiteral("%1 %2")
+                    .arg(grid->CellChecked(r, QStringLiteral("printed")) ? 1 : 0)
                     .arg(grid->CellText(r, QStringLiteral("jobState")));
         return QString();
     };
@@ -1128,13 +1140,15 @@ void TestPrintRun::windowTellsWhyARunStopped()
                                 QStringLiteral("信纸大于打印机的纸张，已缩小打印")})
         QVERIFY2(last.contains(part), qPrintable(last));
     QCOMPARE(env.pub().messages.size(), 1);
-    QVERIFY2(env.pub().messages.constFirst().startsWith(QStringLiteral("打印失败！\n原因如下：打印机拒绝了打印任务：")),
+    QVERIFY2(env.pub().messages.constFirst().startsWith(
+                 QStringLiteral("打印失败！\n原因如下：打印机拒绝了打印任务：")),
              qPrintable(env.pub().messages.constFirst()));
     QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 1")), QStringLiteral("1"));
     // Scaled onto the printer's own paper, which the job names.
     const QMap<int, QStringList> jobs = queue.jobs({QStringLiteral("job-name"), QStringLiteral("media")});
     QCOMPARE(jobs.size(), 1);
-    QVERIFY2(!jobs.first().value(1).isEmpty() && !jobs.first().value(1).contains(QStringLiteral("a2"), Qt::CaseInsensitive),
+    QVERIFY2(!jobs.first().value(1).isEmpty() &&
+                 !jobs.first().value(1).contains(QStringLiteral("a2"), Qt::CaseInsensitive),
              qPrintable(jobs.first().join(u'|')));
 }
 
@@ -1170,7 +1184,8 @@ void TestPrintRun::reprintOnAPrinterIsMarkedWhenAccepted()
     TTestEnv env;
     addTemplate(1, {QStringLiteral("亲爱的#姓名#")});
     TFrmPrintTask page;
-    const int row = page.AddTaskRow(addTask(env, 1, 1, people({QStringLiteral("张三"), QStringLiteral("李四")})));
+    const int row =
+        page.AddTaskRow(addTask(env, 1, 1, people({QStringLiteral("张三"), QStringLiteral("李四")})));
     env.prompts().printerName = queue.name;
     QStringList status;
     connect(&page, &TFrmPrintTask::StatusMessage, &page, [&status](const QString &text) { status << text; });
@@ -1185,8 +1200,9 @@ void TestPrintRun::reprintOnAPrinterIsMarkedWhenAccepted()
     QCOMPARE(queue.jobNames(), QStringList{QStringLiteral("李四")});
     QVERIFY(grid->CellChecked(1, QStringLiteral("printed")));
     QCOMPARE(grid->CellText(1, QStringLiteral("jobState")), QStringLiteral("排队"));
-    QCOMPARE(env.scalar(QStringLiteral("SELECT group_concat(receiverName) FROM Tab_Client WHERE printed = 1")),
-             QStringLiteral("李四"));
+    QCOMPARE(
+        env.scalar(QStringLiteral("SELECT group_concat(receiverName) FROM Tab_Client WHERE printed = 1")),
+        QStringLiteral("李四"));
 
     // A stopped or refusing queue: nothing sent, nothing marked, the reason said.
     queue.set(QStringLiteral("cupsdisable"), QStringLiteral("卡纸"));
@@ -1195,7 +1211,8 @@ void TestPrintRun::reprintOnAPrinterIsMarkedWhenAccepted()
     QTRY_COMPARE(env.pub().messages.size(), 1);
     QCOMPARE(env.pub().messages.constFirst(), QStringLiteral("补打失败！\n原因如下：打印机已暂停：卡纸"));
     QVERIFY(!grid->CellChecked(0, QStringLiteral("printed")));
-    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")), QStringLiteral("1"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")),
+             QStringLiteral("1"));
     QCOMPARE(queue.jobNames(), QStringList{QStringLiteral("李四")});
 }
 
@@ -1209,8 +1226,8 @@ void TestPrintRun::dialogChoicesArriveAsJobAttributes()
     addTemplateBytes(1, compressed(design));
     addTask(env, 1, 1, people({QStringLiteral("张三"), QStringLiteral("李四")}));
     QString errText;
-    QCOMPARE(runCommand({QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--printer"), queue.name,
-                         QStringLiteral("--copies"), QStringLiteral("2")},
+    QCOMPARE(runCommand({QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--printer"),
+                         queue.name, QStringLiteral("--copies"), QStringLiteral("2")},
                         &errText),
              0);
     const QMap<int, QStringList> jobs =
@@ -1222,7 +1239,8 @@ void TestPrintRun::dialogChoicesArriveAsJobAttributes()
         names << job.value(0);
         QCOMPARE(job.value(1), QStringLiteral("2"));
         // The template's A5 sheet, whatever the queue's default paper.
-        QVERIFY2(job.value(2).contains(QStringLiteral("a5"), Qt::CaseInsensitive), qPrintable(job.join(u'|')));
+        QVERIFY2(job.value(2).contains(QStringLiteral("a5"), Qt::CaseInsensitive),
+                 qPrintable(job.join(u'|')));
         QCOMPARE(job.value(3), QStringLiteral("separate-documents-collated-copies"));
     }
     QCOMPARE(names, (QStringList{QStringLiteral("张三"), QStringLiteral("李四")}));
@@ -1265,10 +1283,11 @@ struct TWord
 };
 QList<TWord> pdfWords(const QString &pdf)
 {
-    const QString html = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"),
-                                                             QStringLiteral("1"), QStringLiteral("-l"),
-                                                             QStringLiteral("1"), pdf, QStringLiteral("-")});
-    const QRegularExpression re(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+    const QString html = RunTool(QStringLiteral("pdftotext"),
+                                 {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                  QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+    const QRegularExpression re(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
     QList<TWord> words;
     for (auto it = re.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
@@ -1345,7 +1364,9 @@ void TestPrintRun::lettersTakeTheTemplatesPage()
     addTask(env, 1, 1, people({QStringLiteral("欧阳明月")}));
     const QString run = env.dir() + QStringLiteral("/run.pdf");
     QString err;
-    QCOMPARE(runCommand({QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--pdf"), run}, &err), 0);
+    QCOMPARE(
+        runCommand({QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--pdf"), run}, &err),
+        0);
 
     // A5 landscape, as designed, not the printer's A4 portrait.
     const QSizeF size = pdfPageSize(run);
@@ -1455,16 +1476,16 @@ void TestPrintRun::newTemplatePageOptions()
     QCOMPARE(doc.HandLevel(), THandLevel::Medium);
 
     // A named format keeps its format; a size in millimetres is a custom sheet as it lies.
-    const int a5 = newTemplate({QStringLiteral("--title"), QStringLiteral("A5"), QStringLiteral("--from"), text,
-                                QStringLiteral("--page"), QStringLiteral("a5")});
+    const int a5 = newTemplate({QStringLiteral("--title"), QStringLiteral("A5"), QStringLiteral("--from"),
+                                text, QStringLiteral("--page"), QStringLiteral("a5")});
     QVERIFY(a5 > first);
     TPrintThread::LoadTemplate(frmDbConnect->con, a5, doc);
     QCOMPARE(doc.PageSetup().format, pfA5);
     QCOMPARE(doc.PageSetup().widthCm, 14.8);
     QVERIFY(!doc.PrintBackground());
     QCOMPARE(doc.HandLevel(), THandLevel::None);
-    const int wide = newTemplate({QStringLiteral("--title"), QStringLiteral("宽"), QStringLiteral("--from"), text,
-                                  QStringLiteral("--page"), QStringLiteral("200x100")});
+    const int wide = newTemplate({QStringLiteral("--title"), QStringLiteral("宽"), QStringLiteral("--from"),
+                                  text, QStringLiteral("--page"), QStringLiteral("200x100")});
     QVERIFY(wide > a5);
     TPrintThread::LoadTemplate(frmDbConnect->con, wide, doc);
     QCOMPARE(doc.PageSetup().format, pfCustom);
@@ -1476,7 +1497,6 @@ void TestPrintRun::newTemplatePageOptions()
         {{QStringLiteral("--page"), QStringLiteral("10x300")}, QStringLiteral("20 到 1000")},
         {{QStringLiteral("--margins"), QStringLiteral("10,10,10")}, QStringLiteral("页边距")},
         {{QStringLiteral("--margins"), QStringLiteral("110,10,100,10")}, QStringLiteral("页边距太大")},
-        {{QStringLiteral("--background"), text}, QStringLiteral("不能读取信签图片")},
         {{QStringLiteral("--page")}, QStringLiteral("用法")},
         {{QStringLiteral("--hand"), QStringLiteral("middle")}, QStringLiteral("手写效果应是")},
     };
@@ -1489,6 +1509,12 @@ void TestPrintRun::newTemplatePageOptions()
                  qPrintable(extra.join(QLatin1Char(' '))));
         QVERIFY2(err.contains(message), qPrintable(err));
     }
+    // A picture that cannot be read is a failure of the file, not of the command's use.
+    QCOMPARE(runCommand({QStringLiteral("new-template"), QStringLiteral("--title"), QStringLiteral("坏"),
+                         QStringLiteral("--from"), text, QStringLiteral("--background"), text},
+                        &err),
+             1);
+    QVERIFY2(err.contains(QStringLiteral("不能读取信签图片")), qPrintable(err));
     QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Mail")), QStringLiteral("3"));
 }
 
@@ -1499,7 +1525,8 @@ void TestPrintRun::previewsShowRealLetters()
     designA5Letter(design);
     addTemplateBytes(1, compressed(design));
     TFrmPrintTask page;
-    const int row = page.AddTaskRow(addTask(env, 1, 1, people({QStringLiteral("张三"), QStringLiteral("李四")})));
+    const int row =
+        page.AddTaskRow(addTask(env, 1, 1, people({QStringLiteral("张三"), QStringLiteral("李四")})));
     page.gridTask->SelectRow(row);
     page.UpdateToolBarState();
 
@@ -1588,8 +1615,8 @@ void TestPrintRun::pdfAppearsWholeWithItsMarks()
     TTestEnv env;
     addTemplate(1, {QStringLiteral("#姓名#")});
     TFrmPrintTask page;
-    const int row = page.AddTaskRow(
-        addTask(env, 12, 1, people({QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")})));
+    const int row = page.AddTaskRow(addTask(
+        env, 12, 1, people({QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")})));
     const QString pdf = env.dir() + QStringLiteral("/whole.pdf");
     env.prompts().printToPdf = pdf;
     QStringList seen;
@@ -1602,7 +1629,8 @@ void TestPrintRun::pdfAppearsWholeWithItsMarks()
     });
     QCOMPARE(seen, (QStringList{QStringLiteral("1:0:0"), QStringLiteral("2:0:0"), QStringLiteral("3:0:0")}));
     QCOMPARE(pdfPageCount(pdf), 3);
-    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")), QStringLiteral("3"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")),
+             QStringLiteral("3"));
     QCOMPARE(env.scalar(QStringLiteral("SELECT Finish || '/' || Status FROM Tab_Task WHERE XH = 12")),
              QStringLiteral("3/1"));
     // Only the user's file is left in the folder.
@@ -1625,9 +1653,10 @@ void TestPrintRun::readOnlyDatabasePrintsNothing()
         if (!readOnly.ok())
             QSKIP("this machine cannot make a file read-only for this user");
         QTextStream o(&outText), e(&errText);
-        QCOMPARE(CommandLine::run({QStringLiteral("print-task"), QStringLiteral("13"), QStringLiteral("--pdf"), pdf},
-                                  o, e),
-                 1);
+        QCOMPARE(
+            CommandLine::run(
+                {QStringLiteral("print-task"), QStringLiteral("13"), QStringLiteral("--pdf"), pdf}, o, e),
+            1);
         frmDbConnect->con.close();
     }
     QVERIFY2(errText.contains(QStringLiteral("数据库是只读的，无法记录打印结果！")), qPrintable(errText));
@@ -1647,11 +1676,13 @@ void TestPrintRun::fullDiskMarksNothing()
     const QString pdf = disk.path() + QStringLiteral("/full.pdf");
     QString outText, errText;
     QTextStream o(&outText), e(&errText);
-    QCOMPARE(CommandLine::run({QStringLiteral("print-task"), QStringLiteral("14"), QStringLiteral("--pdf"), pdf}, o, e),
+    QCOMPARE(CommandLine::run(
+                 {QStringLiteral("print-task"), QStringLiteral("14"), QStringLiteral("--pdf"), pdf}, o, e),
              1);
     QVERIFY2(errText.contains(QStringLiteral("磁盘空间不足")), qPrintable(errText));
     QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("filler")});
-    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")), QStringLiteral("0"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")),
+             QStringLiteral("0"));
     QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 14")), QStringLiteral("0"));
 }
 
