@@ -1,5 +1,6 @@
 #include "app/AppGlobals.h"
 
+#include "app/TextCommands.h"
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
 #include "data/UntPUBFunc.h"
@@ -9,6 +10,7 @@ TAppGlobals::TAppGlobals(TPubFunc *pubFunc)
     ADOData = new TADOData;
     PubFunc = pubFunc ? pubFunc : new TPubFunc;
     frmDbConnect = new TfrmDbConnect;
+    TextCommands::provide();
 }
 
 TAppGlobals::~TAppGlobals()

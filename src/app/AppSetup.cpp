@@ -6,6 +6,9 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace AppSetup {
 
@@ -39,6 +42,15 @@ void configure()
     static TQtTextsZh gaps;
     static const bool gapsInstalled = QCoreApplication::installTranslator(&gaps);
     Q_UNUSED(gapsInstalled);
+}
+
+void provideRuntimeDir()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const QByteArray dir = "/tmp/runtime-" + QByteArray::number(getuid());
+    if (mkdir(dir.constData(), 0700) == 0 || errno == EEXIST)
+        qputenv("XDG_RUNTIME_DIR", dir);
 }
 
 } // namespace AppSetup

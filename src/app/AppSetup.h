@@ -10,5 +10,11 @@ void setNames();
 void useChineseSystemLocale();
 // Once the application object exists: the names, the Chinese default locale and Qt's translations.
 void configure();
+// Once a Qt Gui application exists: the Windows font names of stored letters and of the
+// interface, mapped to fonts Debian ships.
+void substituteFonts();
+// Before a Qt Gui application exists: Qt warns at every start without a desktop session's runtime
+// folder; give it the one it would pick anyway.
+void provideRuntimeDir();
 
 } // namespace AppSetup

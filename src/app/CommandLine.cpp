@@ -9,53 +9,63 @@
 #include "printing/PrintCommands.h"
 #include "printing/TaskCommands.h"
 #include "templates/TemplateCommands.h"
-#include "templates/UntDocWriter.h"
 
 namespace CommandLine {
 
 namespace {
-struct Command
+QList<TCommand> &table()
 {
-    const CommandSyntax &syntax;
-    Runner run;
-};
-
-// The commands of the program; each area declares a command's arguments and options beside its code.
-const std::vector<Command> &commands()
-{
-    static const std::vector<Command> list{
-        {MaintenanceCli::backupSyntax(), MaintenanceCli::backup},
-        {MaintenanceCli::restoreSyntax(), MaintenanceCli::restore},
-        {MaintenanceCli::checkSyntax(), MaintenanceCli::check},
-        {MaintenanceCli::compactSyntax(), MaintenanceCli::compact},
-        {MaintenanceCli::clearTasksSyntax(), MaintenanceCli::clearTasks},
-        {FontCommands::ListFontsSyntax(), FontCommands::ListFonts},
-        {FontCommands::AddFontSyntax(), FontCommands::AddFont},
-        {GroupCommands::NewGroupSyntax(), GroupCommands::NewGroup},
-        {GroupCommands::ListGroupsSyntax(), GroupCommands::ListGroups},
-        {TemplateCommands::NewTemplateSyntax(), TemplateCommands::NewTemplate},
-        {TemplateCommands::ListTemplatesSyntax(), TemplateCommands::ListTemplates},
+    using enum TNeeds;
+    static QList<TCommand> list{
+        {MaintenanceCli::backupSyntax(), MaintenanceCli::backup, Database},
+        {MaintenanceCli::restoreSyntax(), MaintenanceCli::restore, Database},
+        {MaintenanceCli::checkSyntax(), MaintenanceCli::check, Database},
+        {MaintenanceCli::compactSyntax(), MaintenanceCli::compact, Database},
+        {MaintenanceCli::clearTasksSyntax(), MaintenanceCli::clearTasks, Database},
+        {FontCommands::ListFontsSyntax(), {}, Text},
+        {FontCommands::AddFontSyntax(), {}, Text},
+        {GroupCommands::NewGroupSyntax(), GroupCommands::NewGroup, Database},
+        {GroupCommands::ListGroupsSyntax(), GroupCommands::ListGroups, Database},
+        {TemplateCommands::NewTemplateSyntax(), {}, Text},
+        {TemplateCommands::ListTemplatesSyntax(), {}, Text},
         {TaskCommands::NewTaskSyntax(),
          [](const QStringList &args, QTextStream &out, QTextStream &err) {
              return TaskCommands::NewTask(args, out, err);
-         }},
-        {TaskCommands::ListTasksSyntax(), TaskCommands::ListTasks},
-        {OrderSheet::readSheetSyntax(), OrderSheet::runReadSheet},
-        {PrintCommands::PrintTaskSyntax(), PrintCommands::PrintTask},
-        {EditDocumentSyntax(), RunEditDocument},
+         },
+         Database},
+        {TaskCommands::ListTasksSyntax(), TaskCommands::ListTasks, Database},
+        {OrderSheet::readSheetSyntax(), OrderSheet::runReadSheet, Database},
+        {PrintCommands::PrintTaskSyntax(), {}, Text},
+        {TemplateCommands::EditDocumentSyntax(), {}, Window},
     };
     return list;
 }
+} // namespace
 
-const Command *find(const QString &name)
+const QList<TCommand> &commands()
 {
-    for (const Command &c : commands())
+    return table();
+}
+
+void provide(const QString &name, const Runner &run)
+{
+    for (TCommand &c : table())
+        if (name == c.syntax.name)
+            c.run = run;
+}
+
+const TCommand *find(const QString &name)
+{
+    for (const TCommand &c : commands())
         if (name == c.syntax.name)
             return &c;
     return nullptr;
 }
 
-} // namespace
+bool isCommand(const QString &name)
+{
+    return find(name) != nullptr;
+}
 
 Options parse(const QStringList &arguments)
 {
@@ -65,33 +75,26 @@ Options parse(const QStringList &arguments)
     return options;
 }
 
-bool isCommand(const QString &name)
-{
-    return find(name) != nullptr;
-}
-
-bool needsGui(const QString &name)
-{
-    // Reading commands that print text only; they open no box and draw nothing.
-    return name != OrderSheet::readSheetSyntax().name && name != TaskCommands::ListTasksSyntax().name;
-}
-
 QList<const CommandSyntax *> syntaxes()
 {
     QList<const CommandSyntax *> list;
-    for (const Command &c : commands())
+    for (const TCommand &c : commands())
         list << &c.syntax;
     return list;
 }
 
 int run(const QStringList &command, QTextStream &out, QTextStream &err)
 {
-    const Command *c = find(command.first());
+    const TCommand *c = find(command.first());
     if (!c) {
         err << QStringLiteral("未知命令：") << command.first() << Qt::endl;
         return 2;
     }
-    return runCommand(c->syntax, c->run, command.mid(1), out, err);
+    const Runner elsewhere = [name = command.first()](const QStringList &, QTextStream &, QTextStream &err) {
+        err << QStringLiteral("命令 %1 不能在这里运行，请用 scrivora %1 运行").arg(name) << Qt::endl;
+        return 1;
+    };
+    return runCommand(c->syntax, c->run ? c->run : elsewhere, command.mid(1), out, err);
 }
 
 QString usage()
@@ -105,9 +108,9 @@ QString usage()
                                   "  -h, --help          显示本帮助\n"
                                   "  -v, --version       显示版本\n");
     text += QStringLiteral("\n命令（scrivora 命令 --help 显示命令的说明）：\n");
-    for (const Command &c : commands())
-        text += QStringLiteral("  ") + c.syntax.synopsis() + QStringLiteral("\n      ") + c.syntax.description +
-                QLatin1Char('\n');
+    for (const TCommand &c : commands())
+        text += QStringLiteral("  ") + c.syntax.synopsis() + QStringLiteral("\n      ") +
+                c.syntax.description + QLatin1Char('\n');
     return text + AppPaths::dataFolderNote();
 }
 

@@ -8,17 +8,15 @@
 #include "platform/ui/AppPaths.h"
 #include "platform/ui/DataFolderLock.h"
 #include "platform/ui/UntRes.h"
+#include "templates/TemplateCommands.h"
+#include "templates/UntDocWriter.h"
 
-#include <QTextStream>
 #include <QScreen>
+#include <QTextStream>
 #include <QTimer>
-#include <cerrno>
-#include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
 
-// The whole program: its window and every command. The launcher hands over here unless it runs the
-// command itself.
+// The program's windows: the main window, or a command that opens one. The launcher has run
+// everything else and checked the command line before it hands over here.
 extern "C" Q_DECL_EXPORT int scrivora_main(int argc, char **argv)
 {
     QStringList arguments;
@@ -33,44 +31,20 @@ extern "C" Q_DECL_EXPORT int scrivora_main(int argc, char **argv)
         return 2;
     }
     AppSetup::setNames();
-    if (options.showHelp) {
-        AppPaths::use(AppPaths::choose(options.dataDir, qEnvironmentVariable("SCRIVORA_HOME"), AppPaths::executableDir()));
-        out << CommandLine::usage();
-        return 0;
-    }
-    if (options.showVersion) {
-        out << "scrivora " << SCRIVORA_VERSION << Qt::endl;
-        return 0;
-    }
-    // Commands need fonts and printing but no screen; "edit-document" opens a window.
-    const bool windowCommand = !options.command.isEmpty() && options.command.first() == QLatin1String("edit-document");
-    if (!options.command.isEmpty() && !windowCommand && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-
-    // Without a desktop session Qt warns on every start; give it the folder it would pick anyway.
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QByteArray dir = "/tmp/runtime-" + QByteArray::number(getuid());
-        if (mkdir(dir.constData(), 0700) == 0 || errno == EEXIST)
-            qputenv("XDG_RUNTIME_DIR", dir);
-    }
-
+    AppSetup::provideRuntimeDir();
     AppSetup::useChineseSystemLocale();
     TAppGlobals globals;
-    // A command that draws nothing starts without the window system: no platform plugin, no font scan.
-    if (!options.command.isEmpty() && !CommandLine::needsGui(options.command.first())) {
-        QCoreApplication app(argc, argv);
-        TScrivoraApp::configure();
-        AppPaths::initFromEnvironment(options.dataDir);
-        frmDbConnect->FormCreate();
-        return CommandLine::run(options.command, out, err);
-    }
     TScrivoraApp app(argc, argv);
     AppPaths::initFromEnvironment(options.dataDir);
     // The connection was pointed at the program folder before the folder was known.
     frmDbConnect->FormCreate();
 
-    if (!options.command.isEmpty())
+    if (!options.command.isEmpty()) {
+        if (options.command.first() == TemplateCommands::EditDocumentSyntax().name)
+            return CommandLine::runCommand(TemplateCommands::EditDocumentSyntax(), RunEditDocument,
+                                           options.command.mid(1), out, err);
         return CommandLine::run(options.command, out, err);
+    }
 
     // One window per data folder, held until the window has closed. A maintenance command that
     // holds it for a moment is waited for.
@@ -94,7 +68,8 @@ extern "C" Q_DECL_EXPORT int scrivora_main(int argc, char **argv)
     window.show();
     if (!options.screenshot.isEmpty()) {
         // Without a window manager nothing maximises the window: give it the screen.
-        if (QScreen *screen = window.screen(); screen && window.width() < screen->availableGeometry().width() - 100) {
+        if (QScreen *screen = window.screen();
+            screen && window.width() < screen->availableGeometry().width() - 100) {
             window.setWindowState(Qt::WindowNoState);
             window.setGeometry(screen->availableGeometry());
         }

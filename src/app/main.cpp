@@ -1,11 +1,12 @@
-// The program's start. Listing tasks needs the database alone and runs here at once; the window and
-// every other command live in the program's module, which brings the graphics, printing and
-// spreadsheet libraries and is loaded only for them.
+// The program's start. The commands that need the database alone run here; those that lay out
+// text are in the text module (Qt Gui, printing) and the window in the window module (widgets):
+// each is loaded only for what needs it, since those libraries take longer to load than most
+// commands take to run.
 #include "app/AppSetup.h"
-#include "app/CommandOptions.h"
+#include "app/CommandLine.h"
+#include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
 #include "platform/ui/AppPaths.h"
-#include "printing/TaskListCommand.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,38 +18,43 @@
 
 namespace {
 
-int listTasks(int argc, char **argv, const CommandLine::Options &options)
+int runCommand(int argc, char **argv, const CommandLine::Options &options)
 {
     AppSetup::setNames();
     AppSetup::useChineseSystemLocale();
-    TfrmDbConnect connection;
-    frmDbConnect = &connection;
-    const auto forget = qScopeGuard([] { frmDbConnect = nullptr; });
     QCoreApplication app(argc, argv);
     AppSetup::configure();
     AppPaths::initFromEnvironment(options.dataDir);
+
+    TADOData data;
+    TfrmDbConnect connection;
+    ADOData = &data;
+    frmDbConnect = &connection;
+    const auto forget = qScopeGuard([] {
+        frmDbConnect = nullptr;
+        ADOData = nullptr;
+    });
     frmDbConnect->FormCreate();
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return CommandLine::runCommand(TaskCommands::ListTasksSyntax(), TaskCommands::ListTasks, options.command.mid(1),
-                                   out, err);
+    return CommandLine::run(options.command, out, err);
 }
 
 // Beside the program in the build tree; in its library folder once installed.
-QString moduleFile()
+QString moduleFile(const QString &name)
 {
     const QDir dir(AppPaths::executableDir());
-    const QString beside = dir.filePath(QStringLiteral(SCRIVORA_MODULE));
+    const QString beside = dir.filePath(name);
     if (QFileInfo::exists(beside))
         return beside;
-    return QDir::cleanPath(dir.filePath(QStringLiteral(SCRIVORA_MODULE_DIR "/" SCRIVORA_MODULE)));
+    return QDir::cleanPath(dir.filePath(QStringLiteral(SCRIVORA_MODULE_DIR "/") + name));
 }
 
-int runModule(int argc, char **argv)
+int runModule(const QString &name, const char *entryName, int argc, char **argv)
 {
-    const QString file = moduleFile();
+    const QString file = moduleFile(name);
     void *module = dlopen(QFile::encodeName(file).constData(), RTLD_LAZY | RTLD_LOCAL);
-    const auto entry = module ? reinterpret_cast<int (*)(int, char **)>(dlsym(module, "scrivora_main")) : nullptr;
+    const auto entry = module ? reinterpret_cast<int (*)(int, char **)>(dlsym(module, entryName)) : nullptr;
     if (!entry) {
         QTextStream(stderr) << QStringLiteral("程序不完整，无法载入 ") << file << QStringLiteral("：")
                             << QString::fromLocal8Bit(dlerror()) << Qt::endl;
@@ -64,9 +70,31 @@ int main(int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const CommandLine::Options options = CommandLine::readOptions(arguments);
-    if (options.error.isEmpty() && !options.showHelp && !options.showVersion && !options.command.isEmpty() &&
-        options.command.first() == TaskCommands::ListTasksSyntax().name)
-        return listTasks(argc, argv, options);
-    return runModule(argc, argv);
+    const CommandLine::Options options = CommandLine::parse(arguments);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (!options.error.isEmpty()) {
+        AppSetup::setNames();
+        err << options.error << Qt::endl << CommandLine::usage();
+        return 2;
+    }
+    if (options.showHelp) {
+        AppSetup::setNames();
+        AppPaths::use(AppPaths::choose(options.dataDir, qEnvironmentVariable("SCRIVORA_HOME"),
+                                       AppPaths::executableDir()));
+        out << CommandLine::usage();
+        return 0;
+    }
+    if (options.showVersion) {
+        out << "scrivora " << SCRIVORA_VERSION << Qt::endl;
+        return 0;
+    }
+    const CommandLine::TCommand *command =
+        options.command.isEmpty() ? nullptr : CommandLine::find(options.command.first());
+    if (command && command->needs == CommandLine::TNeeds::Database)
+        return runCommand(argc, argv, options);
+    if (command && command->needs == CommandLine::TNeeds::Text)
+        return runModule(QStringLiteral(SCRIVORA_TEXT_MODULE), "scrivora_text_main", argc, argv);
+    return runModule(QStringLiteral(SCRIVORA_MODULE), "scrivora_main", argc, argv);
 }

@@ -220,7 +220,7 @@ void TOrderColumns::setColumn(int field, int column)
 
 bool TOrderColumns::isPositional() const
 {
-    return *this == positional();
+    return m_parts == positional().m_parts;
 }
 
 bool TOrderColumns::needsName() const

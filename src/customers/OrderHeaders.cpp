@@ -22,7 +22,7 @@ constexpr TNames table[] = {
                      u"交易号|交易编号|外部订单号|Order ID|Order Number|Order No|Order|Name"},
     {Role::ReceiverName,
      u"收货人姓名|收货人|收件人姓名|收件人|收货人名称|收件人名称|客户姓名|客户名称|"
-     u"联系人|联系人姓名|提货人|姓名|名字|Recipient Name|Recipient|Shipping Name|Ship Name|"
+     u"联系人|联系人姓名|提货人|姓名|名字|买家姓名|Recipient Name|Recipient|Shipping Name|Ship Name|"
      u"Ship To Name|Full Name|Name"},
     {Role::ReceiverAddress, u"收货人地址|收货地址|收件人地址|收件地址|客户地址|详细收货地址|收货人详细地址|"
                             u"提货地址|地址|Shipping Address|Ship Address|Address"},
@@ -31,14 +31,15 @@ constexpr TNames table[] = {
     {Role::Mobile,
      u"收货人手机|收货人手机号|手机号码|手机号|手机|联系手机|收件人手机|收件人手机号|"
      u"提货人手机号|收货人电话|收件人电话|联系电话|联系方式|电话|Shipping Phone|Ship Phone Number|"
-     u"Phone (Shipping)|Phone|Phone Number|Phone (Billing)|Buyer Phone Number"},
+     u"Phone (Shipping)|Recipient Phone|Phone|Phone Number|Phone (Billing)|Buyer Phone Number"},
     {Role::BuyerUin,
      u"帐号|账号|买家会员名|买家账号|买家帐号|下单帐号|下单账号|买家昵称|会员名|买家ID|用户昵称|"
      u"Buyer|Buyer User ID|Email|Buyer Email|Customer Email|Email (Billing)|Buyer Name"},
     {Role::CreateTime, u"下单时间|订单创建时间|买家下单时间|创建时间|订单提交时间|提交时间|拍下时间|订单时间|"
                        u"订单成交时间|成交时间|Created At|Order Date|Sale Date|Purchase Date|Date Created|"
                        u"Order Created"},
-    {Role::PayTime, u"付款时间|订单付款时间|买家付款时间|支付时间|支付完成时间|付款确认时间|付款日期|Paid At|"
+    {Role::PayTime, u"付款时间|订单付款时间|买家付款时间|支付时间|订单支付时间|支付完成时间|付款确认时间|"
+                    u"付款日期|支付日期|Paid At|"
                     u"Payment Date|Payments Date|Date Paid|Paid Date"},
 
     {Role::Province, u"省|省份|收货省份|收件省|所在省|收货人省份"},

@@ -9,7 +9,6 @@
 #include "platform/sheet/SheetReader.h"
 
 #include <QStringDecoder>
-#include <QStringEncoder>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <array>
@@ -185,7 +184,10 @@ int headerRow(const TSheetReader &sheet)
     QList<QStringList> rows;
     for (int row = 1; row <= std::min(range.lastRow, TOrderColumns::headerSearchRows); ++row)
         rows << rowTexts(sheet, row);
-    return TOrderColumns::findHeader(rows) + 1;
+    const int found = TOrderColumns::findHeader(rows);
+    // A seller's own sheet names no known column: its header is its first row, also below empty
+    // rows, so that it never becomes a recipient.
+    return OrderHeaders::score(rows.at(found)) > 0 ? found + 1 : range.firstRow;
 }
 
 QStringList header(const TSheetReader &sheet)
@@ -342,12 +344,7 @@ class TLineSpool
 {
 public:
     bool open() { return m_file.open(); }
-    void write(const QStringList &texts)
-    {
-        m_line.clear();
-        writeOrder(m_text, texts, m_line);
-        m_text.flush();
-    }
+    void write(const QStringList &texts) { writeOrder(m_text, texts, m_line); }
     void clear()
     {
         m_text.flush();

@@ -39,8 +39,8 @@ int orderCount(const TSheetReader &sheet);
 // Columns A..H of order `index` (0 is sheet row 2), as the cells hold them.
 QStringList order(const TSheetReader &sheet, int index);
 
-// The sheet row of the header: of the first rows, the one naming most known export columns; 1
-// when none names any.
+// The sheet row of the header: of the first rows, the one naming most known export columns; the
+// first row of the used range when none names any.
 int headerRow(const TSheetReader &sheet);
 // The texts of the header row (index 0 is column A); empty when the sheet has none.
 QStringList header(const TSheetReader &sheet);

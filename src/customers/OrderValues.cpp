@@ -37,6 +37,13 @@ std::optional<QString> time(QStringView text, bool monthFirst)
     const QStringView value = text.trimmed();
     if (value.isEmpty())
         return QString();
+    // Most cells are in the program's form already (every spreadsheet date is): kept as they are.
+    const bool programForm = (value.size() == 10 || (value.size() == 19 && value[10] == u' ' &&
+                                                     value[13] == u':' && value[16] == u':')) &&
+                             value[4] == u'-' && value[7] == u'-';
+    double days = 0;
+    if (programForm && DayNumber::fromText(value, &days))
+        return value.toString();
     // Year first: 2024-03-05T06:22:11.000+00:00, 2024-03-05 14:22:11 +0800, 2024.3.5 14:22,
     // 2024年3月5日 14:22.
     static const QRegularExpression yearFirst(QStringLiteral(
@@ -73,7 +80,6 @@ std::optional<QString> time(QStringView text, bool monthFirst)
         }
     } else {
         // Any other form the program reads everywhere.
-        double days = 0;
         return DayNumber::fromText(value, &days) ? std::optional<QString>(value.toString()) : std::nullopt;
     }
     const QDate date(year, month, day);

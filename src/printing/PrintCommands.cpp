@@ -14,24 +14,6 @@
 
 namespace PrintCommands {
 
-const CommandSyntax &PrintTaskSyntax()
-{
-    static const CommandSyntax syntax{
-        "print-task",
-        "打印任务的全部信件，每位收信人一个打印作业（--pdf 和 --printer 二者选一）",
-        {{"任务编号", "list-tasks 显示的编号"}},
-        {
-            {"pdf", "文件", "打印到这个 PDF 文件"},
-            {"printer", "打印机",
-             "打印到这台打印机（CUPS 队列名）；是打印机组时，信件分给组内的打印机同时打印"},
-            {"copies", "份数", "每封信的份数（1 到 999，默认 1）"},
-            {"unprinted", {}, "只打印还没有打印的信件"},
-            {"background", {}, "这次在每封信上打印信签（模板没有要求时也打印）"},
-            {"no-background", {}, "这次不打印信签（模板要求时也不打印）"},
-        }};
-    return syntax;
-}
-
 namespace {
 struct TOptions
 {

@@ -17,6 +17,7 @@
 #include "platform/ui/Prompts.h"
 #include "printing/LetterMerge.h"
 #include "printing/PreviewFrm.h"
+#include "templates/TemplateCommands.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -1430,22 +1431,10 @@ private:
 };
 } // namespace
 
-const CommandSyntax &EditDocumentSyntax()
-{
-    static const CommandSyntax syntax{"edit-document",
-                                      "在窗口中编辑信件文档，Ctrl+S 保存（文件不存在时新建）",
-                                      {{"文件", "本程序的信件文档"}},
-                                      {
-                                          {"zoom", "缩放", "百分比、page-width 或 full-page"},
-                                          {"screenshot", "图片", "把窗口画进这张图片后退出"},
-                                      }};
-    return syntax;
-}
-
 int RunEditDocument(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     CommandArgs args;
-    if (!args.parse(EditDocumentSyntax(), arguments, err))
+    if (!args.parse(TemplateCommands::EditDocumentSyntax(), arguments, err))
         return 2;
     QString fileName = args.positional().constFirst();
     const QString zoom = args.value(QStringLiteral("zoom"));

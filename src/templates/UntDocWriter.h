@@ -311,5 +311,4 @@ private:
 // `scrivora edit-document FILE`: the frame alone in a window on a native-format file (a new
 // letter when the file does not exist); Ctrl+S saves back. With --screenshot the window is
 // drawn into a picture and the program ends.
-const CommandSyntax &EditDocumentSyntax();
 int RunEditDocument(const QStringList &args, QTextStream &out, QTextStream &err);

@@ -14,11 +14,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-enum class Kind { Xlsx, Csv, TabText };
+enum class Kind { Xlsx, Csv, TabText, UnicodeText };
 
 // Text rows as a platform writes them: fields with a separator or a line break quoted.
 QByteArray delimited(const QList<QStringList> &rows, QChar separator)
@@ -44,7 +45,14 @@ void writeExport(const QString &path, Kind kind, const QList<QStringList> &rows)
     }
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(delimited(rows, kind == Kind::Csv ? QLatin1Char(',') : QLatin1Char('\t')));
+    const QByteArray text = delimited(rows, kind == Kind::Csv ? QLatin1Char(',') : QLatin1Char('\t'));
+    if (kind == Kind::UnicodeText) {
+        // What Excel's "Unicode text" writes: UTF-16 with a byte-order mark, tab-separated.
+        QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+        file.write(utf16.encode(QString::fromUtf8(text)));
+    } else {
+        file.write(text);
+    }
 }
 
 int readSheet(const QStringList &args, QString *out, QString *err = nullptr)
@@ -215,6 +223,24 @@ private Q_SLOTS:
             << QStringList{"3712345678901234|张三|浙江省 杭州市 西湖区 文三路100号||13857101234|tb_buyer1|"
                            "2024-03-05 14:22:11|"}
             << QList<int>{0, 0, 0, 0};
+        QTest::newRow("Taobao re-saved by Excel as Unicode text")
+            << int(Kind::UnicodeText)
+            << QList<QStringList>{{"订单编号", "买家会员名", "收货人姓名", "收货地址", "联系手机",
+                                   "订单创建时间"},
+                                  {"3712345678901235", "tb_buyer2", "陈一", "福建省 厦门市 思明区 湖滨路1号",
+                                   "'13857101235", "2024/3/5 14:22"}}
+            << QStringList{"3712345678901235|陈一|福建省 厦门市 思明区 湖滨路1号||13857101235|tb_buyer2|"
+                           "2024-03-05 14:22:00|"}
+            << QList<int>{0, 0, 0, 0};
+        QTest::newRow("tab-separated text below a title line")
+            << int(Kind::TabText)
+            << QList<QStringList>{{"订单导出 2024-03-01 至 2024-03-07"},
+                                  {"订单号", "收货人", "手机", "收货地址"},
+                                  {"T1", "褚三", "13400000006", "河北省 石家庄市"}}
+            << QStringList{"T1|褚三|河北省 石家庄市||13400000006|||"} << QList<int>{0, 0, 0, 0};
+        QTest::newRow("a seller's own sheet below empty rows")
+            << int(Kind::Xlsx) << QList<QStringList>{{}, {}, {"No", "Who", "Where"}, {"7", "郑一", "杭州"}}
+            << QStringList{"7|郑一|杭州|||||"} << QList<int>{0, 0, 0, 0};
         QTest::newRow("JD xlsx")
             << int(Kind::Xlsx)
             << QList<QStringList>{{"订单号", "商品名称", "客户姓名", "客户地址", "联系电话", "下单帐号",

@@ -270,7 +270,7 @@ void TestPlatform::debianPackageNamesItsDependencies()
     const QString files = RunTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb});
     for (const QString &file : {QStringLiteral("./usr/bin/scrivora"), QStringLiteral("./usr/share/applications/scrivora.desktop"),
                                 QStringLiteral("./usr/share/scrivora/help.html"),
-                                QStringLiteral("/scrivora/scrivora-program.so")})
+                                QStringLiteral("/scrivora/scrivora-program.so"), QStringLiteral("/scrivora/scrivora-text.so")})
         QVERIFY2(files.contains(file), qPrintable(file));
 }
 

@@ -686,6 +686,9 @@ private Q_SLOTS:
         QCOMPARE(read, QStringList{QStringLiteral("/tmp/订单.xlsx")});
         // The dialog opens on "所有文件", so every kind of export is in view.
         QCOMPARE(env().prompts().selectedFilters.last(), QStringLiteral("所有文件 (*)"));
+        // Every kind the program reads is offered, together and one by one.
+        QVERIFY(env().prompts().filters.last().startsWith(
+            QStringLiteral("订单表格 (*.xlsx *.xlsm *.xls *.ods *.csv *.txt *.xml);;")));
         QVERIFY(ownWidgets);
         QCOMPARE(dlg.edtFile->text(), QStringLiteral("/tmp/订单.xlsx"));
         QCOMPARE(dlg.gridClient->rowCount(), 2);
@@ -1018,6 +1021,33 @@ private Q_SLOTS:
         QCOMPARE(env().scalar(QStringLiteral("select count(*) from Tab_Client where TaskID = 0")),
                  QStringLiteral("3"));
         QCOMPARE(env().pub().questions.size(), 3); // the dialogs; the command line never asks
+    }
+
+    void checkTellsSkippedRowsAndTimes()
+    {
+        standardChoices();
+        const QString sheet = env().dir() + QStringLiteral("/week.xlsx");
+        writeOrderXlsx(sheet, {{"订单号", "收货人", "下单时间"}, {"W1", "张三", "下周二"}, {"合计", "", ""}});
+        TfrmAddTask dlg;
+        dlg.FormShow();
+        QVERIFY(dlg.ReadSheet(sheet));
+        // The time is left empty and said so; the task is not refused for it.
+        QCOMPARE(dlg.lblCheck->text(),
+                 QStringLiteral("共 1 行，跳过 1 个合计行，1 行的下单时间无法识别，已留空"));
+        QCOMPARE(column(dlg.gridClient, QStringLiteral("createTime")), QStringList{QString()});
+        TNewTask task;
+        QString error;
+        QVERIFY2(dlg.StoreTask(task, &error), qPrintable(error));
+        QCOMPARE(task.total, 1);
+        // The command line says so on its error stream.
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        QCOMPARE(CommandLine::run({QStringLiteral("new-task"), QStringLiteral("--sheet"), sheet}, out, err),
+                 0);
+        err.flush();
+        QCOMPARE(errText, QStringLiteral("1 行的下单时间无法识别，已留空\n"));
+        QCOMPARE(env().scalar(QStringLiteral("select count(*) from Tab_Client where createTime is null")),
+                 QStringLiteral("2"));
     }
 
     void productReportInTheWindow()

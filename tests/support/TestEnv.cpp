@@ -36,15 +36,17 @@ void TScriptedPubFunc::ShowError(const QString &AText)
     errors << AText;
 }
 
-QString TScriptedPrompts::openFileName(QWidget *, const QString &caption, const QString &, const QString &,
-                                       const QString &selectedFilter)
+QString TScriptedPrompts::openFileName(QWidget *, const QString &caption, const QString &filter,
+                                       const QString &, const QString &selectedFilter)
 {
     captions << caption;
+    filters << filter;
     selectedFilters << selectedFilter;
     return fileNames.isEmpty() ? QString() : fileNames.dequeue();
 }
 
-QString TScriptedPrompts::saveFileName(QWidget *, const QString &caption, const QString &, const QString &, bool)
+QString TScriptedPrompts::saveFileName(QWidget *, const QString &caption, const QString &, const QString &,
+                                       bool)
 {
     captions << caption;
     return fileNames.isEmpty() ? QString() : fileNames.dequeue();

@@ -41,10 +41,11 @@ public:
     bool setupPrinter(QWidget *, QPrinter &printer) override;
     void openUrl(const QString &url) override;
 
-    QQueue<QString> fileNames;    // next answers of the file dialogs ("" = cancel)
+    QQueue<QString> fileNames; // next answers of the file dialogs ("" = cancel)
     QQueue<QColor> colors;
-    QStringList captions;         // captions of the file dialogs shown
-    QStringList selectedFilters;  // the filter each open dialog showed first
+    QStringList captions;        // captions of the file dialogs shown
+    QStringList filters;         // the filters each open dialog offered
+    QStringList selectedFilters; // the filter each open dialog showed first
     QStringList openedUrls;
     // Printer answer: print into this PDF file; empty = the dialog is cancelled.
     QString printToPdf;

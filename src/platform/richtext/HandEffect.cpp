@@ -288,8 +288,10 @@ public:
                 continue;
             THandLine l(m_a, m_seed, block, i);
             drawLine(block, line, l);
+            // The number stands beside the first line, on that line's page only.
+            if (i == 0)
+                drawListNumber(block);
         }
-        drawListNumber(block);
     }
 
 private:

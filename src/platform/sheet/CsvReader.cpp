@@ -77,7 +77,10 @@ private:
     static constexpr int leads = 0xFE - 0x81 + 1;
     static constexpr int trails = 0xFE - 0x40 + 1;
     static size_t index(int lead, int trail) { return size_t((lead - 0x81) * trails + (trail - 0x40)); }
-    void set(int lead, int trail, char32_t code) { m_table[index(lead, trail)] = code <= 0xFFFF ? char16_t(code) : 0; }
+    void set(int lead, int trail, char32_t code)
+    {
+        m_table[index(lead, trail)] = code <= 0xFFFF ? char16_t(code) : 0;
+    }
     std::vector<char16_t> m_table;
 };
 
@@ -142,12 +145,13 @@ inline char16_t code(QChar c)
     return c.unicode();
 }
 
-// The separator the first record uses most. The scan stops at the record's end or after 2^20 units;
-// `complete` tells whether it got to the record's end (or the text's).
-template <typename Unit>
-char16_t sniffSeparator(const Unit *p, qsizetype n, bool *complete = nullptr)
+// The separator the first record with any uses most: a shop's title line above the header has
+// none. The scan stops at that record's end, after ten lines or after 2^20 units; `complete` tells
+// whether it got to such an end (or the text's).
+template <typename Unit> char16_t sniffSeparator(const Unit *p, qsizetype n, bool *complete = nullptr)
 {
     int comma = 0, tab = 0, semicolon = 0;
+    int lines = 0;
     bool quoted = false;
     qsizetype i = 0;
     for (; i < n && i < (1 << 20); ++i) {
@@ -156,9 +160,10 @@ char16_t sniffSeparator(const Unit *p, qsizetype n, bool *complete = nullptr)
             quoted = !quoted;
         else if (quoted)
             continue;
-        else if (c == u'\n' || c == u'\r')
-            break;
-        else if (c == u',')
+        else if (c == u'\n' || c == u'\r') {
+            if (comma + tab + semicolon > 0 || (c == u'\n' && ++lines >= 10))
+                break;
+        } else if (c == u',')
             ++comma;
         else if (c == u'\t')
             ++tab;
@@ -183,7 +188,8 @@ QString unknownEncoding()
 // Separators, quotes and line breaks are ASCII, which in UTF-8 and GB18030 never occurs inside a
 // longer character: fields are cut from the bytes and only their contents decoded.
 template <typename Unit, typename Decode>
-bool readRecords(const Unit *p, qsizetype n, char16_t separator, TSheetReader::Builder &builder, Decode &&decode)
+bool readRecords(const Unit *p, qsizetype n, char16_t separator, TSheetReader::Builder &builder,
+                 Decode &&decode)
 {
     int row = 1, column = 1;
     std::vector<Unit> field, formula;
@@ -232,7 +238,8 @@ bool readRecords(const Unit *p, qsizetype n, char16_t separator, TSheetReader::B
             length = i - start;
         }
         // ="text" keeps long numbers from being read as numbers: the cell is the text.
-        if (length >= 3 && code(value[0]) == u'=' && code(value[1]) == u'"' && code(value[length - 1]) == u'"') {
+        if (length >= 3 && code(value[0]) == u'=' && code(value[1]) == u'"' &&
+            code(value[length - 1]) == u'"') {
             formula.clear();
             for (qsizetype k = 2; k < length - 1; ++k) {
                 formula.push_back(value[k]);
@@ -409,9 +416,10 @@ bool readCsv(const QByteArray &bytes, TSheetReader::Builder &builder)
         separator = sniffSeparator(head.data(), head.size());
     }
     builder.setSheets({QStringLiteral("Sheet1")}, QStringLiteral("Sheet1"));
-    return readRecords(p, n, separator, builder, [&](const uchar *value, qsizetype length, QStringView *text) {
-        return decodeUnits(QByteArrayView(value, length), text);
-    });
+    return readRecords(p, n, separator, builder,
+                       [&](const uchar *value, qsizetype length, QStringView *text) {
+                           return decodeUnits(QByteArrayView(value, length), text);
+                       });
 }
 
 } // namespace SheetFormats
