@@ -254,6 +254,18 @@ QStringList markStatements(int taskXH, const TLetterRecord &letter)
     };
 }
 
+// Counts the rows of task `taskXH` that a letter's marks change: its recipient and, for a letter
+// with an order code, every row of the task with that code. The caller adds the printed state.
+QString letterRows(int taskXH, const TLetterRecord &letter)
+{
+    const QString rows =
+        letter.withoutLetter || letter.dealCode.isEmpty()
+            ? FormatSQL(QStringLiteral("ID = %d"), {letter.clientID})
+            : FormatSQL(QStringLiteral("(ID = %d OR dealCode = '%s')"), {letter.clientID, letter.dealCode});
+    return FormatSQL(QStringLiteral("SELECT count(*) FROM Tab_Client WHERE TaskID = %D AND "), {taskXH}) +
+           rows;
+}
+
 // Runs the statements inside one write transaction; `beforeCommit`, when given, runs last inside
 // it and rolls everything back when it fails.
 bool runAll(TADOConnection &con, const QStringList &statements, QString *error,
@@ -294,10 +306,14 @@ bool RecordLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &
 {
     QStringList statements;
     for (const TLetterRecord &letter : letters) {
+        // Counted before the marks, by the rows of this task they turn printed: a reprint adds
+        // nothing, and a letter that also marks a repeated order of the task counts that row too.
+        statements << QStringLiteral("UPDATE Tab_Task SET Finish = min(Total, Finish + (") +
+                          letterRows(taskXH, letter) +
+                          FormatSQL(QStringLiteral(
+                                        " AND coalesce(printed, 0) = 0)) WHERE Total > Finish AND XH = %D"),
+                                    {taskXH});
         statements << markStatements(taskXH, letter);
-        statements << FormatSQL(
-            QStringLiteral("UPDATE Tab_Task SET Finish = Finish + 1 WHERE (Total > Finish) and (XH = %D)"),
-            {taskXH});
     }
     if (completion == TTaskCompletion::Complete)
         statements << FormatSQL(QStringLiteral("UPDATE Tab_Task SET Status = 1 WHERE XH = %D"), {taskXH});
@@ -318,6 +334,11 @@ bool UnmarkLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &
 {
     QStringList statements;
     for (const TLetterRecord &letter : letters) {
+        // Only rows the marks turn back were counted, so only they are taken off.
+        statements << QStringLiteral("UPDATE Tab_Task SET Finish = max(0, Finish - (") +
+                          letterRows(taskXH, letter) +
+                          FormatSQL(QStringLiteral(" AND coalesce(printed, 0) <> 0)) WHERE XH = %D"),
+                                    {taskXH});
         statements << FormatSQL(
             QStringLiteral("UPDATE Tab_TaskClient SET Printed = 0 WHERE TaskXH = %D and DealCode = '%s'"),
             {taskXH, letter.dealCode});
@@ -327,8 +348,6 @@ bool UnmarkLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &
                            : FormatSQL(
                                  QStringLiteral("UPDATE Tab_Client SET printed = 0 WHERE dealCode = '%s'"),
                                  {letter.dealCode}));
-        statements << FormatSQL(
-            QStringLiteral("UPDATE Tab_Task SET Finish = Finish - 1 WHERE Finish > 0 AND XH = %D"), {taskXH});
     }
     statements << FormatSQL(QStringLiteral("UPDATE Tab_Task SET Status = 0 WHERE XH = %D AND Finish < Total"),
                             {taskXH});
