@@ -254,16 +254,22 @@ QStringList markStatements(int taskXH, const TLetterRecord &letter)
     };
 }
 
-// Counts the rows of task `taskXH` that a letter's marks change: its recipient and, for a letter
-// with an order code, every row of the task with that code. The caller adds the printed state.
-QString letterRows(int taskXH, const TLetterRecord &letter)
+// Adds a letter to the task's Finish, before its marks. A letter for a recipient already printed
+// (a reprint) adds nothing, unless the counter lags behind the task's printed rows: a repeated
+// order marked by an earlier letter of the run. A recipient settled without a letter counts as
+// before: only a continued run settles, and it counted such rows as still to do.
+QString countStatement(int taskXH, const TLetterRecord &letter)
 {
-    const QString rows =
-        letter.withoutLetter || letter.dealCode.isEmpty()
-            ? FormatSQL(QStringLiteral("ID = %d"), {letter.clientID})
-            : FormatSQL(QStringLiteral("(ID = %d OR dealCode = '%s')"), {letter.clientID, letter.dealCode});
-    return FormatSQL(QStringLiteral("SELECT count(*) FROM Tab_Client WHERE TaskID = %D AND "), {taskXH}) +
-           rows;
+    if (letter.withoutLetter)
+        return FormatSQL(
+            QStringLiteral("UPDATE Tab_Task SET Finish = Finish + 1 WHERE Total > Finish AND XH = %D"),
+            {taskXH});
+    return FormatSQL(
+        QStringLiteral("UPDATE Tab_Task SET Finish = Finish + 1 WHERE Total > Finish AND XH = %D AND "
+                       "(EXISTS (SELECT 1 FROM Tab_Client WHERE ID = %d AND coalesce(printed, 0) = 0) "
+                       "OR Finish < (SELECT count(*) FROM Tab_Client WHERE TaskID = %D AND "
+                       "coalesce(printed, 0) <> 0))"),
+        {taskXH, letter.clientID, taskXH});
 }
 
 // Runs the statements inside one write transaction; `beforeCommit`, when given, runs last inside
@@ -306,13 +312,7 @@ bool RecordLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &
 {
     QStringList statements;
     for (const TLetterRecord &letter : letters) {
-        // Counted before the marks, by the rows of this task they turn printed: a reprint adds
-        // nothing, and a letter that also marks a repeated order of the task counts that row too.
-        statements << QStringLiteral("UPDATE Tab_Task SET Finish = min(Total, Finish + (") +
-                          letterRows(taskXH, letter) +
-                          FormatSQL(QStringLiteral(
-                                        " AND coalesce(printed, 0) = 0)) WHERE Total > Finish AND XH = %D"),
-                                    {taskXH});
+        statements << countStatement(taskXH, letter);
         statements << markStatements(taskXH, letter);
     }
     if (completion == TTaskCompletion::Complete)
@@ -334,11 +334,12 @@ bool UnmarkLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &
 {
     QStringList statements;
     for (const TLetterRecord &letter : letters) {
-        // Only rows the marks turn back were counted, so only they are taken off.
-        statements << QStringLiteral("UPDATE Tab_Task SET Finish = max(0, Finish - (") +
-                          letterRows(taskXH, letter) +
-                          FormatSQL(QStringLiteral(" AND coalesce(printed, 0) <> 0)) WHERE XH = %D"),
-                                    {taskXH});
+        // Only a recipient still marked was counted; taking back twice takes off once.
+        statements << FormatSQL(
+            QStringLiteral("UPDATE Tab_Task SET Finish = Finish - 1 WHERE Finish > 0 AND XH = %D "
+                           "AND EXISTS (SELECT 1 FROM Tab_Client WHERE ID = %d AND "
+                           "coalesce(printed, 0) <> 0)"),
+            {taskXH, letter.clientID});
         statements << FormatSQL(
             QStringLiteral("UPDATE Tab_TaskClient SET Printed = 0 WHERE TaskXH = %D and DealCode = '%s'"),
             {taskXH, letter.dealCode});

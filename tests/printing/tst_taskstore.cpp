@@ -201,8 +201,8 @@ private Q_SLOTS:
         QCOMPARE(task.total, 3);
     }
 
-    // Finish counts the task's recipients that became printed: a reprint adds nothing, a failed
-    // job takes back only what was counted.
+    // Finish counts a recipient once, when it becomes printed: a reprint adds nothing, a repeated
+    // order marked by an earlier letter still counts its own row, a failed job takes back once.
     void finishCountsEachRecipientOnce()
     {
         TADOData data;
@@ -218,17 +218,20 @@ private Q_SLOTS:
         const auto finish = [this] {
             return scalar(*m_con, QStringLiteral("select Finish from Tab_Task")).toInt();
         };
-        const TaskStore::TLetterRecord first{1, QStringLiteral("D1")}, third{3, QStringLiteral("D3")};
+        const TaskStore::TLetterRecord first{1, QStringLiteral("D1")}, second{2, QStringLiteral("D1")},
+            third{3, QStringLiteral("D3")};
         const auto record = [this](const TaskStore::TLetterRecord &letter) {
             QString error;
             QVERIFY2(
                 TaskStore::RecordLetters(*m_con, 1, {letter}, TaskStore::TTaskCompletion::Unchanged, &error),
                 qPrintable(error));
         };
-        record(first); // marks the repeated order too
+        record(first);
+        QCOMPARE(finish(), 1);
+        record(second); // marked by the first letter, counted at its own
         QCOMPARE(finish(), 2);
         record(first);
-        record({2, QStringLiteral("D1")});
+        record(second);
         QCOMPARE(finish(), 2);
         record(third);
         record({4, QStringLiteral("D4"), true});

@@ -516,8 +516,6 @@ void TestPrintRun::rowGoneMeanwhile()
     // The row is gone altogether: the run goes on and only the database is updated; the task's
     // completion then follows the database's counters.
     env.exec(QStringLiteral("UPDATE Tab_Task SET Finish = 0, Status = 0 WHERE XH = 2"));
-    env.exec(QStringLiteral("UPDATE Tab_Client SET printed = 0 WHERE TaskID = 2"));
-    env.exec(QStringLiteral("UPDATE Tab_TaskClient SET Printed = 0 WHERE TaskXH = 2"));
     env.prompts().printToPdf = env.dir() + QStringLiteral("/gone.pdf");
     row = 0;
     page.gridTask->SelectRow(row);
