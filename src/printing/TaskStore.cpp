@@ -254,6 +254,24 @@ QStringList markStatements(int taskXH, const TLetterRecord &letter)
     };
 }
 
+// Adds a letter to the task's Finish, before its marks. A letter for a recipient already printed
+// (a reprint) adds nothing, unless the counter lags behind the task's printed rows: a repeated
+// order marked by an earlier letter of the run. A recipient settled without a letter counts as
+// before: only a continued run settles, and it counted such rows as still to do.
+QString countStatement(int taskXH, const TLetterRecord &letter)
+{
+    if (letter.withoutLetter)
+        return FormatSQL(
+            QStringLiteral("UPDATE Tab_Task SET Finish = Finish + 1 WHERE Total > Finish AND XH = %D"),
+            {taskXH});
+    return FormatSQL(
+        QStringLiteral("UPDATE Tab_Task SET Finish = Finish + 1 WHERE Total > Finish AND XH = %D AND "
+                       "(EXISTS (SELECT 1 FROM Tab_Client WHERE ID = %d AND coalesce(printed, 0) = 0) "
+                       "OR Finish < (SELECT count(*) FROM Tab_Client WHERE TaskID = %D AND "
+                       "coalesce(printed, 0) <> 0))"),
+        {taskXH, letter.clientID, taskXH});
+}
+
 // Runs the statements inside one write transaction; `beforeCommit`, when given, runs last inside
 // it and rolls everything back when it fails.
 bool runAll(TADOConnection &con, const QStringList &statements, QString *error,
@@ -294,10 +312,8 @@ bool RecordLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &
 {
     QStringList statements;
     for (const TLetterRecord &letter : letters) {
+        statements << countStatement(taskXH, letter);
         statements << markStatements(taskXH, letter);
-        statements << FormatSQL(
-            QStringLiteral("UPDATE Tab_Task SET Finish = Finish + 1 WHERE (Total > Finish) and (XH = %D)"),
-            {taskXH});
     }
     if (completion == TTaskCompletion::Complete)
         statements << FormatSQL(QStringLiteral("UPDATE Tab_Task SET Status = 1 WHERE XH = %D"), {taskXH});
@@ -318,6 +334,12 @@ bool UnmarkLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &
 {
     QStringList statements;
     for (const TLetterRecord &letter : letters) {
+        // Only a recipient still marked was counted; taking back twice takes off once.
+        statements << FormatSQL(
+            QStringLiteral("UPDATE Tab_Task SET Finish = Finish - 1 WHERE Finish > 0 AND XH = %D "
+                           "AND EXISTS (SELECT 1 FROM Tab_Client WHERE ID = %d AND "
+                           "coalesce(printed, 0) <> 0)"),
+            {taskXH, letter.clientID});
         statements << FormatSQL(
             QStringLiteral("UPDATE Tab_TaskClient SET Printed = 0 WHERE TaskXH = %D and DealCode = '%s'"),
             {taskXH, letter.dealCode});
@@ -327,8 +349,6 @@ bool UnmarkLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &
                            : FormatSQL(
                                  QStringLiteral("UPDATE Tab_Client SET printed = 0 WHERE dealCode = '%s'"),
                                  {letter.dealCode}));
-        statements << FormatSQL(
-            QStringLiteral("UPDATE Tab_Task SET Finish = Finish - 1 WHERE Finish > 0 AND XH = %D"), {taskXH});
     }
     statements << FormatSQL(QStringLiteral("UPDATE Tab_Task SET Status = 0 WHERE XH = %D AND Finish < Total"),
                             {taskXH});

@@ -200,6 +200,50 @@ private Q_SLOTS:
         QVERIFY2(TaskStore::CreateTask(*m_con, draft, rows, task, &error), qPrintable(error));
         QCOMPARE(task.total, 3);
     }
+
+    // Finish counts a recipient once, when it becomes printed: a reprint adds nothing, a repeated
+    // order marked by an earlier letter still counts its own row, a failed job takes back once.
+    void finishCountsEachRecipientOnce()
+    {
+        TADOData data;
+        const auto exec = [&](const QString &sql) {
+            data.setSQLText(sql);
+            QVERIFY2(data.ExecSQL(*m_con), qPrintable(data.ErrMsg()));
+        };
+        exec(QStringLiteral(
+            "insert into Tab_Task (XH, TaskName, Total, Finish, Status) values (1, 'T', 4, 0, 0)"));
+        // Rows 1 and 2 are the same order; 3 and 4 others.
+        exec(QStringLiteral("insert into Tab_Client (ID, dealCode, TaskID, printed) values "
+                            "(1, 'D1', 1, 0), (2, 'D1', 1, 0), (3, 'D3', 1, 0), (4, 'D4', 1, 0)"));
+        const auto finish = [this] {
+            return scalar(*m_con, QStringLiteral("select Finish from Tab_Task")).toInt();
+        };
+        const TaskStore::TLetterRecord first{1, QStringLiteral("D1")}, second{2, QStringLiteral("D1")},
+            third{3, QStringLiteral("D3")};
+        const auto record = [this](const TaskStore::TLetterRecord &letter) {
+            QString error;
+            QVERIFY2(
+                TaskStore::RecordLetters(*m_con, 1, {letter}, TaskStore::TTaskCompletion::Unchanged, &error),
+                qPrintable(error));
+        };
+        record(first);
+        QCOMPARE(finish(), 1);
+        record(second); // marked by the first letter, counted at its own
+        QCOMPARE(finish(), 2);
+        record(first);
+        record(second);
+        QCOMPARE(finish(), 2);
+        record(third);
+        record({4, QStringLiteral("D4"), true});
+        QCOMPARE(finish(), 4);
+        QString error;
+        QVERIFY(TaskStore::UnmarkLetters(*m_con, 1, {third}, &error));
+        QVERIFY(TaskStore::UnmarkLetters(*m_con, 1, {third}, &error));
+        QCOMPARE(finish(), 3);
+        record(third);
+        record(third);
+        QCOMPARE(finish(), 4);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTaskStore)
