@@ -40,11 +40,11 @@ bool exec(TADOConnection &con, const QString &sql, const QVariantList &values, Q
         return fail(error, openError);
     QSqlQuery query(con.database());
     if (!query.prepare(sql))
-        return fail(error, DriverMessage(query.lastError()));
+        return fail(error, con.errorText(query.lastError()));
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!query.exec())
-        return fail(error, DriverMessage(query.lastError()));
+        return fail(error, con.errorText(query.lastError()));
     return true;
 }
 } // namespace
@@ -58,12 +58,12 @@ bool List(TADOConnection &con, QList<TGroup> *groups, QString *error)
     QSqlQuery query(con.database());
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("select ID, DirName, Remark from Tab_Dir order by ID")))
-        return fail(error, DriverMessage(query.lastError()));
+        return fail(error, con.errorText(query.lastError()));
     while (query.next())
         groups->append({query.value(0).toInt(), query.value(1).toString(), query.value(2).toString()});
     if (query.lastError().isValid()) {
         groups->clear();
-        return fail(error, DriverMessage(query.lastError()));
+        return fail(error, con.errorText(query.lastError()));
     }
     return true;
 }

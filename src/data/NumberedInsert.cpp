@@ -23,7 +23,7 @@ int InsertNumbered(TADOConnection &con, const TNumberedRow &row, QString *error)
     // Under the write lock nobody else can take the number between the read and the insert.
     QSqlQuery query(con.database());
     if (!query.exec(QStringLiteral("SELECT MAX(%1) FROM %2").arg(row.key, row.table)))
-        return fail(DriverMessage(query.lastError()));
+        return fail(con.errorText(query.lastError()));
     qint64 number = row.firstNumber;
     if (query.next() && !query.isNull(0))
         number = query.value(0).toLongLong() + 1;
@@ -38,14 +38,14 @@ int InsertNumbered(TADOConnection &con, const TNumberedRow &row, QString *error)
                                .arg(row.table, columns.join(QLatin1Char(',')),
                                     QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')));
     if (!query.prepare(insert))
-        return fail(DriverMessage(query.lastError()));
+        return fail(con.errorText(query.lastError()));
     query.addBindValue(number);
     for (const auto &[column, value] : row.values)
         query.addBindValue(value.typeId() == QMetaType::QString && value.toString().isNull()
                                ? QVariant(QString(QLatin1String("")))
                                : value);
     if (!query.exec())
-        return fail(DriverMessage(query.lastError()));
+        return fail(con.errorText(query.lastError()));
     query.finish();
     if (!transaction.commit())
         return fail(transaction.error());

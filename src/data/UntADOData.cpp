@@ -14,13 +14,77 @@ Q_LOGGING_CATEGORY(lcData, "scrivora.data", QtCriticalMsg)
 
 TADOData *ADOData = nullptr;
 
+QString DatabaseReadOnlyMessage()
+{
+    return QStringLiteral("数据库文件是只读的！");
+}
+
+QString EngineMessage(int code, const QString &engineText)
+{
+    qCWarning(lcData) << "engine result" << code << engineText;
+    // Result codes of the engine (sqlite3.h); the low byte is the primary code.
+    enum : int {
+        Error = 1,
+        Perm = 3,
+        Busy = 5,
+        Locked = 6,
+        NoMem = 7,
+        ReadOnly = 8,
+        IoErr = 10,
+        Corrupt = 11,
+        Full = 13,
+        CantOpen = 14,
+        Constraint = 19,
+        NotADb = 26
+    };
+    static const QRegularExpression missing(QStringLiteral("^no such (table|column): (\\S+)"));
+    switch (code & 0xff) {
+    case Busy:
+    case Locked:
+        return QStringLiteral("另一个程序正在写入数据库，请稍后再试");
+    case ReadOnly:
+        return DatabaseReadOnlyMessage();
+    case Full:
+        return QStringLiteral("磁盘空间不足");
+    case IoErr:
+        return QStringLiteral("读写数据库文件时出错");
+    case Corrupt:
+    case NotADb:
+        return QStringLiteral("数据库文件已损坏");
+    case CantOpen:
+        return QStringLiteral("无法打开数据库文件");
+    case Perm:
+        return QStringLiteral("没有访问数据库文件的权限");
+    case NoMem:
+        return QStringLiteral("内存不足");
+    case Constraint:
+        // The engine's own constraints say "... constraint failed"; anything else is the text
+        // of a trigger of the database, written for people.
+        if (engineText.contains(QLatin1String("constraint failed"), Qt::CaseInsensitive))
+            return QStringLiteral("数据与已有的数据冲突");
+        return QStringLiteral("数据库拒绝了修改：") + engineText;
+    case Error:
+        if (const QRegularExpressionMatch m = missing.match(engineText); m.hasMatch())
+            return (m.captured(1) == QLatin1String("table") ? QStringLiteral("数据库缺少数据表 ")
+                                                            : QStringLiteral("数据库缺少数据列 ")) +
+                   m.captured(2);
+        return QStringLiteral("数据库操作失败");
+    default:
+        return QStringLiteral("数据库操作失败");
+    }
+}
+
 QString DriverMessage(const QSqlError &error)
 {
     QString text = error.driverText();
     const QString detail = error.databaseText();
     if (!detail.isEmpty() && detail != text)
         text = text.isEmpty() ? detail : text + QStringLiteral(": ") + detail;
-    return text.isEmpty() ? error.text() : text;
+    if (text.isEmpty())
+        text = error.text();
+    bool isCode = false;
+    const int code = error.nativeErrorCode().toInt(&isCode);
+    return EngineMessage(isCode ? code : 1, detail.isEmpty() ? text : detail);
 }
 
 namespace {
@@ -33,7 +97,7 @@ QSqlQuery run(TADOConnection &con, const QString &sql)
     QSqlQuery query(con.database());
     query.setForwardOnly(true);
     if (!query.exec(sql))
-        throw EDatabaseError(DriverMessage(query.lastError()));
+        throw EDatabaseError(con.errorText(query.lastError()));
     return query;
 }
 } // namespace
@@ -74,7 +138,7 @@ void TADOResult::open(TADOConnection &con, const QString &sql)
         m_rows << std::move(row);
     }
     if (query.lastError().isValid()) {
-        const QString message = DriverMessage(query.lastError());
+        const QString message = con.errorText(query.lastError());
         close();
         throw EDatabaseError(message);
     }
@@ -282,7 +346,7 @@ void TADOQuery::Post()
         fail(error);
     QSqlQuery query(m_con->database());
     if (!query.prepare(sql))
-        fail(DriverMessage(query.lastError()));
+        fail(m_con->errorText(query.lastError()));
     for (const auto &[name, value] : std::as_const(m_assigned)) {
         Q_UNUSED(name)
         query.addBindValue(value);
@@ -290,7 +354,7 @@ void TADOQuery::Post()
     if (m_mode == Mode::Edit)
         query.addBindValue(m_rowId);
     if (!query.exec())
-        fail(DriverMessage(query.lastError()));
+        fail(m_con->errorText(query.lastError()));
     m_mode = Mode::Browse;
     m_assigned.clear();
 }

@@ -156,5 +156,10 @@ extern TADOData *ADOData;
 int TextToIntOrZero(const QString &text);
 double TextToDoubleOrZero(const QString &text);
 
-// The driver's text of a failed statement, as the data layer reports it.
+// The user's words for a failed statement; the engine's own text goes to the log only.
 QString DriverMessage(const QSqlError &error);
+// The user's words for the engine's result code `code` (primary or extended) whose own text is
+// `engineText`; a refusal the database's own triggers raise is passed on as they word it.
+QString EngineMessage(int code, const QString &engineText);
+// The message of a write refused because the database file cannot be written.
+QString DatabaseReadOnlyMessage();

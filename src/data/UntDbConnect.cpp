@@ -3,6 +3,7 @@
 #include "data/DataLog.h"
 #include "data/FileSafety.h"
 #include "data/Schema.h"
+#include "data/UntADOData.h"
 #include "platform/ui/AppPaths.h"
 
 #include <QAtomicInt>
@@ -14,6 +15,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <cerrno>
 
 TfrmDbConnect *frmDbConnect = nullptr;
 
@@ -68,30 +70,30 @@ bool createDatabase(const QString &path, QString *error)
         db.setDatabaseName(staged);
         if (!db.open()) {
             ok = false;
-            setError(db.lastError().text());
+            setError(DriverMessage(db.lastError()));
         } else {
             QSqlQuery q(db);
             // WAL from the first byte on, so the file needs no change when it is first used.
             ok = q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && db.transaction();
             if (!ok)
-                setError(q.lastError().text().isEmpty() ? db.lastError().text() : q.lastError().text());
+                setError(DriverMessage(q.lastError().isValid() ? q.lastError() : db.lastError()));
             const QStringList statements = Schema::createStatements();
             for (qsizetype i = 0; ok && i < statements.size(); ++i) {
                 if (!q.exec(statements.at(i))) {
                     ok = false;
-                    setError(q.lastError().text());
+                    setError(DriverMessage(q.lastError()));
                 }
             }
             if (ok && !db.commit()) {
                 ok = false;
-                setError(db.lastError().text());
+                setError(DriverMessage(db.lastError()));
             }
             if (!ok)
                 db.rollback();
             // Everything into the main file: the journal files carry the scratch name.
             if (ok && !q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"))) {
                 ok = false;
-                setError(q.lastError().text());
+                setError(DriverMessage(q.lastError()));
             }
             q.finish();
             db.close();
@@ -172,7 +174,7 @@ bool TReadOnlyDatabase::open(QSqlDatabase &db, const QString &path, QString *err
         return true;
     if (!committedInJournal) {
         if (error)
-            *error = db.lastError().text();
+            *error = DriverMessage(db.lastError());
         db.close();
         return false;
     }
@@ -200,7 +202,7 @@ bool TReadOnlyDatabase::openPrivateCopy(QSqlDatabase &db, const QString &path, Q
     if (openAndRead(db))
         return true;
     if (error)
-        *error = db.lastError().text();
+        *error = DriverMessage(db.lastError());
     db.close();
     m_copy.reset();
     return false;
@@ -248,23 +250,26 @@ bool TADOConnection::ensureOpen(QString *error)
     db.setDatabaseName(m_filePath);
     db.setConnectOptions(BusyTimeout);
     bool ok = openAndRead(db);
+    QString reason = ok ? QString() : DriverMessage(db.lastError());
     if (!ok && Database::cannotWriteBeside(m_filePath)) {
         // A folder that cannot be written, or a full disk, still serves reading.
-        const QSqlError writeError = db.lastError();
         db.close();
         m_readOnly.emplace();
+        m_readOnlyForSpace = FileSafety::isNearlyFull(QFileInfo(m_filePath).absolutePath());
         QString readError;
         ok = m_readOnly->open(db, m_filePath, &readError);
         if (!ok) {
             m_readOnly.reset();
-            qCWarning(lcData) << "database" << m_filePath << "opens neither for writing:" << writeError.text()
+            qCWarning(lcData) << "database" << m_filePath << "opens neither for writing:" << reason
                               << "nor for reading:" << readError;
+            // The disk's state says more than the engine's word for it.
+            if (FileSafety::isNearlyFull(QFileInfo(m_filePath).absolutePath()))
+                reason = FileSafety::reasonText(ENOSPC);
         }
     }
     if (!ok) {
         if (error)
-            *error = db.lastError().text().isEmpty() ? QStringLiteral("无法打开数据库：") + m_filePath
-                                                     : db.lastError().text();
+            *error = reason.isEmpty() ? QStringLiteral("无法打开数据库：") + m_filePath : reason;
         db.close();
         return false;
     }
@@ -282,6 +287,18 @@ void TADOConnection::close()
     }
     m_readOnly.reset();
     m_dateTimeColumns.clear();
+}
+
+QString TADOConnection::errorText(const QSqlError &error) const
+{
+    constexpr int ReadOnlyResult = 8;
+    bool isCode = false;
+    const int code = error.nativeErrorCode().toInt(&isCode);
+    if (m_readOnly && m_readOnlyForSpace && isCode && (code & 0xff) == ReadOnlyResult) {
+        qCWarning(lcData) << "write refused on a full disk:" << error.text();
+        return FileSafety::reasonText(ENOSPC);
+    }
+    return DriverMessage(error);
 }
 
 bool TADOConnection::isDateTimeColumn(const QString &name) const

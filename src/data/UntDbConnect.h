@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -45,6 +46,9 @@ public:
     bool isOpen() const;
     // True when the open connection only reads.
     bool isReadOnly() const { return m_readOnly.has_value(); }
+    // The user's words for a failed statement of this connection: a write refused because the
+    // disk was full when it opened names the full disk.
+    QString errorText(const QSqlError &error) const;
 
     QSqlDatabase database() const;
     QString filePath() const { return m_filePath; }
@@ -60,6 +64,7 @@ private:
     QString m_name;
     QSet<QString> m_dateTimeColumns;
     std::optional<TReadOnlyDatabase> m_readOnly;
+    bool m_readOnlyForSpace = false;
 };
 
 // The never-shown holder of the interface thread's connection `con`.

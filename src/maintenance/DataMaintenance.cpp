@@ -16,6 +16,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <cerrno>
 #include <memory>
 #include <sqlite3.h>
@@ -49,7 +50,7 @@ public:
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         m_open = db.open();
         if (!m_open)
-            m_error = db.lastError().text();
+            m_error = DriverMessage(db.lastError());
     }
     ~PrivateConnection()
     {
@@ -66,7 +67,7 @@ public:
     {
         QSqlQuery q(QSqlDatabase::database(m_name, false));
         if (!q.exec(sql)) {
-            m_error = q.lastError().text();
+            m_error = DriverMessage(q.lastError());
             return false;
         }
         while (rows && q.next())
@@ -111,25 +112,64 @@ public:
     SourceFile(const SourceFile &) = delete;
     SourceFile &operator=(const SourceFile &) = delete;
     sqlite3 *get() const { return m_rc == SQLITE_OK ? m_db : nullptr; }
-    QString error() const { return QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(m_rc)); }
+    QString error() const
+    {
+        return m_db ? EngineMessage(sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)))
+                    : EngineMessage(m_rc, QString::fromUtf8(sqlite3_errstr(m_rc)));
+    }
 
 private:
     sqlite3 *m_db = nullptr;
     int m_rc = SQLITE_ERROR;
 };
 
+int pageSizeOf(sqlite3 *db)
+{
+    sqlite3_stmt *statement = nullptr;
+    int size = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        size = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    return size;
+}
+
+// A copy of `source` in `folder` whose pages have `pageSize` bytes. The online backup copies
+// pages as they are, and a database in write-ahead mode cannot change the size of its own.
+QString copyWithPageSize(const QString &source, int pageSize, const QTemporaryDir &folder, QString *error)
+{
+    const QString copy = folder.filePath(Database::fileName());
+    const QString journal = source + QStringLiteral("-wal");
+    if (!FileSafety::copyNew(source, copy, error) ||
+        (QFileInfo(journal).size() > 0 &&
+         !FileSafety::copyNew(journal, copy + QStringLiteral("-wal"), error)))
+        return {};
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(copy).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+        const QByteArray sql = QByteArrayLiteral("PRAGMA journal_mode=DELETE; PRAGMA page_size=") +
+                               QByteArray::number(pageSize) + QByteArrayLiteral("; VACUUM;");
+        rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK && error)
+        *error = db ? EngineMessage(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)))
+                    : EngineMessage(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+    sqlite3_close(db);
+    return rc == SQLITE_OK ? copy : QString();
+}
+
 // The engine says "unable to open database file" for every failure to write a new file; the
 // folder's state tells the real cause.
-QString readableEngineError(const QString &engineError, const QString &path)
+QString readableEngineError(const QSqlError &engineError, const QString &path)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QFileInfo(folder).isDir())
         return FileSafety::reasonText(ENOENT) + QStringLiteral("：") + folder;
     if (!FileSafety::isWritable(folder))
         return FileSafety::reasonText(EACCES) + QStringLiteral("：") + folder;
-    if (engineError.contains(QLatin1String("disk is full"), Qt::CaseInsensitive))
+    if (FileSafety::isNearlyFull(folder))
         return FileSafety::reasonText(ENOSPC);
-    return engineError;
+    return DriverMessage(engineError);
 }
 } // namespace
 
@@ -140,7 +180,7 @@ QString TempFileName()
 
 QString ReadOnlyFile()
 {
-    return QStringLiteral("数据库文件是只读的！");
+    return DatabaseReadOnlyMessage();
 }
 
 bool Backup(TADOConnection &con, const QString &target, QString *error)
@@ -174,7 +214,7 @@ bool Backup(TADOConnection &con, const QString &target, QString *error)
         QSqlQuery q(con.database());
         ok = q.exec(QStringLiteral("VACUUM INTO ") + quoted(scratch));
         if (!ok)
-            setError(error, readableEngineError(q.lastError().text(), scratch));
+            setError(error, readableEngineError(q.lastError(), scratch));
     }
     ok = ok && FileSafety::syncFile(scratch, error) && FileSafety::linkNew(scratch, target, error);
     removeScratch();
@@ -213,7 +253,8 @@ bool IsProgramDatabase(const QString &path, QString *error)
     }
     QStringList check;
     if (!db->exec(QStringLiteral("PRAGMA quick_check"), &check) || check.value(0) != QLatin1String("ok")) {
-        setError(error, db->error().isEmpty() ? check.join(QLatin1Char('\n')) : db->error());
+        qCWarning(lcMaintenance) << "integrity check of" << path << check;
+        setError(error, db->error().isEmpty() ? QStringLiteral("数据库文件已损坏") : db->error());
         return false;
     }
     return true;
@@ -234,18 +275,37 @@ bool Restore(TADOConnection &con, const QString &source, QString *error)
         setError(error, openError);
         return false;
     }
+    if (con.isReadOnly()) {
+        const bool full = FileSafety::isNearlyFull(QFileInfo(target).absolutePath());
+        setError(error, full ? FileSafety::reasonText(ENOSPC) : ReadOnlyFile());
+        return false;
+    }
     // The engine's online backup copies the source into the live database as one transaction:
     // every connection, also those of other programs, sees the old data or the new, whole. The
     // file keeps its owner and mode.
     sqlite3 *live = handleOf(con.database());
-    SourceFile from(source);
+    QTemporaryDir convertFolder;
+    QString sourcePath = source;
+    if (live) {
+        const SourceFile probe(source);
+        if (probe.get() && pageSizeOf(probe.get()) != pageSizeOf(live)) {
+            QString reason;
+            sourcePath = copyWithPageSize(source, pageSizeOf(live), convertFolder, &reason);
+            if (sourcePath.isEmpty()) {
+                setError(error, QStringLiteral("备份文件的页大小与当前数据库不同，转换失败：") + reason);
+                return false;
+            }
+        }
+    }
+    SourceFile from(sourcePath);
     if (!live || !from.get()) {
         setError(error, live ? from.error() : QStringLiteral("无法访问数据库"));
         return false;
     }
     sqlite3_backup *copy = sqlite3_backup_init(live, "main", from.get(), "main");
     if (!copy) {
-        setError(error, QString::fromUtf8(sqlite3_errmsg(live)));
+        setError(error,
+                 EngineMessage(sqlite3_extended_errcode(live), QString::fromUtf8(sqlite3_errmsg(live))));
         return false;
     }
     int rc = SQLITE_OK;
@@ -257,7 +317,7 @@ bool Restore(TADOConnection &con, const QString &source, QString *error)
     }
     sqlite3_backup_finish(copy);
     if (rc != SQLITE_DONE) {
-        setError(error, QString::fromUtf8(sqlite3_errstr(rc)));
+        setError(error, EngineMessage(rc, QString::fromUtf8(sqlite3_errstr(rc))));
         return false;
     }
     // The restored tables may declare other columns: read them afresh.
@@ -293,7 +353,7 @@ CompactResult Compact(TADOConnection &con, QString *error)
     // and other connections wait on their busy timeout instead of writing to a replaced file.
     QSqlQuery q(con.database());
     if (!q.exec(QStringLiteral("VACUUM"))) {
-        setError(error, q.lastError().text());
+        setError(error, DriverMessage(q.lastError()));
         return CompactResult::EngineFailed;
     }
     // Gives the freed pages back to the file system; with readers still busy the next checkpoint

@@ -23,9 +23,11 @@ class TRichDocument;
 
 // One print run: the letters of one task, one per recipient, each its own print job titled with
 // the receiver's name, or all of them in one PDF file. Execute() walks the recipients on the
-// calling thread (not the application's) with a database connection of its own; the letters are
-// built on the application's thread, and the run waits for them there. It records every letter,
-// marks and counters in one transaction, and tells its progress by signals; it shows nothing.
+// calling thread with a database connection of its own. The letters are built on the
+// application's thread: a window runs Execute() on a thread of its own, which waits for them
+// there; the command line, with nothing else to do, calls it on the application's thread. Each
+// letter is recorded, marks and counters in one transaction; progress is told by signals, and the
+// run shows nothing.
 class TPrintRun : public QObject
 {
     Q_OBJECT

@@ -274,7 +274,8 @@ bool runAll(TADOConnection &con, const QStringList &statements, QString *error,
 
 bool isReadOnlyError(const QString &reason)
 {
-    return reason.contains(QLatin1String("readonly"), Qt::CaseInsensitive) ||
+    return reason == DatabaseReadOnlyMessage() ||
+           reason.contains(QLatin1String("readonly"), Qt::CaseInsensitive) ||
            reason.contains(QLatin1String("read-only"), Qt::CaseInsensitive);
 }
 } // namespace

@@ -41,6 +41,7 @@ private Q_SLOTS:
     void filesAreWrittenWholeAndNeverThroughLinks();
     void scratchFilesAreNewAndTheirLeftoversGo();
     void fullDiskIsNamed();
+    void engineFailuresAreToldInTheUsersWords();
     void errMsgSequence();
     void readersOfNullAndBadText();
     void readersMatchNamesWithoutCase();
@@ -346,6 +347,54 @@ void TestData::fullDiskIsNamed()
     QVERIFY2(error.startsWith(QStringLiteral("磁盘空间不足")), qPrintable(error));
     QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(FileSafety::writeNew(target, QByteArray(1024, 'x'), &error));
+}
+
+void TestData::engineFailuresAreToldInTheUsersWords()
+{
+    TTestEnv env;
+    env.exec(QStringLiteral("insert into Tab_Dir (ID, DirName) values (1, 'A')"));
+    {
+        // Another program holds the write lock; this one does not wait.
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(env.databasePath());
+        QVERIFY(other.open() && QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+        QSqlDatabase impatient =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("impatient"));
+        impatient.setDatabaseName(env.databasePath());
+        impatient.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        QVERIFY(impatient.open());
+        QSqlQuery q(impatient);
+        QVERIFY(!q.exec(QStringLiteral("delete from Tab_Dir")));
+        QCOMPARE(DriverMessage(q.lastError()), QStringLiteral("另一个程序正在写入数据库，请稍后再试"));
+        q.finish();
+        impatient.close();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("impatient"));
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+
+    // The engine's constraints in words, a trigger's refusal as it is worded.
+    TADOData data;
+    data.setSQLText(QStringLiteral("insert into Tab_Dir (ID, DirName) values (1, 'B')"));
+    QVERIFY(!data.ExecSQL(frmDbConnect->con));
+    QCOMPARE(data.ErrMsg(), QStringLiteral("数据与已有的数据冲突"));
+    env.exec(QStringLiteral(
+        "create trigger keep before delete on Tab_Dir begin select raise(abort, '分组已锁定'); end"));
+    data.setSQLText(QStringLiteral("delete from Tab_Dir"));
+    QVERIFY(!data.ExecSQL(frmDbConnect->con));
+    QCOMPARE(data.ErrMsg(), QStringLiteral("数据库拒绝了修改：分组已锁定"));
+
+    // A database in a folder this user cannot write is read, and a write says why it fails.
+    frmDbConnect->con.close();
+    TReadOnly readOnly(env.dir());
+    if (!readOnly.ok())
+        QSKIP("this machine cannot make a folder read-only for this user");
+    QCOMPARE(env.scalar(QStringLiteral("select DirName from Tab_Dir")), QStringLiteral("A"));
+    QVERIFY(frmDbConnect->con.isReadOnly());
+    data.setSQLText(QStringLiteral("update Tab_Dir set DirName = 'C'"));
+    QVERIFY(!data.ExecSQL(frmDbConnect->con));
+    QCOMPARE(data.ErrMsg(), QStringLiteral("数据库文件是只读的！"));
+    frmDbConnect->con.close();
 }
 
 void TestData::errMsgSequence()

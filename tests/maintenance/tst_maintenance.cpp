@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -83,6 +84,8 @@ private Q_SLOTS:
     void readOnlyFolderShowsTheRowsOfItsJournal_data();
     void readOnlyFolderShowsTheRowsOfItsJournal();
     void backupOnAFullDiskLeavesNothing();
+    void fullDataDiskStillReadsAndBacksUp();
+    void restoreOfAnotherPageSize();
     void backupNeverWritesThroughALink();
 };
 
@@ -501,6 +504,62 @@ void TestMaintenance::backupOnAFullDiskLeavesNothing()
     env.exec(QStringLiteral("vacuum"));
     QVERIFY2(DataMaintenance::Backup(frmDbConnect->con, target, &error), qPrintable(error));
     QVERIFY(DataMaintenance::IsProgramDatabase(target));
+}
+
+void TestMaintenance::fullDataDiskStillReadsAndBacksUp()
+{
+    TTestEnv env;
+    TSmallDisk disk(1024);
+    if (!disk.ok())
+        QSKIP("mounting a small file system needs root");
+    const QString path = disk.path() + QLatin1Char('/') + Database::fileName();
+    frmDbConnect->con.setFilePath(path);
+    addTask(env, 1, QDateTime(QDate(2015, 6, 1), QTime(9, 0)), 3);
+    frmDbConnect->con.close();
+    disk.fill();
+
+    QCOMPARE(count(env, QStringLiteral("Tab_Client")), 3);
+    QVERIFY(DataMaintenance::IsProgramDatabase(path));
+    QTemporaryDir elsewhere;
+    const QString backup = elsewhere.filePath(QStringLiteral("b.mdb"));
+    QString error;
+    QVERIFY2(DataMaintenance::Backup(frmDbConnect->con, backup, &error), qPrintable(error));
+    QVERIFY(DataMaintenance::IsProgramDatabase(backup));
+    // Writes name the full disk.
+    TADOData data;
+    data.setSQLText(QStringLiteral("delete from Tab_Client"));
+    QVERIFY(!data.ExecSQL(frmDbConnect->con));
+    QCOMPARE(data.ErrMsg(), QStringLiteral("磁盘空间不足"));
+    QVERIFY(!DataMaintenance::Restore(frmDbConnect->con, backup, &error));
+    QCOMPARE(error, QStringLiteral("磁盘空间不足"));
+    frmDbConnect->con.close();
+}
+
+void TestMaintenance::restoreOfAnotherPageSize()
+{
+    TTestEnv env;
+    addTask(env, 1, QDateTime(QDate(2024, 3, 10), QTime(9, 0)), 2);
+    const QString backup = env.dir() + QStringLiteral("/b.mdb");
+    QVERIFY(DataMaintenance::Backup(frmDbConnect->con, backup));
+    {
+        // The same data with the larger pages another engine may have chosen.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("pages"));
+        db.setDatabaseName(backup);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode=DELETE")));
+        QVERIFY(q.exec(QStringLiteral("PRAGMA page_size=16384")) && q.exec(QStringLiteral("VACUUM")));
+        QVERIFY(q.exec(QStringLiteral("PRAGMA page_size")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 16384);
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("pages"));
+    addTask(env, 2, QDateTime(QDate(2024, 3, 11), QTime(9, 0)), 5);
+    QString error;
+    QVERIFY2(DataMaintenance::Restore(frmDbConnect->con, backup, &error), qPrintable(error));
+    QCOMPARE(count(env, QStringLiteral("Tab_Client")), 2);
+    QCOMPARE(count(env, QStringLiteral("Tab_Task")), 1);
 }
 
 void TestMaintenance::backupNeverWritesThroughALink()
