@@ -41,11 +41,11 @@ TfrmDir::TfrmDir(QWidget *parent) : QWidget(parent)
     gridDir->setObjectName(QStringLiteral("gridDir"));
     if (FrmHISInhosRes)
         gridDir->SetImageList(FrmHISInhosRes->ilTreeImg());
-    gridDir->AddColumn(QStringLiteral("nxmgclmnICON"), QString(), TColumnKind::Picture, 20);
+    gridDir->AddColumn(DirGrid::Icon, QString(), TColumnKind::Picture, 20);
     gridDir->SetHeaderIcon(0, TFrmHISInhosRes::icon(QStringLiteral("group")));
-    gridDir->AddColumn(QStringLiteral("DirName"), QStringLiteral("分组名称"), TColumnKind::Text, 200);
-    gridDir->AddColumn(QStringLiteral("Remark"), QStringLiteral("备注"), TColumnKind::MultiLineText, 500);
-    gridDir->AddColumn(QStringLiteral("ID"), QString(), TColumnKind::Text, 80, false);
+    gridDir->AddColumn(DirGrid::DirName, QStringLiteral("分组名称"), TColumnKind::Text, 200);
+    gridDir->AddColumn(DirGrid::Remark, QStringLiteral("备注"), TColumnKind::MultiLineText, 500);
+    gridDir->AddColumn(DirGrid::ID, QString(), TColumnKind::Text, 80, false);
     layout->addWidget(gridDir, 1);
 
     // Handlers run inside HandleErrors: a failure ends the action with the general error box.
@@ -60,10 +60,10 @@ TfrmDir::TfrmDir(QWidget *parent) : QWidget(parent)
 int TfrmDir::appendRow(int id, const QString &name, const QString &remark)
 {
     const int row = gridDir->AddRow();
-    gridDir->SetCellPicture(row, QStringLiteral("nxmgclmnICON"), 3);
-    gridDir->SetCellText(row, QStringLiteral("DirName"), name);
-    gridDir->SetCellText(row, QStringLiteral("Remark"), remark);
-    gridDir->SetCellInt(row, QStringLiteral("ID"), id);
+    gridDir->SetCellPicture(row, DirGrid::Icon, 3);
+    gridDir->SetCellText(row, DirGrid::DirName, name);
+    gridDir->SetCellText(row, DirGrid::Remark, remark);
+    gridDir->SetCellInt(row, DirGrid::ID, id);
     return row;
 }
 
@@ -130,13 +130,13 @@ void TfrmDir::btnEditClick()
     const int row = gridDir->SelectedRow();
     if (row < 0)
         return;
-    int id = gridDir->CellInt(row, QStringLiteral("ID"));
-    QString remark = gridDir->CellText(row, QStringLiteral("Remark"));
-    QString name = gridDir->CellText(row, QStringLiteral("DirName"));
+    int id = gridDir->CellInt(row, DirGrid::ID);
+    QString remark = gridDir->CellText(row, DirGrid::Remark);
+    QString name = gridDir->CellText(row, DirGrid::DirName);
     EditDir(TOption::OptionModify, id, name, remark);
-    gridDir->SetCellText(row, QStringLiteral("DirName"), name);
-    gridDir->SetCellText(row, QStringLiteral("Remark"), remark);
-    gridDir->SetCellInt(row, QStringLiteral("ID"), id);
+    gridDir->SetCellText(row, DirGrid::DirName, name);
+    gridDir->SetCellText(row, DirGrid::Remark, remark);
+    gridDir->SetCellInt(row, DirGrid::ID, id);
     gridDir->SelectRow(gridDir->rowCount() - 1);
     SetDirToolBarState();
 }
@@ -146,10 +146,10 @@ void TfrmDir::btnDelClick()
     const int row = gridDir->SelectedRow();
     if (row < 0)
         return;
-    const QString name = gridDir->CellText(row, QStringLiteral("DirName"));
+    const QString name = gridDir->CellText(row, DirGrid::DirName);
     if (!PubFunc->QMsg(QStringLiteral("请确认是否删分组“%1”？").arg(name)))
         return;
-    const int id = gridDir->CellInt(row, QStringLiteral("ID"));
+    const int id = gridDir->CellInt(row, DirGrid::ID);
     QString error;
     if (!GroupStore::Delete(frmDbConnect->con, id, &error)) {
         PubFunc->ShowMsg(QStringLiteral("删除失败！|原因如下：") + error);

@@ -2,11 +2,20 @@
 
 #include "data/UntPUBFunc.h"
 
+#include <QString>
 #include <QWidget>
 
 class QToolBar;
 class QToolButton;
 class TDataGrid;
+
+// The group list's columns.
+namespace DirGrid {
+inline const QString Icon = QStringLiteral("nxmgclmnICON");
+inline const QString DirName = QStringLiteral("DirName");
+inline const QString Remark = QStringLiteral("Remark");
+inline const QString ID = QStringLiteral("ID");
+} // namespace DirGrid
 
 // The work area of the customer groups: lists Tab_Dir and adds, renames and deletes groups.
 class TfrmDir : public QWidget

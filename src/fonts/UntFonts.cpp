@@ -77,22 +77,22 @@ void TfrmFonts::createGrid()
     gridFonts->setObjectName(QStringLiteral("gridFonts"));
     if (FrmHISInhosRes)
         gridFonts->SetImageList(FrmHISInhosRes->ilTreeImg());
-    gridFonts->AddColumn(QStringLiteral("icon"), QString(), TColumnKind::Picture, 20);
-    gridFonts->AddColumn(QStringLiteral("XH"), QString(), TColumnKind::Text, -1, false);
-    gridFonts->AddColumn(QStringLiteral("name"), QStringLiteral("字体名称"), TColumnKind::Text, 120);
-    gridFonts->AddColumn(QStringLiteral("c_property"), QStringLiteral("字体属性"), TColumnKind::Text, 100);
-    gridFonts->AddColumn(QStringLiteral("comment"), QStringLiteral("说明"), TColumnKind::Text, 150);
-    gridFonts->AddColumn(QStringLiteral("status"), QStringLiteral("状态"), TColumnKind::CheckBox, 40, true,
+    gridFonts->AddColumn(FontGrid::Icon, QString(), TColumnKind::Picture, 20);
+    gridFonts->AddColumn(FontGrid::XH, QString(), TColumnKind::Text, -1, false);
+    gridFonts->AddColumn(FontGrid::Name, QStringLiteral("字体名称"), TColumnKind::Text, 120);
+    gridFonts->AddColumn(FontGrid::Property, QStringLiteral("字体属性"), TColumnKind::Text, 100);
+    gridFonts->AddColumn(FontGrid::Comment, QStringLiteral("说明"), TColumnKind::Text, 150);
+    gridFonts->AddColumn(FontGrid::Status, QStringLiteral("状态"), TColumnKind::CheckBox, 40, true,
                          Qt::AlignCenter);
-    gridFonts->AddColumn(QStringLiteral("c_default"), QStringLiteral("默认"), TColumnKind::CheckBox, 40, true,
+    gridFonts->AddColumn(FontGrid::Default, QStringLiteral("默认"), TColumnKind::CheckBox, 40, true,
                          Qt::AlignCenter);
-    gridFonts->AddColumn(QStringLiteral("i_property"), QString(), TColumnKind::Text, -1, false);
-    gridFonts->AddColumn(QStringLiteral("fontname"), QString(), TColumnKind::Text, -1, false);
+    gridFonts->AddColumn(FontGrid::PropertyNumber, QString(), TColumnKind::Text, -1, false);
+    gridFonts->AddColumn(FontGrid::FontName, QString(), TColumnKind::Text, -1, false);
     gridFonts->SetHeaderHeight(20);
     gridFonts->SetRowHeight(17);
     // Disabled fonts are drawn in red.
     gridFonts->SetRowColorRule([this](int row) {
-        return gridFonts->CellChecked(row, QStringLiteral("status")) ? QColor() : QColor(255, 0, 0);
+        return gridFonts->CellChecked(row, FontGrid::Status) ? QColor() : QColor(255, 0, 0);
     });
     connect(gridFonts, &TDataGrid::CellClick, this, &TfrmFonts::gridFontsCellClick);
     connect(gridFonts, &TDataGrid::DblClick, this, &TfrmFonts::gridFontsDblClick);
@@ -146,18 +146,18 @@ void TfrmFonts::readFonts(int AType)
             const int row = gridFonts->AddRow();
             const QString name = ADOData->ValuesStr(QStringLiteral("name"));
             const int property = ADOData->ValuesInt(QStringLiteral("property"));
-            gridFonts->SetCellPicture(row, QStringLiteral("icon"), 3);
-            gridFonts->SetCellInt(row, QStringLiteral("XH"), ADOData->ValuesInt(QStringLiteral("XH")));
-            gridFonts->SetCellText(row, QStringLiteral("name"), name);
-            gridFonts->SetCellText(row, QStringLiteral("c_property"), FontLibrary::KindCaption(property));
-            gridFonts->SetCellText(row, QStringLiteral("comment"),
+            gridFonts->SetCellPicture(row, FontGrid::Icon, 3);
+            gridFonts->SetCellInt(row, FontGrid::XH, ADOData->ValuesInt(QStringLiteral("XH")));
+            gridFonts->SetCellText(row, FontGrid::Name, name);
+            gridFonts->SetCellText(row, FontGrid::Property, FontLibrary::KindCaption(property));
+            gridFonts->SetCellText(row, FontGrid::Comment,
                                    ADOData->ValuesStr(QStringLiteral("comment")));
-            gridFonts->SetCellInt(row, QStringLiteral("status"),
+            gridFonts->SetCellInt(row, FontGrid::Status,
                                   ADOData->ValuesInt(QStringLiteral("status")));
-            gridFonts->SetCellInt(row, QStringLiteral("c_default"),
+            gridFonts->SetCellInt(row, FontGrid::Default,
                                   ADOData->ValuesInt(QStringLiteral("c_default")));
-            gridFonts->SetCellInt(row, QStringLiteral("i_property"), property);
-            gridFonts->SetCellText(row, QStringLiteral("fontname"),
+            gridFonts->SetCellInt(row, FontGrid::PropertyNumber, property);
+            gridFonts->SetCellText(row, FontGrid::FontName,
                                    ADOData->ValuesStr(QStringLiteral("fontname")));
             if (property == FontLibrary::HandwritingFont)
                 FontRegistry::AddFontFile(FontLibrary::FontFilePath(name));
@@ -174,9 +174,9 @@ void TfrmFonts::SetToolBarState()
     const int row = gridFonts->SelectedRow();
     const bool selected = row >= 0;
     const bool handwriting =
-        selected && gridFonts->CellInt(row, QStringLiteral("i_property")) == FontLibrary::HandwritingFont;
-    const bool isDefault = selected && gridFonts->CellChecked(row, QStringLiteral("c_default"));
-    const bool enabled = selected && gridFonts->CellChecked(row, QStringLiteral("status"));
+        selected && gridFonts->CellInt(row, FontGrid::PropertyNumber) == FontLibrary::HandwritingFont;
+    const bool isDefault = selected && gridFonts->CellChecked(row, FontGrid::Default);
+    const bool enabled = selected && gridFonts->CellChecked(row, FontGrid::Status);
 
     btnDel->setEnabled(hasRows && handwriting);
     btnShow->setEnabled(hasRows);
@@ -213,12 +213,12 @@ void TfrmFonts::btnDelClick()
     const int row = gridFonts->SelectedRow();
     if (row < 0)
         return;
-    const QString name = gridFonts->CellText(row, QStringLiteral("name"));
+    const QString name = gridFonts->CellText(row, FontGrid::Name);
     if (!PubFunc->QMsg(DeleteQuestion(name, TemplateStore::TemplatesUsingFont(
-                                                frmDbConnect->con, gridFonts->CellText(row, QStringLiteral("fontname"))))))
+                                                frmDbConnect->con, gridFonts->CellText(row, FontGrid::FontName)))))
         return;
     ADOData->setSQLText(FormatSQL(QStringLiteral("DELETE from tab_fonts WHERE XH = %D"),
-                                  {gridFonts->CellInt(row, QStringLiteral("XH"))}));
+                                  {gridFonts->CellInt(row, FontGrid::XH)}));
     if (!ADOData->ExecSQL(frmDbConnect->con)) {
         PubFunc->ShowMsg(QStringLiteral("删除失败！|原因如下：") + ADOData->ErrMsg());
         return;
@@ -236,7 +236,7 @@ void TfrmFonts::btnShowClick()
     const int row = gridFonts->SelectedRow();
     if (row < 0)
         return;
-    ShowFontSample(gridFonts->CellText(row, QStringLiteral("fontname")), this);
+    ShowFontSample(gridFonts->CellText(row, FontGrid::FontName), this);
 }
 
 void TfrmFonts::btnHideClick()
@@ -272,9 +272,9 @@ void TfrmFonts::SetFontStatus(int AStatus)
     if (row < 0)
         return;
     ADOData->setSQLText(FormatSQL(QStringLiteral("UPDATE tab_Fonts SET status = %D WHERE XH = %D"),
-                                  {AStatus, gridFonts->CellInt(row, QStringLiteral("XH"))}));
+                                  {AStatus, gridFonts->CellInt(row, FontGrid::XH)}));
     if (ADOData->ExecSQL(frmDbConnect->con)) {
-        gridFonts->SetCellInt(row, QStringLiteral("status"), AStatus);
+        gridFonts->SetCellInt(row, FontGrid::Status, AStatus);
         gridFonts->viewport()->update();
     } else {
         PubFunc->ShowMsg(QStringLiteral("操作失败！|原因如下：") + ADOData->ErrMsg());
@@ -291,7 +291,7 @@ void TfrmFonts::SetFontDefault()
     // with the new default in the template editor.
     ADOData->setSQLText(
         FormatSQL(QStringLiteral("UPDATE tab_Fonts SET c_default = 0 WHERE XH <> %D AND c_default <> 0"),
-                  {gridFonts->CellInt(row, QStringLiteral("XH"))}));
+                  {gridFonts->CellInt(row, FontGrid::XH)}));
     if (!ADOData->ExecSQL(frmDbConnect->con)) {
         PubFunc->ShowMsg(QStringLiteral("操作失败！|原因如下：") + ADOData->ErrMsg());
         SetToolBarState();
@@ -299,12 +299,12 @@ void TfrmFonts::SetFontDefault()
     }
     for (int r = 0; r < gridFonts->rowCount(); ++r)
         if (r != row)
-            gridFonts->SetCellChecked(r, QStringLiteral("c_default"), false);
+            gridFonts->SetCellChecked(r, FontGrid::Default, false);
 
     ADOData->setSQLText(FormatSQL(QStringLiteral("UPDATE tab_Fonts SET c_default = %D WHERE XH = %D"),
-                                  {1, gridFonts->CellInt(row, QStringLiteral("XH"))}));
+                                  {1, gridFonts->CellInt(row, FontGrid::XH)}));
     if (ADOData->ExecSQL(frmDbConnect->con))
-        gridFonts->SetCellChecked(row, QStringLiteral("c_default"), true);
+        gridFonts->SetCellChecked(row, FontGrid::Default, true);
     else
         PubFunc->ShowMsg(QStringLiteral("操作失败！|原因如下：") + ADOData->ErrMsg());
     SetToolBarState();

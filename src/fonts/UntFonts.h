@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 #include <QWidget>
 
@@ -8,6 +9,19 @@ class QMenu;
 class QToolBar;
 class QToolButton;
 class TDataGrid;
+
+// The font list's columns, shared with the add-font dialog that fills its new row.
+namespace FontGrid {
+inline const QString Icon = QStringLiteral("icon");
+inline const QString XH = QStringLiteral("XH");
+inline const QString Name = QStringLiteral("name");
+inline const QString Property = QStringLiteral("c_property");
+inline const QString Comment = QStringLiteral("comment");
+inline const QString Status = QStringLiteral("status");
+inline const QString Default = QStringLiteral("c_default");
+inline const QString PropertyNumber = QStringLiteral("i_property");
+inline const QString FontName = QStringLiteral("fontname");
+} // namespace FontGrid
 
 // The font library page: the recorded fonts, their files in the program's font table, and the
 // commands to add, delete, sample, enable, disable and make a font the default.

@@ -3,6 +3,7 @@
 #include "data/UntADOData.h"
 #include "data/UntPUBFunc.h"
 #include "fonts/FontLibrary.h"
+#include "fonts/UntFonts.h"
 #include "platform/grid/TDataGrid.h"
 #include "platform/ui/Prompts.h"
 #include "platform/ui/UntRes.h"
@@ -159,7 +160,7 @@ bool TfrmFontsAdd::CheckFontName()
         return true;
     const QString name = edtName->text().trimmed();
     for (int row = 0; row < FGrid->rowCount(); ++row) {
-        if (FGrid->CellText(row, QStringLiteral("name")) == name) {
+        if (FGrid->CellText(row, FontGrid::Name) == name) {
             lbl2->setText(QStringLiteral("该字体已存在"));
             return false;
         }
@@ -235,15 +236,15 @@ void TfrmFontsAdd::appendGridRow()
     if (!FGrid)
         return;
     const int row = FGrid->AddRow();
-    FGrid->SetCellPicture(row, QStringLiteral("icon"), 3);
-    FGrid->SetCellInt(row, QStringLiteral("XH"), FXH);
-    FGrid->SetCellText(row, QStringLiteral("name"), edtName->text().trimmed());
-    FGrid->SetCellText(row, QStringLiteral("comment"), edtComment->text().trimmed());
-    FGrid->SetCellText(row, QStringLiteral("c_property"), cbxProperty->currentText());
-    FGrid->SetCellInt(row, QStringLiteral("status"), 1);
-    FGrid->SetCellInt(row, QStringLiteral("c_default"), 0);
-    FGrid->SetCellInt(row, QStringLiteral("i_property"), cbxProperty->currentIndex());
-    FGrid->SetCellText(row, QStringLiteral("fontname"), FFontName);
+    FGrid->SetCellPicture(row, FontGrid::Icon, 3);
+    FGrid->SetCellInt(row, FontGrid::XH, FXH);
+    FGrid->SetCellText(row, FontGrid::Name, edtName->text().trimmed());
+    FGrid->SetCellText(row, FontGrid::Comment, edtComment->text().trimmed());
+    FGrid->SetCellText(row, FontGrid::Property, cbxProperty->currentText());
+    FGrid->SetCellInt(row, FontGrid::Status, 1);
+    FGrid->SetCellInt(row, FontGrid::Default, 0);
+    FGrid->SetCellInt(row, FontGrid::PropertyNumber, cbxProperty->currentIndex());
+    FGrid->SetCellText(row, FontGrid::FontName, FFontName);
     FGrid->SelectRow(row);
 }
 

@@ -120,23 +120,23 @@ TFrmPrintTask::TFrmPrintTask(QWidget *parent) : QWidget(parent)
     gridTask->setObjectName(QStringLiteral("gridTask"));
     if (FrmHISInhosRes)
         gridTask->SetImageList(FrmHISInhosRes->ilTreeImg());
-    gridTask->AddColumn(QStringLiteral("nxmgclmnICON"), QString(), TColumnKind::Picture, 20);
-    gridTask->AddColumn(QStringLiteral("TaskName"), QStringLiteral("任务名称"), TColumnKind::Text, -1, true,
+    gridTask->AddColumn(TaskGrid::Icon, QString(), TColumnKind::Picture, 20);
+    gridTask->AddColumn(TaskGrid::TaskName, QStringLiteral("任务名称"), TColumnKind::Text, -1, true,
                         Qt::AlignCenter);
-    gridTask->AddColumn(QStringLiteral("CreateTime"), QStringLiteral("创建时间"), TColumnKind::MultiLineText,
+    gridTask->AddColumn(TaskGrid::CreateTime, QStringLiteral("创建时间"), TColumnKind::MultiLineText,
                         120);
-    gridTask->AddColumn(QStringLiteral("DirName"), QStringLiteral("分组"), TColumnKind::Text, 70);
-    gridTask->AddColumn(QStringLiteral("Mail"), QStringLiteral("信件模板"), TColumnKind::Text, 120);
-    gridTask->AddColumn(QStringLiteral("Total"), QStringLiteral("总数量"), TColumnKind::Text);
-    gridTask->AddColumn(QStringLiteral("Finished"), QStringLiteral("完成数量"), TColumnKind::Text);
-    gridTask->AddColumn(QStringLiteral("UnFinished"), QStringLiteral("未完成数量"), TColumnKind::Text);
-    gridTask->AddColumn(QStringLiteral("progress"), QStringLiteral("进度"), TColumnKind::Progress, 108);
-    gridTask->AddColumn(QStringLiteral("Status"), QStringLiteral("状态"), TColumnKind::Text, 50);
-    gridTask->AddColumn(QStringLiteral("XH"), QString(), TColumnKind::Text, -1, false);
-    gridTask->AddColumn(QStringLiteral("MailID"), QString(), TColumnKind::Text, -1, false);
-    gridTask->AddColumn(QStringLiteral("DirID"), QString(), TColumnKind::Text, -1, false);
+    gridTask->AddColumn(TaskGrid::DirName, QStringLiteral("分组"), TColumnKind::Text, 70);
+    gridTask->AddColumn(TaskGrid::Mail, QStringLiteral("信件模板"), TColumnKind::Text, 120);
+    gridTask->AddColumn(TaskGrid::Total, QStringLiteral("总数量"), TColumnKind::Text);
+    gridTask->AddColumn(TaskGrid::Finished, QStringLiteral("完成数量"), TColumnKind::Text);
+    gridTask->AddColumn(TaskGrid::UnFinished, QStringLiteral("未完成数量"), TColumnKind::Text);
+    gridTask->AddColumn(TaskGrid::Progress, QStringLiteral("进度"), TColumnKind::Progress, 108);
+    gridTask->AddColumn(TaskGrid::Status, QStringLiteral("状态"), TColumnKind::Text, 50);
+    gridTask->AddColumn(TaskGrid::XH, QString(), TColumnKind::Text, -1, false);
+    gridTask->AddColumn(TaskGrid::MailID, QString(), TColumnKind::Text, -1, false);
+    gridTask->AddColumn(TaskGrid::DirID, QString(), TColumnKind::Text, -1, false);
     for (const QString &count :
-         {QStringLiteral("Total"), QStringLiteral("Finished"), QStringLiteral("UnFinished")})
+         {TaskGrid::Total, TaskGrid::Finished, TaskGrid::UnFinished})
         gridTask->SetSortsAsNumbers(count);
     gridTask->setContextMenuPolicy(Qt::CustomContextMenu);
     // A header click sorts the list; runs and commands find their rows by task number.
@@ -207,10 +207,10 @@ void TFrmPrintTask::lettersFailed(int taskXH, int count)
         return;
     const int total = data.ValuesInt(QStringLiteral("Total"));
     const int finish = qBound(0, data.ValuesInt(QStringLiteral("Finish")), total);
-    gridTask->SetCellInt(row, QStringLiteral("Finished"), finish);
-    gridTask->SetCellInt(row, QStringLiteral("UnFinished"), total - finish);
-    gridTask->SetCellProgress(row, QStringLiteral("progress"), TaskStore::Progress(finish, total));
-    gridTask->SetCellText(row, QStringLiteral("Status"),
+    gridTask->SetCellInt(row, TaskGrid::Finished, finish);
+    gridTask->SetCellInt(row, TaskGrid::UnFinished, total - finish);
+    gridTask->SetCellProgress(row, TaskGrid::Progress, TaskStore::Progress(finish, total));
+    gridTask->SetCellText(row, TaskGrid::Status,
                           TaskStore::StatusText(data.ValuesInt(QStringLiteral("Status"))));
     UpdateToolBarState();
 }
@@ -221,12 +221,12 @@ void TFrmPrintTask::showTaskProgress(int taskXH, int finished, int total, bool c
     const int row = RowOfTask(taskXH);
     if (row < 0)
         return;
-    gridTask->SetCellInt(row, QStringLiteral("Finished"), finished);
-    gridTask->SetCellInt(row, QStringLiteral("UnFinished"), total - finished);
+    gridTask->SetCellInt(row, TaskGrid::Finished, finished);
+    gridTask->SetCellInt(row, TaskGrid::UnFinished, total - finished);
     if (total > 0)
-        gridTask->SetCellProgress(row, QStringLiteral("progress"), finished * 100 / total);
+        gridTask->SetCellProgress(row, TaskGrid::Progress, finished * 100 / total);
     if (completed)
-        gridTask->SetCellText(row, QStringLiteral("Status"), TaskStore::StatusText(1));
+        gridTask->SetCellText(row, TaskGrid::Status, TaskStore::StatusText(1));
 }
 
 TFrmPrintTask::~TFrmPrintTask()
@@ -275,24 +275,24 @@ void TFrmPrintTask::readTask()
         for (ADOData->First(); !ADOData->Eof(); ADOData->Next(), ++row) {
             const int total = ADOData->ValuesInt(QStringLiteral("Total"));
             const int finish = ADOData->ValuesInt(QStringLiteral("Finish"));
-            gridTask->SetCellPicture(row, QStringLiteral("nxmgclmnICON"), 3);
-            gridTask->SetCellText(row, QStringLiteral("TaskName"),
+            gridTask->SetCellPicture(row, TaskGrid::Icon, 3);
+            gridTask->SetCellText(row, TaskGrid::TaskName,
                                   ADOData->ValuesStr(QStringLiteral("TaskName")));
-            gridTask->SetCellText(row, QStringLiteral("CreateTime"),
+            gridTask->SetCellText(row, TaskGrid::CreateTime,
                                   ADOData->ValuesStr(QStringLiteral("CreateTime")));
-            gridTask->SetCellInt(row, QStringLiteral("Total"), total);
-            gridTask->SetCellInt(row, QStringLiteral("Finished"), finish);
-            gridTask->SetCellInt(row, QStringLiteral("UnFinished"), total - finish);
-            gridTask->SetCellProgress(row, QStringLiteral("progress"), TaskStore::Progress(finish, total));
-            gridTask->SetCellText(row, QStringLiteral("Status"),
+            gridTask->SetCellInt(row, TaskGrid::Total, total);
+            gridTask->SetCellInt(row, TaskGrid::Finished, finish);
+            gridTask->SetCellInt(row, TaskGrid::UnFinished, total - finish);
+            gridTask->SetCellProgress(row, TaskGrid::Progress, TaskStore::Progress(finish, total));
+            gridTask->SetCellText(row, TaskGrid::Status,
                                   TaskStore::StatusText(ADOData->ValuesInt(QStringLiteral("Status"))));
-            gridTask->SetCellText(row, QStringLiteral("XH"), ADOData->ValuesStr(QStringLiteral("XH")));
-            gridTask->SetCellText(row, QStringLiteral("Mail"), ADOData->ValuesStr(QStringLiteral("Mail")));
-            gridTask->SetCellText(row, QStringLiteral("MailID"),
+            gridTask->SetCellText(row, TaskGrid::XH, ADOData->ValuesStr(QStringLiteral("XH")));
+            gridTask->SetCellText(row, TaskGrid::Mail, ADOData->ValuesStr(QStringLiteral("Mail")));
+            gridTask->SetCellText(row, TaskGrid::MailID,
                                   ADOData->ValuesStr(QStringLiteral("MailID")));
-            gridTask->SetCellText(row, QStringLiteral("DirName"),
+            gridTask->SetCellText(row, TaskGrid::DirName,
                                   ADOData->ValuesStr(QStringLiteral("DirName")));
-            gridTask->SetCellText(row, QStringLiteral("DirID"), ADOData->ValuesStr(QStringLiteral("DirID")));
+            gridTask->SetCellText(row, TaskGrid::DirID, ADOData->ValuesStr(QStringLiteral("DirID")));
         }
         gridTask->EndUpdate();
     } else {
@@ -323,8 +323,8 @@ void TFrmPrintTask::UpdateToolBarState()
 void TFrmPrintTask::UpdateContinueState()
 {
     const int row = gridTask->rowCount() > 0 ? gridTask->SelectedRow() : -1;
-    const bool enabled = row >= 0 && gridTask->CellInt(row, QStringLiteral("UnFinished")) > 0 &&
-                         !TPrintThread::TaskBusy(gridTask->CellInt(row, QStringLiteral("XH")));
+    const bool enabled = row >= 0 && gridTask->CellInt(row, TaskGrid::UnFinished) > 0 &&
+                         !TPrintThread::TaskBusy(gridTask->CellInt(row, TaskGrid::XH));
     btnContinue->setEnabled(enabled);
     C1->setEnabled(enabled);
 }
@@ -332,19 +332,19 @@ void TFrmPrintTask::UpdateContinueState()
 int TFrmPrintTask::AddTaskRow(const TNewTask &task)
 {
     const int row = gridTask->AddRow();
-    gridTask->SetCellPicture(row, QStringLiteral("nxmgclmnICON"), 3);
-    gridTask->SetCellText(row, QStringLiteral("TaskName"), task.name);
-    gridTask->SetCellText(row, QStringLiteral("CreateTime"), DateTimeToText(task.createTime));
-    gridTask->SetCellInt(row, QStringLiteral("Total"), task.total);
-    gridTask->SetCellInt(row, QStringLiteral("Finished"), 0);
-    gridTask->SetCellInt(row, QStringLiteral("UnFinished"), task.total);
-    gridTask->SetCellProgress(row, QStringLiteral("progress"), 0);
-    gridTask->SetCellText(row, QStringLiteral("Status"), TaskStore::StatusText(0));
-    gridTask->SetCellInt(row, QStringLiteral("XH"), task.xh);
-    gridTask->SetCellText(row, QStringLiteral("Mail"), task.mail);
-    gridTask->SetCellInt(row, QStringLiteral("MailID"), task.mailID);
-    gridTask->SetCellText(row, QStringLiteral("DirName"), task.dir);
-    gridTask->SetCellInt(row, QStringLiteral("DirID"), task.dirID);
+    gridTask->SetCellPicture(row, TaskGrid::Icon, 3);
+    gridTask->SetCellText(row, TaskGrid::TaskName, task.name);
+    gridTask->SetCellText(row, TaskGrid::CreateTime, DateTimeToText(task.createTime));
+    gridTask->SetCellInt(row, TaskGrid::Total, task.total);
+    gridTask->SetCellInt(row, TaskGrid::Finished, 0);
+    gridTask->SetCellInt(row, TaskGrid::UnFinished, task.total);
+    gridTask->SetCellProgress(row, TaskGrid::Progress, 0);
+    gridTask->SetCellText(row, TaskGrid::Status, TaskStore::StatusText(0));
+    gridTask->SetCellInt(row, TaskGrid::XH, task.xh);
+    gridTask->SetCellText(row, TaskGrid::Mail, task.mail);
+    gridTask->SetCellInt(row, TaskGrid::MailID, task.mailID);
+    gridTask->SetCellText(row, TaskGrid::DirName, task.dir);
+    gridTask->SetCellInt(row, TaskGrid::DirID, task.dirID);
     return row;
 }
 
@@ -352,7 +352,7 @@ int TFrmPrintTask::RowOfTask(int xh) const
 {
     const QString key = QString::number(xh);
     for (int row = 0; row < gridTask->rowCount(); ++row)
-        if (gridTask->CellText(row, QStringLiteral("XH")) == key)
+        if (gridTask->CellText(row, TaskGrid::XH) == key)
             return row;
     return -1;
 }
@@ -400,7 +400,7 @@ void TFrmPrintTask::btnDelClick()
     if (row < 0)
         return;
     // The run would go on printing the letters of a task that is gone.
-    if (TPrintThread::TaskBusy(gridTask->CellInt(row, QStringLiteral("XH")))) {
+    if (TPrintThread::TaskBusy(gridTask->CellInt(row, TaskGrid::XH))) {
         PubFunc->ShowMsg(QStringLiteral("任务正在打印，请先暂停！"));
         return;
     }
@@ -408,7 +408,7 @@ void TFrmPrintTask::btnDelClick()
         return;
     // By the task's number: names repeat once a task of the day was deleted.
     QString error;
-    if (!TaskStore::DeleteTask(frmDbConnect->con, gridTask->CellInt(row, QStringLiteral("XH")), &error)) {
+    if (!TaskStore::DeleteTask(frmDbConnect->con, gridTask->CellInt(row, TaskGrid::XH), &error)) {
         PubFunc->ShowMsg(QStringLiteral("删除失败！|原因如下：") + error);
         return;
     }
@@ -435,7 +435,7 @@ void TFrmPrintTask::pmmPreviewClick()
         return;
     // The first letter a run prints.
     TADOData data;
-    const int taskXH = gridTask->CellInt(row, QStringLiteral("XH"));
+    const int taskXH = gridTask->CellInt(row, TaskGrid::XH);
     data.setSQLText(FormatSQL(
         QStringLiteral("SELECT ID, receiverName, dealCode FROM Tab_Client WHERE taskID = %d ORDER BY ID"),
         {taskXH}));
@@ -447,15 +447,15 @@ void TFrmPrintTask::pmmPreviewClick()
     const quint64 hand = LetterMerge::HandSeed(taskXH, data.ValuesStr(QStringLiteral("dealCode")),
                                                data.ValuesInt(QStringLiteral("ID")));
     data.Close();
-    if (!TPrintThread::PreviewLetter(gridTask->CellInt(row, QStringLiteral("MailID")), name, hand))
+    if (!TPrintThread::PreviewLetter(gridTask->CellInt(row, TaskGrid::MailID), name, hand))
         PubFunc->ShowMsg(QStringLiteral("模板没有内容，无法预览。"));
 }
 
 void TFrmPrintTask::FillDetails(TfrmAddTask &dialog, int row)
 {
     dialog.ShowDetails(
-        gridTask->CellInt(row, QStringLiteral("XH")), gridTask->CellInt(row, QStringLiteral("MailID")),
-        gridTask->CellText(row, QStringLiteral("Mail")), gridTask->CellText(row, QStringLiteral("DirName")),
+        gridTask->CellInt(row, TaskGrid::XH), gridTask->CellInt(row, TaskGrid::MailID),
+        gridTask->CellText(row, TaskGrid::Mail), gridTask->CellText(row, TaskGrid::DirName),
         FJobWatch, [page = QPointer<TFrmPrintTask>(this)](const QString &text) {
             if (page)
                 Q_EMIT page->StatusMessage(text);
@@ -464,7 +464,7 @@ void TFrmPrintTask::FillDetails(TfrmAddTask &dialog, int row)
 
 bool TFrmPrintTask::canPrint(int row)
 {
-    const int xh = gridTask->CellInt(row, QStringLiteral("XH"));
+    const int xh = gridTask->CellInt(row, TaskGrid::XH);
     // Checked again: a run may have started or the row changed since the toolbar was set.
     if (TPrintThread::TaskBusy(xh))
         return false;
@@ -478,7 +478,7 @@ bool TFrmPrintTask::canPrint(int row)
         return false;
     }
     TRichDocument letter;
-    TPrintThread::LoadTemplate(frmDbConnect->con, gridTask->CellInt(row, QStringLiteral("MailID")), letter);
+    TPrintThread::LoadTemplate(frmDbConnect->con, gridTask->CellInt(row, TaskGrid::MailID), letter);
     if (!TemplateStore::HasLetter(letter)) {
         PubFunc->ShowMsg(TemplateStore::NoLetterText());
         return false;
@@ -492,7 +492,7 @@ void TFrmPrintTask::btnStartClick()
     if (row < 0 || !canPrint(row))
         return;
     // Letters already out are printed again only when the seller says so; Enter keeps them.
-    const int xh = gridTask->CellInt(row, QStringLiteral("XH"));
+    const int xh = gridTask->CellInt(row, TaskGrid::XH);
     ADOData->setSQLText(
         FormatSQL(QStringLiteral("select count(*) as n from Tab_Client where TaskID = %d"), {xh}));
     const int total = ADOData->GetData(frmDbConnect->con) > 0 ? ADOData->ValuesInt(QStringLiteral("n")) : 0;
@@ -528,7 +528,7 @@ void TFrmPrintTask::startRun(bool onlyUnprinted)
 {
     if (const int selected = gridTask->SelectedRow(); selected >= 0) {
         const QStringList unknown = LetterMerge::UnknownPlaceholders(
-            frmDbConnect->con, gridTask->CellInt(selected, QStringLiteral("MailID")));
+            frmDbConnect->con, gridTask->CellInt(selected, TaskGrid::MailID));
         if (!unknown.isEmpty() && !PubFunc->QMsg(LetterMerge::UnknownPlaceholderMessage(unknown) +
                                                  QStringLiteral("|是否继续打印？")))
             return;
@@ -538,8 +538,8 @@ void TFrmPrintTask::startRun(bool onlyUnprinted)
         return;
     // Runs of other tasks, paused or still printing, go on untouched.
     auto *run = new TPrintThread;
-    run->setMailID(gridTask->CellInt(row, QStringLiteral("MailID")));
-    run->setTaskXH(gridTask->CellInt(row, QStringLiteral("XH")));
+    run->setMailID(gridTask->CellInt(row, TaskGrid::MailID));
+    run->setTaskXH(gridTask->CellInt(row, TaskGrid::XH));
     run->setgridTask(gridTask);
     run->setSelectRow(row);
     run->setOnlyUnprinted(onlyUnprinted);
@@ -547,7 +547,7 @@ void TFrmPrintTask::startRun(bool onlyUnprinted)
     // The run has left the list of runs when it is destroyed: the buttons follow its end.
     connect(run, &QObject::destroyed, this, &TFrmPrintTask::UpdateToolBarState);
     connect(run->Run(), &TPrintRun::TaskProgress, this, &TFrmPrintTask::showTaskProgress);
-    const QString name = gridTask->CellText(row, QStringLiteral("TaskName"));
+    const QString name = gridTask->CellText(row, TaskGrid::TaskName);
     connect(
         run, &TPrintThread::RunEnded, this,
         [this, run, name] {
@@ -595,7 +595,7 @@ void TFrmPrintTask::btnStopClick()
 {
     const int row = gridTask->SelectedRow();
     if (row >= 0)
-        TPrintThread::PauseTask(gridTask->CellInt(row, QStringLiteral("XH")));
+        TPrintThread::PauseTask(gridTask->CellInt(row, TaskGrid::XH));
     UpdateToolBarState();
 }
 

@@ -3,6 +3,7 @@
 #include "printing/TaskStore.h"
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 class QAction;
@@ -16,6 +17,23 @@ class TDataGrid;
 class TfrmAddTask;
 class TJobWatch;
 class TPrintThread;
+
+// The task list's columns, for every code that reads or writes its cells.
+namespace TaskGrid {
+inline const QString Icon = QStringLiteral("nxmgclmnICON");
+inline const QString TaskName = QStringLiteral("TaskName");
+inline const QString CreateTime = QStringLiteral("CreateTime");
+inline const QString DirName = QStringLiteral("DirName");
+inline const QString Mail = QStringLiteral("Mail");
+inline const QString Total = QStringLiteral("Total");
+inline const QString Finished = QStringLiteral("Finished");
+inline const QString UnFinished = QStringLiteral("UnFinished");
+inline const QString Progress = QStringLiteral("progress");
+inline const QString Status = QStringLiteral("Status");
+inline const QString XH = QStringLiteral("XH");
+inline const QString MailID = QStringLiteral("MailID");
+inline const QString DirID = QStringLiteral("DirID");
+} // namespace TaskGrid
 
 // The print task list: the tasks of a period and state with their counts and progress; tasks are
 // created, printed, paused, inspected and deleted from here.

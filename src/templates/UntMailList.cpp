@@ -37,17 +37,17 @@ TMailPage::TMailPage(QWidget *parent) : QWidget(parent)
     QFont gridFont(QStringLiteral("宋体"));
     gridFont.setPixelSize(12);
     gridMail->setFont(gridFont);
-    gridMail->AddColumn(QStringLiteral("nxmgclmn1"), QString(), TColumnKind::Picture, 20);
-    gridMail->AddColumn(QStringLiteral("XH"), QString(), TColumnKind::Text, -1, false);
-    gridMail->AddColumn(QStringLiteral("Title"), QStringLiteral("名称"), TColumnKind::Text, 150, true, Qt::AlignCenter);
-    gridMail->AddColumn(QStringLiteral("Content"), QStringLiteral("内容"), TColumnKind::Text, 800, true, Qt::AlignCenter);
-    gridMail->AddColumn(QStringLiteral("c_default"), QStringLiteral("默认"), TColumnKind::CheckBox, 30, true, Qt::AlignCenter);
-    gridMail->AddColumn(QStringLiteral("Status"), QStringLiteral("状态"), TColumnKind::CheckBox, 30, true, Qt::AlignCenter);
+    gridMail->AddColumn(MailGrid::Icon, QString(), TColumnKind::Picture, 20);
+    gridMail->AddColumn(MailGrid::XH, QString(), TColumnKind::Text, -1, false);
+    gridMail->AddColumn(MailGrid::Title, QStringLiteral("名称"), TColumnKind::Text, 150, true, Qt::AlignCenter);
+    gridMail->AddColumn(MailGrid::Content, QStringLiteral("内容"), TColumnKind::Text, 800, true, Qt::AlignCenter);
+    gridMail->AddColumn(MailGrid::Default, QStringLiteral("默认"), TColumnKind::CheckBox, 30, true, Qt::AlignCenter);
+    gridMail->AddColumn(MailGrid::Status, QStringLiteral("状态"), TColumnKind::CheckBox, 30, true, Qt::AlignCenter);
     // The letter text takes the room left, so the check boxes stay in view on small screens.
-    gridMail->SetStretchColumn(QStringLiteral("Content"));
+    gridMail->SetStretchColumn(MailGrid::Content);
     // Disabled templates are drawn in red.
     gridMail->SetRowColorRule([this](int row) {
-        return gridMail->CellInt(row, QStringLiteral("Status")) == 0 ? QColor(255, 0, 0) : QColor();
+        return gridMail->CellInt(row, MailGrid::Status) == 0 ? QColor(255, 0, 0) : QColor();
     });
 
     advpmnMain = new QMenu(this);
@@ -100,12 +100,12 @@ void TMailPage::readMail()
     gridMail->SetRows(n);
     int row = 0;
     for (ADOData->First(); !ADOData->Eof(); ADOData->Next(), ++row) {
-        gridMail->SetCellPicture(row, QStringLiteral("nxmgclmn1"), 3);
-        gridMail->SetCellInt(row, QStringLiteral("XH"), ADOData->ValuesInt(QStringLiteral("XH")));
-        gridMail->SetCellInt(row, QStringLiteral("c_default"), ADOData->ValuesInt(QStringLiteral("c_Default")));
-        gridMail->SetCellInt(row, QStringLiteral("Status"), ADOData->ValuesInt(QStringLiteral("Status")));
-        gridMail->SetCellText(row, QStringLiteral("Title"), ADOData->ValuesStr(QStringLiteral("Title")));
-        gridMail->SetCellText(row, QStringLiteral("Content"), ADOData->ValuesStr(QStringLiteral("ContentStr")));
+        gridMail->SetCellPicture(row, MailGrid::Icon, 3);
+        gridMail->SetCellInt(row, MailGrid::XH, ADOData->ValuesInt(QStringLiteral("XH")));
+        gridMail->SetCellInt(row, MailGrid::Default, ADOData->ValuesInt(QStringLiteral("c_Default")));
+        gridMail->SetCellInt(row, MailGrid::Status, ADOData->ValuesInt(QStringLiteral("Status")));
+        gridMail->SetCellText(row, MailGrid::Title, ADOData->ValuesStr(QStringLiteral("Title")));
+        gridMail->SetCellText(row, MailGrid::Content, ADOData->ValuesStr(QStringLiteral("ContentStr")));
     }
     gridMail->EndUpdate();
     gridMail->SelectRow(0);
@@ -119,8 +119,8 @@ void TMailPage::SetMailToolBarState()
     btnDel->setEnabled(sel);
     btnEdit->setEnabled(sel);
     btnShow->setEnabled(sel);
-    btnDefault->setEnabled(sel && gridMail->CellInt(row, QStringLiteral("c_default")) == 0);
-    const int status = gridMail->CellInt(row, QStringLiteral("Status"));
+    btnDefault->setEnabled(sel && gridMail->CellInt(row, MailGrid::Default) == 0);
+    const int status = gridMail->CellInt(row, MailGrid::Status);
     btnUse->setEnabled(sel && status == 0);
     btnStop->setEnabled(sel && status == 1);
     btnInsert->setEnabled(true);
@@ -144,11 +144,11 @@ void TMailPage::btnInsertClick()
         if (title.trimmed().isEmpty())
             return;
         const int row = gridMail->AddRow();
-        gridMail->SetCellPicture(row, QStringLiteral("nxmgclmn1"), 3);
-        gridMail->SetCellInt(row, QStringLiteral("c_default"), 0);
-        gridMail->SetCellText(row, QStringLiteral("Title"), title);
-        gridMail->SetCellInt(row, QStringLiteral("Status"), 1);
-        gridMail->SetCellInt(row, QStringLiteral("XH"), xh);
+        gridMail->SetCellPicture(row, MailGrid::Icon, 3);
+        gridMail->SetCellInt(row, MailGrid::Default, 0);
+        gridMail->SetCellText(row, MailGrid::Title, title);
+        gridMail->SetCellInt(row, MailGrid::Status, 1);
+        gridMail->SetCellInt(row, MailGrid::XH, xh);
         gridMail->SelectRow(row);
     });
     SetMailToolBarState();
@@ -161,8 +161,8 @@ void TMailPage::btnBtnEditClick()
         return;
     HandleErrors([this, row] {
         // The editor's text shows whether or not it was saved.
-        const QString text = EditMailContent(gridMail->CellInt(row, QStringLiteral("XH")), window());
-        gridMail->SetCellText(row, QStringLiteral("Content"), text);
+        const QString text = EditMailContent(gridMail->CellInt(row, MailGrid::XH), window());
+        gridMail->SetCellText(row, MailGrid::Content, text);
     });
 }
 
@@ -198,7 +198,7 @@ void TMailPage::btnShowClick()
     const int row = gridMail->SelectedRow();
     if (row < 0)
         return;
-    HandleErrors([this, row] { PreviewMailTemplate(gridMail->CellInt(row, QStringLiteral("XH")), window()); });
+    HandleErrors([this, row] { PreviewMailTemplate(gridMail->CellInt(row, MailGrid::XH), window()); });
 }
 
 void TMailPage::SetMailStatus(int status)
@@ -211,7 +211,7 @@ void TMailPage::SetMailStatus(int status)
         PubFunc->ShowMsg(QStringLiteral("操作失败！|原因如下：") + ADOData->ErrMsg());
         return;
     }
-    gridMail->SetCellInt(row, QStringLiteral("Status"), status);
+    gridMail->SetCellInt(row, MailGrid::Status, status);
     gridMail->viewport()->update();
 }
 
@@ -221,11 +221,11 @@ void TMailPage::SetMailDefault(int value)
     if (selected < 0)
         return;
     for (int row = 0; row < gridMail->rowCount(); ++row) {
-        if (gridMail->CellInt(row, QStringLiteral("c_default")) != 1)
+        if (gridMail->CellInt(row, MailGrid::Default) != 1)
             continue;
-        gridMail->SetCellInt(row, QStringLiteral("c_default"), 0);
+        gridMail->SetCellInt(row, MailGrid::Default, 0);
         ADOData->setSQLText(FormatSQL(QStringLiteral("UPDATE tab_Mail SET c_default = %D WHERE XH = %D"),
-                                      {0, gridMail->CellInt(row, QStringLiteral("XH"))}));
+                                      {0, gridMail->CellInt(row, MailGrid::XH)}));
         if (!ADOData->ExecSQL(frmDbConnect->con)) {
             PubFunc->ShowMsg(QStringLiteral("操作失败！|原因如下：") + ADOData->ErrMsg());
             return;
@@ -234,7 +234,7 @@ void TMailPage::SetMailDefault(int value)
     }
     ADOData->setSQLText(FormatSQL(QStringLiteral("UPDATE tab_Mail SET c_default = %D WHERE XH = %D"), {value, selectedXH()}));
     if (ADOData->ExecSQL(frmDbConnect->con))
-        gridMail->SetCellChecked(selected, QStringLiteral("c_default"), true);
+        gridMail->SetCellChecked(selected, MailGrid::Default, true);
     else
         PubFunc->ShowMsg(QStringLiteral("操作失败！|原因如下：") + ADOData->ErrMsg());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 class QAction;
@@ -7,6 +8,16 @@ class QMenu;
 class QToolBar;
 class QToolButton;
 class TDataGrid;
+
+// The template list's columns.
+namespace MailGrid {
+inline const QString Icon = QStringLiteral("nxmgclmn1");
+inline const QString XH = QStringLiteral("XH");
+inline const QString Title = QStringLiteral("Title");
+inline const QString Content = QStringLiteral("Content");
+inline const QString Default = QStringLiteral("c_default");
+inline const QString Status = QStringLiteral("Status");
+} // namespace MailGrid
 
 // The template list page: every letter template with its commands.
 class TMailPage : public QWidget

@@ -1,5 +1,7 @@
 #include "platform/grid/TDataGrid.h"
 
+#include "platform/ui/UiLog.h"
+
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
@@ -357,6 +359,17 @@ int TDataGrid::ColumnIndex(const QString &name) const
     return Table().columnOf(name);
 }
 
+int TDataGrid::namedColumn(const QString &name) const
+{
+    const int column = ColumnIndex(name);
+    // A misspelt name would read as empty or 0 and write nowhere, silently.
+    if (column < 0) {
+        qCWarning(lcUi) << "the grid" << objectName() << "has no column" << name;
+        Q_ASSERT_X(false, "TDataGrid", "no column of that name");
+    }
+    return column;
+}
+
 TColumnKind TDataGrid::ColumnKind(int column) const
 {
     return Table().columnKind(column);
@@ -391,14 +404,14 @@ void TDataGrid::SetHeaderHeight(int pixels)
 
 void TDataGrid::SetSortsAsNumbers(const QString &name)
 {
-    const int column = ColumnIndex(name);
+    const int column = namedColumn(name);
     if (column >= 0 && !TColumnTable::holdsNumbers(ColumnKind(column)))
         m_model->setSortsAsNumbers(column);
 }
 
 void TDataGrid::SetStretchColumn(const QString &name)
 {
-    const int column = ColumnIndex(name);
+    const int column = namedColumn(name);
     if (column >= 0) {
         horizontalHeader()->setMinimumSectionSize(20);
         horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
@@ -447,7 +460,7 @@ void TDataGrid::DeleteRow(int row)
 
 QString TDataGrid::CellText(int row, const QString &column) const
 {
-    return CellTextAt(row, ColumnIndex(column));
+    return CellTextAt(row, namedColumn(column));
 }
 
 QStringView TDataGrid::CellView(int row, int column) const
@@ -473,7 +486,7 @@ QString TDataGrid::CellTextAt(int row, int c) const
 
 void TDataGrid::SetCellText(int row, const QString &column, const QString &text)
 {
-    SetCellTextAt(row, ColumnIndex(column), text);
+    SetCellTextAt(row, namedColumn(column), text);
 }
 
 void TDataGrid::SetCellTextAt(int row, int column, const QString &text)
@@ -497,7 +510,7 @@ void TDataGrid::SetCellTextAt(int row, int column, const QString &text)
 
 int TDataGrid::CellInt(int row, const QString &column) const
 {
-    if (ColumnKind(ColumnIndex(column)) == TColumnKind::CheckBox)
+    if (ColumnKind(namedColumn(column)) == TColumnKind::CheckBox)
         return CellChecked(row, column) ? 1 : 0;
     bool ok = false;
     const int value = CellText(row, column).trimmed().toInt(&ok);
@@ -511,13 +524,13 @@ void TDataGrid::SetCellInt(int row, const QString &column, int value)
 
 bool TDataGrid::CellChecked(int row, const QString &column) const
 {
-    const int c = ColumnIndex(column);
+    const int c = namedColumn(column);
     return ColumnKind(c) == TColumnKind::CheckBox && Table().checked(row, c);
 }
 
 void TDataGrid::SetCellChecked(int row, const QString &column, bool checked)
 {
-    const int c = ColumnIndex(column);
+    const int c = namedColumn(column);
     if (Table().contains(row, c) && ColumnKind(c) == TColumnKind::CheckBox) {
         m_model->table().setChecked(row, c, checked);
         m_model->changed(row, c);
@@ -526,13 +539,13 @@ void TDataGrid::SetCellChecked(int row, const QString &column, bool checked)
 
 int TDataGrid::CellPicture(int row, const QString &column) const
 {
-    const int c = ColumnIndex(column);
+    const int c = namedColumn(column);
     return Table().contains(row, c) ? Table().number(row, c) : -1;
 }
 
 void TDataGrid::SetCellPicture(int row, const QString &column, int imageIndex)
 {
-    const int c = ColumnIndex(column);
+    const int c = namedColumn(column);
     // A check box keeps its own state: only picture and progress cells hold a free number.
     const TColumnKind kind = ColumnKind(c);
     if (Table().contains(row, c) && (kind == TColumnKind::Picture || kind == TColumnKind::Progress)) {
@@ -543,7 +556,7 @@ void TDataGrid::SetCellPicture(int row, const QString &column, int imageIndex)
 
 int TDataGrid::CellProgress(int row, const QString &column) const
 {
-    const int c = ColumnIndex(column);
+    const int c = namedColumn(column);
     return Table().number(row, c);
 }
 

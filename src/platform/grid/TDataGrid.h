@@ -31,7 +31,8 @@ public:
     // code that knows no grid), in one notice; a sorted grid sorts them.
     void TakeRows(TColumnTable &&rows);
 
-    // -1 for an unknown name.
+    // -1 for an unknown name. The cell functions that take a name treat an unknown one as a
+    // programming error: asserted, and logged in a build without asserts.
     int ColumnIndex(const QString &name) const;
     TColumnKind ColumnKind(int column) const;
     QString ColumnName(int column) const;
@@ -97,6 +98,8 @@ Q_SIGNALS:
     void SelectionChanged();
 
 private:
+    int namedColumn(const QString &name) const;
+
     TGridModel *m_model;
     QList<QIcon> m_images;
     std::function<QColor(int)> m_rowColor;
