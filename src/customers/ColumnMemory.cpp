@@ -36,14 +36,14 @@ bool save(TADOConnection &con, int dirID, const QString &text, QString *error)
     if (!q.exec(create) || !q.prepare(QStringLiteral(
                                "INSERT OR REPLACE INTO Tab_DirColumns (DirID, ColumnMap) VALUES (?, ?)"))) {
         if (error)
-            *error = q.lastError().text();
+            *error = con.errorText(q.lastError());
         return false;
     }
     q.addBindValue(dirID);
     q.addBindValue(text);
     if (!q.exec()) {
         if (error)
-            *error = q.lastError().text();
+            *error = con.errorText(q.lastError());
         return false;
     }
     return true;

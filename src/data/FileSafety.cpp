@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace FileSafety {
 
@@ -44,6 +45,7 @@ public:
     Fd(const Fd &) = delete;
     Fd &operator=(const Fd &) = delete;
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
     // Closes now; false (errno set) when the close reports a deferred write error.
     bool close()
     {
@@ -55,6 +57,38 @@ public:
 private:
     int m_fd;
 };
+
+// Opens a file from outside for reading, without blocking, so a pipe cannot hold the program
+// before the check refuses it; -1 with the reason unless it is a regular file.
+int openRegular(const QString &path, struct stat *st, QString *error)
+{
+    Fd fd(::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0 || ::fstat(fd.get(), st) != 0) {
+        failWith(error, errno, path);
+        return -1;
+    }
+    if (!S_ISREG(st->st_mode)) {
+        if (error)
+            *error = QStringLiteral("不是普通文件：") + path;
+        return -1;
+    }
+    return fd.release();
+}
+
+// Writes all of `size` bytes; false with errno set.
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
 } // namespace
 
 QString reasonText(int errorNumber)
@@ -178,17 +212,7 @@ bool writeThenPlace(const QString &target, const QByteArray &bytes, QString *err
         Fd fd(openScratch(target, &scratch));
         if (fd.get() < 0)
             return failWith(error, errno, target);
-        qint64 done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd.get(), bytes.constData() + done, size_t(bytes.size() - done));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                break;
-            }
-            done += n;
-        }
-        ok = done == bytes.size() && ::fsync(fd.get()) == 0;
+        ok = writeAll(fd.get(), bytes.constData(), bytes.size()) && ::fsync(fd.get()) == 0;
         ok = fd.close() && ok;
         if (!ok)
             failWith(error, errno, target);
@@ -230,18 +254,10 @@ bool readRegular(const QString &path, qint64 limit, QByteArray *bytes, QString *
 {
     if (tooLarge)
         *tooLarge = false;
-    // Opened without blocking, so a pipe cannot hold the program before the check refuses it.
-    Fd fd(::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0)
-        return failWith(error, errno, path);
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0)
-        return failWith(error, errno, path);
-    if (!S_ISREG(st.st_mode)) {
-        if (error)
-            *error = QStringLiteral("不是普通文件：") + path;
+    Fd fd(openRegular(path, &st, error));
+    if (fd.get() < 0)
         return false;
-    }
     if (st.st_size > limit) {
         if (tooLarge)
             *tooLarge = true;
@@ -283,17 +299,10 @@ bool isNearlyFull(const QString &path)
 
 bool copyNew(const QString &from, const QString &to, QString *error)
 {
-    Fd in(::open(native(from).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (in.get() < 0)
-        return failWith(error, errno, from);
     struct stat st;
-    if (::fstat(in.get(), &st) != 0)
-        return failWith(error, errno, from);
-    if (!S_ISREG(st.st_mode)) {
-        if (error)
-            *error = QStringLiteral("不是普通文件：") + from;
+    Fd in(openRegular(from, &st, error));
+    if (in.get() < 0)
         return false;
-    }
     bool ok = true;
     {
         Fd out(::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -302,19 +311,11 @@ bool copyNew(const QString &from, const QString &to, QString *error)
         char buffer[64 * 1024];
         while (ok) {
             const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+            if (n == 0)
+                break;
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0) {
-                ok = n == 0;
-                break;
-            }
-            for (ssize_t done = 0; ok && done < n;) {
-                const ssize_t w = ::write(out.get(), buffer + done, size_t(n - done));
-                if (w < 0 && errno == EINTR)
-                    continue;
-                ok = w > 0;
-                done += qMax<ssize_t>(w, 0);
-            }
+            ok = n > 0 && writeAll(out.get(), buffer, n);
         }
         ok = out.close() && ok;
         if (!ok)

@@ -73,7 +73,7 @@ bool SaveTitle(TADOConnection &con, int xh, const QString &title, QString *error
     if (!ok) {
         qCWarning(lcData) << "title of template" << xh << "not stored:" << query.lastError().text();
         if (error)
-            *error = DriverMessage(query.lastError());
+            *error = con.errorText(query.lastError());
     }
     return ok;
 }
@@ -101,7 +101,7 @@ bool Save(TADOConnection &con, int xh, const QByteArray &native, const QString &
     if (!ok) {
         qCWarning(lcData) << "letter of template" << xh << "not stored:" << query.lastError().text();
         if (error)
-            *error = query.lastError().text();
+            *error = con.errorText(query.lastError());
     }
     // A template deleted while its letter was open (a restore beside the window) takes nothing:
     // saying so keeps the user from trusting a save that stored nothing.

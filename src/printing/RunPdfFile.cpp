@@ -7,7 +7,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <sys/statvfs.h>
 
 namespace RunPdfFile {
 
@@ -54,9 +53,8 @@ bool Commit(const QString &scratch, const QString &target, QString *reason)
     if (!IsWhole(scratch)) {
         // The PDF writer does not report its write errors: a short file on a full disk is the
         // usual cause, which the free space tells.
-        struct statvfs fs;
         const QString folder = QFileInfo(target).absolutePath();
-        if (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_bavail == 0)
+        if (FileSafety::isNearlyFull(folder))
             return fail(FileSafety::reasonText(ENOSPC));
         if (!QFileInfo::exists(folder))
             return fail(FileSafety::reasonText(ENOENT) + QStringLiteral("：") + folder);

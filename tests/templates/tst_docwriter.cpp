@@ -10,20 +10,20 @@
 #include "platform/richtext/editor/SRContextMenu.h"
 #include "platform/richtext/editor/SRDocEdit.h"
 #include "platform/richtext/editor/SRFindBar.h"
+#include "platform/richtext/editor/SRInsertTextButton.h"
 #include "platform/richtext/editor/SRPictureHandles.h"
 #include "platform/richtext/editor/SRPictureSizeDialog.h"
-#include "platform/richtext/editor/SRInsertTextButton.h"
 #include "platform/richtext/editor/SRRuler.h"
 #include "platform/richtext/editor/SRZoomBox.h"
 #include "printing/PreviewFrm.h"
 #include "templates/UntDocWriter.h"
 
-#include <functional>
 #include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QImage>
@@ -32,20 +32,21 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProcess>
-#include <QRadioButton>
 #include <QPushButton>
-#include <QContextMenuEvent>
-#include <QTextImageFormat>
-#include <QTextFrame>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextImageFormat>
 #include <QTextList>
 #include <QTextStream>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -227,14 +228,14 @@ void TestDocWriter::layoutAndStartState()
         QVERIFY2(f.findChild<QObject *>(QString::fromLatin1(name)), name);
     // The func tool bar holds every button, in order, each with its hint.
     const QStringList hints{
-        QStringLiteral("粗体"),     QStringLiteral("斜体"),     QStringLiteral("下划线"),
-        QStringLiteral("上划线"),   QStringLiteral("字体颜色"), QStringLiteral("行距"),
-        QStringLiteral("数字序列"), QStringLiteral("字符序列"), QStringLiteral("左对齐"),
-        QStringLiteral("居中对齐"), QStringLiteral("右对齐"),   QStringLiteral("两端对齐"),
-        QStringLiteral("增加缩进"), QStringLiteral("减少缩进"), QStringLiteral("打开"),
-        QStringLiteral("插入图片"), QStringLiteral("插入占位符"), QStringLiteral("插入信签"),
-        QStringLiteral("打印"),     QStringLiteral("页面设置"), QStringLiteral("保存"),     QStringLiteral("撤销 (Ctrl+Z)"),
-        QStringLiteral("重做 (Ctrl+Y)")};
+        QStringLiteral("粗体"),          QStringLiteral("斜体"),         QStringLiteral("下划线"),
+        QStringLiteral("上划线"),        QStringLiteral("字体颜色"),     QStringLiteral("行距"),
+        QStringLiteral("数字序列"),      QStringLiteral("字符序列"),     QStringLiteral("左对齐"),
+        QStringLiteral("居中对齐"),      QStringLiteral("右对齐"),       QStringLiteral("两端对齐"),
+        QStringLiteral("增加缩进"),      QStringLiteral("减少缩进"),     QStringLiteral("打开"),
+        QStringLiteral("插入图片"),      QStringLiteral("插入占位符"),   QStringLiteral("插入信签"),
+        QStringLiteral("打印"),          QStringLiteral("页面设置"),     QStringLiteral("保存"),
+        QStringLiteral("撤销 (Ctrl+Z)"), QStringLiteral("重做 (Ctrl+Y)")};
     QStringList shown;
     for (QToolButton *b : f.FuncToolBar->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
         if (!b->toolTip().isEmpty())
@@ -741,6 +742,13 @@ void TestDocWriter::letterPaperSetExportClear()
     f.MNSetBackground->trigger();
     QCOMPARE(m_env->pub().messages.last(), QStringLiteral("不能读取文件，从文件 ") + broken);
     QVERIFY(!f.Document()->Background().isNull()); // the old paper stays
+    // A named pipe is refused before anything opens it: reading it would wait for ever.
+    const QString pipe = dir + QStringLiteral("/pipe.bmp");
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    m_env->prompts().fileNames.enqueue(pipe);
+    f.MNSetBackground->trigger();
+    QCOMPARE(m_env->pub().messages.last(), QStringLiteral("不能读取文件：不是普通文件：") + pipe);
+    QVERIFY(!f.Document()->Background().isNull());
 
     f.MNClearBackground->trigger();
     QVERIFY(f.Document()->Background().isNull());
@@ -762,6 +770,12 @@ void TestDocWriter::pictureInsertAndUnreadableFile()
     m_env->prompts().fileNames.enqueue(wmf);
     f.btnBtnPicture->click();
     QCOMPARE(m_env->pub().messages.value(0), QStringLiteral("不能读取文件，从文件 ") + wmf);
+    QCOMPARE(f.SRDocEdit->document()->toPlainText(), QStringLiteral("图前图后"));
+    const QString pipe = m_env->dir() + QStringLiteral("/pipe.png");
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    m_env->prompts().fileNames.enqueue(pipe);
+    f.btnBtnPicture->click();
+    QCOMPARE(m_env->pub().messages.value(1), QStringLiteral("不能读取文件：不是普通文件：") + pipe);
     QCOMPARE(f.SRDocEdit->document()->toPlainText(), QStringLiteral("图前图后"));
 
     const QString png = m_env->dir() + QStringLiteral("/flower.png");
@@ -882,7 +896,8 @@ void TestDocWriter::pageSetupDialog()
             d.edtWidth->setValue(width);
             d.accept();
             QVERIFY(d.result() != QDialog::Accepted);
-            QVERIFY2(d.lblProblem->text().contains(QStringLiteral("20 到 1000")), qPrintable(d.lblProblem->text()));
+            QVERIFY2(d.lblProblem->text().contains(QStringLiteral("20 到 1000")),
+                     qPrintable(d.lblProblem->text()));
         }
         d.edtWidth->setValue(100);
         d.edtLeft->setValue(50);
@@ -1260,7 +1275,8 @@ void TestDocWriter::placeholderMenuTypesAtTheCaret()
     // One run: the placeholders carry the text's own font, size and colour.
     int runs = 0;
     for (QTextBlock::iterator it = doc->begin().begin(); !it.atEnd(); ++it, ++runs)
-        QVERIFY(TRichDocument::SameFormat(it.fragment().charFormat(), doc->begin().begin().fragment().charFormat()));
+        QVERIFY(TRichDocument::SameFormat(it.fragment().charFormat(),
+                                          doc->begin().begin().fragment().charFormat()));
     QCOMPARE(runs, 1);
     QCOMPARE(doc->begin().begin().fragment().charFormat().fontPointSize(), 22.0);
     QCOMPARE(f.SRDocEdit->mainCursor().position(), 11);
@@ -1299,8 +1315,7 @@ void selectFirstPicture(TSRDocEdit *e)
 }
 
 // Answers the next modal dialog of the given class when it shows up.
-template <typename Dialog, typename Fn>
-void answerDialog(QObject *context, Fn fn)
+template <typename Dialog, typename Fn> void answerDialog(QObject *context, Fn fn)
 {
     QTimer::singleShot(0, context, [fn] {
         QTRY_VERIFY(qobject_cast<Dialog *>(QApplication::activeModalWidget()));
@@ -1435,8 +1450,8 @@ void TestDocWriter::zoomBoxAndKeys()
         bool larger;
         double to;
     };
-    for (const Step &s : {Step{100, true, 125}, Step{110, true, 125}, Step{110, false, 100}, Step{400, true, 400},
-                          Step{50, false, 50}, Step{30, true, 50}, Step{37, false, 37}})
+    for (const Step &s : {Step{100, true, 125}, Step{110, true, 125}, Step{110, false, 100},
+                          Step{400, true, 400}, Step{50, false, 50}, Step{30, true, 50}, Step{37, false, 37}})
         QCOMPARE(TSRZoomBox::nextStep(s.from, s.larger), s.to);
     QCOMPARE(TSRZoomBox::parsePercent(QStringLiteral("abc")), 0.0);
 }
@@ -1451,9 +1466,10 @@ void TestDocWriter::contextMenuCommands()
     for (QAction *a : menu->actions())
         if (!a->isSeparator())
             texts << a->text();
-    QCOMPARE(texts, (QStringList{QStringLiteral("撤销"), QStringLiteral("重做"), QStringLiteral("剪切"),
-                                 QStringLiteral("复制"), QStringLiteral("粘贴"), QStringLiteral("全选"),
-                                 QStringLiteral("对齐"), QStringLiteral("行距"), QStringLiteral("图片大小…")}));
+    QCOMPARE(texts,
+             (QStringList{QStringLiteral("撤销"), QStringLiteral("重做"), QStringLiteral("剪切"),
+                          QStringLiteral("复制"), QStringLiteral("粘贴"), QStringLiteral("全选"),
+                          QStringLiteral("对齐"), QStringLiteral("行距"), QStringLiteral("图片大小…")}));
 
     writeParagraphs(f, {QStringLiteral("剪下这几个字")});
     caretTo(f, 0);
@@ -1469,7 +1485,8 @@ void TestDocWriter::contextMenuCommands()
     c.setPosition(2, QTextCursor::KeepAnchor);
     e->setMainCursor(c);
     const QRectF line = e->document()->documentLayout()->blockBoundingRect(e->document()->begin());
-    const QPoint inside = e->mapFromScene(e->textItem()->mapToScene(line.topLeft() + QPointF(100, line.height() / 2)));
+    const QPoint inside =
+        e->mapFromScene(e->textItem()->mapToScene(line.topLeft() + QPointF(100, line.height() / 2)));
     QTest::mousePress(e->viewport(), Qt::RightButton, {}, inside);
     QCOMPARE(e->mainCursor().selectedText(), QStringLiteral("剪下"));
     QContextMenuEvent event(QContextMenuEvent::Mouse, inside, e->viewport()->mapToGlobal(inside));
@@ -1504,7 +1521,8 @@ void TestDocWriter::justifyAndSpacingSurviveSaveAndLayout()
 {
     TFrameDocWriter &f = *m_frame;
     TSRDocEdit *e = f.SRDocEdit;
-    writeParagraphs(f, {QStringLiteral("开头"), QStringLiteral("第二段，两端对齐的一段话。"), QStringLiteral("第三段")});
+    writeParagraphs(
+        f, {QStringLiteral("开头"), QStringLiteral("第二段，两端对齐的一段话。"), QStringLiteral("第三段")});
     QTextDocument *doc = e->document();
     auto topOf = [](QTextDocument *d, int block) {
         return d->documentLayout()->blockBoundingRect(d->findBlockByNumber(block)).top();
@@ -1528,7 +1546,8 @@ void TestDocWriter::justifyAndSpacingSurviveSaveAndLayout()
     QCOMPARE(TRichDocument::SpaceAfter(bf), 6);
     // On the 720 dpi layout a point is 10 units: 12 more above the paragraph, 18 above the next.
     QVERIFY2(qAbs(topOf(doc, 1) - middle - 120.0) < 2.0, qPrintable(QString::number(topOf(doc, 1) - middle)));
-    QVERIFY2(qAbs(secondTop(doc) - before - 180.0) < 2.0, qPrintable(QString::number(secondTop(doc) - before)));
+    QVERIFY2(qAbs(secondTop(doc) - before - 180.0) < 2.0,
+             qPrintable(QString::number(secondTop(doc) - before)));
 
     // The caret in another paragraph shows its own settings.
     caretTo(f, 2);
@@ -1652,8 +1671,7 @@ void TestDocWriter::openRefusesWhatIsNoDocument()
     const QStringList refused{
         writeFile(dir + QStringLiteral("/garbage.rvf"), QByteArray::fromHex("000102ff62696e617279fffe")),
         writeFile(dir + QStringLiteral("/empty.rvf"), QByteArray()),
-        writeFile(dir + QStringLiteral("/latin1.txt"), QByteArray("caf\xe9 cr\xe8me")),
-        paper};
+        writeFile(dir + QStringLiteral("/latin1.txt"), QByteArray("caf\xe9 cr\xe8me")), paper};
     for (const QString &file : refused) {
         QVERIFY(!file.isEmpty());
         m_env->pub().messages.clear();
@@ -1674,8 +1692,9 @@ void TestDocWriter::openRefusesWhatIsNoDocument()
     QVERIFY(!f.Document()->Background().isNull());
     e->undo();
     QCOMPARE(e->document()->toPlainText(), QStringLiteral("原来的信"));
-    m_env->prompts().fileNames.enqueue(writeFile(
-        dir + QStringLiteral("/letter.html"), QByteArray("<html><body><p><b>\xe4\xbd\xa0\xe5\xa5\xbd</b></p></body></html>")));
+    m_env->prompts().fileNames.enqueue(
+        writeFile(dir + QStringLiteral("/letter.html"),
+                  QByteArray("<html><body><p><b>\xe4\xbd\xa0\xe5\xa5\xbd</b></p></body></html>")));
     f.btnOPen->click();
     QCOMPARE(e->document()->toPlainText(), QStringLiteral("你好"));
     QVERIFY(e->document()->begin().begin().fragment().charFormat().fontWeight() >= QFont::Bold);
@@ -1763,8 +1782,10 @@ void TestDocWriter::listMarkersFollowTheirText()
         const QFontMetricsF m(font, e->document()->documentLayout()->paintDevice());
         const double markerWidth = m.horizontalAdvance(b.textList()->itemText(b)) + m.horizontalAdvance(u' ');
         const double textStart = b.layout()->position().x() + b.layout()->lineAt(0).x();
-        QVERIFY2(textStart - markerWidth >= frameLeft - 1,
-                 qPrintable(QStringLiteral("%1: %2 < %3").arg(b.text()).arg(textStart - markerWidth).arg(frameLeft)));
+        QVERIFY2(
+            textStart - markerWidth >= frameLeft - 1,
+            qPrintable(
+                QStringLiteral("%1: %2 < %3").arg(b.text()).arg(textStart - markerWidth).arg(frameLeft)));
     }
 
     // Saved and opened again, the markers keep their text's look; the print copy makes the same room.
@@ -1969,6 +1990,7 @@ void TestDocWriter::opensWithTheTopOfThePageInView()
         other.SRDocEdit->focusPart(TSRDocEdit::ptMain);
         QCoreApplication::processEvents();
         const QRectF sheet = other.SRDocEdit->mapFromScene(other.SRDocEdit->sheetRect(0)).boundingRect();
-        QVERIFY2(sheet.top() >= 0 && sheet.top() < 40, qPrintable(QStringLiteral("%1 %: %2").arg(zoom).arg(sheet.top())));
+        QVERIFY2(sheet.top() >= 0 && sheet.top() < 40,
+                 qPrintable(QStringLiteral("%1 %: %2").arg(zoom).arg(sheet.top())));
     }
 }
