@@ -33,11 +33,11 @@ struct TNewTemplate
 
 // Writes the letter (native bytes, compressed here) and its plain text with bound parameters;
 // false with TemplateGoneText() when the template has no row.
-bool Save(TADOConnection &con, int xh, const QByteArray &native, const QString &contentStr, QString *error);
+[[nodiscard]] bool Save(TADOConnection &con, int xh, const QByteArray &native, const QString &contentStr, QString *error);
 QString TemplateGoneText();
 
 // Reads a native document, an HTML file or UTF-8 text into `doc`; false with a reason.
-bool ImportFile(const QString &fileName, TRichDocument &doc, QString *error);
+[[nodiscard]] bool ImportFile(const QString &fileName, TRichDocument &doc, QString *error);
 
 // True when the letter shows something: text other than blanks, or a picture. A letter without
 // either prints blank sheets.

@@ -23,7 +23,7 @@ public:
     bool isCopy() const { return m_copy != nullptr; }
 
 private:
-    bool openPrivateCopy(QSqlDatabase &db, const QString &path, QString *error);
+    [[nodiscard]] bool openPrivateCopy(QSqlDatabase &db, const QString &path, QString *error);
 
     std::unique_ptr<QTemporaryDir> m_copy;
 };

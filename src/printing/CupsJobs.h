@@ -62,20 +62,20 @@ public:
     int Submit(const QString &queue, const QString &title, const QByteArray &pdf, const TOptions &options,
                QString *error);
     // Whether the queue is stopped or refuses jobs; false with the reason when it cannot be asked.
-    bool QueueState(const QString &queue, TQueueState *state, QString *error);
+    [[nodiscard]] bool QueueState(const QString &queue, TQueueState *state, QString *error);
     // True when the scheduler knows a queue (a printer or a class) of that name.
     bool QueueExists(const QString &queue);
     // What a job on the queue gets unless told otherwise: its papers, its default paper and its
     // default duplex and colour as job options. False with the reason when it cannot be asked.
-    bool QueueDefaults(const QString &queue, TPrinterPapers *papers, QPageLayout *paper, TOptions *choices,
+    [[nodiscard]] bool QueueDefaults(const QString &queue, TPrinterPapers *papers, QPageLayout *paper, TOptions *choices,
                        QString *error);
     // The state of every job of the queue from `firstJobId` on, in one Get-Jobs request.
-    bool JobStates(const QString &queue, int firstJobId, QHash<int, TJobState> *states, QString *error);
+    [[nodiscard]] bool JobStates(const QString &queue, int firstJobId, QHash<int, TJobState> *states, QString *error);
     // Requests made on this connection so far.
     int Requests() const { return m_requests; }
 
 private:
-    bool open(QString *error);
+    [[nodiscard]] bool open(QString *error);
     // Sends a request (freed by libcups) and returns the scheduler's successful answer, which the
     // caller frees; null with the reason otherwise.
     _ipp_s *ask(_ipp_s *request, const char *resource, QString *error);

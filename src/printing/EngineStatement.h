@@ -26,10 +26,10 @@ public:
     void bind(int index, QStringView text);
     void bindNull(int index);
     // Runs a statement without rows once; false with the engine's message.
-    bool run(QString *error);
+    [[nodiscard]] bool run(QString *error);
 
     // The next row of a query; false at the end (error left alone) or on failure (error set).
-    bool next(QString *error);
+    [[nodiscard]] bool next(QString *error);
     // -1 for a name the result has not, compared without regard to case.
     int column(const QString &name) const;
     bool isNumber(int column) const;

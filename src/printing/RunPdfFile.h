@@ -15,6 +15,6 @@ QString ScratchFor(const QString &target);
 bool IsWhole(const QString &path);
 // Checks the scratch file, flushes it to the disk and renames it over `target`. On failure the
 // scratch file is removed and `reason` names the cause ("磁盘空间不足" on a full disk).
-bool Commit(const QString &scratch, const QString &target, QString *reason);
+[[nodiscard]] bool Commit(const QString &scratch, const QString &target, QString *reason);
 
 } // namespace RunPdfFile

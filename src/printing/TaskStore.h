@@ -67,7 +67,7 @@ int Progress(int finish, int total);
 // "未完成" for 0, "完成" for 1, empty otherwise.
 QString StatusText(int status);
 // Deletes one task and its recipients, both or neither; false with the driver's message.
-bool DeleteTask(TADOConnection &con, int xh, QString *error);
+[[nodiscard]] bool DeleteTask(TADOConnection &con, int xh, QString *error);
 
 // One printed letter as the database records it, or a recipient a run settled without a letter
 // because the order was printed elsewhere (then only its own row is marked).
@@ -90,12 +90,12 @@ bool RecordLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &
                    const std::function<bool(QString *)> &beforeCommit = {});
 // Takes back the marks of letters whose print jobs failed, as one transaction: the recipients
 // and their orders unprinted, the task's Finish lowered by one per letter, its Status unfinished.
-bool UnmarkLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &letters, QString *error);
+[[nodiscard]] bool UnmarkLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &letters, QString *error);
 // Marks one recipient and its order printed without touching the task's counters (a reprint).
-bool MarkRecipient(TADOConnection &con, int taskXH, const TLetterRecord &letter, QString *error);
+[[nodiscard]] bool MarkRecipient(TADOConnection &con, int taskXH, const TLetterRecord &letter, QString *error);
 // True when a write transaction on the task's row succeeds, so a run can record its letters.
 // The reason names a read-only database in the user's words.
-bool CanRecord(TADOConnection &con, int taskXH, QString *error);
+[[nodiscard]] bool CanRecord(TADOConnection &con, int taskXH, QString *error);
 // The message of a database that cannot take the marks of printed letters.
 QString ReadOnlyMessage();
 

@@ -57,7 +57,7 @@ public:
     const ImportCheck::TResult &ImportResult() const { return FCheck; }
 
     // Stores the task and its recipients all-or-nothing and fills `task`; false with the reason.
-    bool StoreTask(TNewTask &task, QString *error);
+    [[nodiscard]] bool StoreTask(TNewTask &task, QString *error);
 
     // Reads an order sheet into gridClient; tests may put another reader here. Without one the
     // dialog reads the sheet itself, offers the choice of columns and asks whether an order's

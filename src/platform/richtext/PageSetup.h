@@ -94,4 +94,4 @@ void ApplyPaperChoice(TPageSetup &page, int choice);
 // A paper named as PaperChoices() names them (case does not matter for the Latin names) or
 // as WIDTHxHEIGHT in millimetres; the set-up keeps its orientation for a name and takes a
 // size as it lies. False with a reason for anything else or a size outside the custom range.
-bool ApplyPaperName(TPageSetup &page, const QString &name, QString *error);
+[[nodiscard]] bool ApplyPaperName(TPageSetup &page, const QString &name, QString *error);
