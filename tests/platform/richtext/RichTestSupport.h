@@ -2,10 +2,12 @@
 
 #include "platform/richtext/RichDocument.h"
 
+#include <QImage>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QProcess>
 #include <QStringList>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -21,6 +23,92 @@ inline QTextCharFormat handFormat(double size = 14)
     f.setFontFamilies({handFont()});
     f.setFontPointSize(size);
     return f;
+}
+
+inline QImage testPicture(int w, int h, QRgb base)
+{
+    QImage img(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, base ^ qRgb(x * 7 % 256, y * 13 % 256, (x + y) % 256));
+    return img;
+}
+
+// A document holding every kind of content the editor makes.
+inline void buildFullDocument(TRichDocument &d)
+{
+    TPageSetup p;
+    p.setFormat(pfB5);
+    p.setLandscape(true);
+    p.leftCm = 2.0;
+    p.topCm = 3.0;
+    p.rightCm = 1.8;
+    p.bottomCm = 2.2;
+    p.headerVisible = true;
+    p.footerVisible = true;
+    d.SetPageSetup(p);
+    d.SetBackground(testPicture(40, 30, qRgb(250, 240, 200)));
+    d.SetBackgroundPlacement(bpTiled);
+    d.SetPrintBackground(true);
+
+    QTextCursor c(d.body());
+    c.insertText(QStringLiteral("亲爱的#姓名#："), handFormat(16));
+    QTextCharFormat bold = handFormat(16);
+    bold.setFontWeight(QFont::Bold);
+    bold.setForeground(QColor(200, 0, 0));
+    bold.setFontOverline(true);
+    c.insertText(QStringLiteral("感谢"), bold);
+    QVERIFY(d.InsertPicture(c, testPicture(24, 16, qRgb(10, 100, 200)), QStringLiteral("logo")));
+    QTextCharFormat deco = handFormat(12);
+    deco.setFontItalic(true);
+    deco.setFontUnderline(true);
+    deco.setBackground(QColor(255, 255, 0));
+    deco.setFontStrikeOut(true);
+    deco.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    c.insertText(QStringLiteral("您的惠顾 thanks"), deco);
+
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    TRichDocument::SetLineSpacing(centred, 200);
+    TRichDocument::SetLeftIndent(centred, 40);
+    c.insertBlock(centred, handFormat(18));
+    c.insertText(QStringLiteral("居中的一段"));
+
+    const int bullets = d.AddListStyle(TRichDocument::BulletListStyle(14));
+    const int numbers = d.AddListStyle(TRichDocument::NumberListStyle(handFont(), 14));
+    c.insertBlock(QTextBlockFormat(), handFormat(14));
+    int from = c.position();
+    c.insertText(QStringLiteral("第一项"));
+    c.insertBlock();
+    c.insertText(QStringLiteral("第二项"));
+    QTextCursor sel(d.body());
+    sel.setPosition(from);
+    sel.setPosition(c.position(), QTextCursor::KeepAnchor);
+    d.ApplyListStyle(sel, bullets);
+    c.insertBlock(QTextBlockFormat(), handFormat(14));
+    from = c.position();
+    c.insertText(QStringLiteral("一"));
+    c.insertBlock();
+    c.insertText(QStringLiteral("二"));
+    sel.setPosition(from);
+    sel.setPosition(c.position(), QTextCursor::KeepAnchor);
+    d.ApplyListStyle(sel, numbers);
+    QTextBlockFormat plain;
+    TRichDocument::SetLineSpacing(plain, 100);
+    c.insertBlock(plain, handFormat(12)); // empty paragraph
+    c.insertBlock(plain, handFormat(12));
+    c.insertText(QStringLiteral("#今天#"));
+
+    QTextCursor h(d.header());
+    h.insertText(QStringLiteral("页眉 Header"), handFormat(10));
+    h.insertBlock();
+    h.insertText(QStringLiteral("页眉列表"));
+    h.createList(d.ListStyle(bullets)); // a list of the pool in the header
+    QTextCursor f(d.footer());
+    QTextBlockFormat right;
+    right.setAlignment(Qt::AlignRight);
+    f.setBlockFormat(right);
+    f.insertText(QStringLiteral("页脚"), handFormat(9));
 }
 
 // Runs a poppler tool and returns its standard output, NFKC-normalised (Noto and some other
