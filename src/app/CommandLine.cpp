@@ -2,6 +2,8 @@
 
 #include "customers/GroupCommands.h"
 #include "customers/OrderSheet.h"
+#include "data/UntADOData.h"
+#include "data/UntDbConnect.h"
 #include "fonts/FontCommands.h"
 #include "maintenance/MaintenanceCli.h"
 #include "platform/cli/CommandSyntax.h"
@@ -9,6 +11,8 @@
 #include "printing/PrintCommands.h"
 #include "printing/TaskCommands.h"
 #include "templates/TemplateCommands.h"
+
+#include <QScopeGuard>
 
 namespace CommandLine {
 
@@ -112,6 +116,21 @@ QString usage()
         text += QStringLiteral("  ") + c.syntax.synopsis() + QStringLiteral("\n      ") +
                 c.syntax.description + QLatin1Char('\n');
     return text + AppPaths::dataFolderNote();
+}
+
+int runInDataFolder(const Options &options, QTextStream &out, QTextStream &err)
+{
+    AppPaths::initFromEnvironment(options.dataDir);
+    TADOData data;
+    TfrmDbConnect connection;
+    ADOData = &data;
+    frmDbConnect = &connection;
+    const auto forget = qScopeGuard([] {
+        frmDbConnect = nullptr;
+        ADOData = nullptr;
+    });
+    frmDbConnect->FormCreate();
+    return run(options.command, out, err);
 }
 
 } // namespace CommandLine

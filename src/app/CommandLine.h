@@ -33,5 +33,8 @@ QList<const CommandSyntax *> syntaxes();
 // provided, only answers --help here.
 int run(const QStringList &command, QTextStream &out, QTextStream &err);
 QString usage();
+// Runs the command of `options` on the application the caller made: in the data folder the options
+// name, with the database connection and the data layer's shared helper for the command's length.
+int runInDataFolder(const Options &options, QTextStream &out, QTextStream &err);
 
 } // namespace CommandLine

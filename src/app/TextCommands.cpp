@@ -2,15 +2,11 @@
 
 #include "app/AppSetup.h"
 #include "app/CommandLine.h"
-#include "data/UntADOData.h"
-#include "data/UntDbConnect.h"
 #include "fonts/FontCommands.h"
-#include "platform/ui/AppPaths.h"
 #include "printing/PrintCommands.h"
 #include "templates/TemplateCommands.h"
 
 #include <QGuiApplication>
-#include <QScopeGuard>
 
 namespace TextCommands {
 
@@ -46,18 +42,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     AppSetup::configure();
     AppSetup::substituteFonts();
-    AppPaths::initFromEnvironment(options.dataDir);
-
-    TADOData data;
-    TfrmDbConnect connection;
-    ADOData = &data;
-    frmDbConnect = &connection;
-    const auto forget = qScopeGuard([] {
-        frmDbConnect = nullptr;
-        ADOData = nullptr;
-    });
-    frmDbConnect->FormCreate();
-    return CommandLine::run(options.command, out, err);
+    return CommandLine::runInDataFolder(options, out, err);
 }
 
 } // namespace TextCommands

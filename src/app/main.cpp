@@ -4,15 +4,12 @@
 // commands take to run.
 #include "app/AppSetup.h"
 #include "app/CommandLine.h"
-#include "data/UntADOData.h"
-#include "data/UntDbConnect.h"
 #include "platform/ui/AppPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QTextStream>
 #include <dlfcn.h>
 
@@ -24,20 +21,9 @@ int runCommand(int argc, char **argv, const CommandLine::Options &options)
     AppSetup::useChineseSystemLocale();
     QCoreApplication app(argc, argv);
     AppSetup::configure();
-    AppPaths::initFromEnvironment(options.dataDir);
-
-    TADOData data;
-    TfrmDbConnect connection;
-    ADOData = &data;
-    frmDbConnect = &connection;
-    const auto forget = qScopeGuard([] {
-        frmDbConnect = nullptr;
-        ADOData = nullptr;
-    });
-    frmDbConnect->FormCreate();
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return CommandLine::run(options.command, out, err);
+    return CommandLine::runInDataFolder(options, out, err);
 }
 
 // Beside the program in the build tree; in its library folder once installed.
