@@ -45,6 +45,7 @@ private Q_SLOTS:
     void usedRangeStartingBelowRowOne();
     void headerOnlyAndEmptySheet();
     void kindToldByContent();
+    void backslashEntryNames();
     void ods();
     void xmlSpreadsheet();
     void xmlSpreadsheetVariants_data();
@@ -397,6 +398,31 @@ void TestSheetFormats::kindToldByContent()
     sheet = TSheetReader::open(path(QStringLiteral("really-ods.xls")), nullptr);
     QVERIFY(sheet);
     QCOMPARE(sheet->kind(), TSheetReader::Kind::Ods);
+}
+
+void TestSheetFormats::backslashEntryNames()
+{
+    // Writers on Windows that store xl\workbook.xml: read as folders, whether every name or only some.
+    const QString sound = path(QStringLiteral("slashes.xlsx"));
+    lxw_workbook *wb = workbook_new(sound.toUtf8().constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, "订单");
+    writeHeader(ws);
+    worksheet_write_string(ws, 1, 0, "B1", nullptr);
+    worksheet_write_number(ws, 1, 4, 13800000000.0, nullptr);
+    QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+    const QList<QStringList> orders{row8({"B1", "", "", "", "13800000000"})};
+    for (const bool every : {true, false}) {
+        Parts parts = zipParts(sound);
+        QVERIFY(parts.size() > 3);
+        for (auto &part : parts)
+            if (every || part.first.startsWith(QLatin1String("xl/worksheets")))
+                part.first.replace(QLatin1Char('/'), QLatin1Char('\\'));
+        const QString file = path(QStringLiteral("backslashes.xlsx"));
+        writeZip(file, parts);
+        QString error;
+        QCOMPARE(readOrders(file, &error), orders);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
 }
 
 void TestSheetFormats::ods()
