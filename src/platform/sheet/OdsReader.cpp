@@ -157,6 +157,21 @@ bool readOdsPackage(const TZipArchive &zip, TSheetReader::Builder &builder)
             }
         }
     }
+    // A password leaves the manifest readable and says how each part was encrypted.
+    if (zip.contains(QStringLiteral("META-INF/manifest.xml"))) {
+        QByteArray bytes;
+        QString ignored;
+        if (zip.readSmall(QStringLiteral("META-INF/manifest.xml"), &bytes, &ignored)) {
+            QXmlStreamReader xml(bytes);
+            while (!xml.atEnd()) {
+                if (xml.readNext() == QXmlStreamReader::StartElement &&
+                    isName(xml, QLatin1StringView("encryption-data"))) {
+                    error = QStringLiteral("文件设有打开密码，请先在表格程序中去掉密码再读取");
+                    return false;
+                }
+            }
+        }
+    }
     if (!zip.contains(QStringLiteral("content.xml"))) {
         error = QStringLiteral("表格文件中缺少 content.xml，文件已损坏");
         return false;

@@ -117,14 +117,27 @@ bool TZipArchive::open(const QString &fileName, QString *error)
     return true;
 }
 
+qint64 TZipArchive::locate(const QString &name) const
+{
+    if (!m_zip)
+        return -1;
+    const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
+    if (index >= 0 || !name.contains(QLatin1Char('/')))
+        return index;
+    // Some writers store Windows paths (xl\workbook.xml); spreadsheet programs read them as folders.
+    QString windows = name;
+    windows.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return zip_name_locate(m_zip, windows.toUtf8().constData(), ZIP_FL_NOCASE);
+}
+
 bool TZipArchive::contains(const QString &name) const
 {
-    return m_zip && zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE) >= 0;
+    return locate(name) >= 0;
 }
 
 zip_file_t *TZipArchive::openPart(const QString &name, QString *error) const
 {
-    const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
+    const qint64 index = locate(name);
     if (index < 0) {
         *error = QStringLiteral("工作簿缺少“") + name + QStringLiteral("”");
         return nullptr;
@@ -139,7 +152,8 @@ qint64 TZipArchive::partSize(const QString &name) const
 {
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (!m_zip || zip_stat(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE, &stat) != 0 ||
+    const qint64 index = locate(name);
+    if (index < 0 || zip_stat_index(m_zip, zip_uint64_t(index), 0, &stat) != 0 ||
         !(stat.valid & ZIP_STAT_SIZE))
         return -1;
     return qint64(std::min<zip_uint64_t>(stat.size, zip_uint64_t(1) << 40));

@@ -40,6 +40,8 @@ public:
                   const std::function<bool()> &progress, qint64 limit) const;
 
 private:
+    // The entry of a part name; -1 when there is none.
+    qint64 locate(const QString &name) const;
     // Null with the reason in `error` when the part is missing or cannot be opened.
     zip_file *openPart(const QString &name, QString *error) const;
 

@@ -26,6 +26,27 @@ void writeZip(const QString &path, const Parts &parts)
     QCOMPARE(zip_close(za), 0);
 }
 
+Parts zipParts(const QString &path)
+{
+    Parts parts;
+    int code = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!za)
+        return parts;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+        zip_stat_t st;
+        zip_file_t *f = zip_fopen_index(za, zip_uint64_t(i), 0);
+        if (!f || zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0)
+            break;
+        QByteArray bytes(qsizetype(st.size), '\0');
+        zip_fread(f, bytes.data(), st.size);
+        zip_fclose(f);
+        parts << qMakePair(QString::fromUtf8(st.name), bytes);
+    }
+    zip_discard(za);
+    return parts;
+}
+
 void writeOds(const QString &path, const QByteArray &tables, const QString &activeTable)
 {
     const QByteArray content =

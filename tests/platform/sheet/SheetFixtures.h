@@ -13,6 +13,9 @@ using Parts = QList<QPair<QString, QByteArray>>;
 // A zip package of the given parts (deflated), as a spreadsheet program stores it.
 void writeZip(const QString &path, const Parts &parts);
 
+// The parts of a zip package, in their stored order.
+Parts zipParts(const QString &path);
+
 // An OpenDocument spreadsheet with the given table XML (the <table:table> elements) and, when
 // not empty, the name of the active table in settings.xml.
 void writeOds(const QString &path, const QByteArray &tables, const QString &activeTable = {});

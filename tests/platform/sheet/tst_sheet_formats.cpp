@@ -45,7 +45,9 @@ private Q_SLOTS:
     void usedRangeStartingBelowRowOne();
     void headerOnlyAndEmptySheet();
     void kindToldByContent();
+    void backslashEntryNames();
     void ods();
+    void odsWithPassword();
     void xmlSpreadsheet();
     void xmlSpreadsheetVariants_data();
     void xmlSpreadsheetVariants();
@@ -399,6 +401,31 @@ void TestSheetFormats::kindToldByContent()
     QCOMPARE(sheet->kind(), TSheetReader::Kind::Ods);
 }
 
+void TestSheetFormats::backslashEntryNames()
+{
+    // Writers on Windows that store xl\workbook.xml: read as folders, whether every name or only some.
+    const QString sound = path(QStringLiteral("slashes.xlsx"));
+    lxw_workbook *wb = workbook_new(sound.toUtf8().constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, "订单");
+    writeHeader(ws);
+    worksheet_write_string(ws, 1, 0, "B1", nullptr);
+    worksheet_write_number(ws, 1, 4, 13800000000.0, nullptr);
+    QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+    const QList<QStringList> orders{row8({"B1", "", "", "", "13800000000"})};
+    for (const bool every : {true, false}) {
+        Parts parts = zipParts(sound);
+        QVERIFY(parts.size() > 3);
+        for (auto &part : parts)
+            if (every || part.first.startsWith(QLatin1String("xl/worksheets")))
+                part.first.replace(QLatin1Char('/'), QLatin1Char('\\'));
+        const QString file = path(QStringLiteral("backslashes.xlsx"));
+        writeZip(file, parts);
+        QString error;
+        QCOMPARE(readOrders(file, &error), orders);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+}
+
 void TestSheetFormats::ods()
 {
     const QString file = path(QStringLiteral("orders.ods"));
@@ -469,6 +496,74 @@ void TestSheetFormats::ods()
     // Settings naming a table that is not there: also the first.
     writeOds(file, first + orders, QStringLiteral("没有这张表"));
     QCOMPARE(TSheetReader::open(file, nullptr)->sheetName(), QStringLiteral("说明"));
+}
+
+void TestSheetFormats::odsWithPassword()
+{
+    // Encrypted parts are noise to the XML parser; only the manifest tells a password from damage.
+    const QByteArray noise = QByteArray::fromHex("8f3a11d2e07c5b9a4461f0c3") + QByteArray(64, '\x9c');
+    const auto manifest = [](const QByteArray &entries) -> QByteArray {
+        return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<manifest:manifest "
+                          "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
+                          "manifest:version=\"1.3\"><manifest:file-entry manifest:full-path=\"/\" "
+                          "manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>") +
+               entries + "</manifest:manifest>";
+    };
+    const QByteArray encrypted =
+        "<manifest:encryption-data "
+        "manifest:checksum-type=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0#"
+        "sha256-1k\" manifest:checksum=\"AAAA\"><manifest:algorithm "
+        "manifest:algorithm-name=\"http://www.w3.org/"
+        "2001/04/xmlenc#aes256-cbc\" manifest:initialisation-vector=\"AAAA\"/></manifest:encryption-data>";
+    const QByteArray mimetype = "application/vnd.oasis.opendocument.spreadsheet";
+    const QString locked = QStringLiteral("文件设有打开密码，请先在表格程序中去掉密码再读取");
+    const QByteArray table = "<table:table table:name=\"T\"><table:table-row><table:table-cell "
+                             "office:value-type=\"string\"><text:p>h</text:p></table:table-cell>"
+                             "</table:table-row></table:table>";
+    const QString plain = path(QStringLiteral("plain.ods"));
+    writeOds(plain, table);
+    const QByteArray content = zipParts(plain).value(1).second;
+
+    const struct
+    {
+        const char *name;
+        Parts parts;
+        QString error; // empty: reads
+    } cases[] = {
+        {"each part encrypted",
+         {{"mimetype", mimetype},
+          {"content.xml", noise},
+          {"META-INF/manifest.xml",
+           manifest(
+               "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\" "
+               "manifest:size=\"900\">" +
+               encrypted + "</manifest:file-entry>")}},
+         locked},
+        {"whole package encrypted, no content.xml",
+         {{"mimetype", mimetype},
+          {"encrypted-package", noise},
+          {"META-INF\\manifest.xml",
+           manifest("<manifest:file-entry manifest:full-path=\"encrypted-package\" "
+                    "manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\">" +
+                    encrypted + "</manifest:file-entry>")}},
+         locked},
+        {"manifest without a password",
+         {{"mimetype", mimetype},
+          {"content.xml", content},
+          {"META-INF/manifest.xml", manifest("<manifest:file-entry manifest:full-path=\"content.xml\" "
+                                             "manifest:media-type=\"text/xml\"/>")}},
+         {}},
+    };
+    for (const auto &c : cases) {
+        const QString file = path(QStringLiteral("locked.ods"));
+        writeZip(file, c.parts);
+        QString error;
+        const auto sheet = TSheetReader::open(file, &error);
+        QVERIFY2(bool(sheet) == c.error.isEmpty(), c.name);
+        QCOMPARE(error, c.error);
+        if (sheet)
+            QCOMPARE(sheet->cellText(1, 1), QStringLiteral("h"));
+    }
 }
 
 void TestSheetFormats::xmlSpreadsheet()
