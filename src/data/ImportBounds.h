@@ -29,14 +29,15 @@ QString TooLargeMessage();
 // The user's message when a letter is too large to be stored: it would not load again.
 QString TooLargeToSaveMessage();
 
-// The deepest nesting of elements in `html`. Void elements, self-closed tags, comments and the
-// contents of script and style do not nest; paragraphs, list items and table cells close an open
-// one of their kind, as HTML readers do. Stops counting once `stopAbove` is exceeded.
+// The deepest nesting of elements in `html`, read as Qt's importer reads it: every '<' opens a
+// tag, and elements nest and close as Qt nests them (void and self-closed tags and comments do
+// not nest; paragraphs, list items, rows and cells close what Qt closes for them). Stops counting
+// once `stopAbove` is exceeded.
 int HtmlDepth(QStringView html, int stopAbove = MaxHtmlDepth);
 struct THtmlShape
 {
     int depth = 0;           // as HtmlDepth
-    qsizetype elements = 0;  // start tags
+    qsizetype elements = 0;  // start tags, and the tables and rows Qt adds around bare cells
     qsizetype tableWork = 0; // table cells, each counted 2^(tables around it)
 };
 // The shape of `html`, counted up to where the depth exceeds `stopAbove`.

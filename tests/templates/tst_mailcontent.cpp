@@ -464,6 +464,17 @@ void TestMailContent::importTakesOnlyWholeBoundedDocuments_data()
     QTest::newRow("nested tables") << QByteArray("html")
                                    << nested("<table><tr><td>", "</td></tr></table>", 20) << refused;
     QTest::newRow("50,000 nested b and i") << QByteArray("html") << nested("<b><i>", "</i></b>", 50000) << refused;
+    // Qt reads a quote inside a name as part of it: nothing after it is hidden from the check.
+    QTest::newRow("2,000 divs after a stray quote")
+        << QByteArray("html") << QByteArray("<img a=1 b\">") + nested("<div>", "</div>", 2000) << refused;
+    QTest::newRow("50,001 elements after a stray quote")
+        << QByteArray("html") << QByteArray("<p x='1' y\">") + nested("", "<b>x</b>", 50 * 1000) << refused;
+    QTest::newRow("2,000 divs in an unclosed script")
+        << QByteArray("html") << QByteArray("<script>") + nested("<div>", "</div>", 2000) << refused;
+    QTest::newRow("quoted values with markup in them")
+        << QByteArray("html")
+        << QByteArray("<p style=\"color: red\" title='a > b <div>'>Hi <span title=\"<b>\">there</span></p>")
+        << QString();
     QTest::newRow("many open paragraphs") << QByteArray("html") << QByteArray("<html><body>") +
                                                  QByteArray("<p>line<br>").repeated(2000) + "</body></html>"
                                           << QString();
@@ -522,8 +533,24 @@ void TestMailContent::htmlDepth_data()
     QTest::addColumn<int>("depth");
     QTest::newRow("flat") << QStringLiteral("<p>a</p><p>b</p>") << 1;
     QTest::newRow("void and self-closed") << QStringLiteral("<div><br><img src='a>b'><span/></div>") << 1;
-    QTest::newRow("comment and script") << QStringLiteral("<div><!-- <b><b> --><script>if (a<b) {}</script></div>")
-                                        << 1;
+    QTest::newRow("comment") << QStringLiteral("<div><!-- <b><b> --><! <b> ></div>") << 1;
+    // Qt gives script and style no raw text: markup in them nests like any other.
+    QTest::newRow("script and style hold markup")
+        << QStringLiteral("<script><div><div></script><style><b>p > b {}</style>") << 3;
+    QTest::newRow("a quote inside a name") << QStringLiteral("<img a=1 b\"><div><div>x\"</div>") << 2;
+    QTest::newRow("markup in quoted values")
+        << QStringLiteral("<p title=\"<b><b>\"><img alt='<i><i>'>x") << 1;
+    QTest::newRow("an escaped single quote") << QStringLiteral("<img alt='a\\'><div>'><b>x") << 1;
+    QTest::newRow("attributes only after a space") << QStringLiteral("<\"b\"x='><i>'>") << 2;
+    QTest::newRow("every < opens a tag") << QStringLiteral("1 <2 3> < 4><5/x>x") << 3;
+    QTest::newRow("a lone < swallows up to >") << QStringLiteral("a <<b> c <= <i>") << 0;
+    QTest::newRow("elements that are void only outside Qt") << QStringLiteral("<link><input><col>x") << 3;
+    QTest::newRow("select options nest") << QStringLiteral("<select><option>a<option>b") << 3;
+    QTest::newRow("a list item inside inline markup") << QStringLiteral("<ul><li><b><li><b>x") << 5;
+    QTest::newRow("a paragraph inside a block") << QStringLiteral("<p><div><p><div>x") << 4;
+    QTest::newRow("a paragraph after inline markup") << QStringLiteral("<p><b>x<p><b>y") << 2;
+    QTest::newRow("a bare cell gets a table") << QStringLiteral("<td>x<td>y") << 3;
+    QTest::newRow("a name by character reference") << QStringLiteral("<t&#100;>x<'t&#100;'>") << 4;
     QTest::newRow("nested tables") << QStringLiteral("<table><tr><td><table><tr><td>x</table></table>") << 6;
     QTest::newRow("list items close each other") << QStringLiteral("<ul><li>a<li>b<li>c</ul>") << 2;
     QTest::newRow("stray closing tags") << QStringLiteral("</b></i><b>x</b>") << 1;
@@ -538,6 +565,10 @@ void TestMailContent::htmlShape()
         QStringLiteral("<p>a<br><img src=x><table><tr><td>b<td><table><tr><th>c</table></table>"));
     QCOMPARE(shape.elements, 10);
     QCOMPARE(shape.tableWork, 2 + 2 + 4);
+    // Qt puts a bare cell in a table and a row of its own.
+    const auto bare = ImportBounds::MeasureHtml(QStringLiteral("<td>x"));
+    QCOMPARE(bare.elements, 3);
+    QCOMPARE(bare.tableWork, 2);
 }
 
 void TestMailContent::htmlDepth()
