@@ -463,6 +463,10 @@ int runReadSheet(const QStringList &arguments, QTextStream &out, QTextStream &er
                            : QStringLiteral("按第 %1 行的表头识别").arg(columns.headerRow()))
                     : QStringLiteral("按 A 到 H 列"))
             << '\n';
+        if (!sheet->passedOver().isEmpty())
+            out << QStringLiteral("工作表 ← “%1”（当前工作表“%2”是图表，没有数据）")
+                       .arg(sheet->sheetName(), sheet->passedOver())
+                << '\n';
         for (int f = 0; f < OrderFields::Count; ++f)
             out << columns.describe(f, headers) << '\n';
         out.flush();

@@ -66,6 +66,9 @@ public:
     Kind kind() const { return m_kind; }
     QStringList sheetNames() const { return m_sheetNames; }
     QString sheetName() const { return m_sheetName; }
+    // The active sheet when it held no cells to read (a chart) and sheetName() was read instead;
+    // empty when the active sheet was read.
+    QString passedOver() const { return m_passedOver; }
     TSheetRange usedRange() const { return m_range; }
     // Empty for cells outside the range, empty cells and columns beyond TSheetOptions::maxColumn.
     QString cellText(int row, int column) const { return cellView(row, column).toString(); }
@@ -96,6 +99,7 @@ private:
     Kind m_kind = Kind::Csv;
     QStringList m_sheetNames;
     QString m_sheetName;
+    QString m_passedOver;
     TSheetRange m_range;
     std::vector<Cell> m_cells; // sorted by row, then column
     std::vector<std::unique_ptr<char16_t[]>> m_blocks;
@@ -119,6 +123,7 @@ public:
         m_sheet.m_sheetNames = names;
         m_sheet.m_sheetName = active;
     }
+    void setPassedOver(const QString &name) { m_sheet.m_passedOver = name; }
     // A cell present in the sheet: it counts in the used range even when its text is empty.
     // False (with `error` set) when a limit is passed.
     bool addCell(int row, int column, QStringView text);

@@ -572,6 +572,50 @@ private:
     size_t m_plainCount = 0;
 };
 
+// Stops at the first cell of a worksheet.
+class TCellFinder : public TSaxHandler
+{
+public:
+    void startElement(const char *name, const char **) override
+    {
+        if (is(name, "sheetData"))
+            m_inData = true;
+        else if (m_inData && is(name, "c"))
+            found = stop = true;
+    }
+    void endElement(const char *name) override
+    {
+        if (is(name, "sheetData"))
+            stop = true;
+    }
+    void characters(const char *, int) override {}
+
+    bool found = false;
+
+private:
+    bool m_inData = false;
+};
+
+// The first worksheet in tab order that holds a cell; -1 when none does (or with `error` set when
+// one could not be read).
+int firstSheetWithCells(const TZipArchive &zip, const std::vector<SheetEntry> &sheets,
+                        const QHash<QString, Relationship> &rels, TSheetReader::Builder &builder)
+{
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        const Relationship rel = rels.value(sheets[i].relId);
+        if (!rel.type.endsWith(QLatin1String("/worksheet")) || !zip.contains(rel.target))
+            continue;
+        TCellFinder finder;
+        if (!zip.parseSax(
+                rel.target, finder, &builder.error, [&] { return builder.progress(); },
+                builder.maxPartBytes()))
+            return -1;
+        if (finder.found)
+            return int(i);
+    }
+    return -1;
+}
+
 } // namespace
 
 namespace SheetFormats {
@@ -642,9 +686,18 @@ bool readXlsxPackage(const TZipArchive &zip, TSheetReader::Builder &builder)
         sheetPart = folderOf(workbookPart) + QStringLiteral("worksheets/sheet%1.xml").arg(activeTab + 1);
     if (sheetRel.type.endsWith(QLatin1String("/chartsheet")) ||
         sheetRel.type.endsWith(QLatin1String("/dialogsheet"))) {
-        error = QStringLiteral("当前工作表“") + sheets[size_t(activeTab)].name +
-                QStringLiteral("”是图表，没有数据");
-        return false;
+        // A chart saved as the shown tab: the orders are on a worksheet beside it.
+        const int other = firstSheetWithCells(zip, sheets, workbookRels, builder);
+        if (other < 0) {
+            if (error.isEmpty())
+                error = QStringLiteral("当前工作表“") + sheets[size_t(activeTab)].name +
+                        QStringLiteral("”是图表，没有数据");
+            return false;
+        }
+        builder.setPassedOver(sheets[size_t(activeTab)].name);
+        builder.setSheets(names, sheets[size_t(other)].name);
+        sheetPart = workbookRels.value(sheets[size_t(other)].relId).target;
+        activeTab = other;
     }
     if (!zip.contains(sheetPart)) {
         error = QStringLiteral("工作簿中缺少工作表“") + sheets[size_t(activeTab)].name + QStringLiteral("”");

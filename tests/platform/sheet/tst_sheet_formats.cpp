@@ -42,6 +42,7 @@ private Q_SLOTS:
     void xlsxConversions();
     void xlsxInlineStringsAndActiveSheet();
     void xlsxHandWritten();
+    void chartSheetActive();
     void usedRangeStartingBelowRowOne();
     void headerOnlyAndEmptySheet();
     void kindToldByContent();
@@ -332,6 +333,51 @@ void TestSheetFormats::xlsxHandWritten()
     // activeTab pointing nowhere: the first sheet.
     writeXlsx(file, "<bookViews><workbookView activeTab=\"7\"/></bookViews>", {other, data}, strings, styles);
     QCOMPARE(TSheetReader::open(file, &error)->sheetName(), QStringLiteral("Sheet1"));
+}
+
+void TestSheetFormats::chartSheetActive()
+{
+    // The chart saved as the shown tab, an empty worksheet before it: the orders beside it are read.
+    for (const bool withOrders : {true, false}) {
+        const QString file = path(QStringLiteral("chart-%1.xlsx").arg(withOrders));
+        lxw_workbook *wb = workbook_new(file.toUtf8().constData());
+        workbook_add_worksheet(wb, "空表");
+        lxw_chartsheet *cs = workbook_add_chartsheet(wb, "图表1");
+        if (withOrders) {
+            lxw_worksheet *ws = workbook_add_worksheet(wb, "订单");
+            writeHeader(ws);
+            worksheet_write_string(ws, 1, 0, "C1", nullptr);
+            worksheet_write_number(ws, 1, 4, 13700000000.0, nullptr);
+        }
+        lxw_chart *chart = workbook_add_chart(wb, LXW_CHART_COLUMN);
+        chart_add_series(chart, nullptr, "='空表'!$A$1:$A$2");
+        QCOMPARE(chartsheet_set_chart(cs, chart), LXW_NO_ERROR);
+        chartsheet_activate(cs);
+        QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+
+        QString error;
+        const auto sheet = TSheetReader::open(file, &error);
+        QString out, err;
+        QTextStream o(&out), e(&err);
+        const int status = OrderSheet::runReadSheet({QStringLiteral("--show-map"), file}, o, e);
+        if (!withOrders) {
+            // Nothing to fall back to: the chart is named.
+            QVERIFY(!sheet);
+            QCOMPARE(error, QStringLiteral("当前工作表“图表1”是图表，没有数据"));
+            QCOMPARE(status, 1);
+            continue;
+        }
+        QVERIFY2(sheet, qPrintable(error));
+        QCOMPARE(sheet->sheetName(), QStringLiteral("订单"));
+        QCOMPARE(sheet->passedOver(), QStringLiteral("图表1"));
+        QCOMPARE(readOrders(file), (QList<QStringList>{row8({"C1", "", "", "", "13700000000"})}));
+        QCOMPARE(status, 0);
+        QCOMPARE(out.section(QLatin1Char('\n'), 1, 1),
+                 QStringLiteral("工作表 ← “订单”（当前工作表“图表1”是图表，没有数据）"));
+        out.clear();
+        QCOMPARE(readSheetCommand(file, &out, &err), 0);
+        QCOMPARE(out, QStringLiteral("C1\t\t\t\t13700000000\t\t\t\n"));
+    }
 }
 
 void TestSheetFormats::usedRangeStartingBelowRowOne()
