@@ -465,6 +465,8 @@ private:
             return fail(QStringLiteral("工作簿中没有工作表"));
         m_active = active;
         m_b.setSheets(names, m_sheets[size_t(active)].name);
+        if (activeTab != active && activeTab >= 0 && size_t(activeTab) < m_sheets.size())
+            m_b.setPassedOver(m_sheets[size_t(activeTab)].name);
         return true;
     }
 

@@ -323,6 +323,7 @@ void TestSheetXls::xlsDamagedContainers()
         const char *name;
         std::function<void(QByteArray &)> damage;
         const char *reads; // the first cell of row 2 when the file still reads, else part of the reason
+        const char *passedOver = ""; // the active sheet when it is not the one read
     } cases[] = {
         {"stream name in capitals",
          [](QByteArray &f) {
@@ -341,7 +342,7 @@ void TestSheetXls::xlsDamagedContainers()
              patchRecord(f, 0x0085, 0, [](char *b, int) { b[5] = 2; });
              patchRecord(f, 0x003D, 0, [](char *b, int) { qToLittleEndian<quint16>(0, b + 10); });
          },
-         "D1"},
+         "D1", "图表"},
         {"wrong sheet offset",
          [](QByteArray &f) {
              patchRecord(f, 0x0085, 1, [](char *b, int) { qToLittleEndian<quint32>(3, b); });
@@ -375,6 +376,7 @@ void TestSheetXls::xlsDamagedContainers()
             QVERIFY2(sheet, qPrintable(QStringLiteral("%1: %2").arg(c.name, error)));
             QCOMPARE(sheet->cellText(2, 1), reads);
             QCOMPARE(sheet->usedRange().lastRow, 200);
+            QCOMPARE(sheet->passedOver(), QString::fromUtf8(c.passedOver));
         } else {
             QVERIFY2(!sheet && error.contains(reads),
                      qPrintable(QStringLiteral("%1: %2").arg(c.name, error)));
