@@ -12,6 +12,8 @@ packages=(
   # test
   xvfb xauth poppler-utils libxlsxwriter-dev cups cups-bsd cups-ipp-utils printer-driver-cups-pdf
   fonts-dejavu-core appstream
+  # the package checks: lintian and the desktop entry validator; emoji in buyers' names
+  lintian desktop-file-utils fonts-noto-color-emoji
   # .xls fixtures written by real writers: xlwt and a spreadsheet program (ssconvert)
   python3-xlwt gnumeric
   # the fuzz target of the document loader (libFuzzer)
