@@ -5,6 +5,7 @@
 #include "platform/sheet/CellText.h"
 #include "platform/sheet/SheetReader.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <iconv.h>
@@ -47,6 +48,8 @@ private Q_SLOTS:
     void headerOnlyAndEmptySheet();
     void kindToldByContent();
     void backslashEntryNames();
+    void markupOutOfBounds_data();
+    void markupOutOfBounds();
     void ods();
     void odsWithPassword();
     void xmlSpreadsheet();
@@ -470,6 +473,89 @@ void TestSheetFormats::backslashEntryNames()
         QCOMPARE(readOrders(file, &error), orders);
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
+}
+
+void TestSheetFormats::markupOutOfBounds_data()
+{
+    // Markup no spreadsheet program writes, each kind in a part read by each kind of reader: the
+    // file is refused, in time linear in its size, naming what is out of bounds.
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("reason");
+    QByteArray attributes;
+    for (int i = 0; i < 40000; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"1\"";
+    const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    const QByteArray sheetData = "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>";
+    QTest::newRow("attributes in the workbook")
+        << "xl/workbook.xml"
+        << "<workbook " + ns + "><workbookPr" + attributes + "/></workbook>"
+        << "属性";
+    QTest::newRow("attributes in a sheet")
+        << "xl/worksheets/sheet1.xml"
+        << "<worksheet " + ns + attributes + ">" + sheetData + "</worksheet>"
+        << "属性";
+    QTest::newRow("attributes in a plain row")
+        << "xl/worksheets/sheet1.xml"
+        << "<worksheet " + ns + "><sheetData><row" + attributes + "/></sheetData></worksheet>"
+        << "属性";
+    QTest::newRow("attributes in an ODS table") << "content.xml"
+                                                << "<table:table table:name=\"T\"" + attributes + "/>"
+                                                << "属性";
+    QByteArray relationships =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (int i = 0; i < 70000; ++i)
+        relationships += "<a/>";
+    QTest::newRow("elements in the relationships")
+        << "xl/_rels/workbook.xml.rels" << relationships + "</Relationships>"
+        << "元素";
+    QByteArray styles = "<styleSheet " + ns + ">";
+    styles.reserve(5 << 20);
+    for (int i = 0; i <= SheetLimits::maxPartElements; ++i)
+        styles += "<a/>";
+    QTest::newRow("elements in the styles") << "xl/styles.xml" << styles + "</styleSheet>"
+                                            << "元素";
+    QByteArray nested;
+    for (int i = 0; i < 300; ++i)
+        nested += "<p" + QByteArray::number(i) + ":x xmlns:p" + QByteArray::number(i) + "=\"u" +
+                  QByteArray::number(i) + "\">";
+    QTest::newRow("namespaces in scope") << "xl/workbook.xml"
+                                         << "<workbook " + ns + ">" + nested + "</workbook>"
+                                         << "命名空间";
+    QTest::newRow("document type") << "xl/workbook.xml"
+                                   << "<!DOCTYPE workbook [<!ENTITY s \"<sheet name='x'/>\">]><workbook " +
+                                          ns + ">&s;&s;</workbook>"
+                                   << "文档类型";
+}
+
+void TestSheetFormats::markupOutOfBounds()
+{
+    QFETCH(QString, part);
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, reason);
+    const QString sound =
+        path(QStringLiteral("sound.") + (part == QLatin1String("content.xml") ? "ods" : "xlsx"));
+    if (part == QLatin1String("content.xml"))
+        writeOds(sound, "<table:table table:name=\"T\"/>");
+    else
+        writeXlsx(sound, {}, {"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"}, {}, "<cellXfs/>");
+    Parts parts = zipParts(sound);
+    bool replaced = false;
+    for (auto &p : parts) {
+        if (p.first != part)
+            continue;
+        // ODS tables go inside the document's body.
+        p.second = part == QLatin1String("content.xml")
+                       ? p.second.replace("<table:table table:name=\"T\"/>", xml)
+                       : xml;
+        replaced = true;
+    }
+    QVERIFY(replaced);
+    const QString file = path(QStringLiteral("hostile.") + QFileInfo(sound).suffix());
+    writeZip(file, parts);
+    QString error;
+    QVERIFY(!TSheetReader::open(file, &error));
+    QVERIFY2(error.contains(reason) && error.contains(part), qPrintable(error));
 }
 
 void TestSheetFormats::ods()
