@@ -57,6 +57,7 @@ private Q_SLOTS:
     void xmlSpreadsheetVariants();
     void csv_data();
     void csv();
+    void csvFieldsCutAtTheBound();
     void gb18030AsIconvDecodesIt();
 
 private:
@@ -829,6 +830,9 @@ void TestSheetFormats::csv_data()
     QTest::newRow("=\"text\" protects long numbers")
         << QByteArray("h\n=\"6933232123456789012\",\"=\"\"00123\"\"\",=\"a\"\"b\",=1+2,\"=\"\"\"\"\",=\"\n")
         << QList<QStringList>{row8({"6933232123456789012", "00123", "a\"b", "=1+2", "", "=\""})};
+    QTest::newRow("a quote never closed holds the rest of its line")
+        << QByteArray("h\nD1,\"张三,\"\"地址\nD2,李四\n")
+        << QList<QStringList>{row8({"D1", "张三,\"\"地址"}), row8({"D2", "李四"})};
     QTest::newRow("utf-16 with BOM (Unicode text)")
         << QByteArray("\xFF\xFEh\0\t\0h\0\n\0D\0\x31\0\t\0\x20\x5F\n\0", 20)
         << QList<QStringList>{row8({"D1", "张"})};
@@ -891,6 +895,43 @@ void TestSheetFormats::csv()
     QString error;
     QCOMPARE(readOrders(f.fileName(), &error), orders);
     QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+void TestSheetFormats::csvFieldsCutAtTheBound()
+{
+    // A field keeps its first 2^20 units (bytes of UTF-8 and GB18030), cut before a character that
+    // would pass them; the records after it are read as usual.
+    const qsizetype bound = qsizetype(1) << 20;
+    const QByteArray zhang = QStringLiteral("张").toUtf8();
+    const QByteArray zhangGb("\xD5\xC5");
+    const QByteArray emoji = QStringLiteral("😀").toUtf8();
+    struct Case
+    {
+        const char *name;
+        QByteArray field;
+        QString kept;
+    } cases[] = {
+        {"plain", QByteArray(3 << 20, 'x'), QString(bound, QLatin1Char('x'))},
+        {"quoted", '"' + QByteArray(3 << 20, 'y') + "\"\"\"", QString(bound, QLatin1Char('y'))},
+        {"quote never closed", '"' + QByteArray(3 << 20, 'z'), QString(bound, QLatin1Char('z'))},
+        {"UTF-8", zhang.repeated(400000), QStringLiteral("张").repeated(bound / 3)},
+        {"GB18030", "\xB6\xA9" + zhangGb.repeated(600000),
+         QStringLiteral("订") + QStringLiteral("张").repeated(bound / 2 - 1)},
+        {"UTF-8 four-byte", "a" + emoji.repeated(300000),
+         "a" + QStringLiteral("😀").repeated((bound - 1) / 4)},
+    };
+    for (const Case &c : cases) {
+        QFile f(path(QStringLiteral("long.csv")));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("h,h\nD1," + c.field + "\nD2,after\n");
+        f.close();
+        QString error;
+        const auto sheet = TSheetReader::open(f.fileName(), &error);
+        QVERIFY2(sheet, qPrintable(error));
+        QVERIFY2(sheet->cellText(2, 2) == c.kept, c.name);
+        QCOMPARE(sheet->cellText(3, 1), QStringLiteral("D2"));
+        QCOMPARE(sheet->cellText(3, 2), QStringLiteral("after"));
+    }
 }
 
 QTEST_MAIN(TestSheetFormats)
