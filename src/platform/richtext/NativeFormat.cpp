@@ -12,6 +12,7 @@
 #include "platform/richtext/RichDocument.h"
 
 #include "platform/richtext/DocumentCost.h"
+#include "platform/richtext/LongText.h"
 #include "platform/richtext/RichLayout.h"
 
 #include <QBrush>
@@ -744,6 +745,8 @@ private:
                     m_doc.m_lists[listNo].list = list;
             }
         }
+        // A stored letter may hold long words and paragraphs too.
+        LongText::Prepare(part);
         return true;
     }
 
