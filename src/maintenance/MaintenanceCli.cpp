@@ -5,6 +5,7 @@
 #include "data/UntDbConnect.h"
 #include "maintenance/DataMaintenance.h"
 #include "platform/ui/DataFolderLock.h"
+#include "printing/TaskLease.h"
 
 #include <memory>
 
@@ -36,11 +37,14 @@ const CommandSyntax &checkSyntax()
 
 const CommandSyntax &clearTasksSyntax()
 {
-    static const CommandSyntax syntax{"clear-tasks", "清理这段日期内创建的任务", {},
-                                  {
-                                      {"from", "日期", "起始日期，如 2024-03-01 或 \"2024-03-01 15:00:00\"", true},
-                                      {"to", "日期", "截止日期", true},
-                                  }};
+    static const CommandSyntax syntax{
+        "clear-tasks",
+        "清理这段日期内创建的任务",
+        {},
+        {
+            {"from", "日期", "起始日期，如 2024-03-01 或 \"2024-03-01 15:00:00\"", true},
+            {"to", "日期", "截止日期", true},
+        }};
     return syntax;
 }
 
@@ -50,10 +54,16 @@ namespace {
 std::unique_ptr<TDataFolderLock> lockDatabase(QTextStream &err)
 {
     auto lock = std::make_unique<TDataFolderLock>(frmDbConnect->databasePath());
-    if (lock->tryLock() != TDataFolderLock::TResult::HeldByOther)
-        return lock;
-    err << TDataFolderLock::databaseInUseText() << Qt::endl;
-    return nullptr;
+    if (lock->tryLock() == TDataFolderLock::TResult::HeldByOther) {
+        err << TDataFolderLock::databaseInUseText() << Qt::endl;
+        return nullptr;
+    }
+    // A command-line run holds no window's lock, but its task's lease.
+    if (TTaskLease::AnyHeld(frmDbConnect->con)) {
+        err << QString::fromUtf16(DataMaintenance::BusyPrinting) << Qt::endl;
+        return nullptr;
+    }
+    return lock;
 }
 } // namespace
 
@@ -117,7 +127,8 @@ int clearTasks(const QStringList &args, QTextStream &out, QTextStream &err)
     const QDateTime from = TextToDateTime(parsed.value(QStringLiteral("from")));
     const QDateTime to = TextToDateTime(parsed.value(QStringLiteral("to")));
     if (!from.isValid() || !to.isValid()) {
-        err << QStringLiteral("用法：scrivora clear-tasks --from 日期 --to 日期（日期如 2024-03-01 或 \"2024-03-01 15:00:00\"）")
+        err << QStringLiteral("用法：scrivora clear-tasks --from 日期 --to 日期（日期如 2024-03-01 或 "
+                              "\"2024-03-01 15:00:00\"）")
             << Qt::endl;
         return 2;
     }
@@ -144,9 +155,10 @@ int check(const QStringList &args, QTextStream &out, QTextStream &err)
         return 1;
     }
     TADOData data;
-    data.setSQLText(QStringLiteral("select t.XH, t.Total, (select count(*) from Tab_Client c where c.TaskID = t.XH) "
-                                   "as n from Tab_Task t where t.Total <> (select count(*) from Tab_Client c "
-                                   "where c.TaskID = t.XH)"));
+    data.setSQLText(
+        QStringLiteral("select t.XH, t.Total, (select count(*) from Tab_Client c where c.TaskID = t.XH) "
+                       "as n from Tab_Task t where t.Total <> (select count(*) from Tab_Client c "
+                       "where c.TaskID = t.XH)"));
     const int broken = data.GetData(frmDbConnect->con);
     if (!data.ErrMsg().isEmpty()) {
         err << data.ErrMsg() << Qt::endl;
