@@ -698,6 +698,8 @@ private:
                         if (!withinCost())
                             return false;
                         c.insertImage(f.toImageFormat());
+                    } else {
+                        ++m_doc.m_droppedPictures;
                     }
                 } else {
                     return false;
@@ -747,6 +749,7 @@ bool TRichDocument::SaveStream(QIODevice &out) const
 bool TRichDocument::LoadStream(QIODevice &in)
 {
     Clear();
+    m_droppedPictures = 0;
     m_body->setUndoRedoEnabled(false);
     m_header->setUndoRedoEnabled(false);
     m_footer->setUndoRedoEnabled(false);
