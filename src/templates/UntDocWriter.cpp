@@ -1,6 +1,7 @@
 #include "templates/UntDocWriter.h"
 
 #include "data/FileSafety.h"
+#include "data/HtmlPictures.h"
 #include "data/ImportBounds.h"
 #include "data/UntPUBFunc.h"
 #include "platform/richtext/RichDocument.h"
@@ -39,6 +40,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextList>
 #include <QTextStream>
 #include <QThread>
@@ -1294,6 +1296,14 @@ void TFrameDocWriter::btnOPenClick()
         if (bytes.size() > ImportBounds::MaxTextBytes || text.size() > ImportBounds::MaxTextChars ||
             (kind == TSRDocImport::TKind::Html && !ImportBounds::HtmlWithinBounds(text))) {
             warn(ImportBounds::TooLargeMessage());
+            return;
+        }
+        // The page's pictures come from beside it, read as any picture is, or the page is refused.
+        QString pictureError;
+        if (kind == TSRDocImport::TKind::Html &&
+            !HtmlPictures::Load(QTextDocumentFragment::fromHtml(text, SRDocEdit->document()), file,
+                                SRDocEdit->document(), &pictureError)) {
+            warn(pictureError);
             return;
         }
         SRDocEdit->focusPart(TSRDocEdit::ptMain);
