@@ -444,10 +444,10 @@ void TFrmPrintTask::pmmPreviewClick()
         return;
     }
     const QString name = data.ValuesStr(QStringLiteral("receiverName"));
-    const quint64 hand = LetterMerge::HandSeed(taskXH, data.ValuesStr(QStringLiteral("dealCode")),
-                                               data.ValuesInt(QStringLiteral("ID")));
+    const int clientID = data.ValuesInt(QStringLiteral("ID"));
+    const quint64 hand = LetterMerge::HandSeed(taskXH, data.ValuesStr(QStringLiteral("dealCode")), clientID);
     data.Close();
-    if (!TPrintThread::PreviewLetter(gridTask->CellInt(row, TaskGrid::MailID), name, hand))
+    if (!TPrintThread::PreviewLetter(gridTask->CellInt(row, TaskGrid::MailID), name, hand, clientID))
         PubFunc->ShowMsg(QStringLiteral("模板没有内容，无法预览。"));
 }
 
@@ -527,8 +527,9 @@ void TFrmPrintTask::btnContinueClick()
 void TFrmPrintTask::startRun(bool onlyUnprinted)
 {
     if (const int selected = gridTask->SelectedRow(); selected >= 0) {
-        const QStringList unknown = LetterMerge::UnknownPlaceholders(
-            frmDbConnect->con, gridTask->CellInt(selected, TaskGrid::MailID));
+        const QStringList unknown =
+            LetterMerge::UnknownPlaceholders(frmDbConnect->con, gridTask->CellInt(selected, TaskGrid::MailID),
+                                             gridTask->CellInt(selected, TaskGrid::XH));
         if (!unknown.isEmpty() && !PubFunc->QMsg(LetterMerge::UnknownPlaceholderMessage(unknown) +
                                                  QStringLiteral("|是否继续打印？")))
             return;
@@ -556,6 +557,8 @@ void TFrmPrintTask::startRun(bool onlyUnprinted)
                                       run->DialogCancelled(), run->Paused(), run->LastError());
             if (!run->PrintNote().isEmpty() && run->LettersPrinted() > 0)
                 text += QStringLiteral("（%1）").arg(run->PrintNote());
+            if (const QString empty = run->Run()->EmptyPlaceholderNote(); !empty.isEmpty())
+                text += QStringLiteral("；") + empty;
             // A failure the seller did not choose is said in a box too: the status bar is easy to miss.
             const QString error = run->WaitDeclined() ? QString() : run->LastError();
             QMetaObject::invokeMethod(
