@@ -5,6 +5,7 @@
 #include "app/AppSetup.h"
 #include "app/CommandLine.h"
 #include "platform/ui/AppPaths.h"
+#include "platform/ui/PrivateFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,6 +54,9 @@ int runModule(const QString &name, const char *entryName, int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // Every file the program writes holds buyers' data or may: the database, its journals, backups,
+    // letters as PDF, scratch files.
+    PrivateFiles::restrictNewFiles();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

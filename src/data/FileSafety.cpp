@@ -126,7 +126,7 @@ int openScratch(const QString &target, QString *path)
         const QString random = QString::number(QRandomGenerator::system()->generate64(), 36);
         *path = folder.filePath(stem + random + QStringLiteral(".part"));
         const int fd =
-            ::open(native(*path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            ::open(native(*path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }

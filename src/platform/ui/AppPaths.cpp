@@ -1,5 +1,7 @@
 #include "platform/ui/AppPaths.h"
 
+#include "platform/ui/PrivateFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -82,13 +84,14 @@ void initFromEnvironment(const QString &commandLineDir)
 {
     const Choice choice = choose(commandLineDir, qEnvironmentVariable("SCRIVORA_HOME"), executableDir());
     if (choice.source != Source::ExecutableFolder)
-        QDir().mkpath(choice.dir);
+        PrivateFiles::makeFolder(choice.dir);
     use(choice);
 }
 
 QString dataFolderNote()
 {
-    const Choice choice = storedChoice().value_or(choose({}, qEnvironmentVariable("SCRIVORA_HOME"), executableDir()));
+    const Choice choice =
+        storedChoice().value_or(choose({}, qEnvironmentVariable("SCRIVORA_HOME"), executableDir()));
     QString why;
     switch (choice.source) {
     case Source::CommandLine:
@@ -104,8 +107,8 @@ QString dataFolderNote()
         why = QStringLiteral("用户的应用数据文件夹");
         break;
     }
-    return QStringLiteral("\n数据文件夹：") + QDir::toNativeSeparators(choice.dir) + QStringLiteral("（") + why +
-           QStringLiteral("）\n");
+    return QStringLiteral("\n数据文件夹：") + QDir::toNativeSeparators(choice.dir) + QStringLiteral("（") +
+           why + QStringLiteral("）\n");
 }
 
 QString file(const QString &name)

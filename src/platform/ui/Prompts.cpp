@@ -1,5 +1,7 @@
 #include "platform/ui/Prompts.h"
 
+#include "platform/ui/PrivateFiles.h"
+
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -13,7 +15,8 @@ QString TQtPrompts::openFileName(QWidget *parent, const QString &caption, const 
                                  const QString &dir, const QString &selectedFilter)
 {
     QString selected = selectedFilter;
-    return QFileDialog::getOpenFileName(parent, caption, dir, filter, selected.isEmpty() ? nullptr : &selected);
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter,
+                                        selected.isEmpty() ? nullptr : &selected);
 }
 
 QString TQtPrompts::saveFileName(QWidget *parent, const QString &caption, const QString &filter,
@@ -38,6 +41,8 @@ bool TQtPrompts::setupPrinter(QWidget *parent, QPrinter &printer)
 void TQtPrompts::openUrl(const QString &url)
 {
     const QUrl target = QFileInfo::exists(url) ? QUrl::fromLocalFile(url) : QUrl(url);
+    // The browser started here makes its own files, with the user's own modes.
+    const PrivateFiles::TUserUmask userModes;
     QDesktopServices::openUrl(target);
 }
 
