@@ -9,6 +9,7 @@
 #include "data/TemplateStore.h"
 #include "data/UntADOData.h"
 #include "platform/richtext/HandEffect.h"
+#include "platform/richtext/LongText.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/ui/Clock.h"
 
@@ -17,6 +18,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
 #include <vector>
 
@@ -455,6 +457,8 @@ QStringList MergeLetter(TRichDocument &doc, const LetterMerge::TLetterValues &va
             QString text;
         };
         const QList<TPlaceholderHit> hits = FindPlaceholders(text, columns);
+        if (hits.isEmpty())
+            continue;
         std::vector<TPut> puts;
         for (const TPlaceholderHit &hit : hits) {
             QString put;
@@ -464,6 +468,9 @@ QStringList MergeLetter(TRichDocument &doc, const LetterMerge::TLetterValues &va
                 noteEmpty(&empty, asTyped(text, hit));
             puts.push_back({hit, std::move(put)});
         }
+        // Every edit of a laid-out paragraph costs a pass over its lines: drop them once, the
+        // paragraph is laid out again after the merge anyway.
+        b.layout()->clearLayout();
         // From the paragraph's end, so the positions of the hits before stay true and no text
         // put in is looked at again.
         for (auto put = puts.crbegin(); put != puts.crend(); ++put) {
@@ -474,6 +481,9 @@ QStringList MergeLetter(TRichDocument &doc, const LetterMerge::TLetterValues &va
             cursor.setPosition(at + int(put->hit.length), QTextCursor::KeepAnchor);
             cursor.insertText(put->text, format);
         }
+        // Names put side by side may make one long word, or a long paragraph.
+        LongText::BreakLongWords(b);
+        LongText::KeepShapes(b);
     }
     cursor.endEditBlock();
     return empty;

@@ -155,6 +155,7 @@ void TRichDocument::Clear()
     const bool hadBackground = HasBackground();
     m_background = QImage();
     m_backgroundBytes.clear();
+    m_decoded.clear();
     m_backgroundDecoded = true;
     m_placement = bpCentered;
     const bool printedBackground = m_printBackground;
@@ -266,6 +267,8 @@ QImage TRichDocument::Background() const
         m_backgroundDecoded = true;
         if (m_background.isNull())
             m_backgroundBytes.clear(); // a letter paper that does not decode is dropped
+        else
+            m_decoded.insert(m_backgroundBytes, m_background);
     }
     return m_background;
 }

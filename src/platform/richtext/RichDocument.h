@@ -3,6 +3,7 @@
 #include "platform/richtext/HandEffect.h"
 #include "platform/richtext/PageSetup.h"
 
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -271,6 +272,9 @@ private:
     mutable QImage m_background;
     mutable QByteArray m_backgroundBytes; // encoded form (as stored), empty when not known
     mutable bool m_backgroundDecoded = true;
+    // The pictures of the last load by their stored bytes: loading the same stream again (a run's
+    // next letter) draws the same images instead of decoding them anew.
+    mutable QHash<QByteArray, QImage> m_decoded;
     TBackgroundPlacement m_placement = bpCentered;
     bool m_printBackground = false;
     THandLevel m_hand = THandLevel::None;
