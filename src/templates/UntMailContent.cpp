@@ -162,6 +162,8 @@ QString EditMailContent(int XH, QWidget *parent)
     window.ReadContent();
     window.FillFontBox();
     window.FrameDocWriter1->FChanged = false;
+    if (const QString missing = window.FrameDocWriter1->MissingFontsMessage(); !missing.isEmpty())
+        PubFunc->ShowMsg(missing);
     window.exec();
     return window.FrameDocWriter1->ContentText();
 }
