@@ -280,9 +280,8 @@ void TFrameDocWriter::buildToolbars()
     btnPlaceholder->setIcon(SRToolIcons::icon(QStringLiteral("placeholder")));
     btnPlaceholder->setAutoRaise(true);
     btnPlaceholder->setFocusPolicy(Qt::NoFocus);
-    btnPlaceholder->addText(QStringLiteral("姓名"), LetterPlaceholders::Name);
-    btnPlaceholder->addText(QStringLiteral("姓"), LetterPlaceholders::Surname);
-    btnPlaceholder->addText(QStringLiteral("今天"), LetterPlaceholders::Today);
+    for (const QString &placeholder : LetterPlaceholders::Fixed())
+        btnPlaceholder->addText(placeholder.mid(1, placeholder.size() - 2), placeholder);
     FuncToolBar->addWidget(btnPlaceholder);
     btnBackgroud =
         addButton(QStringLiteral("btnBackgroud"), QStringLiteral("插入信签"), QStringLiteral("letter-paper"));
