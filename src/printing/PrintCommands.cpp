@@ -128,7 +128,8 @@ int PrintTask(const QStringList &args, QTextStream &out, QTextStream &err)
     const int mailID = data.ValuesInt(QStringLiteral("MailID"));
     data.Close();
     // Nobody is there to answer: the run goes on and the warning stays on record.
-    if (const QStringList unknown = LetterMerge::UnknownPlaceholders(con, mailID); !unknown.isEmpty())
+    if (const QStringList unknown = LetterMerge::UnknownPlaceholders(con, mailID, options.xh);
+        !unknown.isEmpty())
         err << LetterMerge::UnknownPlaceholderMessage(unknown) << Qt::endl;
 
     QString pdfPath;
@@ -182,6 +183,8 @@ int PrintTask(const QStringList &args, QTextStream &out, QTextStream &err)
     run.Execute();
     if (!run.PrintNote().isEmpty())
         err << run.PrintNote() << Qt::endl;
+    if (!run.EmptyPlaceholderNote().isEmpty())
+        err << run.EmptyPlaceholderNote() << Qt::endl;
     const QString error = run.LastError();
     if (!error.isEmpty()) {
         err << QStringLiteral("打印失败：") << error << Qt::endl;

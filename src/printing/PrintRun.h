@@ -3,6 +3,7 @@
 #include "platform/richtext/RichPrint.h"
 #include "printing/ActiveRuns.h"
 #include "printing/CupsJobs.h"
+#include "printing/LetterMerge.h"
 #include "printing/PrintTarget.h"
 #include "printing/TaskLease.h"
 #include "printing/TaskStore.h"
@@ -98,6 +99,9 @@ public:
     // Something the seller should know about how the letters came out (scaled to fit the
     // printer's paper); empty otherwise.
     QString PrintNote() const;
+    // "2 封信中有空的占位符（印为空白）：#买家留言#" when letters had placeholders without a value;
+    // empty otherwise.
+    QString EmptyPlaceholderNote() const;
 
     // The condition on Tab_Client rows (alias c) of a recipient who still needs a letter. An order
     // code printed anywhere counts; a row without a code stands for itself only.
@@ -158,7 +162,7 @@ private:
 
     // Application's thread.
     void readTemplate(const QByteArray &stream);
-    void printLetter(const QString &name);
+    void printLetter(const LetterMerge::TLetterValues &values);
     void paintIntoRunPdf(const QString &name);
     void endRunPdf();
 
@@ -218,5 +222,7 @@ private:
     mutable QMutex m_textMutex;
     QString m_error;
     QString m_note;
+    int m_emptyLetters = 0;          // letters with a placeholder printed empty
+    QStringList m_emptyPlaceholders; // which, each once
     std::optional<ActiveRuns::Guard> m_guard;
 };

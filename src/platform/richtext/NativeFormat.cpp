@@ -317,6 +317,18 @@ QTextListFormat::Style saneListStyle(int style)
     return QTextListFormat::ListDisc;
 }
 
+// A run that names no family or size is shown in its part's default font; the stream records
+// that font, so the letter prints and reopens in the face it was written in.
+void pinFont(QTextCharFormat &f, const QFont &shown)
+{
+    if (f.isImageFormat())
+        return;
+    if (!f.hasProperty(QTextFormat::FontFamilies) && !f.hasProperty(QTextFormat::FontFamily))
+        f.setFontFamilies(QStringList{shown.family()});
+    if (!f.hasProperty(QTextFormat::FontPointSize) && !f.hasProperty(QTextFormat::FontPixelSize))
+        f.setFontPointSize(shown.pointSizeF() > 0 ? shown.pointSizeF() : 12.0);
+}
+
 QByteArray encodePicture(const QImage &img)
 {
     QByteArray bytes;
@@ -390,7 +402,9 @@ private:
             if (it != charNo.cend())
                 return *it;
             charNo.insert(fmtIndex, int(chars.size()));
-            chars.push_back(f);
+            QTextCharFormat pinned = f;
+            pinFont(pinned, part->defaultFont());
+            chars.push_back(pinned);
             return int(chars.size()) - 1;
         };
         struct Run
@@ -619,6 +633,8 @@ private:
             QTextCharFormat f;
             if (!readProperties(m_s, f, {QTextFormat::ObjectIndex}))
                 return false;
+            // Streams written before fonts were recorded printed such runs in the standard font.
+            pinFont(f, TRichDocument::StandardFont());
             chars.push_back(f);
         }
         m_s >> n;
@@ -725,6 +741,8 @@ private:
                         if (!withinCost())
                             return false;
                         c.insertImage(f.toImageFormat());
+                    } else {
+                        ++m_doc.m_droppedPictures;
                     }
                 } else {
                     return false;
@@ -778,6 +796,7 @@ bool TRichDocument::LoadStream(QIODevice &in)
     if (m_backgroundDecoded && !m_background.isNull() && !m_backgroundBytes.isEmpty())
         previous.insert(m_backgroundBytes, m_background);
     Clear();
+    m_droppedPictures = 0;
     m_body->setUndoRedoEnabled(false);
     m_header->setUndoRedoEnabled(false);
     m_footer->setUndoRedoEnabled(false);
