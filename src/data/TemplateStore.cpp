@@ -9,13 +9,16 @@
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
+#include "platform/richtext/LongText.h"
 #include "platform/richtext/RichDocument.h"
 
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringDecoder>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 
 namespace TemplateStore {
 
@@ -148,14 +151,21 @@ bool ImportFile(const QString &fileName, TRichDocument &doc, QString *error)
         return fail(ImportBounds::TooLargeMessage());
     doc.Clear();
     const QString head = text.left(1024).toLower();
-    if (fileName.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) ||
-        fileName.endsWith(QLatin1String(".html"), Qt::CaseInsensitive) ||
-        head.contains(QLatin1String("<html")) || head.contains(QLatin1String("<!doctype html"))) {
-        if (!ImportBounds::HtmlWithinBounds(text))
-            return fail(ImportBounds::TooLargeMessage());
-        doc.body()->setHtml(text);
-    } else {
-        doc.body()->setPlainText(text);
+    const bool html = fileName.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) ||
+                      fileName.endsWith(QLatin1String(".html"), Qt::CaseInsensitive) ||
+                      head.contains(QLatin1String("<html")) || head.contains(QLatin1String("<!doctype html"));
+    if (html && !ImportBounds::HtmlWithinBounds(text))
+        return fail(ImportBounds::TooLargeMessage());
+    {
+        // One edit, so that long words have their breaks before the layout first sees them.
+        QTextCursor cursor(doc.body());
+        cursor.beginEditBlock();
+        if (html)
+            cursor.insertFragment(QTextDocumentFragment::fromHtml(text));
+        else
+            cursor.insertText(text);
+        LongText::Prepare(doc.body());
+        cursor.endEditBlock();
     }
     doc.Format();
     // What is taken in must load again once stored.

@@ -3,6 +3,7 @@
 #include "data/DatabaseError.h"
 #include "data/TemplateStore.h"
 #include "platform/richtext/HandEffect.h"
+#include "platform/richtext/LongText.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/ui/Clock.h"
 
@@ -11,6 +12,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace LetterMerge {
 
@@ -275,6 +277,11 @@ void MergeLetter(TRichDocument &doc, const QString &name, bool withSurname)
     cursor.beginEditBlock();
     for (QTextBlock b = body->begin(); b.isValid(); b = b.next()) {
         const QList<TPlaceholderHit> hits = FindPlaceholders(b.text());
+        if (hits.isEmpty())
+            continue;
+        // Every edit of a laid-out paragraph costs a pass over its lines: drop them once, the
+        // paragraph is laid out again after the merge anyway.
+        b.layout()->clearLayout();
         // From the paragraph's end, so the positions of the hits before stay true and no text
         // put in is looked at again.
         for (auto hit = hits.crbegin(); hit != hits.crend(); ++hit) {
@@ -288,6 +295,9 @@ void MergeLetter(TRichDocument &doc, const QString &name, bool withSurname)
             cursor.setPosition(at + int(hit->length), QTextCursor::KeepAnchor);
             cursor.insertText(put, format);
         }
+        // Names put side by side may make one long word, or a long paragraph.
+        LongText::BreakLongWords(b);
+        LongText::KeepShapes(b);
     }
     cursor.endEditBlock();
 }

@@ -3,6 +3,8 @@
 #include "platform/richtext/HandEffect.h"
 #include "platform/richtext/PageSetup.h"
 
+#include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -132,6 +134,14 @@ public:
     // for paragraph breaks, pictures or list markers.
     QString ContentText() const;
 
+    // --- fonts ----------------------------------------------------------------------------------
+    // The font of text that names none: "宋体", 12 points. Every run of a saved or loaded
+    // document names its family and size, so this only serves parts nobody has written yet.
+    static QFont StandardFont();
+    // Families the text of the three parts names that this machine has no face for (neither
+    // the family nor a substitute of it), in the order first used.
+    QStringList MissingFamilies() const;
+
     // --- styles (work on any part: the cursor names the document) ------------------------------
     static QTextCharFormat TextStyleAt(const QTextCursor &caret);
     static QTextBlockFormat ParaStyleAt(const QTextCursor &caret);
@@ -215,7 +225,8 @@ public:
     // Decodes picture bytes (kind told by content); a null image for what does not decode or is
     // over the limits above (`tooLarge` set). With a budget, a picture larger than what is left
     // of it is over the limits too, and a decoded one spends its pixels from it.
-    static QImage DecodePicture(const QByteArray &bytes, qint64 *pixelBudget = nullptr, bool *tooLarge = nullptr);
+    static QImage DecodePicture(const QByteArray &bytes, qint64 *pixelBudget = nullptr,
+                                bool *tooLarge = nullptr);
     // Pixels all pictures of one document may take together when it is loaded.
     static constexpr qint64 MaxDocumentPicturePixels = 64LL * 1024 * 1024;
     // True when the header of the picture bytes shows it over the limits above.
@@ -271,6 +282,9 @@ private:
     mutable QImage m_background;
     mutable QByteArray m_backgroundBytes; // encoded form (as stored), empty when not known
     mutable bool m_backgroundDecoded = true;
+    // The pictures of the last load by their stored bytes: loading the same stream again (a run's
+    // next letter) draws the same images instead of decoding them anew.
+    mutable QHash<QByteArray, QImage> m_decoded;
     TBackgroundPlacement m_placement = bpCentered;
     bool m_printBackground = false;
     THandLevel m_hand = THandLevel::None;
