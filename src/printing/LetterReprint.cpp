@@ -6,6 +6,7 @@
 #include "platform/richtext/RichPrint.h"
 #include "platform/ui/Prompts.h"
 #include "printing/CupsJobs.h"
+#include "printing/JobStore.h"
 #include "printing/JobWatch.h"
 #include "printing/LetterBuilder.h"
 #include "printing/LetterMerge.h"
@@ -77,10 +78,9 @@ TResult Reprint(QWidget *parent, int mailXH, int taskXH, int clientID, const QSt
         if (outcome->job <= 0)
             outcome->reason = TPrintRun::JobRefusedText(outcome->reason);
     });
-    const QString database = frmDbConnect->databasePath();
     QObject::connect(
         submit, &QThread::finished, QCoreApplication::instance(),
-        [submit, outcome, queue, taskXH, letter, database, watch = QPointer<TJobWatch>(watch), sent] {
+        [submit, outcome, queue, taskXH, letter, watch = QPointer<TJobWatch>(watch), sent] {
             submit->deleteLater();
             if (outcome->job <= 0) {
                 if (sent)
@@ -88,13 +88,16 @@ TResult Reprint(QWidget *parent, int mailXH, int taskXH, int clientID, const QSt
                 return;
             }
             QString reason;
-            if (!TaskStore::MarkRecipient(frmDbConnect->con, taskXH, letter, &reason)) {
+            const auto storeJob = [&](QString *why) {
+                return JobStore::Add(frmDbConnect->con, {queue, outcome->job, taskXH, letter}, why);
+            };
+            if (!TaskStore::MarkRecipient(frmDbConnect->con, taskXH, letter, &reason, storeJob)) {
                 if (sent)
                     sent(true, QStringLiteral("信件已打印，但未能记录：") + reason);
                 return;
             }
             if (watch)
-                watch->Follow({outcome->job, queue, taskXH, letter, database});
+                watch->Follow();
             if (sent)
                 sent(true, {});
         });

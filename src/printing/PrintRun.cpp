@@ -6,6 +6,7 @@
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
 #include "platform/richtext/RichDocument.h"
+#include "printing/JobFollow.h"
 #include "printing/JobWatch.h"
 #include "printing/LetterBuilder.h"
 #include "printing/LetterMerge.h"
@@ -130,6 +131,18 @@ int TPrintRun::UnprintedCount(TADOConnection &con, int taskXH)
 QString TPrintRun::QueuePausedText(const QString &reason)
 {
     return QStringLiteral("打印机已暂停：") + reason;
+}
+
+QString TPrintRun::QueueText(const CupsJobs::TQueueState &state)
+{
+    if (state.stopped)
+        return QueuePausedText(state.reason);
+    return QStringLiteral("打印机不接受新的打印任务：") + state.reason;
+}
+
+QSet<int> TPrintRun::UnsettledJobs() const
+{
+    return m_unsettled;
 }
 
 QString TPrintRun::JobRefusedText(const QString &reason)
@@ -260,7 +273,8 @@ void TPrintRun::loop()
         cursor.setSQLText(
             FormatSQL(QStringLiteral("select * from Tab_Client where taskID = %d"), {m_taskXH}));
     }
-    if (cursor.GetData(conn) <= 0 && !cursor.ErrMsg().isEmpty())
+    m_toSend = cursor.GetData(conn);
+    if (m_toSend <= 0 && !cursor.ErrMsg().isEmpty())
         raise(cursor.ErrMsg());
 
     bool accepted = false;
@@ -276,8 +290,13 @@ void TPrintRun::loop()
         return;
     }
     CupsJobs::TConnection cups;
-    if (!m_target.ToFile() && !waitForQueue(cups))
-        return;
+    if (!m_target.ToFile()) {
+        if (!waitForQueue(cups))
+            return;
+        // A scheduler that takes few jobs in all keeps room for others.
+        if (const int limit = cups.JobLimit(); limit > 0)
+            m_window = qMin(m_window, qMax(1, limit / 3));
+    }
 
     TADOData check;
     const QString colName = QStringLiteral("receiverName");
@@ -310,6 +329,9 @@ void TPrintRun::loop()
         if (skip) {
             ++m_skipped;
         } else {
+            // At the printer's pace: the next letter goes once one of the run's jobs is done.
+            if (!m_target.ToFile() && !waitForRoom(cups))
+                break;
             if (m_pdfFiles && !makeRoomInRunPdf())
                 break;
             // "暂停" clicked while this letter waited for its turn still stops it.
@@ -447,7 +469,7 @@ bool TPrintRun::waitForQueue(CupsJobs::TConnection &cups)
         if (state.ready())
             return true;
         if (!waiting) {
-            const QString message = QueuePausedText(state.reason);
+            const QString message = QueueText(state);
             bool wait = false;
             const auto ask = [this, &message, &wait] { wait = m_queueQuestion && m_queueQuestion(message); };
             if (handOver(ask) != THandOver::Done || !wait) {
@@ -469,13 +491,97 @@ bool TPrintRun::waitForQueue(CupsJobs::TConnection &cups)
 
 bool TPrintRun::submitLetter(CupsJobs::TConnection &cups, const QString &name)
 {
-    QString reason;
-    const QByteArray pdf = std::exchange(m_letterPdf, {});
-    m_lastJob = cups.Submit(m_target.queue, name, pdf, m_jobOptions, &reason);
-    if (m_lastJob > 0)
-        return true;
-    fail(JobRefusedText(reason));
-    return false;
+    for (;;) {
+        QString reason;
+        bool full = false;
+        m_lastJob = cups.Submit(m_target.queue, name, m_letterPdf, m_jobOptions, &reason, &full);
+        if (m_lastJob > 0) {
+            m_letterPdf.clear();
+            m_unsettled.insert(m_lastJob);
+            ++m_sent;
+            Q_EMIT JobsProgress(m_taskXH, m_sent, m_sent - int(m_unsettled.size()), m_toSend);
+            return true;
+        }
+        if (full) {
+            // Other jobs fill the scheduler: the letter waits until some have printed.
+            qCInfo(lcRun) << "scheduler full; letter" << m_sent + 1 << "of task" << m_taskXH << "waits";
+            const qsizetype before = m_unsettled.size();
+            for (int waited = 0; waited < 5000; waited += m_followMs) {
+                if (!pause(m_followMs))
+                    return false;
+                followJobs(cups);
+                if (before > 0 && m_unsettled.size() < before)
+                    break;
+            }
+            continue;
+        }
+        // A queue stopped or refusing meanwhile says why, and the seller may wait for it.
+        CupsJobs::TQueueState state;
+        if (cups.QueueState(m_target.queue, &state, nullptr) && !state.ready()) {
+            if (!waitForQueue(cups))
+                return false;
+            continue;
+        }
+        fail(JobRefusedText(reason));
+        return false;
+    }
+}
+
+bool TPrintRun::pause(int ms) const
+{
+    for (int slept = 0; slept < ms; slept += 50) {
+        if (stopRequested())
+            return false;
+        QThread::msleep(std::min(50, ms - slept));
+    }
+    return !stopRequested();
+}
+
+bool TPrintRun::waitForRoom(CupsJobs::TConnection &cups)
+{
+    bool looked = false;
+    while (m_unsettled.size() >= m_window) {
+        if (looked) {
+            // Jobs that do not move may sit on a queue someone stopped.
+            CupsJobs::TQueueState state;
+            if (cups.QueueState(m_target.queue, &state, nullptr) && !state.ready() && !waitForQueue(cups))
+                return false;
+            if (!pause(m_followMs))
+                return false;
+        }
+        followJobs(cups);
+        looked = true;
+    }
+    return !stopRequested();
+}
+
+void TPrintRun::followJobs(CupsJobs::TConnection &cups)
+{
+    JobFollow::TPoll poll;
+    if (!JobFollow::Poll(*m_conn, cups, &poll)) {
+        qCWarning(lcRun) << "jobs not followed:" << poll.error;
+        return;
+    }
+    m_unsettled.intersect(poll.unsettled.value(m_target.queue));
+    for (auto it = poll.takenBack.cbegin(); it != poll.takenBack.cend(); ++it) {
+        Q_EMIT LettersFailed(it.key(), it.value());
+        if (it.key() == m_taskXH)
+            reloadCounters();
+    }
+    Q_EMIT JobsProgress(m_taskXH, m_sent, m_sent - int(m_unsettled.size()), m_toSend);
+}
+
+void TPrintRun::reloadCounters()
+{
+    // Letters taken back lowered the stored count: the run counts on from there.
+    TADOData counters;
+    counters.setSQLText(
+        FormatSQL(QStringLiteral("SELECT Total, Finish FROM Tab_Task WHERE XH = %D"), {m_taskXH}));
+    if (counters.GetData(*m_conn) <= 0)
+        return;
+    m_total = counters.ValuesInt(QStringLiteral("Total"));
+    m_finished = counters.ValuesInt(QStringLiteral("Finish"));
+    Q_EMIT TaskProgress(m_taskXH, m_finished, m_total, m_finished >= m_total && m_total > 0);
 }
 
 void TPrintRun::paintIntoRunPdf(const QString &name)
@@ -532,11 +638,14 @@ bool TPrintRun::recordLetter(const TaskStore::TLetterRecord &letter, TaskStore::
         return true;
     }
     QString reason;
-    if (TaskStore::RecordLetters(*m_conn, m_taskXH, {letter}, completion, &reason)) {
-        // Followed once its mark is recorded, so a failure can only ever take back a mark.
-        if (m_jobWatch && !letter.withoutLetter && m_lastJob > 0)
-            m_jobWatch->Follow({m_lastJob, m_target.queue, m_taskXH, letter, m_databasePath});
-        m_lastJob = 0;
+    const int job = letter.withoutLetter ? 0 : std::exchange(m_lastJob, 0);
+    // The job is stored with the mark it may take back, so whoever follows it finds both.
+    const auto storeJob = [this, job, &letter](QString *why) {
+        return job <= 0 || JobStore::Add(*m_conn, {m_target.queue, job, m_taskXH, letter}, why);
+    };
+    if (TaskStore::RecordLetters(*m_conn, m_taskXH, {letter}, completion, &reason, storeJob)) {
+        if (m_jobWatch && job > 0)
+            m_jobWatch->Follow();
         return true;
     }
     fail(reason);

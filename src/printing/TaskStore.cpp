@@ -330,7 +330,7 @@ bool RecordLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &
     return false;
 }
 
-bool UnmarkLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &letters, QString *error)
+QStringList UnmarkStatements(int taskXH, const QList<TLetterRecord> &letters)
 {
     QStringList statements;
     for (const TLetterRecord &letter : letters) {
@@ -352,16 +352,22 @@ bool UnmarkLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &
     }
     statements << FormatSQL(QStringLiteral("UPDATE Tab_Task SET Status = 0 WHERE XH = %D AND Finish < Total"),
                             {taskXH});
-    if (runAll(con, statements, error))
+    return statements;
+}
+
+bool UnmarkLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &letters, QString *error)
+{
+    if (runAll(con, UnmarkStatements(taskXH, letters), error))
         return true;
     if (error && isReadOnlyError(*error))
         *error = ReadOnlyMessage();
     return false;
 }
 
-bool MarkRecipient(TADOConnection &con, int taskXH, const TLetterRecord &letter, QString *error)
+bool MarkRecipient(TADOConnection &con, int taskXH, const TLetterRecord &letter, QString *error,
+                   const std::function<bool(QString *)> &beforeCommit)
 {
-    return runAll(con, markStatements(taskXH, letter), error);
+    return runAll(con, markStatements(taskXH, letter), error, beforeCommit);
 }
 
 QString ReadOnlyMessage()

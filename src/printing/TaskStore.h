@@ -90,9 +90,14 @@ bool RecordLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &
                    const std::function<bool(QString *)> &beforeCommit = {});
 // Takes back the marks of letters whose print jobs failed, as one transaction: the recipients
 // and their orders unprinted, the task's Finish lowered by one per letter, its Status unfinished.
-[[nodiscard]] bool UnmarkLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &letters, QString *error);
+[[nodiscard]] bool UnmarkLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &letters,
+                                 QString *error);
+// The statements of UnmarkLetters, for a caller that runs them inside a transaction of its own.
+QStringList UnmarkStatements(int taskXH, const QList<TLetterRecord> &letters);
 // Marks one recipient and its order printed without touching the task's counters (a reprint).
-[[nodiscard]] bool MarkRecipient(TADOConnection &con, int taskXH, const TLetterRecord &letter, QString *error);
+// `beforeCommit` runs last inside its transaction, as for RecordLetters.
+[[nodiscard]] bool MarkRecipient(TADOConnection &con, int taskXH, const TLetterRecord &letter, QString *error,
+                                 const std::function<bool(QString *)> &beforeCommit = {});
 // True when a write transaction on the task's row succeeds, so a run can record its letters.
 // The reason names a read-only database in the user's words.
 [[nodiscard]] bool CanRecord(TADOConnection &con, int taskXH, QString *error);

@@ -11,6 +11,7 @@
 #include "platform/ui/Prompts.h"
 #include "platform/ui/UntRes.h"
 #include "printing/CupsJobs.h"
+#include "printing/JobStore.h"
 #include "printing/JobWatch.h"
 #include "printing/LetterMerge.h"
 #include "printing/UntPrintThread.h"
@@ -580,13 +581,14 @@ void TfrmAddTask::loadRecipients()
 
 void TfrmAddTask::showJobs()
 {
-    if (!FJobs)
-        return;
+    // The stored states: they outlive the session that sent the jobs.
+    const QHash<int, JobStore::TJobState> states = JobStore::TaskStates(frmDbConnect->con, FTaskXH);
     const QString jobState = QStringLiteral("jobState");
     const QString printed = RecipientTable::name(RecipientTable::Printed);
     const QString id = RecipientTable::name(RecipientTable::ID);
     for (int r = 0; r < gridClient->rowCount(); ++r) {
-        const QString state = FJobs->StateText(FTaskXH, gridClient->CellInt(r, id));
+        const auto known = states.constFind(gridClient->CellInt(r, id));
+        const QString state = known == states.cend() ? QString() : JobStore::StateText(*known);
         if (state == gridClient->CellText(r, jobState))
             continue;
         gridClient->SetCellText(r, jobState, state);

@@ -484,6 +484,16 @@ QString TFrameDocWriter::ContentText() const
     return Document()->ContentText();
 }
 
+QString TFrameDocWriter::MissingFontsMessage() const
+{
+    const QStringList missing = Document()->MissingFamilies();
+    if (missing.isEmpty())
+        return {};
+    return QStringLiteral("信件所用的字体在本机上找不到：%1|这些文字会以替代字体显示和打印，"
+                          "请在“字体管理”中添加该字体。")
+        .arg(missing.join(QStringLiteral("、")));
+}
+
 void TFrameDocWriter::FillFontBox(const QStringList &families, int selected)
 {
     TFlagGuard guard(m_ignoreChanges);
@@ -492,6 +502,8 @@ void TFrameDocWriter::FillFontBox(const QStringList &families, int selected)
     CBoxFont->setCurrentIndex(selected >= 0 && selected < families.size() ? selected : -1);
     // A new letter is written in the family the box shows.
     SRDocEdit->setDefaultFamily(CBoxFont->currentText());
+    // Then the box shows the caret's family, not the default, from the start.
+    syncText();
 }
 
 void TFrameDocWriter::warn(const QString &text)
@@ -1481,6 +1493,8 @@ int RunEditDocument(const QStringList &arguments, QTextStream &out, QTextStream 
         frame->Clear();
     }
     frame->FChanged = false;
+    if (const QString missing = frame->MissingFontsMessage(); !missing.isEmpty())
+        err << TPubFunc::MessageText(missing) << Qt::endl;
 
     auto updateTitle = [&] {
         window.setWindowTitle((frame->FChanged ? QStringLiteral("* ") : QString()) +

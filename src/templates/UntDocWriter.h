@@ -150,6 +150,8 @@ public:
     bool SaveStream(QIODevice &out) const;
     // Item texts of the main text joined without separators.
     QString ContentText() const;
+    // The warning for families the document names that this machine lacks; empty when none.
+    QString MissingFontsMessage() const;
     // Replaces the font box's items without applying anything to the text.
     void FillFontBox(const QStringList &families, int selected = -1);
     bool IgnoreChanges() const { return m_ignoreChanges; }

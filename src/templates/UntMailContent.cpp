@@ -46,7 +46,8 @@ void TFrmHISBaseRefDrugContent::FormCreate()
 
 QString TFrmHISBaseRefDrugContent::CaptionHint()
 {
-    return QStringLiteral("温馨提示：#姓名# 会自动替换为收信人 姓名；  #姓#会替换为收信人 姓；#今天# 会自动替换为：") +
+    return QStringLiteral(
+               "温馨提示：#姓名# 会自动替换为收信人 姓名；  #姓#会替换为收信人 姓；#今天# 会自动替换为：") +
            Clock::today().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
@@ -133,7 +134,8 @@ void TFrmHISBaseRefDrugContent::reject()
     // The close box and Escape both end here.
     if (FrameDocWriter1->FChanged) {
         // Going back to mend a placeholder keeps the window and the edits.
-        if (PubFunc->QMsg(QStringLiteral("内容已修改，是否保存？"), TMsgDefault::Yes) && !FrameDocWriter1BtnSaveClick())
+        if (PubFunc->QMsg(QStringLiteral("内容已修改，是否保存？"), TMsgDefault::Yes) &&
+            !FrameDocWriter1BtnSaveClick())
             return;
         FrameDocWriter1->FChanged = false;
     }
@@ -148,6 +150,8 @@ QString EditMailContent(int XH, QWidget *parent)
     window.ReadContent();
     window.FillFontBox();
     window.FrameDocWriter1->FChanged = false;
+    if (const QString missing = window.FrameDocWriter1->MissingFontsMessage(); !missing.isEmpty())
+        PubFunc->ShowMsg(missing);
     window.exec();
     return window.FrameDocWriter1->ContentText();
 }

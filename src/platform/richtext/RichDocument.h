@@ -3,6 +3,7 @@
 #include "platform/richtext/HandEffect.h"
 #include "platform/richtext/PageSetup.h"
 
+#include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -140,6 +141,14 @@ public:
     // for paragraph breaks, pictures or list markers.
     QString ContentText() const;
 
+    // --- fonts ----------------------------------------------------------------------------------
+    // The font of text that names none: "宋体", 12 points. Every run of a saved or loaded
+    // document names its family and size, so this only serves parts nobody has written yet.
+    static QFont StandardFont();
+    // Families the text of the three parts names that this machine has no face for (neither
+    // the family nor a substitute of it), in the order first used.
+    QStringList MissingFamilies() const;
+
     // --- styles (work on any part: the cursor names the document) ------------------------------
     static QTextCharFormat TextStyleAt(const QTextCursor &caret);
     static QTextBlockFormat ParaStyleAt(const QTextCursor &caret);
@@ -223,7 +232,8 @@ public:
     // Decodes picture bytes (kind told by content); a null image for what does not decode or is
     // over the limits above (`tooLarge` set). With a budget, a picture larger than what is left
     // of it is over the limits too, and a decoded one spends its pixels from it.
-    static QImage DecodePicture(const QByteArray &bytes, qint64 *pixelBudget = nullptr, bool *tooLarge = nullptr);
+    static QImage DecodePicture(const QByteArray &bytes, qint64 *pixelBudget = nullptr,
+                                bool *tooLarge = nullptr);
     // Pixels all pictures of one document may take together when it is loaded.
     static constexpr qint64 MaxDocumentPicturePixels = 64LL * 1024 * 1024;
     // True when the header of the picture bytes shows it over the limits above.
