@@ -5,6 +5,7 @@
 #include "customers/OrderValues.h"
 #include "customers/RecipientTable.h"
 #include "data/UntDbConnect.h"
+#include "platform/cli/ListWriter.h"
 #include "platform/grid/TColumnTable.h"
 #include "platform/sheet/SheetReader.h"
 
@@ -288,27 +289,7 @@ QStringList timeNotes(const TFill &fill)
 
 QString escapeField(const QString &text)
 {
-    const bool plain = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
-        return c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') ||
-               c == QLatin1Char('\\');
-    });
-    if (plain)
-        return text;
-    QString out;
-    out.reserve(text.size() + 8);
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\t'))
-            out += QLatin1String("\\t");
-        else if (c == QLatin1Char('\n'))
-            out += QLatin1String("\\n");
-        else if (c == QLatin1Char('\r'))
-            out += QLatin1String("\\r");
-        else if (c == QLatin1Char('\\'))
-            out += QLatin1String("\\\\");
-        else
-            out += c;
-    }
-    return out;
+    return ListWriter::escaped(text);
 }
 
 namespace {
@@ -382,7 +363,7 @@ bool choiceOf(const CommandArgs &args, TColumnChoice &choose, QTextStream &err)
     bool ok = false;
     const int dirID = args.value(QStringLiteral("group")).trimmed().toInt(&ok);
     if (!ok) {
-        err << QStringLiteral("分组编号应为数字：") << args.value(QStringLiteral("group")) << Qt::endl;
+        err << QStringLiteral("分组编号应是整数：") << args.value(QStringLiteral("group")) << Qt::endl;
         return false;
     }
     if (!frmDbConnect) {
