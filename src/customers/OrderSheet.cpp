@@ -311,7 +311,7 @@ const CommandSyntax &readSheetSyntax()
     static const CommandSyntax syntax{"read-sheet",
                                       "显示订单表格的每一行订单（八个字段按表头识别，认不出时取 A 到 H "
                                       "列；制表符分隔），与新建任务读到的相同",
-                                      {{"文件", "订单表格（.xlsx、.xlsm、.xls、.ods、.csv 或 .txt）"}},
+                                      {{"文件", "订单表格（.xlsx、.xlsm、.xls、.ods、.csv 或 .txt）", false, CommandStream::Input}},
                                       {{"show-map", {}, "只显示各字段取自哪一列"},
                                        {"merge-repeats", {}, "一个订单的多行商品合为一行"},
                                        {"group", "分组编号", "按该分组记住的列选择读取"}}};

@@ -70,7 +70,8 @@ const CommandSyntax &NewTaskSyntax()
         "从订单表格新建打印任务",
         {},
         {
-            {"sheet", "文件", "订单表格（.xlsx、.xlsm、.xls、.ods、.csv 或 .txt）", true},
+            {"sheet", "文件", "订单表格（.xlsx、.xlsm、.xls、.ods、.csv 或 .txt）", true,
+             CommandStream::Input},
             {"template", "模板编号", "信件模板（默认：默认模板）"},
             {"group", "分组编号", "网店分组（默认：第一个分组）"},
             {"merge-repeats", {}, "一个订单的多行商品合为一位收信人"},
