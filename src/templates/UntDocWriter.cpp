@@ -1,6 +1,7 @@
 #include "templates/UntDocWriter.h"
 
 #include "data/FileSafety.h"
+#include "data/HtmlPictures.h"
 #include "data/ImportBounds.h"
 #include "data/UntPUBFunc.h"
 #include "platform/richtext/RichDocument.h"
@@ -39,6 +40,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextList>
 #include <QTextStream>
 #include <QThread>
@@ -278,9 +280,8 @@ void TFrameDocWriter::buildToolbars()
     btnPlaceholder->setIcon(SRToolIcons::icon(QStringLiteral("placeholder")));
     btnPlaceholder->setAutoRaise(true);
     btnPlaceholder->setFocusPolicy(Qt::NoFocus);
-    btnPlaceholder->addText(QStringLiteral("姓名"), LetterPlaceholders::Name);
-    btnPlaceholder->addText(QStringLiteral("姓"), LetterPlaceholders::Surname);
-    btnPlaceholder->addText(QStringLiteral("今天"), LetterPlaceholders::Today);
+    for (const QString &placeholder : LetterPlaceholders::Fixed())
+        btnPlaceholder->addText(placeholder.mid(1, placeholder.size() - 2), placeholder);
     FuncToolBar->addWidget(btnPlaceholder);
     btnBackgroud =
         addButton(QStringLiteral("btnBackgroud"), QStringLiteral("插入信签"), QStringLiteral("letter-paper"));
@@ -484,6 +485,16 @@ QString TFrameDocWriter::ContentText() const
     return Document()->ContentText();
 }
 
+QString TFrameDocWriter::MissingFontsMessage() const
+{
+    const QStringList missing = Document()->MissingFamilies();
+    if (missing.isEmpty())
+        return {};
+    return QStringLiteral("信件所用的字体在本机上找不到：%1|这些文字会以替代字体显示和打印，"
+                          "请在“字体管理”中添加该字体。")
+        .arg(missing.join(QStringLiteral("、")));
+}
+
 void TFrameDocWriter::FillFontBox(const QStringList &families, int selected)
 {
     TFlagGuard guard(m_ignoreChanges);
@@ -492,6 +503,8 @@ void TFrameDocWriter::FillFontBox(const QStringList &families, int selected)
     CBoxFont->setCurrentIndex(selected >= 0 && selected < families.size() ? selected : -1);
     // A new letter is written in the family the box shows.
     SRDocEdit->setDefaultFamily(CBoxFont->currentText());
+    // Then the box shows the caret's family, not the default, from the start.
+    syncText();
 }
 
 void TFrameDocWriter::warn(const QString &text)
@@ -1284,6 +1297,14 @@ void TFrameDocWriter::btnOPenClick()
             warn(ImportBounds::TooLargeMessage());
             return;
         }
+        // The page's pictures come from beside it, read as any picture is, or the page is refused.
+        QString pictureError;
+        if (kind == TSRDocImport::TKind::Html &&
+            !HtmlPictures::Load(QTextDocumentFragment::fromHtml(text, SRDocEdit->document()), file,
+                                SRDocEdit->document(), &pictureError)) {
+            warn(pictureError);
+            return;
+        }
         SRDocEdit->focusPart(TSRDocEdit::ptMain);
         TSRDocImport::replaceText(SRDocEdit->document(), text, kind);
         SRDocEdit->setMainCursor(QTextCursor(SRDocEdit->document()));
@@ -1481,6 +1502,8 @@ int RunEditDocument(const QStringList &arguments, QTextStream &out, QTextStream 
         frame->Clear();
     }
     frame->FChanged = false;
+    if (const QString missing = frame->MissingFontsMessage(); !missing.isEmpty())
+        err << TPubFunc::MessageText(missing) << Qt::endl;
 
     auto updateTitle = [&] {
         window.setWindowTitle((frame->FChanged ? QStringLiteral("* ") : QString()) +

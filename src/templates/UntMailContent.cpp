@@ -2,11 +2,14 @@
 
 #include "data/DatabaseError.h"
 #include "data/ImportBounds.h"
+#include "data/SheetColumns.h"
 #include "data/TemplateStore.h"
 #include "data/UntADOData.h"
+#include "data/UntDbConnect.h"
 #include "data/UntPUBFunc.h"
 #include "fonts/FontLibrary.h"
 #include "platform/richtext/RichDocument.h"
+#include "platform/richtext/editor/SRInsertTextButton.h"
 #include "platform/ui/Clock.h"
 #include "printing/LetterMerge.h"
 #include "templates/UntDocWriter.h"
@@ -36,6 +39,12 @@ TFrmHISBaseRefDrugContent::TFrmHISBaseRefDrugContent(QWidget *parent) : QDialog(
     connect(FrameDocWriter1, &TFrameDocWriter::Changed, this,
             &TFrmHISBaseRefDrugContent::FrameDocWriter1SRDocEditChange);
     FormCreate();
+    // Any column of the order sheets the shops exported lately can fill a letter.
+    if (frmDbConnect) {
+        for (const QString &header : SheetColumns::recentHeaders(frmDbConnect->con))
+            FrameDocWriter1->btnPlaceholder->addText(header, u'#' + header + u'#',
+                                                     QStringLiteral("表格中的列"));
+    }
 }
 
 void TFrmHISBaseRefDrugContent::FormCreate()
@@ -46,7 +55,8 @@ void TFrmHISBaseRefDrugContent::FormCreate()
 
 QString TFrmHISBaseRefDrugContent::CaptionHint()
 {
-    return QStringLiteral("温馨提示：#姓名# 会自动替换为收信人 姓名；  #姓#会替换为收信人 姓；#今天# 会自动替换为：") +
+    return QStringLiteral(
+               "温馨提示：#姓名# 会自动替换为收信人 姓名；  #姓#会替换为收信人 姓；#今天# 会自动替换为：") +
            Clock::today().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
@@ -90,7 +100,10 @@ void TFrmHISBaseRefDrugContent::FillFontBox()
 
 bool TFrmHISBaseRefDrugContent::FrameDocWriter1BtnSaveClick()
 {
-    const QStringList unknown = LetterMerge::UnknownPlaceholders(*FrameDocWriter1->Document());
+    const QStringList unknown = LetterMerge::UnknownPlaceholders(
+        *FrameDocWriter1->Document(),
+        frmDbConnect ? LetterMerge::HeaderKeys(SheetColumns::recentHeaders(frmDbConnect->con))
+                     : QSet<QString>());
     if (!unknown.isEmpty() &&
         !PubFunc->QMsg(LetterMerge::UnknownPlaceholderMessage(unknown) + QStringLiteral("|是否仍然保存？")))
         return false;
@@ -133,7 +146,8 @@ void TFrmHISBaseRefDrugContent::reject()
     // The close box and Escape both end here.
     if (FrameDocWriter1->FChanged) {
         // Going back to mend a placeholder keeps the window and the edits.
-        if (PubFunc->QMsg(QStringLiteral("内容已修改，是否保存？"), TMsgDefault::Yes) && !FrameDocWriter1BtnSaveClick())
+        if (PubFunc->QMsg(QStringLiteral("内容已修改，是否保存？"), TMsgDefault::Yes) &&
+            !FrameDocWriter1BtnSaveClick())
             return;
         FrameDocWriter1->FChanged = false;
     }
@@ -148,6 +162,8 @@ QString EditMailContent(int XH, QWidget *parent)
     window.ReadContent();
     window.FillFontBox();
     window.FrameDocWriter1->FChanged = false;
+    if (const QString missing = window.FrameDocWriter1->MissingFontsMessage(); !missing.isEmpty())
+        PubFunc->ShowMsg(missing);
     window.exec();
     return window.FrameDocWriter1->ContentText();
 }

@@ -1,3 +1,4 @@
+#include "PdfTools.h"
 #include "TestEnv.h"
 
 #include "app/CommandLine.h"
@@ -20,7 +21,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFontInfo>
 #include <QImage>
+#include <QPrinter>
+#include <QSet>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -74,6 +78,43 @@ QList<QPair<QString, QTextCharFormat>> runs(const TRichDocument &doc)
     return list;
 }
 
+// The faces the text of the three parts is drawn in, as names without blanks and case.
+QSet<QString> shownFaces(const TRichDocument &doc)
+{
+    QSet<QString> faces;
+    for (QTextDocument *part : {doc.body(), doc.header(), doc.footer()}) {
+        for (QTextBlock b = part->begin(); b.isValid(); b = b.next()) {
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                if (it.fragment().text().trimmed().isEmpty())
+                    continue;
+                const QFont font = it.fragment().charFormat().font().resolve(part->defaultFont());
+                faces.insert(QFontInfo(font).family().remove(QLatin1Char(' ')).toLower());
+            }
+        }
+    }
+    return faces;
+}
+
+// The fonts a PDF embeds, by the family part of their PostScript names ("ABCDEF+Name-Style"),
+// told as the known face they are (a PostScript name may drop a vendor prefix: "UKaiCN").
+QSet<QString> pdfFaces(const QString &pdf, const QSet<QString> &known)
+{
+    QSet<QString> faces;
+    const QStringList lines = PdfTools::RunTool(QStringLiteral("pdffonts"), {pdf}).split(QLatin1Char('\n'));
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        QString name = lines.at(i).section(QLatin1Char(' '), 0, 0);
+        if (name.isEmpty())
+            continue;
+        name = name.section(QLatin1Char('+'), -1).section(QLatin1Char('-'), 0, 0).toLower();
+        QString face = name;
+        for (const QString &k : known)
+            if (name.startsWith(k) || k.endsWith(name))
+                face = k;
+        faces.insert(face);
+    }
+    return faces;
+}
+
 QByteArray storedNative(TTestEnv &env, int xh)
 {
     Q_UNUSED(env)
@@ -95,6 +136,7 @@ private Q_SLOTS:
     void escapeDoesNotCloseTheEditor();
     void fontBoxListsEnabledFonts();
     void previewIsThePrintedLetter();
+    void everyRunPrintsInTheFaceItIsShownIn();
     void unknownPlaceholderAskedBeforeSaving();
     void damagedStreamIsAnError();
     void letterBeyondTheBoundsIsNotStored();
@@ -118,7 +160,8 @@ void TestMailContent::emptyTemplateOpensEmptyAndSaves()
     window.FrameDocWriter1BtnSaveClick();
     QCOMPARE(env.pub().messages, QStringList{QStringLiteral("保存成功！")});
     QVERIFY(!storedNative(env, 3).isEmpty());
-    QCOMPARE(env.scalar(QStringLiteral("select ContentStr is not null and ContentStr = '' from Tab_Mail where XH = 3")),
+    QCOMPARE(env.scalar(QStringLiteral(
+                 "select ContentStr is not null and ContentStr = '' from Tab_Mail where XH = 3")),
              QStringLiteral("1"));
     QVERIFY(TFrmHISBaseRefDrugContent::CaptionHint().endsWith(QStringLiteral("会自动替换为：2015-06-01")));
 }
@@ -136,7 +179,8 @@ void TestMailContent::paragraphsAreStoredWithoutBreaks()
         window.FrameDocWriter1BtnSaveClick();
         QVERIFY(!window.FrameDocWriter1->FChanged);
     }
-    QCOMPARE(env.scalar(QStringLiteral("select ContentStr from Tab_Mail where XH = 1")), QStringLiteral("ABC"));
+    QCOMPARE(env.scalar(QStringLiteral("select ContentStr from Tab_Mail where XH = 1")),
+             QStringLiteral("ABC"));
     // The blob is a plain zlib stream of the native document.
     TFrmHISBaseRefDrugContent again;
     again.FXH = 1;
@@ -187,19 +231,22 @@ void TestMailContent::letterPaperAndPageSetUpSurviveTheDatabase()
 void TestMailContent::closingWithoutSavingKeepsTheDatabase()
 {
     TTestEnv env;
-    env.exec(QStringLiteral("insert into Tab_Mail (XH, Title, c_Default, Status, ContentStr) values (1, 't', 0, 1, 'old')"));
+    env.exec(QStringLiteral(
+        "insert into Tab_Mail (XH, Title, c_Default, Status, ContentStr) values (1, 't', 0, 1, 'old')"));
     env.pub().answers.enqueue(false);
     onModal([](QWidget *modal) {
         auto *window = qobject_cast<TFrmHISBaseRefDrugContent *>(modal);
         QVERIFY(window);
-        QVERIFY(window->windowTitle().startsWith(QStringLiteral("温馨提示：#姓名# 会自动替换为收信人 姓名；  #姓#")));
+        QVERIFY(window->windowTitle().startsWith(
+            QStringLiteral("温馨提示：#姓名# 会自动替换为收信人 姓名；  #姓#")));
         typeParagraphs(*window, {QStringLiteral("新的内容")});
         window->close();
     });
     const QString text = EditMailContent(1);
     QCOMPARE(text, QStringLiteral("新的内容"));
     QCOMPARE(env.pub().questions, QStringList{QStringLiteral("内容已修改，是否保存？")});
-    QCOMPARE(env.scalar(QStringLiteral("select ContentStr from Tab_Mail where XH = 1")), QStringLiteral("old"));
+    QCOMPARE(env.scalar(QStringLiteral("select ContentStr from Tab_Mail where XH = 1")),
+             QStringLiteral("old"));
     QVERIFY(env.pub().messages.isEmpty());
 }
 
@@ -212,7 +259,8 @@ void TestMailContent::yesWithAFailingSaveStillCloses()
         auto *window = qobject_cast<TFrmHISBaseRefDrugContent *>(modal);
         QVERIFY(window);
         typeParagraphs(*window, {QStringLiteral("x")});
-        env.exec(QStringLiteral("create trigger no_save before update on Tab_Mail begin select raise(abort, 'read only'); end"));
+        env.exec(QStringLiteral(
+            "create trigger no_save before update on Tab_Mail begin select raise(abort, 'read only'); end"));
         window->close();
     });
     QCOMPARE(EditMailContent(1), QStringLiteral("x"));
@@ -282,7 +330,8 @@ void TestMailContent::previewIsThePrintedLetter()
     cursor.insertText(QStringLiteral("＃姓＃先生，#今天#"));
     env.exec(QStringLiteral("insert into Tab_Mail (XH, Title, c_Default, Status) values (5, 't', 0, 1)"));
     QString error;
-    QVERIFY2(TemplateStore::Save(frmDbConnect->con, 5, doc.SaveNative(), doc.ContentText(), &error), qPrintable(error));
+    QVERIFY2(TemplateStore::Save(frmDbConnect->con, 5, doc.SaveNative(), doc.ContentText(), &error),
+             qPrintable(error));
 
     QString previewText;
     QList<QPair<QString, QTextCharFormat>> previewRuns;
@@ -306,6 +355,61 @@ void TestMailContent::previewIsThePrintedLetter()
         QCOMPARE(previewRuns.at(i).first, printedRuns.at(i).first);
         QVERIFY(TRichDocument::SameFormat(previewRuns.at(i).second, printedRuns.at(i).second));
     }
+}
+
+void TestMailContent::everyRunPrintsInTheFaceItIsShownIn()
+{
+    TTestEnv env;
+    env.exec(QStringLiteral("insert into Tab_Mail (XH, Title, c_Default, Status) values (6, 't', 0, 1)"));
+    env.exec(QStringLiteral("insert into Tab_Fonts (XH, name, fontname, property, c_default, status) values "
+                            "(1, 'a', 'AR PL UKai CN', 1, 1, 1)"));
+    TFrmHISBaseRefDrugContent window;
+    window.FXH = 6;
+    window.ReadContent();
+    window.FillFontBox();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TFrameDocWriter &frame = *window.FrameDocWriter1;
+    QCOMPARE(frame.CBoxFont->currentText(), QStringLiteral("AR PL UKai CN"));
+    TPageSetup page = frame.SRDocEdit->pageSetup();
+    page.headerVisible = true;
+    page.footerVisible = true;
+    frame.ApplyPageSetup(page);
+
+    // Typed into the body, the header band and the footer band: nothing names a family there
+    // but the editor's defaults.
+    frame.SRDocEdit->focusPart(TSRDocEdit::ptMain);
+    QTest::keyClicks(frame.SRDocEdit, QStringLiteral("Y62 body"));
+    frame.SRDocEdit->focusPart(TSRDocEdit::ptHeader);
+    QTest::keyClicks(frame.SRDocEdit, QStringLiteral("Y62 head"));
+    frame.SRDocEdit->focusPart(TSRDocEdit::ptFooter);
+    QTest::keyClicks(frame.SRDocEdit, QStringLiteral("Y62 foot"));
+    QCOMPARE(frame.Document()->header()->toPlainText(), QStringLiteral("Y62 head"));
+    const QSet<QString> shown = shownFaces(*frame.Document());
+    QCOMPARE(shown, QSet<QString>{QStringLiteral("arplukaicn")});
+    QVERIFY(window.FrameDocWriter1BtnSaveClick());
+
+    // The letter a run prints, read back from its PDF.
+    TRichDocument printed;
+    TPrintThread::LoadTemplate(frmDbConnect->con, 6, printed);
+    QCOMPARE(shownFaces(printed), shown);
+    QVERIFY(printed.MissingFamilies().isEmpty());
+    TPageLayoutPrint print(&printed);
+    const QString pdf = env.dir() + QStringLiteral("/letter.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    QVERIFY(print.Print(printer, QStringLiteral("t")));
+    QCOMPARE(pdfFaces(pdf, shown), shown);
+    const QString text = PdfTools::Text(pdf);
+    for (const char *typed : {"Y62 body", "Y62 head", "Y62 foot"})
+        QVERIFY2(text.contains(QLatin1String(typed)), qPrintable(text));
+
+    // Reopened, the text still names the face it was written in.
+    window.ReadContent();
+    QCOMPARE(shownFaces(*frame.Document()), shown);
+    window.FillFontBox();
+    QCOMPARE(frame.CBoxFont->currentText(), QStringLiteral("AR PL UKai CN"));
 }
 
 void TestMailContent::unknownPlaceholderAskedBeforeSaving()
@@ -379,9 +483,11 @@ void TestMailContent::letterBeyondTheBoundsIsNotStored()
     // It would not open again: the editor says so and keeps the letter and the old template.
     QVERIFY(!window.FrameDocWriter1BtnSaveClick());
     QCOMPARE(env.pub().messages.size(), 1);
-    QVERIFY2(env.pub().messages.first().contains(QStringLiteral("无法保存")), qPrintable(env.pub().messages.first()));
+    QVERIFY2(env.pub().messages.first().contains(QStringLiteral("无法保存")),
+             qPrintable(env.pub().messages.first()));
     QVERIFY(window.FrameDocWriter1->FChanged);
-    QCOMPARE(env.scalar(QStringLiteral("select ContentStream is null from Tab_Mail where XH = 5")), QStringLiteral("1"));
+    QCOMPARE(env.scalar(QStringLiteral("select ContentStream is null from Tab_Mail where XH = 5")),
+             QStringLiteral("1"));
 
     // A template stored beyond the bounds (by an older program) is refused when read.
     TRichDocument large;
@@ -419,17 +525,23 @@ void TestMailContent::commandLineTemplates()
 
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
-    QCOMPARE(CommandLine::run({QStringLiteral("new-template"), QStringLiteral("--title"), QStringLiteral("感谢信"),
-                               QStringLiteral("--from"), text}, out, err), 0);
-    QCOMPARE(CommandLine::run({QStringLiteral("new-template"), QStringLiteral("--title"), QStringLiteral("问候"),
-                               QStringLiteral("--from"), html}, out, err), 0);
+    QCOMPARE(CommandLine::run({QStringLiteral("new-template"), QStringLiteral("--title"),
+                               QStringLiteral("感谢信"), QStringLiteral("--from"), text},
+                              out, err),
+             0);
+    QCOMPARE(CommandLine::run({QStringLiteral("new-template"), QStringLiteral("--title"),
+                               QStringLiteral("问候"), QStringLiteral("--from"), html},
+                              out, err),
+             0);
     QVERIFY(CommandLine::run({QStringLiteral("new-template"), QStringLiteral("--title"), QStringLiteral("坏"),
-                              QStringLiteral("--from"), binary}, out, err) != 0);
+                              QStringLiteral("--from"), binary},
+                             out, err) != 0);
     QVERIFY(CommandLine::run({QStringLiteral("new-template"), QStringLiteral("--title")}, out, err) != 0);
     outText.clear();
     QCOMPARE(CommandLine::run({QStringLiteral("list-templates")}, out, err), 0);
     out.flush();
-    QCOMPARE(outText, QStringLiteral("0\t感谢信\tfalse\t1\t启用\t亲爱的#姓名#：感谢您的惠顾！\n1\t问候\tfalse\t1\t启用\t您好，#姓名#\n"));
+    QCOMPARE(outText, QStringLiteral("0\t感谢信\tfalse\t1\t启用\t亲爱的#姓名#"
+                                     "：感谢您的惠顾！\n1\t问候\tfalse\t1\t启用\t您好，#姓名#\n"));
 
     // What the command stored opens in the editor as the editor would have saved it.
     TFrmHISBaseRefDrugContent window;
@@ -456,14 +568,15 @@ void TestMailContent::importTakesOnlyWholeBoundedDocuments_data()
     const QByteArray whole = letter.SaveNative();
     const QString refused = QStringLiteral("文件过大或结构过深，无法导入！");
     QTest::newRow("a letter document") << QByteArray("file") << whole << QString();
-    QTest::newRow("a truncated letter document") << QByteArray("file") << whole.left(20)
-                                                 << QStringLiteral("文档已损坏");
+    QTest::newRow("a truncated letter document")
+        << QByteArray("file") << whole.left(20) << QStringLiteral("文档已损坏");
     QTest::newRow("an empty file") << QByteArray("file") << QByteArray() << QStringLiteral("文件是空的");
     QTest::newRow("html 32 deep") << QByteArray("html") << nested("<div>", "</div>", 30) << QString();
     QTest::newRow("html 33 deep") << QByteArray("html") << nested("<div>", "</div>", 32) << refused;
     QTest::newRow("nested tables") << QByteArray("html")
                                    << nested("<table><tr><td>", "</td></tr></table>", 20) << refused;
-    QTest::newRow("50,000 nested b and i") << QByteArray("html") << nested("<b><i>", "</i></b>", 50000) << refused;
+    QTest::newRow("50,000 nested b and i")
+        << QByteArray("html") << nested("<b><i>", "</i></b>", 50000) << refused;
     // Qt reads a quote inside a name as part of it: nothing after it is hidden from the check.
     QTest::newRow("2,000 divs after a stray quote")
         << QByteArray("html") << QByteArray("<img a=1 b\">") + nested("<div>", "</div>", 2000) << refused;
@@ -475,23 +588,26 @@ void TestMailContent::importTakesOnlyWholeBoundedDocuments_data()
         << QByteArray("html")
         << QByteArray("<p style=\"color: red\" title='a > b <div>'>Hi <span title=\"<b>\">there</span></p>")
         << QString();
-    QTest::newRow("many open paragraphs") << QByteArray("html") << QByteArray("<html><body>") +
-                                                 QByteArray("<p>line<br>").repeated(2000) + "</body></html>"
-                                          << QString();
-    QTest::newRow("text over 20 MB") << QByteArray("file") << QByteArray(20 * 1024 * 1024 + 1, 'a') << refused;
-    QTest::newRow("text over a million characters") << QByteArray("file") << QByteArray(1000 * 1000 + 1, 'a')
-                                                    << refused;
+    QTest::newRow("many open paragraphs")
+        << QByteArray("html")
+        << QByteArray("<html><body>") + QByteArray("<p>line<br>").repeated(2000) + "</body></html>"
+        << QString();
+    QTest::newRow("text over 20 MB") << QByteArray("file") << QByteArray(20 * 1024 * 1024 + 1, 'a')
+                                     << refused;
+    QTest::newRow("text over a million characters")
+        << QByteArray("file") << QByteArray(1000 * 1000 + 1, 'a') << refused;
     // Ten nested tables are 32 deep and cost 2046 cell layouts; five of them are too many.
     QTest::newRow("ten nested tables, repeated")
         << QByteArray("html")
-        << nested("", "<table><tr><td>" + QByteArray("<table><tr><td>").repeated(9) + "x" +
-                          QByteArray("</td></tr></table>").repeated(10),
+        << nested("",
+                  "<table><tr><td>" + QByteArray("<table><tr><td>").repeated(9) + "x" +
+                      QByteArray("</td></tr></table>").repeated(10),
                   5)
         << refused;
-    QTest::newRow("flat tables") << QByteArray("html")
-                                 << nested("", "<table><tr><td>a<td>b</table>", 2000) << QString();
-    QTest::newRow("html of too many elements") << QByteArray("html") << nested("", "<b>x</b>", 50 * 1000 + 1)
-                                               << refused;
+    QTest::newRow("flat tables") << QByteArray("html") << nested("", "<table><tr><td>a<td>b</table>", 2000)
+                                 << QString();
+    QTest::newRow("html of too many elements")
+        << QByteArray("html") << nested("", "<b>x</b>", 50 * 1000 + 1) << refused;
     // Few characters, but each paragraph a page high: past the page bound, then so far that
     // the layout's positions wrap around to a few hundred pages.
     const QByteArray hugeType = "<p style='font-size:1000pt'>x</p>";
@@ -499,7 +615,8 @@ void TestMailContent::importTakesOnlyWholeBoundedDocuments_data()
     QTest::newRow("positions past the layout") << QByteArray("html") << nested("", hugeType, 6000) << refused;
     TRichDocument large;
     fillBeyondBounds(large);
-    QTest::newRow("a letter document beyond the bounds") << QByteArray("file") << large.SaveNative() << refused;
+    QTest::newRow("a letter document beyond the bounds")
+        << QByteArray("file") << large.SaveNative() << refused;
     QTest::newRow("a pipe") << QByteArray("fifo") << QByteArray() << QStringLiteral("不是普通文件");
 }
 
@@ -509,7 +626,8 @@ void TestMailContent::importTakesOnlyWholeBoundedDocuments()
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
     TTestEnv env;
-    const QString path = env.dir() + (kind == "html" ? QStringLiteral("/letter.html") : QStringLiteral("/letter"));
+    const QString path =
+        env.dir() + (kind == "html" ? QStringLiteral("/letter.html") : QStringLiteral("/letter"));
     if (kind == "fifo") {
         // Nobody writes to it: opening it to read would block for ever.
         QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);

@@ -64,8 +64,10 @@ void TDocumentCost::addText(const QTextCharFormat &format, const QString &text)
         addParagraph(QTextBlockFormat(), 0);
     ++m_runs;
     m_paraRunsMost = std::max(m_paraRunsMost, ++m_paraRuns);
-    m_chars += text.size();
-    m_paraItems += text.size();
+    // The breaks put into long words are not the letter's text.
+    const qsizetype chars = text.size() - text.count(QChar(0x200B));
+    m_chars += chars;
+    m_paraItems += chars;
     const double em = emDev(format);
     double advance = em;
     if (format.hasProperty(QTextFormat::FontLetterSpacing)) {
@@ -77,7 +79,7 @@ void TDocumentCost::addText(const QTextCharFormat &format, const QString &text)
                 advance = em + RichLayout::fmtToDev(std::max(0.0, spacing));
         }
     }
-    m_paraWidth += advance * double(text.size());
+    m_paraWidth += advance * double(chars);
     if (format.hasProperty(QTextFormat::FontWordSpacing)) {
         const double spacing = format.fontWordSpacing();
         if (std::isfinite(spacing) && spacing > 0 && spacing <= 1000)

@@ -12,6 +12,7 @@
 #include "platform/richtext/RichDocument.h"
 
 #include "platform/richtext/DocumentCost.h"
+#include "platform/richtext/LongText.h"
 #include "platform/richtext/RichLayout.h"
 
 #include <QBrush>
@@ -30,6 +31,7 @@
 #include <QtMath>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -315,6 +317,18 @@ QTextListFormat::Style saneListStyle(int style)
     return QTextListFormat::ListDisc;
 }
 
+// A run that names no family or size is shown in its part's default font; the stream records
+// that font, so the letter prints and reopens in the face it was written in.
+void pinFont(QTextCharFormat &f, const QFont &shown)
+{
+    if (f.isImageFormat())
+        return;
+    if (!f.hasProperty(QTextFormat::FontFamilies) && !f.hasProperty(QTextFormat::FontFamily))
+        f.setFontFamilies(QStringList{shown.family()});
+    if (!f.hasProperty(QTextFormat::FontPointSize) && !f.hasProperty(QTextFormat::FontPixelSize))
+        f.setFontPointSize(shown.pointSizeF() > 0 ? shown.pointSizeF() : 12.0);
+}
+
 QByteArray encodePicture(const QImage &img)
 {
     QByteArray bytes;
@@ -388,7 +402,9 @@ private:
             if (it != charNo.cend())
                 return *it;
             charNo.insert(fmtIndex, int(chars.size()));
-            chars.push_back(f);
+            QTextCharFormat pinned = f;
+            pinFont(pinned, part->defaultFont());
+            chars.push_back(pinned);
             return int(chars.size()) - 1;
         };
         struct Run
@@ -473,7 +489,12 @@ private:
 class TNativeReader
 {
 public:
-    TNativeReader(TRichDocument &doc, QDataStream &s) : m_doc(doc), m_s(s) {}
+    // `previous`: the pictures of the document's last load, drawn again as the very same images
+    // when this stream holds them too.
+    TNativeReader(TRichDocument &doc, QDataStream &s, QHash<QByteArray, QImage> previous)
+        : m_doc(doc), m_s(s), m_previous(std::move(previous))
+    {
+    }
 
     // True when reading stopped at the bounds of what lays out in time.
     bool tooLarge() const { return m_tooLarge; }
@@ -543,15 +564,37 @@ public:
                                 ? TBackgroundPlacement(placement)
                                 : bpCentered;
         // Decoded when first needed; one that does not decode is dropped then.
-        m_doc.m_background = QImage();
+        m_doc.m_background = m_previous.value(background);
         m_doc.m_backgroundBytes = background;
-        m_doc.m_backgroundDecoded = background.isEmpty();
+        m_doc.m_backgroundDecoded = background.isEmpty() || !m_doc.m_background.isNull();
+        if (!m_doc.m_background.isNull())
+            m_doc.m_decoded.insert(background, m_doc.m_background);
         m_doc.m_printBackground = printBackground;
         m_doc.m_hand = HandEffect::FromNumber(hand);
         return true;
     }
 
 private:
+    // A picture the last load decoded from the same bytes is taken as it is: every letter of a
+    // run then draws one shared image, which a PDF holds once.
+    QImage decode(const QByteArray &bytes, bool *tooLarge)
+    {
+        QImage img = m_previous.value(bytes);
+        if (img.isNull()) {
+            img = TRichDocument::DecodePicture(bytes, &m_pictureBudget, tooLarge);
+        } else {
+            const qint64 pixels = qint64(img.width()) * img.height();
+            if (pixels > m_pictureBudget) {
+                *tooLarge = true;
+                return {};
+            }
+            m_pictureBudget -= pixels;
+        }
+        if (!img.isNull())
+            m_doc.m_decoded.insert(bytes, img);
+        return img;
+    }
+
     bool readBytes(QByteArray &out, qsizetype limit = MaxPictureBytes)
     {
         quint32 len = 0;
@@ -590,6 +633,8 @@ private:
             QTextCharFormat f;
             if (!readProperties(m_s, f, {QTextFormat::ObjectIndex}))
                 return false;
+            // Streams written before fonts were recorded printed such runs in the standard font.
+            pinFont(f, TRichDocument::StandardFont());
             chars.push_back(f);
         }
         m_s >> n;
@@ -613,8 +658,7 @@ private:
             if (m_s.status() != QDataStream::Ok || name.size() > MaxPropertyChars || !readBytes(bytes))
                 return false;
             bool tooLarge = false;
-            const QImage img =
-                bytes.isEmpty() ? QImage() : TRichDocument::DecodePicture(bytes, &m_pictureBudget, &tooLarge);
+            const QImage img = bytes.isEmpty() ? QImage() : decode(bytes, &tooLarge);
             // A picture over the limits is refused with its letter rather than dropped from it.
             if (tooLarge) {
                 m_tooLarge = true;
@@ -697,6 +741,8 @@ private:
                         if (!withinCost())
                             return false;
                         c.insertImage(f.toImageFormat());
+                    } else {
+                        ++m_doc.m_droppedPictures;
                     }
                 } else {
                     return false;
@@ -717,6 +763,8 @@ private:
                     m_doc.m_lists[listNo].list = list;
             }
         }
+        // A stored letter may hold long words and paragraphs too.
+        LongText::Prepare(part);
         return true;
     }
 
@@ -732,6 +780,7 @@ private:
     bool m_tooLarge = false;
     // Shared by the body, header and footer: many large pictures would otherwise add up unbounded.
     qint64 m_pictureBudget = TRichDocument::MaxDocumentPicturePixels;
+    const QHash<QByteArray, QImage> m_previous;
 };
 
 bool TRichDocument::SaveStream(QIODevice &out) const
@@ -743,12 +792,16 @@ bool TRichDocument::SaveStream(QIODevice &out) const
 
 bool TRichDocument::LoadStream(QIODevice &in)
 {
+    QHash<QByteArray, QImage> previous = std::exchange(m_decoded, {});
+    if (m_backgroundDecoded && !m_background.isNull() && !m_backgroundBytes.isEmpty())
+        previous.insert(m_backgroundBytes, m_background);
     Clear();
+    m_droppedPictures = 0;
     m_body->setUndoRedoEnabled(false);
     m_header->setUndoRedoEnabled(false);
     m_footer->setUndoRedoEnabled(false);
     QDataStream s(&in);
-    TNativeReader reader(*this, s);
+    TNativeReader reader(*this, s, std::move(previous));
     m_tooLarge = !in.isSequential() && in.size() - in.pos() > MaxNativeBytes;
     const bool ok = !m_tooLarge && reader.read();
     m_tooLarge = m_tooLarge || reader.tooLarge();

@@ -6,12 +6,14 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFile>
-#include <QHash>
+#include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMap>
 #include <QSaveFile>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -42,25 +44,24 @@ qint64 readerLimitBytes()
     return qint64(QImageReader::allocationLimit()) * 1024 * 1024;
 }
 
-// Within our limits and what the reader may allocate for a picture of `size` in `format`
-// (four bytes a pixel when the header does not tell).
+// Within our limits and what the reader may allocate for a picture of `size` in `format`.
+// The readers decode to four bytes a pixel whatever the header says of grey or palette pictures
+// (an 8000 x 8000 grey PNG is refused by them), and to eight for sixteen-bit channels.
 bool fitsLimits(const QSize &size, QImage::Format format)
 {
     if (!acceptableSize(size))
         return false;
     const int bits = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
-    const qint64 bytes = (qint64(size.width()) * std::max(bits, 8) + 7) / 8 * size.height();
+    const qint64 bytes = qint64(size.width()) * (std::max(bits, 32) / 8) * size.height();
     return readerLimitBytes() <= 0 || bytes <= readerLimitBytes();
 }
 
 QTextDocument *newPart(QObject *parent)
 {
-    auto *doc = new QTextDocument(parent);
+    auto *doc = new TPartDocument(parent);
     RichLayout::attach(doc);
     doc->setIndentWidth(ListIndentWidth);
-    QFont font(QStringLiteral("宋体"));
-    font.setPointSizeF(12);
-    doc->setDefaultFont(font);
+    doc->setDefaultFont(TRichDocument::StandardFont());
     return doc;
 }
 
@@ -145,6 +146,44 @@ TRichDocument::TRichDocument(QObject *parent) : QObject(parent)
 
 TRichDocument::~TRichDocument() = default;
 
+QFont TRichDocument::StandardFont()
+{
+    QFont font(QStringLiteral("宋体"));
+    font.setPointSizeF(12);
+    return font;
+}
+
+QStringList TRichDocument::MissingFamilies() const
+{
+    QStringList missing;
+    QSet<QString> seen;
+    const auto available = [](const QString &family) {
+        if (QFontDatabase::hasFamily(family))
+            return true;
+        const QStringList substitutes = QFont::substitutes(family);
+        return std::any_of(substitutes.cbegin(), substitutes.cend(),
+                           [](const QString &s) { return QFontDatabase::hasFamily(s); });
+    };
+    for (QTextDocument *part : {m_body, m_header, m_footer}) {
+        for (QTextBlock b = part->begin(); b.isValid(); b = b.next()) {
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat f = it.fragment().charFormat();
+                if (f.isImageFormat())
+                    continue;
+                const QStringList families = f.fontFamilies().toStringList();
+                const QString family =
+                    families.isEmpty() ? f.stringProperty(QTextFormat::FontFamily) : families.constFirst();
+                if (family.isEmpty() || seen.contains(family))
+                    continue;
+                seen.insert(family);
+                if (!available(family))
+                    missing << family;
+            }
+        }
+    }
+    return missing;
+}
+
 void TRichDocument::Clear()
 {
     m_body->clear();
@@ -155,6 +194,7 @@ void TRichDocument::Clear()
     const bool hadBackground = HasBackground();
     m_background = QImage();
     m_backgroundBytes.clear();
+    m_decoded.clear();
     m_backgroundDecoded = true;
     m_placement = bpCentered;
     const bool printedBackground = m_printBackground;
@@ -266,6 +306,8 @@ QImage TRichDocument::Background() const
         m_backgroundDecoded = true;
         if (m_background.isNull())
             m_backgroundBytes.clear(); // a letter paper that does not decode is dropped
+        else
+            m_decoded.insert(m_backgroundBytes, m_background);
     }
     return m_background;
 }
@@ -802,8 +844,9 @@ std::optional<QTextCharFormat> firstCharacterLook(const QTextBlock &b)
 
 bool sameLook(const QTextCharFormat &mark, const QTextCharFormat &look)
 {
-    for (int key : {int(QTextFormat::FontFamilies), int(QTextFormat::FontPointSize), int(QTextFormat::FontPixelSize),
-                    int(QTextFormat::FontWeight), int(QTextFormat::FontItalic), int(QTextFormat::ForegroundBrush)})
+    for (int key :
+         {int(QTextFormat::FontFamilies), int(QTextFormat::FontPointSize), int(QTextFormat::FontPixelSize),
+          int(QTextFormat::FontWeight), int(QTextFormat::FontItalic), int(QTextFormat::ForegroundBrush)})
         if (mark.property(key) != look.property(key))
             return false;
     return true;
@@ -823,7 +866,8 @@ bool TRichDocument::FitListMarkers(bool joinLastStep)
         QTextList *list = b.textList();
         if (!list)
             continue;
-        if (const std::optional<QTextCharFormat> look = firstCharacterLook(b); look && !sameLook(b.charFormat(), *look)) {
+        if (const std::optional<QTextCharFormat> look = firstCharacterLook(b);
+            look && !sameLook(b.charFormat(), *look)) {
             if (!stepOpen) {
                 if (joinLastStep && m_body->isUndoAvailable())
                     step.joinPreviousEditBlock();
@@ -992,7 +1036,9 @@ bool TRichDocument::WithinBounds(qint64 nativeBytes) const
     if (nativeBytes > MaxNativeBytes || PicturePixels() > MaxDocumentPicturePixels)
         return false;
     // Stored pictures are read back as four bytes a pixel at most.
-    const auto fits = [](const QImage &img) { return img.isNull() || fitsLimits(img.size(), QImage::Format_ARGB32); };
+    const auto fits = [](const QImage &img) {
+        return img.isNull() || fitsLimits(img.size(), QImage::Format_ARGB32);
+    };
     bool allFit = fits(Background());
     forEachPicture([&](const QImage &img) { allFit = allFit && fits(img); });
     if (!allFit)

@@ -3,10 +3,13 @@
 #include "platform/richtext/HandEffect.h"
 #include "platform/richtext/PageSetup.h"
 
+#include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QTextCharFormat>
+#include <QTextDocument>
 #include <QTextList>
 #include <QTextListFormat>
 #include <QVector>
@@ -15,7 +18,20 @@
 
 class QIODevice;
 class QTextCursor;
-class QTextDocument;
+
+// A text document that never reads what its text names (a picture, a style sheet) from a file.
+// Qt's own would open any path, pipes and devices included, whenever it lays the text out or
+// reads HTML; pictures come in only through the program's reader, as resources.
+class TPartDocument : public QTextDocument
+{
+    Q_OBJECT
+
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int, const QUrl &) override { return {}; }
+};
 
 // What an item of the main text is. Every character run of one format is a text item;
 // a picture and the marker of a list paragraph are items with empty text. A paragraph with
@@ -132,6 +148,14 @@ public:
     // for paragraph breaks, pictures or list markers.
     QString ContentText() const;
 
+    // --- fonts ----------------------------------------------------------------------------------
+    // The font of text that names none: "宋体", 12 points. Every run of a saved or loaded
+    // document names its family and size, so this only serves parts nobody has written yet.
+    static QFont StandardFont();
+    // Families the text of the three parts names that this machine has no face for (neither
+    // the family nor a substitute of it), in the order first used.
+    QStringList MissingFamilies() const;
+
     // --- styles (work on any part: the cursor names the document) ------------------------------
     static QTextCharFormat TextStyleAt(const QTextCursor &caret);
     static QTextBlockFormat ParaStyleAt(const QTextCursor &caret);
@@ -215,7 +239,8 @@ public:
     // Decodes picture bytes (kind told by content); a null image for what does not decode or is
     // over the limits above (`tooLarge` set). With a budget, a picture larger than what is left
     // of it is over the limits too, and a decoded one spends its pixels from it.
-    static QImage DecodePicture(const QByteArray &bytes, qint64 *pixelBudget = nullptr, bool *tooLarge = nullptr);
+    static QImage DecodePicture(const QByteArray &bytes, qint64 *pixelBudget = nullptr,
+                                bool *tooLarge = nullptr);
     // Pixels all pictures of one document may take together when it is loaded.
     static constexpr qint64 MaxDocumentPicturePixels = 64LL * 1024 * 1024;
     // True when the header of the picture bytes shows it over the limits above.
@@ -235,6 +260,8 @@ public:
     // True when the last load failed because the document is beyond the bounds of
     // TDocumentCost or MaxNativeBytes, not because it is damaged.
     bool LoadRefusedAsTooLarge() const { return m_tooLarge; }
+    // Pictures the last load left out because they did not decode.
+    int DroppedPictures() const { return m_droppedPictures; }
     // True when the document is within the bounds the loader keeps (with its native form of
     // `nativeBytes`): a document beyond them would not load again, so it is never stored.
     bool WithinBounds(qint64 nativeBytes = 0) const;
@@ -271,12 +298,16 @@ private:
     mutable QImage m_background;
     mutable QByteArray m_backgroundBytes; // encoded form (as stored), empty when not known
     mutable bool m_backgroundDecoded = true;
+    // The pictures of the last load by their stored bytes: loading the same stream again (a run's
+    // next letter) draws the same images instead of decoding them anew.
+    mutable QHash<QByteArray, QImage> m_decoded;
     TBackgroundPlacement m_placement = bpCentered;
     bool m_printBackground = false;
     THandLevel m_hand = THandLevel::None;
     QVector<TListEntry> m_lists;
     int m_pictureSeq = 0;
     bool m_tooLarge = false;
+    int m_droppedPictures = 0;
 
     mutable QVector<TRichItem> m_items;
     mutable QVector<QTextCharFormat> m_itemFormats;

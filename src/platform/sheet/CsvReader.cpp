@@ -1,6 +1,7 @@
 #include "platform/sheet/SheetReader.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -184,15 +185,28 @@ QString unknownEncoding()
     return QStringLiteral("文本文件的编码无法识别（应为 UTF-8 或 GBK/GB18030）");
 }
 
-// The records of the text, units as they are stored; `decode` makes a field's units into its text.
-// Separators, quotes and line breaks are ASCII, which in UTF-8 and GB18030 never occurs inside a
-// longer character: fields are cut from the bytes and only their contents decoded.
+// A cell holds at most 32,767 characters in the spreadsheet programs; a field's units past this are
+// cut off (at a character's start: see fieldLength()).
+constexpr qsizetype maxFieldUnits = qsizetype(1) << 20;
+
+// The records of the text, units as they are stored; `decode` makes a field's units into its text,
+// of which it keeps maxFieldUnits at most. Separators, quotes and line breaks are ASCII, which in
+// UTF-8 and GB18030 never occurs inside a longer character: fields are cut from the bytes and only
+// their contents decoded.
 template <typename Unit, typename Decode>
 bool readRecords(const Unit *p, qsizetype n, char16_t separator, TSheetReader::Builder &builder,
                  Decode &&decode)
 {
     int row = 1, column = 1;
     std::vector<Unit> field, formula;
+    // Copies hold a little more than is kept, so that the cut can find a character's start.
+    const auto keep = [&field](const Unit *from, qsizetype count) {
+        const qsizetype room = maxFieldUnits + 4 - qsizetype(field.size());
+        field.insert(field.end(), from, from + std::clamp<qsizetype>(count, 0, room));
+    };
+    // Where a quote that was never closed stood: a later quoted field that gets past its quotes
+    // into its text is in the same state as that one's scan was there, and is never closed either.
+    qsizetype unclosedAt = -1;
     qsizetype i = 0;
     // The units that end a field, looked up rather than compared: this runs for every byte.
     std::array<bool, 128> ends{};
@@ -207,27 +221,40 @@ bool readRecords(const Unit *p, qsizetype n, char16_t separator, TSheetReader::B
         qsizetype length;
         if (code(p[i]) == u'"') {
             field.clear();
-            ++i;
+            const qsizetype open = i++;
+            bool closed = false;
             while (i < n) {
                 if (code(p[i]) == u'"') {
                     if (i + 1 < n && code(p[i + 1]) == u'"') {
-                        field.push_back(p[i]);
+                        keep(p + i, 1);
                         i += 2;
                         continue;
                     }
                     ++i;
+                    closed = true;
                     break;
                 }
+                if (unclosedAt >= 0)
+                    break;
                 const qsizetype start = i;
                 while (i < n && code(p[i]) != u'"')
                     ++i;
-                field.insert(field.end(), p + start, p + i);
+                keep(p + start, i - start);
+            }
+            if (!closed) {
+                // A quote never closed holds the rest of its line as written, not the rest of the file.
+                unclosedAt = open;
+                field.clear();
+                i = open + 1;
+                while (i < n && code(p[i]) != u'\n' && code(p[i]) != u'\r')
+                    ++i;
+                keep(p + open + 1, i - open - 1);
             }
             // Anything between the closing quote and the separator is kept as written.
             const qsizetype start = i;
             while (i < n && !fieldEnds(i))
                 ++i;
-            field.insert(field.end(), p + start, p + i);
+            keep(p + start, i - start);
             value = field.data();
             length = qsizetype(field.size());
         } else {
@@ -280,6 +307,33 @@ bool readRecords(const Unit *p, qsizetype n, char16_t separator, TSheetReader::B
         }
     }
     return true;
+}
+
+// How many of a field's units are kept: all, or up to the start of the character that would pass
+// maxFieldUnits.
+qsizetype fieldLength(const QChar *value, qsizetype length)
+{
+    if (length <= maxFieldUnits)
+        return length;
+    return value[maxFieldUnits - 1].isHighSurrogate() ? maxFieldUnits - 1 : maxFieldUnits;
+}
+qsizetype fieldLength(const uchar *value, qsizetype length, bool utf8)
+{
+    if (length <= maxFieldUnits)
+        return length;
+    qsizetype k = 0;
+    if (utf8) {
+        for (k = maxFieldUnits; k > 0 && (value[k] & 0xC0) == 0x80;)
+            --k;
+        return k;
+    }
+    // GB18030 characters are told from their start only: one, two or four bytes.
+    for (;;) {
+        const qsizetype step = value[k] < 0x80 ? 1 : value[k + 1] >= 0x30 && value[k + 1] <= 0x39 ? 4 : 2;
+        if (k + step > maxFieldUnits)
+            return k;
+        k += step;
+    }
 }
 
 // Room for the UTF-16 text of `bytes` bytes of UTF-8 or GB18030.
@@ -371,7 +425,7 @@ bool readCsv(const QByteArray &bytes, TSheetReader::Builder &builder)
         const char16_t separator = sniffSeparator(text.constData(), text.size());
         return readRecords(text.constData(), text.size(), separator, builder,
                            [](const QChar *value, qsizetype length, QStringView *text) {
-                               *text = QStringView(value, length);
+                               *text = QStringView(value, fieldLength(value, length));
                                return true;
                            });
     }
@@ -418,7 +472,7 @@ bool readCsv(const QByteArray &bytes, TSheetReader::Builder &builder)
     builder.setSheets({QStringLiteral("Sheet1")}, QStringLiteral("Sheet1"));
     return readRecords(p, n, separator, builder,
                        [&](const uchar *value, qsizetype length, QStringView *text) {
-                           return decodeUnits(QByteArrayView(value, length), text);
+                           return decodeUnits(QByteArrayView(value, fieldLength(value, length, utf8)), text);
                        });
 }
 

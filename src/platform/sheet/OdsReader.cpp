@@ -2,6 +2,8 @@
 #include "platform/sheet/SheetReader.h"
 #include "platform/sheet/ZipPart.h"
 
+#include <limits>
+
 namespace {
 
 bool isName(const QXmlStreamReader &xml, QLatin1StringView name)
@@ -141,37 +143,43 @@ bool readOdsPackage(const TZipArchive &zip, TSheetReader::Builder &builder)
     QString &error = builder.error;
 
     // The table shown when the file was saved; the first one when the file does not say.
+    // Settings that cannot be read, damaged or out of bounds, leave the first table shown.
     QString activeName;
-    if (zip.contains(QStringLiteral("settings.xml"))) {
-        QByteArray bytes;
+    const auto readSettings = [&](const QString &part,
+                                  const std::function<bool(QXmlStreamReader &)> &handle) {
         QString ignored;
-        if (zip.readSmall(QStringLiteral("settings.xml"), &bytes, &ignored)) {
-            QXmlStreamReader xml(bytes);
-            while (!xml.atEnd()) {
-                if (xml.readNext() == QXmlStreamReader::StartElement &&
-                    isName(xml, QLatin1StringView("config-item")) &&
-                    attribute(xml.attributes(), QLatin1StringView("name")) == QLatin1String("ActiveTable")) {
-                    activeName = xml.readElementText();
-                    break;
-                }
+        if (zip.contains(part))
+            (void)zip.parseXml(
+                part, handle, &ignored, [&] { return builder.progress(); }, qint64(64) << 20);
+    };
+    readSettings(QStringLiteral("settings.xml"), [&](QXmlStreamReader &xml) {
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement &&
+                isName(xml, QLatin1StringView("config-item")) &&
+                attribute(xml.attributes(), QLatin1StringView("name")) == QLatin1String("ActiveTable")) {
+                activeName = xml.readElementText();
+                break;
             }
         }
-    }
+        return true;
+    });
     // A password leaves the manifest readable and says how each part was encrypted.
-    if (zip.contains(QStringLiteral("META-INF/manifest.xml"))) {
-        QByteArray bytes;
-        QString ignored;
-        if (zip.readSmall(QStringLiteral("META-INF/manifest.xml"), &bytes, &ignored)) {
-            QXmlStreamReader xml(bytes);
-            while (!xml.atEnd()) {
-                if (xml.readNext() == QXmlStreamReader::StartElement &&
-                    isName(xml, QLatin1StringView("encryption-data"))) {
-                    error = QStringLiteral("文件设有打开密码，请先在表格程序中去掉密码再读取");
-                    return false;
-                }
+    bool encrypted = false;
+    readSettings(QStringLiteral("META-INF/manifest.xml"), [&](QXmlStreamReader &xml) {
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement &&
+                isName(xml, QLatin1StringView("encryption-data"))) {
+                encrypted = true;
+                break;
             }
         }
+        return true;
+    });
+    if (encrypted) {
+        error = QStringLiteral("文件设有打开密码，请先在表格程序中去掉密码再读取");
+        return false;
     }
+
     if (!zip.contains(QStringLiteral("content.xml"))) {
         error = QStringLiteral("表格文件中缺少 content.xml，文件已损坏");
         return false;
@@ -267,7 +275,8 @@ bool readOdsPackage(const TZipArchive &zip, TSheetReader::Builder &builder)
                 }
                 return true;
             },
-            &error, [&] { return builder.progress(); }, builder.maxPartBytes());
+            &error, [&] { return builder.progress(); }, builder.maxPartBytes(),
+            std::numeric_limits<qint64>::max()); // the cells: bounded by the sheet's limits
     };
     if (!parse())
         return false;

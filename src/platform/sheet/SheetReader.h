@@ -47,6 +47,11 @@ constexpr int maxColumns = 16384;
 constexpr qint64 maxTextChars = qint64(256) << 20; // all cell and string text together
 constexpr qint64 maxCells = qint64(16) << 20;      // cells whose text is kept
 constexpr qint64 maxCsvBytes = qint64(256) << 20;  // text files (csv, web pages) are read whole
+// Markup of a workbook's XML: attributes of one element, namespace declarations in scope at once,
+// and elements of a part that describes the workbook rather than holding its cells.
+constexpr int maxAttributes = 256;
+constexpr int maxNamespaces = 256;
+constexpr qint64 maxPartElements = qint64(1) << 20;
 } // namespace SheetLimits
 
 // One sheet of a workbook read into memory: the active sheet of an .xlsx/.xlsm, .ods or .xls
@@ -77,7 +82,8 @@ public:
     // Whether the cells of a column below row 1 were kept (see TSheetOptions::columnsBelowHeader).
     bool keptBelowHeader(int column) const
     {
-        return !m_selective || (column >= 0 && size_t(column) < m_keptColumns.size() && m_keptColumns[size_t(column)]);
+        return !m_selective ||
+               (column >= 0 && size_t(column) < m_keptColumns.size() && m_keptColumns[size_t(column)]);
     }
 
     // Used by the format readers while they fill the sheet.
@@ -108,7 +114,10 @@ private:
     mutable size_t m_hint = 0;
     bool m_selective = false;
     std::vector<char> m_keptColumns; // by column number, when selective
-    QStringView textOf(const Cell &c) const { return QStringView(m_blocks[c.block].get() + c.offset, c.length); }
+    QStringView textOf(const Cell &c) const
+    {
+        return QStringView(m_blocks[c.block].get() + c.offset, c.length);
+    }
 };
 
 // Fills a TSheetReader; the format readers report every cell they meet through it.

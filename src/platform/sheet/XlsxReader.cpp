@@ -6,11 +6,11 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
-#include <string_view>
 #include <charconv>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -55,30 +55,37 @@ QString folderOf(const QString &part)
     return slash < 0 ? QString() : part.left(slash + 1);
 }
 
-// Relationships of a part, by id; missing relationships give an empty map.
-QHash<QString, Relationship> readRelationships(const TZipArchive &zip, const QString &part)
+// A workbook's relationships are its sheets and a few more parts: far fewer than this.
+constexpr qint64 maxRelationshipElements = qint64(1) << 16;
+
+// Relationships of a part, by id; none when the part has none. False (with the builder's error
+// set) when they cannot be read.
+bool readRelationships(const TZipArchive &zip, const QString &part, QHash<QString, Relationship> *map,
+                       TSheetReader::Builder &builder)
 {
-    QHash<QString, Relationship> map;
     const qsizetype slash = part.lastIndexOf(QLatin1Char('/'));
     const QString relsName =
         part.left(slash + 1) + QStringLiteral("_rels/") + part.mid(slash + 1) + QStringLiteral(".rels");
-    QByteArray bytes;
-    QString error;
-    if (!zip.contains(relsName) || !zip.readSmall(relsName, &bytes, &error))
-        return map;
-    QXmlStreamReader xml(bytes);
-    while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement &&
-            isName(xml, QLatin1StringView("Relationship"))) {
-            const auto attrs = xml.attributes();
-            if (attrs.value(QLatin1String("TargetMode")) == QLatin1String("External"))
-                continue;
-            map.insert(attrs.value(QLatin1String("Id")).toString(),
-                       {attrs.value(QLatin1String("Type")).toString(),
-                        resolvePartName(folderOf(part), attrs.value(QLatin1String("Target")).toString())});
-        }
-    }
-    return map;
+    if (!zip.contains(relsName))
+        return true;
+    return zip.parseXml(
+        relsName,
+        [&](QXmlStreamReader &xml) {
+            while (!xml.atEnd()) {
+                if (xml.readNext() == QXmlStreamReader::StartElement &&
+                    isName(xml, QLatin1StringView("Relationship"))) {
+                    const auto attrs = xml.attributes();
+                    if (attrs.value(QLatin1String("TargetMode")) == QLatin1String("External"))
+                        continue;
+                    map->insert(
+                        attrs.value(QLatin1String("Id")).toString(),
+                        {attrs.value(QLatin1String("Type")).toString(),
+                         resolvePartName(folderOf(part), attrs.value(QLatin1String("Target")).toString())});
+                }
+            }
+            return true;
+        },
+        &builder.error, [&] { return builder.progress(); }, qint64(64) << 20, maxRelationshipElements);
 }
 
 QString targetOfType(const QHash<QString, Relationship> &rels, QLatin1StringView typeEnd)
@@ -166,7 +173,8 @@ template <typename T> bool parseNumber(std::string_view text, T *value)
 int rowNumber(std::string_view r, int previous)
 {
     int row = 0;
-    return r.data() && parseNumber(r, &row) && row > 0 ? std::min(row, SheetLimits::maxRows + 1) : previous + 1;
+    return r.data() && parseNumber(r, &row) && row > 0 ? std::min(row, SheetLimits::maxRows + 1)
+                                                       : previous + 1;
 }
 
 // Where a <c> stands: by its reference r, or in the column after the one before, in the same row.
@@ -207,7 +215,8 @@ public:
         }
         room(size_t(m_utf8.requiredSpace(qsizetype(bytes.size()))));
         QChar *begin = reinterpret_cast<QChar *>(m_chars.get() + m_size);
-        const QChar *end = m_utf8.appendToBuffer(begin, QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+        const QChar *end =
+            m_utf8.appendToBuffer(begin, QByteArrayView(bytes.data(), qsizetype(bytes.size())));
         m_size += size_t(end - begin);
     }
     size_t size() const { return m_starts.size(); }
@@ -246,7 +255,8 @@ private:
     size_t m_size = 0;
     size_t m_capacity = 0;
     std::vector<quint32> m_starts;
-    QStringDecoder m_utf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
+    QStringDecoder m_utf8{QStringDecoder::Utf8,
+                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
 };
 
 // <si> items of the shared string table: the text of their <t> elements, phonetic runs left out.
@@ -350,7 +360,8 @@ class TSheetHandler : public TPlainItemsHandler
 public:
     TSheetHandler(TSheetReader::Builder &builder, const TStringTable &strings,
                   const std::vector<bool> &xfIsDate, bool date1904)
-        : TPlainItemsHandler("sheetData", "row", false), m_builder(builder), m_strings(strings), m_xfIsDate(xfIsDate), m_date1904(date1904)
+        : TPlainItemsHandler("sheetData", "row", false), m_builder(builder), m_strings(strings),
+          m_xfIsDate(xfIsDate), m_date1904(date1904)
     {
     }
     void startElement(const char *name, const char **attributes) override
@@ -482,7 +493,8 @@ private:
             if (xml.atStart("is")) {
                 cell.hasInline = true;
                 return readElement(xml, "is", [&] {
-                    return xml.atStart("t") ? readText(xml, "t", &cell.inlineText, maxCellBytes) : notPlain(xml);
+                    return xml.atStart("t") ? readText(xml, "t", &cell.inlineText, maxCellBytes)
+                                            : notPlain(xml);
                 });
             }
             return notPlain(xml);
@@ -498,7 +510,8 @@ private:
             const PlainCell &cell = m_plainCells[i];
             QStringView text;
             if (cell.kept)
-                text = cellText(cell.type, styleIndex(cell.style), cell.value, cell.inlineText, cell.hasInline);
+                text =
+                    cellText(cell.type, styleIndex(cell.style), cell.value, cell.inlineText, cell.hasInline);
             if (!m_builder.addCell(cell.row, cell.column, text)) {
                 error = m_builder.error;
                 return false;
@@ -507,8 +520,8 @@ private:
         return true;
     }
 
-    QStringView cellText(std::string_view type, int style, std::string_view value, std::string_view inlineText,
-                         bool hasInline)
+    QStringView cellText(std::string_view type, int style, std::string_view value,
+                         std::string_view inlineText, bool hasInline)
     {
         if (type == "s") {
             size_t index = 0;
@@ -520,8 +533,8 @@ private:
         return m_text;
     }
 
-    QString convertedText(std::string_view type, int style, std::string_view value, std::string_view inlineText,
-                          bool hasInline) const
+    QString convertedText(std::string_view type, int style, std::string_view value,
+                          std::string_view inlineText, bool hasInline) const
     {
         if (type == "inlineStr")
             return hasInline ? fromUtf8(inlineText) : fromUtf8(value);
@@ -625,7 +638,9 @@ bool readXlsxPackage(const TZipArchive &zip, TSheetReader::Builder &builder)
     builder.setKind(TSheetReader::Kind::Xlsx);
     QString &error = builder.error;
 
-    const auto rootRels = readRelationships(zip, QString());
+    QHash<QString, Relationship> rootRels;
+    if (!readRelationships(zip, QString(), &rootRels, builder))
+        return false;
     QString workbookPart = targetOfType(rootRels, QLatin1StringView("/officeDocument"));
     if (workbookPart.isEmpty() || !zip.contains(workbookPart))
         workbookPart = QStringLiteral("xl/workbook.xml");
@@ -633,41 +648,43 @@ bool readXlsxPackage(const TZipArchive &zip, TSheetReader::Builder &builder)
         error = QStringLiteral("压缩包中没有工作簿，不是电子表格文件");
         return false;
     }
-    const auto workbookRels = readRelationships(zip, workbookPart);
+    QHash<QString, Relationship> workbookRels;
+    if (!readRelationships(zip, workbookPart, &workbookRels, builder))
+        return false;
 
     // Workbook: sheets in tab order, the active tab and the date system.
     std::vector<SheetEntry> sheets;
     int activeTab = 0;
     bool date1904 = false;
     {
-        QByteArray bytes;
-        if (!zip.readSmall(workbookPart, &bytes, &error))
-            return false;
-        QXmlStreamReader xml(bytes);
         bool sawView = false;
-        while (!xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement)
-                continue;
-            const auto attrs = xml.attributes();
-            if (isName(xml, QLatin1StringView("workbookPr"))) {
-                const auto v = attrs.value(QLatin1String("date1904"));
-                date1904 = v == QLatin1String("1") || v == QLatin1String("true");
-            } else if (isName(xml, QLatin1StringView("workbookView")) && !sawView) {
-                sawView = true;
-                activeTab = toIndex(attrs.value(QLatin1String("activeTab")), 0);
-            } else if (isName(xml, QLatin1StringView("sheet"))) {
-                SheetEntry entry;
-                entry.name = attrs.value(QLatin1String("name")).toString();
-                for (const auto &a : attrs)
-                    if (a.name() == QLatin1String("id") && !a.namespaceUri().isEmpty())
-                        entry.relId = a.value().toString();
-                sheets.push_back(entry);
-            }
-        }
-        if (xml.hasError()) {
-            error = QStringLiteral("工作簿已损坏（") + xml.errorString() + QStringLiteral("）");
+        const bool ok = zip.parseXml(
+            workbookPart,
+            [&](QXmlStreamReader &xml) {
+                while (!xml.atEnd()) {
+                    if (xml.readNext() != QXmlStreamReader::StartElement)
+                        continue;
+                    const auto attrs = xml.attributes();
+                    if (isName(xml, QLatin1StringView("workbookPr"))) {
+                        const auto v = attrs.value(QLatin1String("date1904"));
+                        date1904 = v == QLatin1String("1") || v == QLatin1String("true");
+                    } else if (isName(xml, QLatin1StringView("workbookView")) && !sawView) {
+                        sawView = true;
+                        activeTab = toIndex(attrs.value(QLatin1String("activeTab")), 0);
+                    } else if (isName(xml, QLatin1StringView("sheet"))) {
+                        SheetEntry entry;
+                        entry.name = attrs.value(QLatin1String("name")).toString();
+                        for (const auto &a : attrs)
+                            if (a.name() == QLatin1String("id") && !a.namespaceUri().isEmpty())
+                                entry.relId = a.value().toString();
+                        sheets.push_back(entry);
+                    }
+                }
+                return true;
+            },
+            &error, [&] { return builder.progress(); }, qint64(64) << 20);
+        if (!ok)
             return false;
-        }
     }
     if (sheets.empty()) {
         error = QStringLiteral("工作簿中没有工作表");
@@ -766,7 +783,8 @@ bool readXlsxPackage(const TZipArchive &zip, TSheetReader::Builder &builder)
 
     // The sheet itself.
     TSheetHandler handler(builder, strings, xfIsDate, date1904);
-    return zip.parseSax(sheetPart, handler, &error, [&] { return builder.progress(); }, builder.maxPartBytes());
+    return zip.parseSax(
+        sheetPart, handler, &error, [&] { return builder.progress(); }, builder.maxPartBytes());
 }
 bool readZip(const QString &fileName, TSheetReader::Builder &builder)
 {

@@ -260,7 +260,8 @@ QByteArray foreignEncoding(const QByteArray &head)
 {
     if (head.startsWith("\xEF\xBB\xBF"))
         return {};
-    const std::string_view declared = declaredEncoding(std::string_view(head.constData(), size_t(head.size())));
+    const std::string_view declared =
+        declaredEncoding(std::string_view(head.constData(), size_t(head.size())));
     const QByteArray name(declared.data(), qsizetype(declared.size()));
     const QByteArray lower = name.toLower();
     if (lower == "utf-8" || lower == "utf8" || lower == "utf-16" || lower == "iso-8859-1" ||
@@ -354,6 +355,9 @@ bool readXmlSpreadsheet(const QString &fileName, const QByteArray &head, TSheetR
             break;
         case TSaxResult::Malformed:
             builder.error = QStringLiteral("XML 表格文件已损坏（") + detail + QStringLiteral("）");
+            break;
+        case TSaxResult::Bounds:
+            builder.error = QStringLiteral("XML 表格文件") + detail + QStringLiteral("，无法读取");
             break;
         }
         return nullptr;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <expat.h>
+#include <vector>
 #include <zip.h>
 
 namespace {
@@ -35,13 +36,204 @@ QString zipErrorText(int code)
     }
 }
 
+// Counts, as the bytes of a part stream past, what Qt's XML reader would compare or hold: the
+// elements of the part, the attributes of each element and the namespace declarations in scope.
+// The reader checks every attribute of an element against every other and looks each prefix up
+// through every declaration in scope, so unbounded, one element of many attributes costs seconds.
+class TMarkupBounds
+{
+public:
+    explicit TMarkupBounds(qint64 maxElements) : m_maxElements(maxElements) {}
+
+    // False once the bytes pass a bound, with why in `failure`.
+    bool scan(const char *p, qint64 n)
+    {
+        const char *const end = p + n;
+        while (p < end) {
+            if (m_state == State::Text || m_state == State::Value) {
+                // Runs of text and of attribute values are passed over in one go.
+                const char wanted = m_state == State::Text ? '<' : m_quote;
+                const void *at = std::memchr(p, wanted, size_t(end - p));
+                if (!at)
+                    return true;
+                p = static_cast<const char *>(at) + 1;
+                if (m_state == State::Text) {
+                    m_state = State::Open;
+                } else {
+                    m_state = State::Tag;
+                    m_afterEquals = false;
+                }
+                continue;
+            }
+            if (!step(*p++))
+                return false;
+        }
+        return true;
+    }
+
+    QString failure;
+
+private:
+    enum class State { Text, Open, Tag, Value, EndTag, Bang, Comment, CData, Instruction };
+
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    bool step(char c)
+    {
+        switch (m_state) {
+        case State::Open:
+            if (c == '/') {
+                m_state = State::EndTag;
+            } else if (c == '?') {
+                m_state = State::Instruction;
+            } else if (c == '!') {
+                m_state = State::Bang;
+            } else {
+                if (++m_elements > m_maxElements)
+                    return fail(QStringLiteral("含有超过 %1 个元素").arg(m_maxElements));
+                m_state = State::Tag;
+                m_attributes = m_declarations = 0;
+                m_inName = true;
+                m_nameAt = -1; // the element's own name
+                m_afterEquals = false;
+            }
+            m_last = c;
+            return true;
+        case State::Tag:
+            if (c == '>') {
+                endName();
+                if (m_last != '/') {
+                    ++m_depth;
+                    if (m_declarations > 0) {
+                        m_scopes.push_back({m_depth, m_declarations});
+                        m_inScope += m_declarations;
+                    }
+                }
+                m_state = State::Text;
+            } else if ((c == '"' || c == '\'') && m_afterEquals) {
+                if (++m_attributes > SheetLimits::maxAttributes)
+                    return fail(QStringLiteral("有元素带有超过 %1 个属性").arg(SheetLimits::maxAttributes));
+                m_quote = c;
+                m_state = State::Value;
+            } else if (c == '=') {
+                if (!endName())
+                    return false;
+                m_afterEquals = true;
+            } else if (isSpace(c)) {
+                if (!endName())
+                    return false;
+            } else if (!m_inName && c != '/') {
+                m_inName = true; // an attribute's name
+                m_nameAt = 0;
+                m_xmlns = true;
+                nameChar(c);
+            } else if (m_inName) {
+                nameChar(c);
+            }
+            if (!isSpace(c))
+                m_last = c;
+            return true;
+        case State::EndTag:
+            if (c == '>') {
+                --m_depth;
+                if (!m_scopes.empty() && m_scopes.back().depth > m_depth) {
+                    m_inScope -= m_scopes.back().count;
+                    m_scopes.pop_back();
+                }
+                m_state = State::Text;
+            }
+            return true;
+        case State::Bang:
+            // The parser refuses a document type that Qt's reader would read and expand.
+            if (c == '-')
+                m_state = State::Comment;
+            else if (c == '[')
+                m_state = State::CData;
+            else
+                return fail(QStringLiteral("含有文档类型声明"));
+            m_run = 0;
+            return true;
+        case State::Comment:
+        case State::CData:
+        case State::Instruction: {
+            // Up to "-->", "]]>" or "?>".
+            const char closing = m_state == State::Comment ? '-' : m_state == State::CData ? ']' : '?';
+            const int needed = m_state == State::Instruction ? 1 : 2;
+            if (c == '>' && m_run >= needed)
+                m_state = State::Text;
+            m_run = c == closing ? m_run + 1 : 0;
+            return true;
+        }
+        case State::Text:
+        case State::Value:
+            break;
+        }
+        return true;
+    }
+
+    void nameChar(char c)
+    {
+        static constexpr char prefix[] = "xmlns";
+        if (m_nameAt >= 0 && m_xmlns) {
+            if (m_nameAt < 5)
+                m_xmlns = c == prefix[m_nameAt];
+            else if (m_nameAt == 5)
+                m_xmlns = c == ':';
+            ++m_nameAt;
+        }
+    }
+
+    // The end of a name in a tag: an attribute named xmlns or xmlns:* declares a namespace.
+    bool endName()
+    {
+        if (!m_inName)
+            return true;
+        m_inName = false;
+        if (m_nameAt < 5 || !m_xmlns)
+            return true;
+        ++m_declarations;
+        if (m_inScope + m_declarations > SheetLimits::maxNamespaces)
+            return fail(QStringLiteral("声明了超过 %1 个命名空间").arg(SheetLimits::maxNamespaces));
+        return true;
+    }
+
+    bool fail(const QString &why)
+    {
+        failure = why;
+        return false;
+    }
+
+    struct Scope
+    {
+        qint64 depth;
+        int count;
+    };
+
+    const qint64 m_maxElements;
+    State m_state = State::Text;
+    qint64 m_elements = 0;
+    qint64 m_depth = 0;
+    int m_attributes = 0;
+    int m_declarations = 0; // of the tag being read
+    int m_inScope = 0;
+    std::vector<Scope> m_scopes; // elements that declare namespaces, innermost last
+    bool m_inName = false;
+    bool m_afterEquals = false;
+    bool m_xmlns = false;
+    int m_nameAt = -1;
+    int m_run = 0;
+    char m_quote = 0;
+    char m_last = 0;
+};
+
 // One part of the archive as a sequential device, so that the XML reader pulls it in pieces
 // and a zip bomb stops at the size limit instead of filling the memory.
 class TZipPartDevice : public QIODevice
 {
 public:
-    TZipPartDevice(zip_file_t *file, std::function<bool()> progress, qint64 limit)
-        : m_file(file), m_progress(std::move(progress)), m_limit(limit)
+    TZipPartDevice(zip_file_t *file, const QString &name, std::function<bool()> progress, qint64 limit,
+                   qint64 maxElements)
+        : m_file(file), m_name(name), m_progress(std::move(progress)), m_limit(limit), m_bounds(maxElements)
     {
         QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
@@ -76,6 +268,12 @@ protected:
             m_failed = true;
             return -1;
         }
+        if (!m_bounds.scan(data, n)) {
+            failure = QStringLiteral("工作簿中的“") + m_name + QStringLiteral("”") + m_bounds.failure +
+                      QStringLiteral("，无法读取");
+            m_failed = true;
+            return -1;
+        }
         if (m_progress && (m_total >> 20) != m_lastReport) {
             m_lastReport = m_total >> 20;
             if (!m_progress()) {
@@ -90,8 +288,10 @@ protected:
 
 private:
     zip_file_t *m_file;
+    QString m_name;
     std::function<bool()> m_progress;
     qint64 m_limit;
+    TMarkupBounds m_bounds;
     qint64 m_total = 0;
     qint64 m_lastReport = 0;
     bool m_eof = false;
@@ -188,12 +388,13 @@ bool TZipArchive::readSmall(const QString &name, QByteArray *bytes, QString *err
 }
 
 bool TZipArchive::parseXml(const QString &name, const std::function<bool(QXmlStreamReader &)> &handle,
-                           QString *error, const std::function<bool()> &progress, qint64 limit) const
+                           QString *error, const std::function<bool()> &progress, qint64 limit,
+                           qint64 maxElements) const
 {
     zip_file_t *file = openPart(name, error);
     if (!file)
         return false;
-    TZipPartDevice device(file, progress, limit);
+    TZipPartDevice device(file, name, progress, limit, maxElements);
     QXmlStreamReader xml(&device);
     const bool handled = handle(xml);
     if (!device.failure.isEmpty()) {
@@ -227,6 +428,7 @@ struct SaxContext
     XML_Parser parser;
     TSaxHandler *handler;
     bool doctype = false;
+    bool tooManyAttributes = false;
     qint64 events = 0; // calls to the handler so far
 };
 
@@ -261,6 +463,15 @@ TSaxResult parseSaxStream(const std::function<qint64(char *, qint64)> &read, TSa
         parser,
         [](void *data, const XML_Char *element, const XML_Char **attributes) {
             auto *c = static_cast<SaxContext *>(data);
+            // The parser's cost is linear in the attributes; the bound keeps every reader's alike.
+            int count = 0;
+            for (const XML_Char **a = attributes; *a; a += 2)
+                ++count;
+            if (count > SheetLimits::maxAttributes) {
+                c->tooManyAttributes = true;
+                XML_StopParser(c->parser, XML_FALSE);
+                return;
+            }
             c->handler->startElement(localName(element), attributes);
             checkStop(c);
         },
@@ -327,6 +538,9 @@ TSaxResult parseSaxStream(const std::function<qint64(char *, qint64)> &read, TSa
                 break; // the handler has what it wanted
             if (!handler.error.isEmpty()) {
                 result = TSaxResult::HandlerFailed;
+            } else if (context.tooManyAttributes) {
+                result = TSaxResult::Bounds;
+                *xmlError = QStringLiteral("有元素带有超过 %1 个属性").arg(SheetLimits::maxAttributes);
             } else if (context.doctype) {
                 result = TSaxResult::Doctype;
             } else {
@@ -391,7 +605,12 @@ bool TZipArchive::parseSax(const QString &name, TSaxHandler &handler, QString *e
         *error = QStringLiteral("工作簿中的“") + name + QStringLiteral("”含有文档类型声明，无法读取");
         break;
     case TSaxResult::Malformed:
-        *error = QStringLiteral("工作簿中的“") + name + QStringLiteral("”已损坏（") + detail + QStringLiteral("）");
+        *error = QStringLiteral("工作簿中的“") + name + QStringLiteral("”已损坏（") + detail +
+                 QStringLiteral("）");
+        break;
+    case TSaxResult::Bounds:
+        *error = QStringLiteral("工作簿中的“") + name + QStringLiteral("”") + detail +
+                 QStringLiteral("，无法读取");
         break;
     }
     return result == TSaxResult::Ok;

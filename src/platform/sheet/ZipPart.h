@@ -27,17 +27,20 @@ public:
     // The size a part inflates to, as the archive states it; -1 when unknown.
     qint64 partSize(const QString &name) const;
     // A small part read whole (relationships, workbook, settings); bounded by `limit`.
-    [[nodiscard]] bool readSmall(const QString &name, QByteArray *bytes, QString *error, qint64 limit = 64 << 20) const;
+    [[nodiscard]] bool readSmall(const QString &name, QByteArray *bytes, QString *error,
+                                 qint64 limit = 64 << 20) const;
     // Streams a part through an XML reader. `handle` runs once with the reader positioned at the
     // start; it returns false to stop (error already set). Errors of the zip and of the XML come
-    // back as Chinese text in `error`.
-    [[nodiscard]] bool parseXml(const QString &name, const std::function<bool(QXmlStreamReader &)> &handle, QString *error,
-                  const std::function<bool()> &progress, qint64 limit) const;
+    // back as Chinese text in `error`. The part holds at most `maxElements` elements, each with at
+    // most SheetLimits::maxAttributes attributes, and no document type.
+    [[nodiscard]] bool parseXml(const QString &name, const std::function<bool(QXmlStreamReader &)> &handle,
+                                QString *error, const std::function<bool()> &progress, qint64 limit,
+                                qint64 maxElements = SheetLimits::maxPartElements) const;
 
     // Streams a part through the expat parser, for the large parts where speed counts. Element
     // names come without their namespace prefix. A document type declaration is refused.
     [[nodiscard]] bool parseSax(const QString &name, class TSaxHandler &handler, QString *error,
-                  const std::function<bool()> &progress, qint64 limit) const;
+                                const std::function<bool()> &progress, qint64 limit) const;
 
 private:
     // The entry of a part name; -1 when there is none.
@@ -74,10 +77,11 @@ public:
     QString error;
 };
 
-enum class TSaxResult { Ok, ReadFailed, HandlerFailed, Malformed, Doctype, NoMemory };
+enum class TSaxResult { Ok, ReadFailed, HandlerFailed, Malformed, Doctype, NoMemory, Bounds };
 // Streams bytes through the expat parser, a chunk at a time. `read` fills up to `size` bytes and
 // returns how many (0 at the end), or -1 when it failed (its caller keeps why). A non-null
-// `encoding` overrides the document's own declaration. When Malformed, `xmlError` says why.
+// `encoding` overrides the document's own declaration. When Malformed or out of Bounds (an element
+// of more than SheetLimits::maxAttributes attributes), `xmlError` says why.
 TSaxResult parseSaxStream(const std::function<qint64(char *, qint64)> &read, TSaxHandler &handler,
                           const char *encoding, QString *xmlError);
 

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QHash>
 #include <QTest>
 #include <QtEndian>
 #include <zip.h>
@@ -171,6 +172,39 @@ QByteArray bof(int type)
     return b;
 }
 
+// The SST record of the strings. A record holds at most 8224 bytes: the table goes on in CONTINUE
+// records, a string's header never split, its characters going on after a fresh flags byte.
+void sharedStrings(QByteArray &stream, const QStringList &strings)
+{
+    constexpr qsizetype maxBody = 8224;
+    QByteArray body;
+    int type = 0x00FC;
+    const auto flush = [&] {
+        record(stream, type, body);
+        body.clear();
+        type = 0x003C;
+    };
+    put32(body, quint32(strings.size()));
+    put32(body, quint32(strings.size()));
+    for (const QString &s : strings) {
+        if (body.size() + 5 > maxBody) // the count, the flags and one character
+            flush();
+        put16(body, int(s.size()));
+        body.append(char(1));
+        QStringView rest(s);
+        for (;;) {
+            const qsizetype fit = std::min(rest.size(), (maxBody - body.size()) / 2);
+            body += QByteArray(reinterpret_cast<const char *>(rest.utf16()), fit * 2);
+            rest = rest.sliced(fit);
+            if (rest.isEmpty())
+                break;
+            flush();
+            body.append(char(1));
+        }
+    }
+    flush();
+}
+
 // The OLE compound file (version 3, 512-byte sectors) holding one "Workbook" stream.
 QByteArray compoundFile(QByteArray stream)
 {
@@ -283,11 +317,15 @@ QByteArray compoundFile(QByteArray stream)
 QByteArray xlsWorkbook(const QList<XlsCell> &cells, const QStringList &sheetNames, int activeSheet,
                        bool small, bool passwordSet)
 {
-    // Shared strings.
+    // Shared strings, each stored once; the index finds a string's place in one look-up, so that
+    // workbooks of many thousand strings are quick to make.
     QStringList strings{QStringLiteral("other")};
+    QHash<QString, quint32> stringIndex{{strings.first(), 0}};
     for (const XlsCell &c : cells)
-        if (c.kind == XlsCell::Text && !strings.contains(c.text))
+        if (c.kind == XlsCell::Text && !stringIndex.contains(c.text)) {
+            stringIndex.insert(c.text, quint32(strings.size()));
             strings << c.text;
+        }
 
     QByteArray globals;
     record(globals, 0x0809, bof(0x0005));
@@ -381,17 +419,7 @@ QByteArray xlsWorkbook(const QList<XlsCell> &cells, const QStringList &sheetName
         s += utf16(name);
         record(globals, 0x0085, s);
     }
-    {
-        QByteArray sst;
-        put32(sst, quint32(strings.size()));
-        put32(sst, quint32(strings.size()));
-        for (const QString &s : strings) {
-            put16(sst, int(s.size()));
-            sst.append(char(1));
-            sst += utf16(s);
-        }
-        record(globals, 0x00FC, sst);
-    }
+    sharedStrings(globals, strings);
     // Padding so that the stream is not kept in the mini stream.
     while (!small && globals.size() < 4096) {
         QByteArray w;
@@ -428,7 +456,7 @@ QByteArray xlsWorkbook(const QList<XlsCell> &cells, const QStringList &sheetName
             put16(b, c.column);
             if (c.kind == XlsCell::Text) {
                 put16(b, 15);
-                put32(b, quint32(strings.indexOf(c.text)));
+                put32(b, stringIndex.value(c.text));
                 record(stream, 0x00FD, b);
             } else if (c.kind >= XlsCell::FormulaText) {
                 put16(b, c.kind == XlsCell::FormulaDate ? 16 : 15);

@@ -5,6 +5,7 @@
 #include "platform/sheet/CellText.h"
 #include "platform/sheet/SheetReader.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <iconv.h>
@@ -47,6 +48,8 @@ private Q_SLOTS:
     void headerOnlyAndEmptySheet();
     void kindToldByContent();
     void backslashEntryNames();
+    void markupOutOfBounds_data();
+    void markupOutOfBounds();
     void ods();
     void odsWithPassword();
     void xmlSpreadsheet();
@@ -54,6 +57,7 @@ private Q_SLOTS:
     void xmlSpreadsheetVariants();
     void csv_data();
     void csv();
+    void csvFieldsCutAtTheBound();
     void gb18030AsIconvDecodesIt();
 
 private:
@@ -472,6 +476,89 @@ void TestSheetFormats::backslashEntryNames()
     }
 }
 
+void TestSheetFormats::markupOutOfBounds_data()
+{
+    // Markup no spreadsheet program writes, each kind in a part read by each kind of reader: the
+    // file is refused, in time linear in its size, naming what is out of bounds.
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("reason");
+    QByteArray attributes;
+    for (int i = 0; i < 40000; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"1\"";
+    const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    const QByteArray sheetData = "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>";
+    QTest::newRow("attributes in the workbook")
+        << "xl/workbook.xml"
+        << "<workbook " + ns + "><workbookPr" + attributes + "/></workbook>"
+        << "属性";
+    QTest::newRow("attributes in a sheet")
+        << "xl/worksheets/sheet1.xml"
+        << "<worksheet " + ns + attributes + ">" + sheetData + "</worksheet>"
+        << "属性";
+    QTest::newRow("attributes in a plain row")
+        << "xl/worksheets/sheet1.xml"
+        << "<worksheet " + ns + "><sheetData><row" + attributes + "/></sheetData></worksheet>"
+        << "属性";
+    QTest::newRow("attributes in an ODS table") << "content.xml"
+                                                << "<table:table table:name=\"T\"" + attributes + "/>"
+                                                << "属性";
+    QByteArray relationships =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (int i = 0; i < 70000; ++i)
+        relationships += "<a/>";
+    QTest::newRow("elements in the relationships")
+        << "xl/_rels/workbook.xml.rels" << relationships + "</Relationships>"
+        << "元素";
+    QByteArray styles = "<styleSheet " + ns + ">";
+    styles.reserve(5 << 20);
+    for (int i = 0; i <= SheetLimits::maxPartElements; ++i)
+        styles += "<a/>";
+    QTest::newRow("elements in the styles") << "xl/styles.xml" << styles + "</styleSheet>"
+                                            << "元素";
+    QByteArray nested;
+    for (int i = 0; i < 300; ++i)
+        nested += "<p" + QByteArray::number(i) + ":x xmlns:p" + QByteArray::number(i) + "=\"u" +
+                  QByteArray::number(i) + "\">";
+    QTest::newRow("namespaces in scope") << "xl/workbook.xml"
+                                         << "<workbook " + ns + ">" + nested + "</workbook>"
+                                         << "命名空间";
+    QTest::newRow("document type") << "xl/workbook.xml"
+                                   << "<!DOCTYPE workbook [<!ENTITY s \"<sheet name='x'/>\">]><workbook " +
+                                          ns + ">&s;&s;</workbook>"
+                                   << "文档类型";
+}
+
+void TestSheetFormats::markupOutOfBounds()
+{
+    QFETCH(QString, part);
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, reason);
+    const QString sound =
+        path(QStringLiteral("sound.") + (part == QLatin1String("content.xml") ? "ods" : "xlsx"));
+    if (part == QLatin1String("content.xml"))
+        writeOds(sound, "<table:table table:name=\"T\"/>");
+    else
+        writeXlsx(sound, {}, {"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"}, {}, "<cellXfs/>");
+    Parts parts = zipParts(sound);
+    bool replaced = false;
+    for (auto &p : parts) {
+        if (p.first != part)
+            continue;
+        // ODS tables go inside the document's body.
+        p.second = part == QLatin1String("content.xml")
+                       ? p.second.replace("<table:table table:name=\"T\"/>", xml)
+                       : xml;
+        replaced = true;
+    }
+    QVERIFY(replaced);
+    const QString file = path(QStringLiteral("hostile.") + QFileInfo(sound).suffix());
+    writeZip(file, parts);
+    QString error;
+    QVERIFY(!TSheetReader::open(file, &error));
+    QVERIFY2(error.contains(reason) && error.contains(part), qPrintable(error));
+}
+
 void TestSheetFormats::ods()
 {
     const QString file = path(QStringLiteral("orders.ods"));
@@ -743,6 +830,9 @@ void TestSheetFormats::csv_data()
     QTest::newRow("=\"text\" protects long numbers")
         << QByteArray("h\n=\"6933232123456789012\",\"=\"\"00123\"\"\",=\"a\"\"b\",=1+2,\"=\"\"\"\"\",=\"\n")
         << QList<QStringList>{row8({"6933232123456789012", "00123", "a\"b", "=1+2", "", "=\""})};
+    QTest::newRow("a quote never closed holds the rest of its line")
+        << QByteArray("h\nD1,\"张三,\"\"地址\nD2,李四\n")
+        << QList<QStringList>{row8({"D1", "张三,\"\"地址"}), row8({"D2", "李四"})};
     QTest::newRow("utf-16 with BOM (Unicode text)")
         << QByteArray("\xFF\xFEh\0\t\0h\0\n\0D\0\x31\0\t\0\x20\x5F\n\0", 20)
         << QList<QStringList>{row8({"D1", "张"})};
@@ -805,6 +895,43 @@ void TestSheetFormats::csv()
     QString error;
     QCOMPARE(readOrders(f.fileName(), &error), orders);
     QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+void TestSheetFormats::csvFieldsCutAtTheBound()
+{
+    // A field keeps its first 2^20 units (bytes of UTF-8 and GB18030), cut before a character that
+    // would pass them; the records after it are read as usual.
+    const qsizetype bound = qsizetype(1) << 20;
+    const QByteArray zhang = QStringLiteral("张").toUtf8();
+    const QByteArray zhangGb("\xD5\xC5");
+    const QByteArray emoji = QStringLiteral("😀").toUtf8();
+    struct Case
+    {
+        const char *name;
+        QByteArray field;
+        QString kept;
+    } cases[] = {
+        {"plain", QByteArray(3 << 20, 'x'), QString(bound, QLatin1Char('x'))},
+        {"quoted", '"' + QByteArray(3 << 20, 'y') + "\"\"\"", QString(bound, QLatin1Char('y'))},
+        {"quote never closed", '"' + QByteArray(3 << 20, 'z'), QString(bound, QLatin1Char('z'))},
+        {"UTF-8", zhang.repeated(400000), QStringLiteral("张").repeated(bound / 3)},
+        {"GB18030", "\xB6\xA9" + zhangGb.repeated(600000),
+         QStringLiteral("订") + QStringLiteral("张").repeated(bound / 2 - 1)},
+        {"UTF-8 four-byte", "a" + emoji.repeated(300000),
+         "a" + QStringLiteral("😀").repeated((bound - 1) / 4)},
+    };
+    for (const Case &c : cases) {
+        QFile f(path(QStringLiteral("long.csv")));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("h,h\nD1," + c.field + "\nD2,after\n");
+        f.close();
+        QString error;
+        const auto sheet = TSheetReader::open(f.fileName(), &error);
+        QVERIFY2(sheet, qPrintable(error));
+        QVERIFY2(sheet->cellText(2, 2) == c.kept, c.name);
+        QCOMPARE(sheet->cellText(3, 1), QStringLiteral("D2"));
+        QCOMPARE(sheet->cellText(3, 2), QStringLiteral("after"));
+    }
 }
 
 QTEST_MAIN(TestSheetFormats)

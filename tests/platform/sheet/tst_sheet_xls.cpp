@@ -26,6 +26,7 @@ private Q_SLOTS:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
 
     void xls();
+    void xlsOfManyStrings();
     void xlsByRealWriters();
     void xlsDamagedContainers();
     void htmlTables_data();
@@ -91,6 +92,30 @@ void TestSheetXls::xls()
     f.close();
     QCOMPARE(readOrders(file, &error), (QList<QStringList>{row8({"小", "7"})}));
     QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+void TestSheetXls::xlsOfManyStrings()
+{
+    // 65,000 different strings fill many CONTINUE records of the string table; the long ones cross
+    // from one record into the next.
+    QList<XlsCell> cells{XlsCell{0, 0, XlsCell::Text, QStringLiteral("定单编码")}};
+    for (int r = 1; r <= 65000; ++r) {
+        const QString text = r % 1000 == 0 ? QString(5000 + r / 1000, QChar(u'长')) + QString::number(r)
+                                           : QStringLiteral("买家%1").arg(r);
+        cells << XlsCell{r, 0, XlsCell::Text, text};
+    }
+    const QString file = path(QStringLiteral("many.xls"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(xlsWorkbook(cells, {QStringLiteral("订单")}));
+    f.close();
+
+    QString error;
+    const auto sheet = TSheetReader::open(file, &error);
+    QVERIFY2(sheet, qPrintable(error));
+    QCOMPARE(sheet->usedRange().lastRow, 65001);
+    for (int r : {1, 999, 1000, 1001, 33000, 64999, 65000})
+        QCOMPARE(sheet->cellText(r + 1, 1), cells.at(r).text);
 }
 
 namespace {

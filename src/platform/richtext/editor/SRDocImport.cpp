@@ -1,5 +1,7 @@
 #include "platform/richtext/editor/SRDocImport.h"
 
+#include "platform/richtext/LongText.h"
+
 #include <QStringDecoder>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -53,5 +55,7 @@ void TSRDocImport::replaceText(QTextDocument *body, const QString &text, TKind k
         plain.replace(u'\f', u'\n');
         cursor.insertText(plain);
     }
+    // Before the layout first sees the text.
+    LongText::Prepare(body);
     cursor.endEditBlock();
 }
