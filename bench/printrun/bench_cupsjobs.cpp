@@ -1,5 +1,5 @@
 // Letters handed to CUPS: CPU time per submitted job beyond building the letter (the letter is
-// rendered once, before timing), and the requests the job polls send for all of a run's jobs.
+// rendered once, before timing).
 // Needs a running cupsd and the right to add a queue (root). A held cups-pdf queue of its own
 // takes the jobs and is removed at the end.
 // Run offscreen: QT_QPA_PLATFORM=offscreen ./bench_cupsjobs [jobs] [--convenience]
@@ -8,7 +8,6 @@
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichPrint.h"
 #include "printing/CupsJobs.h"
-#include "printing/JobWatch.h"
 #include "printing/PrinterTarget.h"
 
 #include <QApplication>
@@ -116,27 +115,6 @@ int main(int argc, char **argv)
         convenience ? "cupsCreateJob" : "Create-Job", jobs, qlonglong(pdf.size()), cpu / jobs, wallMs / jobs,
         convenience ? 0.0 : double(cups.Requests()) / jobs);
 
-    // Polling: every job of the run followed, one request per poll.
-    TJobWatch watch;
-    for (const int id : std::as_const(ids))
-        watch.Follow({id,
-                      queue,
-                      1,
-                      {id, QStringLiteral("D%1").arg(id), false},
-                      QString(),
-                      CupsJobs::TJobState::Pending});
-    QCoreApplication::processEvents();
-    const int polls = 5;
-    QElapsedTimer pollWall;
-    pollWall.start();
-    for (int p = 0; p < polls; ++p) {
-        const int before = watch.Requests();
-        watch.PollNow();
-        while (watch.Requests() == before)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::processEvents(); // the answer reaches the watch
-    }
-    std::printf("polling %d jobs: %d polls, %d requests, wall %.1f ms per poll\n", int(ids.size()), polls,
-                watch.Requests(), double(pollWall.elapsed()) / polls);
+    // Following the jobs is measured by bench_jobfollow.
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <cups/adminutil.h>
 #include <cups/cups.h>
 
 namespace CupsJobs {
@@ -77,27 +78,9 @@ QByteArray RenderPdf(const TRichPrint &print, const QPageLayout &layout, const Q
         if (!painter.end())
             return {};
     }
-    return buffer.data();
-}
-
-QString StateText(TJobState state)
-{
-    switch (state) {
-    case TJobState::Pending:
-    case TJobState::Held:
-        return QStringLiteral("排队");
-    case TJobState::Processing:
-    case TJobState::Stopped:
-        return QStringLiteral("打印中");
-    case TJobState::Completed:
-        return QStringLiteral("已完成");
-    case TJobState::Canceled:
-    case TJobState::Aborted:
-        return QStringLiteral("失败");
-    case TJobState::Unknown:
-        break;
-    }
-    return {};
+    // The letter paper, encoded once for the run, goes in after the text.
+    QByteArray pdf = buffer.data();
+    return print.PatchPdf(pdf) ? pdf : QByteArray();
 }
 
 TConnection::~TConnection()
@@ -136,6 +119,43 @@ bool succeeded()
 {
     return cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
 }
+
+// The scheduler holds as many active jobs as it takes, in all, for the queue or for the user.
+bool schedulerFull(ipp_status_t status, const char *message)
+{
+    if (status == IPP_STATUS_ERROR_TOO_MANY_JOBS || status == IPP_STATUS_ERROR_BUSY)
+        return true;
+    return status == IPP_STATUS_ERROR_NOT_POSSIBLE && message &&
+           QByteArray(message).contains("Too many active jobs");
+}
+
+// A refused job in the seller's words; the scheduler's own text where it is none of these.
+QString RefusalText(ipp_status_t status, const char *message)
+{
+    if (schedulerFull(status, message))
+        return QStringLiteral("活动任务过多");
+    switch (status) {
+    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+        return QStringLiteral("打印机不接受新的打印任务");
+    case IPP_STATUS_ERROR_NOT_FOUND:
+        return QStringLiteral("找不到打印机");
+    case IPP_STATUS_ERROR_FORBIDDEN:
+    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
+    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
+        return QStringLiteral("没有在这台打印机上打印的权限");
+    case IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED:
+        return QStringLiteral("打印机不支持这种文档格式");
+    case IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES:
+        return QStringLiteral("打印机不支持所选的打印选项");
+    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+    case IPP_STATUS_ERROR_INTERNAL:
+        return QStringLiteral("打印服务暂时无法处理");
+    default:
+        break;
+    }
+    const QString said = text(message).trimmed();
+    return said.isEmpty() ? QString::fromUtf8(ippErrorString(status)) : said;
+}
 } // namespace
 
 ipp_t *TConnection::ask(ipp_t *request, const char *resource, QString *error)
@@ -154,7 +174,7 @@ ipp_t *TConnection::ask(ipp_t *request, const char *resource, QString *error)
 }
 
 int TConnection::Submit(const QString &queue, const QString &title, const QByteArray &pdf,
-                        const TOptions &options, QString *error)
+                        const TOptions &options, QString *error, bool *full)
 {
     if (!open(error))
         return 0;
@@ -164,6 +184,10 @@ int TConnection::Submit(const QString &queue, const QString &title, const QByteA
     // One Create-Job of our own: asking for the destination and its details first, as the
     // convenience call does, costs two more requests per letter.
     ipp_t *request = queueRequest(IPP_OP_CREATE_JOB, name);
+    // The scheduler's own words, whatever the locale: a full scheduler is told by them.
+    if (ipp_attribute_t *language =
+            ippFindAttribute(request, "attributes-natural-language", IPP_TAG_LANGUAGE))
+        ippSetString(request, &language, 0, "en");
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.constData());
     cups_option_t *cupsOptions = nullptr;
     int count = 0;
@@ -172,9 +196,16 @@ int TConnection::Submit(const QString &queue, const QString &title, const QByteA
     cupsEncodeOptions2(request, count, cupsOptions, IPP_TAG_OPERATION);
     cupsEncodeOptions2(request, count, cupsOptions, IPP_TAG_JOB);
     cupsFreeOptions(count, cupsOptions);
+    if (full)
+        *full = false;
     ipp_t *response = ask(request, resource.constData(), error);
-    if (!response)
+    if (!response) {
+        if (full)
+            *full = schedulerFull(cupsLastError(), cupsLastErrorString());
+        if (error)
+            *error = RefusalText(cupsLastError(), cupsLastErrorString());
         return 0;
+    }
     const int job = ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0);
     ippDelete(response);
     if (job <= 0) {
@@ -323,9 +354,37 @@ bool TConnection::QueueDefaults(const QString &queue, TPrinterPapers *papers, QP
     return true;
 }
 
-bool TConnection::JobStates(const QString &queue, int firstJobId, QHash<int, TJobState> *states,
-                            QString *error)
+int TConnection::JobLimit()
 {
+    if (!open(nullptr))
+        return -1;
+    // The settings are read from the scheduler's configuration, which it may guard with a
+    // password: never ask anyone for one here.
+    cupsSetPasswordCB2(
+        [](const char *, http_t *, const char *, const char *, void *) -> const char * { return nullptr; },
+        nullptr);
+    ++m_requests;
+    int count = 0;
+    cups_option_t *settings = nullptr;
+    int limit = -1;
+    if (cupsAdminGetServerSettings(m_http, &count, &settings)) {
+        // Unset in the configuration is the scheduler's default.
+        const char *value = cupsGetOption("MaxJobs", count, settings);
+        bool ok = false;
+        limit = value ? QByteArray(value).trimmed().toInt(&ok) : 500;
+        if (value && !ok)
+            limit = -1;
+    }
+    cupsFreeOptions(count, settings);
+    cupsSetPasswordCB2(nullptr, nullptr);
+    return limit;
+}
+
+bool TConnection::JobStates(const QString &queue, int firstJobId, QHash<int, TJobState> *states,
+                            QString *error, bool *gone)
+{
+    if (gone)
+        *gone = false;
     if (!open(error))
         return false;
     ipp_t *request = queueRequest(IPP_OP_GET_JOBS, queue.toUtf8());
@@ -334,8 +393,11 @@ bool TConnection::JobStates(const QString &queue, int firstJobId, QHash<int, TJo
     static const char *const wanted[] = {"job-id", "job-state"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
     ipp_t *response = ask(request, "/", error);
-    if (!response)
+    if (!response) {
+        if (gone)
+            *gone = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
         return false;
+    }
     states->clear();
     int id = 0;
     int state = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "printing/JobStore.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -29,15 +31,9 @@ void SetOption(TOptions &options, const QByteArray &name, const QByteArray &valu
 // and centred as on a printer). The document is painted here: call on its thread.
 QByteArray RenderPdf(const TRichPrint &print, const QPageLayout &layout, const QString &title);
 
-// In the order of IPP's job states, pending to completed.
-enum class TJobState { Pending, Held, Processing, Stopped, Canceled, Aborted, Completed, Unknown };
-// How the details window names a job's state: 排队, 打印中, 已完成, 失败.
-QString StateText(TJobState state);
-// Cancelled and aborted jobs gave no letter.
-inline bool Failed(TJobState state)
-{
-    return state == TJobState::Canceled || state == TJobState::Aborted;
-}
+using JobStore::Failed;
+using JobStore::StateText;
+using JobStore::TJobState;
 
 struct TQueueState
 {
@@ -58,19 +54,25 @@ public:
     TConnection &operator=(const TConnection &) = delete;
 
     // Submits `pdf` as one job titled `title`; the job's id, or 0 with the scheduler's reason.
-    // A job whose document did not arrive is cancelled again.
+    // `full` tells a scheduler that holds as many active jobs as it takes: worth trying again
+    // once some have printed. A job whose document did not arrive is cancelled again.
     int Submit(const QString &queue, const QString &title, const QByteArray &pdf, const TOptions &options,
-               QString *error);
+               QString *error, bool *full = nullptr);
+    // How many active jobs the scheduler takes in all (its MaxJobs), 0 for no limit; -1 when it
+    // does not say.
+    int JobLimit();
     // Whether the queue is stopped or refuses jobs; false with the reason when it cannot be asked.
     [[nodiscard]] bool QueueState(const QString &queue, TQueueState *state, QString *error);
     // True when the scheduler knows a queue (a printer or a class) of that name.
     bool QueueExists(const QString &queue);
     // What a job on the queue gets unless told otherwise: its papers, its default paper and its
     // default duplex and colour as job options. False with the reason when it cannot be asked.
-    [[nodiscard]] bool QueueDefaults(const QString &queue, TPrinterPapers *papers, QPageLayout *paper, TOptions *choices,
-                       QString *error);
-    // The state of every job of the queue from `firstJobId` on, in one Get-Jobs request.
-    [[nodiscard]] bool JobStates(const QString &queue, int firstJobId, QHash<int, TJobState> *states, QString *error);
+    [[nodiscard]] bool QueueDefaults(const QString &queue, TPrinterPapers *papers, QPageLayout *paper,
+                                     TOptions *choices, QString *error);
+    // The state of every job of the queue from `firstJobId` on, in one Get-Jobs request. `gone`
+    // tells a queue the scheduler no longer knows.
+    [[nodiscard]] bool JobStates(const QString &queue, int firstJobId, QHash<int, TJobState> *states,
+                                 QString *error, bool *gone = nullptr);
     // Requests made on this connection so far.
     int Requests() const { return m_requests; }
 

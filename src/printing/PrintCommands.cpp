@@ -5,11 +5,13 @@
 #include "data/UntDbConnect.h"
 #include "fonts/FontLibrary.h"
 #include "printing/CupsJobs.h"
+#include "printing/JobFollow.h"
 #include "printing/LetterMerge.h"
 #include "printing/PrintRun.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <optional>
 
 namespace PrintCommands {
@@ -22,6 +24,7 @@ struct TOptions
     QString printer;
     int copies = 1;
     bool unprinted = false;
+    bool noWait = false;
     std::optional<bool> background; // the template's own choice when unset
 };
 
@@ -38,6 +41,7 @@ bool parse(const QStringList &arguments, TOptions &options, QTextStream &err)
         return false;
     }
     options.unprinted = args.isSet(QStringLiteral("unprinted"));
+    options.noWait = args.isSet(QStringLiteral("no-wait"));
     if (args.isSet(QStringLiteral("background")) && args.isSet(QStringLiteral("no-background"))) {
         err << QStringLiteral("--background 和 --no-background 只能用一个") << Qt::endl;
         return false;
@@ -60,6 +64,47 @@ bool parse(const QStringList &arguments, TOptions &options, QTextStream &err)
     }
     return true;
 }
+QString pendingText(int jobs)
+{
+    return QStringLiteral("还有 %1 封信件在打印队列中，程序窗口或下一次 print-task 会跟踪到打印完成")
+        .arg(jobs);
+}
+
+// Follows the run's jobs until each is completed or failed; a failed one's letter is unprinted
+// again. A stopped queue would keep them waiting for ever: said, and left to be followed later.
+int waitForJobs(int taskXH, const QString &queue, QSet<int> jobs, QTextStream &err)
+{
+    err << QStringLiteral("等待打印机打印完 %1 封信件（--no-wait 可不等待）").arg(jobs.size()) << Qt::endl;
+    CupsJobs::TConnection cups;
+    int failed = 0;
+    int quiet = 0;
+    for (;;) {
+        JobFollow::TPoll poll;
+        if (JobFollow::Poll(frmDbConnect->con, cups, &poll)) {
+            failed += poll.takenBack.value(taskXH);
+            jobs.intersect(poll.unsettled.value(queue));
+        } else {
+            err << QStringLiteral("无法记录打印作业的状态：") << poll.error << Qt::endl;
+            return 1;
+        }
+        if (jobs.isEmpty())
+            break;
+        CupsJobs::TQueueState state;
+        if (cups.QueueState(queue, &state, nullptr) && !state.ready()) {
+            err << QStringLiteral("打印失败：") << TPrintRun::QueueText(state) << Qt::endl
+                << pendingText(int(jobs.size())) << Qt::endl;
+            return 1;
+        }
+        // Quick at first, then at the pace of a printer.
+        QThread::msleep(++quiet < 10 ? 200 : 2000);
+    }
+    if (failed > 0) {
+        err << QStringLiteral("打印失败：%1 封信件的打印作业被取消或中止，已标为未打印").arg(failed)
+            << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
 } // namespace
 
 int PrintTask(const QStringList &args, QTextStream &out, QTextStream &err)
@@ -81,7 +126,8 @@ int PrintTask(const QStringList &args, QTextStream &out, QTextStream &err)
     const int mailID = data.ValuesInt(QStringLiteral("MailID"));
     data.Close();
     // Nobody is there to answer: the run goes on and the warning stays on record.
-    if (const QStringList unknown = LetterMerge::UnknownPlaceholders(con, mailID); !unknown.isEmpty())
+    if (const QStringList unknown = LetterMerge::UnknownPlaceholders(con, mailID, options.xh);
+        !unknown.isEmpty())
         err << LetterMerge::UnknownPlaceholderMessage(unknown) << Qt::endl;
 
     QString pdfPath;
@@ -127,10 +173,21 @@ int PrintTask(const QStringList &args, QTextStream &out, QTextStream &err)
     run.Execute();
     if (!run.PrintNote().isEmpty())
         err << run.PrintNote() << Qt::endl;
+    if (!run.EmptyPlaceholderNote().isEmpty())
+        err << run.EmptyPlaceholderNote() << Qt::endl;
     const QString error = run.LastError();
     if (!error.isEmpty()) {
         err << QStringLiteral("打印失败：") << error << Qt::endl;
+        if (!run.UnsettledJobs().isEmpty())
+            err << pendingText(int(run.UnsettledJobs().size())) << Qt::endl;
         return 1;
+    }
+    if (options.pdf.isEmpty() && !run.UnsettledJobs().isEmpty()) {
+        if (options.noWait) {
+            err << pendingText(int(run.UnsettledJobs().size())) << Qt::endl;
+            return 0;
+        }
+        return waitForJobs(options.xh, run.Queue(), run.UnsettledJobs(), err);
     }
     return 0;
 }

@@ -22,14 +22,17 @@ inline const CommandSyntax &PrintTaskSyntax()
              "打印到这台打印机（CUPS 队列名）；是打印机组时，信件分给组内的打印机同时打印"},
             {"copies", "份数", "每封信的份数（1 到 999，默认 1）"},
             {"unprinted", {}, "只打印还没有打印的信件"},
+            {"no-wait", {}, "信件交给打印机后就返回，不等打印完成（默认等每个打印作业完成或失败）"},
             {"background", {}, "这次在每封信上打印信签（模板没有要求时也打印）"},
             {"no-background", {}, "这次不打印信签（模板要求时也不打印）"},
         }};
     return syntax;
 }
 
-// print-task XH (--pdf FILE | --printer QUEUE) [--copies N]: prints one line per letter
-// ("number<TAB>name"); 0 when the run went to its end, 1 when it failed, 2 for bad arguments.
+// print-task XH (--pdf FILE | --printer QUEUE) [--copies N] [--no-wait]: prints one line per letter
+// ("number<TAB>name"); on a printer it then waits until every job of the run is completed or
+// failed. 0 when the run went to its end and every letter printed, 1 when it failed (a job that
+// failed is unprinted again), 2 for bad arguments.
 int PrintTask(const QStringList &args, QTextStream &out, QTextStream &err);
 
 } // namespace PrintCommands

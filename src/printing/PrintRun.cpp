@@ -1,22 +1,19 @@
 #include "printing/PrintRun.h"
 
 #include "data/DatabaseError.h"
+#include "data/SheetColumns.h"
 #include "data/SqlFormat.h"
 #include "data/TemplateStore.h"
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
 #include "platform/richtext/RichDocument.h"
+#include "printing/JobFollow.h"
 #include "printing/JobWatch.h"
 #include "printing/LetterBuilder.h"
 #include "printing/LetterMerge.h"
 #include "printing/PrintLog.h"
-#include "printing/RunPdfFile.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QThread>
 #include <QWaitCondition>
 #include <algorithm>
@@ -62,13 +59,8 @@ TPrintRun::TPrintRun(const QString &databasePath, QObject *parent)
     m_guard.emplace();
 }
 
-TPrintRun::~TPrintRun()
-{
-    endRunPdf();
-    // A PDF the run did not complete is not the user's.
-    if (!m_pdfScratch.isEmpty())
-        QFile::remove(m_pdfScratch);
-}
+// A PDF the run did not complete is not the user's: its files remove it.
+TPrintRun::~TPrintRun() = default;
 
 QString TPrintRun::LastError() const
 {
@@ -80,6 +72,12 @@ QString TPrintRun::PrintNote() const
 {
     QMutexLocker lock(&m_textMutex);
     return m_note;
+}
+
+QString TPrintRun::EmptyPlaceholderNote() const
+{
+    QMutexLocker lock(&m_textMutex);
+    return LetterMerge::EmptyPlaceholderMessage(m_emptyLetters, m_emptyPlaceholders);
 }
 
 void TPrintRun::fail(const QString &reason)
@@ -140,6 +138,18 @@ int TPrintRun::UnprintedCount(TADOConnection &con, int taskXH)
 QString TPrintRun::QueuePausedText(const QString &reason)
 {
     return QStringLiteral("打印机已暂停：") + reason;
+}
+
+QString TPrintRun::QueueText(const CupsJobs::TQueueState &state)
+{
+    if (state.stopped)
+        return QueuePausedText(state.reason);
+    return QStringLiteral("打印机不接受新的打印任务：") + state.reason;
+}
+
+QSet<int> TPrintRun::UnsettledJobs() const
+{
+    return m_unsettled;
 }
 
 QString TPrintRun::JobRefusedText(const QString &reason)
@@ -270,14 +280,15 @@ void TPrintRun::loop()
         cursor.setSQLText(
             FormatSQL(QStringLiteral("select * from Tab_Client where taskID = %d"), {m_taskXH}));
     }
-    if (cursor.GetData(conn) <= 0 && !cursor.ErrMsg().isEmpty())
+    m_toSend = cursor.GetData(conn);
+    if (m_toSend <= 0 && !cursor.ErrMsg().isEmpty())
         raise(cursor.ErrMsg());
 
     bool accepted = false;
     const auto chooseTarget = [this, &accepted] {
         accepted = m_targetSetup && m_targetSetup(m_target);
         if (accepted && m_target.ToFile())
-            m_pdfScratch = RunPdfFile::ScratchFor(m_target.pdfFile);
+            m_pdfFiles = std::make_unique<TRunPdfFiles>(m_target.pdfFile, m_pdfLimit);
     };
     if (handOver(chooseTarget) != THandOver::Done)
         return;
@@ -286,17 +297,24 @@ void TPrintRun::loop()
         return;
     }
     CupsJobs::TConnection cups;
-    if (!m_target.ToFile() && !waitForQueue(cups))
-        return;
+    if (!m_target.ToFile()) {
+        if (!waitForQueue(cups))
+            return;
+        // A scheduler that takes few jobs in all keeps room for others.
+        if (const int limit = cups.JobLimit(); limit > 0)
+            m_window = qMin(m_window, qMax(1, limit / 3));
+    }
 
     TADOData check;
-    const QString colName = QStringLiteral("receiverName");
     const QString colDealCode = QStringLiteral("dealCode");
     const QString colID = QStringLiteral("ID");
+    // The columns of the task's sheet, for the placeholders naming them.
+    const QStringList header = SheetColumns::header(conn, m_taskXH);
     for (cursor.First(); !cursor.Eof(); cursor.Next()) {
         if (stopRequested())
             break;
-        const QString name = cursor.ValuesStr(colName);
+        const LetterMerge::TLetterValues values = LetterMerge::ValuesOf(cursor, header, conn);
+        const QString &name = values.name;
         const int clientID = cursor.ValuesInt(colID);
         const QString dealCode = cursor.ValuesStr(colDealCode);
         // A continued run checks again right before each letter: an earlier letter of this run (a
@@ -320,14 +338,19 @@ void TPrintRun::loop()
         if (skip) {
             ++m_skipped;
         } else {
+            // At the printer's pace: the next letter goes once one of the run's jobs is done.
+            if (!m_target.ToFile() && !waitForRoom(cups))
+                break;
+            if (m_pdfFiles && !makeRoomInRunPdf())
+                break;
             // "暂停" clicked while this letter waited for its turn still stops it.
             bool printed = false;
             const quint64 hand = LetterMerge::HandSeed(m_taskXH, dealCode, clientID);
-            const auto letter = [this, &printed, &name, hand] {
+            const auto letter = [this, &printed, &values, hand] {
                 if (m_paused.load())
                     return;
                 m_print.SetHandSeed(hand);
-                printLetter(name);
+                printLetter(values);
                 printed = true;
             };
             if (handOver(letter) != THandOver::Done || !printed)
@@ -399,6 +422,8 @@ bool TPrintRun::advance()
 void TPrintRun::readTemplate(const QByteArray &stream)
 {
     LetterBuilder::LoadStream(stream, *m_mail);
+    // The letter paper goes into the run's PDFs once, encoded once.
+    m_print.SetPdfPaper(true);
     // A template that is gone or shows nothing would print blank sheets counted as letters.
     if (!TemplateStore::HasLetter(*m_mail))
         raise(TemplateStore::NoLetterText());
@@ -406,12 +431,19 @@ void TPrintRun::readTemplate(const QByteArray &stream)
     m_print.AssignSource(m_mail.get());
 }
 
-void TPrintRun::printLetter(const QString &name)
+void TPrintRun::printLetter(const LetterMerge::TLetterValues &values)
 {
+    const QString &name = values.name;
     // Every letter starts from the unmerged template, never from the previous letter.
     if (!m_mail->LoadNative(m_template))
         raise(QStringLiteral("模板内容无法读取"));
-    MergeLetter(*m_mail, name, true);
+    if (const QStringList empty = MergeLetter(*m_mail, values, true); !empty.isEmpty()) {
+        QMutexLocker lock(&m_textMutex);
+        ++m_emptyLetters;
+        for (const QString &placeholder : empty)
+            if (!m_emptyPlaceholders.contains(placeholder))
+                m_emptyPlaceholders << placeholder;
+    }
     if (m_target.ToFile()) {
         paintIntoRunPdf(name);
         return;
@@ -453,7 +485,7 @@ bool TPrintRun::waitForQueue(CupsJobs::TConnection &cups)
         if (state.ready())
             return true;
         if (!waiting) {
-            const QString message = QueuePausedText(state.reason);
+            const QString message = QueueText(state);
             bool wait = false;
             const auto ask = [this, &message, &wait] { wait = m_queueQuestion && m_queueQuestion(message); };
             if (handOver(ask) != THandOver::Done || !wait) {
@@ -475,78 +507,142 @@ bool TPrintRun::waitForQueue(CupsJobs::TConnection &cups)
 
 bool TPrintRun::submitLetter(CupsJobs::TConnection &cups, const QString &name)
 {
-    QString reason;
-    const QByteArray pdf = std::exchange(m_letterPdf, {});
-    m_lastJob = cups.Submit(m_target.queue, name, pdf, m_jobOptions, &reason);
-    if (m_lastJob > 0)
-        return true;
-    fail(JobRefusedText(reason));
-    return false;
+    for (;;) {
+        QString reason;
+        bool full = false;
+        m_lastJob = cups.Submit(m_target.queue, name, m_letterPdf, m_jobOptions, &reason, &full);
+        if (m_lastJob > 0) {
+            m_letterPdf.clear();
+            m_unsettled.insert(m_lastJob);
+            ++m_sent;
+            Q_EMIT JobsProgress(m_taskXH, m_sent, m_sent - int(m_unsettled.size()), m_toSend);
+            return true;
+        }
+        if (full) {
+            // Other jobs fill the scheduler: the letter waits until some have printed.
+            qCInfo(lcRun) << "scheduler full; letter" << m_sent + 1 << "of task" << m_taskXH << "waits";
+            const qsizetype before = m_unsettled.size();
+            for (int waited = 0; waited < 5000; waited += m_followMs) {
+                if (!pause(m_followMs))
+                    return false;
+                followJobs(cups);
+                if (before > 0 && m_unsettled.size() < before)
+                    break;
+            }
+            continue;
+        }
+        // A queue stopped or refusing meanwhile says why, and the seller may wait for it.
+        CupsJobs::TQueueState state;
+        if (cups.QueueState(m_target.queue, &state, nullptr) && !state.ready()) {
+            if (!waitForQueue(cups))
+                return false;
+            continue;
+        }
+        fail(JobRefusedText(reason));
+        return false;
+    }
+}
+
+bool TPrintRun::pause(int ms) const
+{
+    for (int slept = 0; slept < ms; slept += 50) {
+        if (stopRequested())
+            return false;
+        QThread::msleep(std::min(50, ms - slept));
+    }
+    return !stopRequested();
+}
+
+bool TPrintRun::waitForRoom(CupsJobs::TConnection &cups)
+{
+    bool looked = false;
+    while (m_unsettled.size() >= m_window) {
+        if (looked) {
+            // Jobs that do not move may sit on a queue someone stopped.
+            CupsJobs::TQueueState state;
+            if (cups.QueueState(m_target.queue, &state, nullptr) && !state.ready() && !waitForQueue(cups))
+                return false;
+            if (!pause(m_followMs))
+                return false;
+        }
+        followJobs(cups);
+        looked = true;
+    }
+    return !stopRequested();
+}
+
+void TPrintRun::followJobs(CupsJobs::TConnection &cups)
+{
+    JobFollow::TPoll poll;
+    if (!JobFollow::Poll(*m_conn, cups, &poll)) {
+        qCWarning(lcRun) << "jobs not followed:" << poll.error;
+        return;
+    }
+    m_unsettled.intersect(poll.unsettled.value(m_target.queue));
+    for (auto it = poll.takenBack.cbegin(); it != poll.takenBack.cend(); ++it) {
+        Q_EMIT LettersFailed(it.key(), it.value());
+        if (it.key() == m_taskXH)
+            reloadCounters();
+    }
+    Q_EMIT JobsProgress(m_taskXH, m_sent, m_sent - int(m_unsettled.size()), m_toSend);
+}
+
+void TPrintRun::reloadCounters()
+{
+    // Letters taken back lowered the stored count: the run counts on from there.
+    TADOData counters;
+    counters.setSQLText(
+        FormatSQL(QStringLiteral("SELECT Total, Finish FROM Tab_Task WHERE XH = %D"), {m_taskXH}));
+    if (counters.GetData(*m_conn) <= 0)
+        return;
+    m_total = counters.ValuesInt(QStringLiteral("Total"));
+    m_finished = counters.ValuesInt(QStringLiteral("Finish"));
+    Q_EMIT TaskProgress(m_taskXH, m_finished, m_total, m_finished >= m_total && m_total > 0);
 }
 
 void TPrintRun::paintIntoRunPdf(const QString &name)
 {
-    if (!m_pdfPainter) {
-        // The file takes the template's paper; every letter of the run shares it.
-        QPageLayout layout;
-        if (!m_print.PrepareLayout(m_target.paper, nullptr, &layout))
-            raise(m_print.LastError());
-        m_pdf = std::make_unique<QPdfWriter>(m_pdfScratch);
-        m_pdf->setResolution(m_target.resolution);
-        m_pdf->setTitle(name);
-        m_pdf->setPageLayout(layout);
-        auto painter = std::make_unique<QPainter>();
-        if (!painter->begin(m_pdf.get()))
-            raise(QStringLiteral("无法写入文件：") + m_target.pdfFile);
-        m_pdfPainter = std::move(painter);
-        m_pdfSheet = m_print.SheetTarget(layout, m_pdf->resolution());
-    }
-    m_print.Update();
-    const int pages = m_print.PageCount();
-    if (pages <= 0)
-        raise(QStringLiteral("文档没有页"));
-    // A file makes no copies of its own: they are repeated pages.
-    const int copies = qMax(1, m_target.copies);
-    const int rounds = m_target.collate ? copies : 1;
-    const int repeats = m_target.collate ? 1 : copies;
-    for (int r = 0; r < rounds; ++r) {
-        for (int p = 0; p < pages; ++p) {
-            for (int k = 0; k < repeats; ++k) {
-                if (m_pdfPages > 0 && !m_pdf->newPage())
-                    raise(QStringLiteral("打印失败"));
-                m_print.PrintSheet(*m_pdfPainter, p, m_pdfSheet);
-                ++m_pdfPages;
-            }
-        }
-    }
+    QString error;
+    if (!m_pdfFiles->AddLetter(m_print, m_target, name, &error))
+        raise(error);
 }
 
 void TPrintRun::endRunPdf()
 {
-    if (m_pdfPainter && m_pdfPainter->isActive())
-        m_pdfPainter->end();
-    m_pdfPainter.reset();
-    m_pdf.reset();
+    if (m_pdfFiles)
+        m_pdfFiles->EndFile();
 }
 
-void TPrintRun::finishRunPdf()
+bool TPrintRun::makeRoomInRunPdf()
 {
-    if (!m_target.ToFile() || m_pdfPages == 0)
-        return;
+    // Read here, after the hand-over of the letter before has completed: nothing paints now.
+    if (!m_pdfFiles->Full(m_print))
+        return true;
+    return handOver([this] { endRunPdf(); }) == THandOver::Done && finishRunPdf();
+}
+
+bool TPrintRun::finishRunPdf()
+{
+    if (!m_pdfFiles || !m_pdfFiles->HasLetters())
+        return true;
     // The marks wait, inside their transaction, for the file to be in place: a kill in between
     // leaves letters on paper unmarked (printed again later), never marks without paper.
     QString reason;
-    const auto putInPlace = [this](QString *why) {
-        return RunPdfFile::Commit(m_pdfScratch, m_target.pdfFile, why);
-    };
-    if (!TaskStore::RecordLetters(*m_conn, m_taskXH, m_pendingLetters, m_pendingCompletion, &reason,
-                                  putInPlace)) {
+    const auto putInPlace = [this](QString *why) { return m_pdfFiles->PutInPlace(m_print, why); };
+    const bool ok = TaskStore::RecordLetters(*m_conn, m_taskXH, m_pendingLetters, m_pendingCompletion,
+                                             &reason, putInPlace);
+    m_pendingLetters.clear();
+    m_pendingCompletion = TaskStore::TTaskCompletion::Unchanged;
+    if (const QString note = m_pdfFiles->SplitNote(); !note.isEmpty()) {
+        QMutexLocker lock(&m_textMutex);
+        m_note = note;
+    }
+    if (!ok) {
         // Marks that failed before the rename leave no file either.
-        if (QFileInfo::exists(m_pdfScratch))
-            QFile::remove(m_pdfScratch);
+        m_pdfFiles->Discard();
         fail(reason);
     }
-    m_pendingLetters.clear();
+    return ok;
 }
 
 bool TPrintRun::recordLetter(const TaskStore::TLetterRecord &letter, TaskStore::TTaskCompletion completion)
@@ -558,11 +654,14 @@ bool TPrintRun::recordLetter(const TaskStore::TLetterRecord &letter, TaskStore::
         return true;
     }
     QString reason;
-    if (TaskStore::RecordLetters(*m_conn, m_taskXH, {letter}, completion, &reason)) {
-        // Followed once its mark is recorded, so a failure can only ever take back a mark.
-        if (m_jobWatch && !letter.withoutLetter && m_lastJob > 0)
-            m_jobWatch->Follow({m_lastJob, m_target.queue, m_taskXH, letter, m_databasePath});
-        m_lastJob = 0;
+    const int job = letter.withoutLetter ? 0 : std::exchange(m_lastJob, 0);
+    // The job is stored with the mark it may take back, so whoever follows it finds both.
+    const auto storeJob = [this, job, &letter](QString *why) {
+        return job <= 0 || JobStore::Add(*m_conn, {m_target.queue, job, m_taskXH, letter}, why);
+    };
+    if (TaskStore::RecordLetters(*m_conn, m_taskXH, {letter}, completion, &reason, storeJob)) {
+        if (m_jobWatch && job > 0)
+            m_jobWatch->Follow();
         return true;
     }
     fail(reason);

@@ -3,20 +3,21 @@
 #include "platform/richtext/RichPrint.h"
 #include "printing/ActiveRuns.h"
 #include "printing/CupsJobs.h"
+#include "printing/LetterMerge.h"
 #include "printing/PrintTarget.h"
+#include "printing/RunPdfFiles.h"
 #include "printing/TaskStore.h"
 
 #include <QByteArray>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
-class QPainter;
-class QPdfWriter;
 class TADOConnection;
 class TJobWatch;
 class TRichDocument;
@@ -58,8 +59,16 @@ public:
     // run with that message. Without it the run does not wait.
     using TQueueQuestion = std::function<bool(const QString &message)>;
     void setQueueQuestion(TQueueQuestion ask) { m_queueQuestion = std::move(ask); }
-    // Follows the jobs of the letters the run records; it must outlive the run.
+    // The size a PDF file of the run stays within; further letters go into NAME-2.pdf, NAME-3.pdf…
+    void setPdfFileLimit(qint64 bytes) { m_pdfLimit = bytes; }
+    // Told of every job the run stores, so it looks at once; it must outlive the run.
     void setJobWatch(TJobWatch *watch) { m_jobWatch = watch; }
+    // At most this many of the run's jobs wait at the scheduler at once (20 unless set); never
+    // above a third of the scheduler's limit of active jobs.
+    void setJobWindow(int jobs) { m_window = qMax(1, jobs); }
+    int JobWindow() const { return m_window; }
+    // How often the run looks at its jobs while it waits for room (1 s unless set).
+    void setFollowInterval(int ms) { m_followMs = qMax(10, ms); }
 
     // The whole run, on the calling thread. Emits RunEnded as its last act.
     void Execute();
@@ -79,11 +88,17 @@ public:
     bool TargetCancelled() const { return m_cancelled.load(); }
     // The seller chose not to wait for a stopped queue (LastError says which).
     bool WaitDeclined() const { return m_waitDeclined.load(); }
+    // The queue the letters went to, and the run's jobs still under way there when it ended.
+    QString Queue() const { return m_target.queue; }
+    QSet<int> UnsettledJobs() const;
     // Why the run ended early (template, database, printer); empty otherwise.
     QString LastError() const;
     // Something the seller should know about how the letters came out (scaled to fit the
     // printer's paper); empty otherwise.
     QString PrintNote() const;
+    // "2 封信中有空的占位符（印为空白）：#买家留言#" when letters had placeholders without a value;
+    // empty otherwise.
+    QString EmptyPlaceholderNote() const;
 
     // The condition on Tab_Client rows (alias c) of a recipient who still needs a letter. An order
     // code printed anywhere counts; a row without a code stands for itself only.
@@ -92,6 +107,7 @@ public:
     static int UnprintedCount(TADOConnection &con, int taskXH);
     // The message of a queue that cannot print now.
     static QString QueuePausedText(const QString &reason);
+    static QString QueueText(const CupsJobs::TQueueState &state);
     // The message of a job the scheduler did not take.
     static QString JobRefusedText(const QString &reason);
     // True while the application's thread runs a step handed over by a run: waiting for runs
@@ -105,6 +121,10 @@ Q_SIGNALS:
     void LetterPrinted(int number, const QString &name);
     // The seller chose to wait for a stopped queue.
     void QueueWaiting(const QString &message);
+    // The run's jobs: sent to the scheduler, settled there, of the letters the run means to send.
+    void JobsProgress(int taskXH, int sent, int settled, int total);
+    // Jobs seen failed while the run looked at the stored jobs: their letters are unprinted again.
+    void LettersFailed(int taskXH, int count);
     // The run stops early, with the reason (LastError).
     void Failed(const QString &reason);
     // The last act of Execute.
@@ -125,14 +145,24 @@ private:
     // Run's thread: true when the queue prints, at once or after the seller chose to wait.
     bool waitForQueue(CupsJobs::TConnection &cups);
     bool submitLetter(CupsJobs::TConnection &cups, const QString &name);
+    // Run's thread: waits until fewer than the window of the run's jobs are under way.
+    bool waitForRoom(CupsJobs::TConnection &cups);
+    // Run's thread: one look at every stored job; the run's own still under way are kept.
+    void followJobs(CupsJobs::TConnection &cups);
+    // Sleeps in small steps; false when the run is to stop.
+    bool pause(int ms) const;
+    void reloadCounters();
     // Counts one recipient in the task's counters; true when none is left.
     bool advance();
     bool recordLetter(const TaskStore::TLetterRecord &letter, TaskStore::TTaskCompletion completion);
-    void finishRunPdf();
+    // The open PDF file in place with the marks of its letters; false (the run failed) otherwise.
+    bool finishRunPdf();
+    // Before a letter: a file it could take past the size limit is finished first.
+    bool makeRoomInRunPdf();
 
     // Application's thread.
     void readTemplate(const QByteArray &stream);
-    void printLetter(const QString &name);
+    void printLetter(const LetterMerge::TLetterValues &values);
     void paintIntoRunPdf(const QString &name);
     void endRunPdf();
 
@@ -162,14 +192,16 @@ private:
     CupsJobs::TOptions m_jobOptions;
     std::optional<QPageLayout> m_jobLayout; // the paper of the run's jobs, set by its first letter
     int m_lastJob = 0;
+    int m_window = 20;
+    int m_followMs = 1000;
+    int m_toSend = 0;
+    int m_sent = 0;
+    QSet<int> m_unsettled; // the run's jobs under way, as last seen
 
-    // Print to file: every letter goes into one PDF, written beside the file the user asked for
-    // and renamed when complete.
-    std::unique_ptr<QPdfWriter> m_pdf;
-    std::unique_ptr<QPainter> m_pdfPainter;
-    QRectF m_pdfSheet; // where the template's sheet lands on the file's paper
-    int m_pdfPages = 0;
-    QString m_pdfScratch;
+    // Print to file: the letters go into PDF files, each written beside its name and renamed
+    // when complete; their marks wait for that.
+    std::unique_ptr<TRunPdfFiles> m_pdfFiles;
+    qint64 m_pdfLimit = TRunPdfFiles::DefaultLimit;
     QList<TaskStore::TLetterRecord> m_pendingLetters;
     TaskStore::TTaskCompletion m_pendingCompletion = TaskStore::TTaskCompletion::Unchanged;
 
@@ -185,5 +217,7 @@ private:
     mutable QMutex m_textMutex;
     QString m_error;
     QString m_note;
+    int m_emptyLetters = 0;          // letters with a placeholder printed empty
+    QStringList m_emptyPlaceholders; // which, each once
     std::optional<ActiveRuns::Guard> m_guard;
 };

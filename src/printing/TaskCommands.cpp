@@ -30,18 +30,19 @@ qsizetype indexOf(const QList<TaskStore::TChoice> &choices, int key)
     return -1;
 }
 
-// The orders of the sheet as the new-task window reads them, keeping below the header only the
-// columns in use, since no other choice of columns can follow here. An order of several product
-// rows becomes one recipient only when `mergeRepeats`; nobody is asked, so repeated orders left
-// apart and times left empty are told on `err`.
+// The orders of the sheet as the new-task window reads them, with every column of the header row
+// for the letters. An order of several product rows becomes one recipient only when
+// `mergeRepeats`; nobody is asked, so repeated orders left apart and times left empty are told on
+// `err`.
 bool readOrders(TADOConnection &con, const QString &fileName, int dirID, bool mergeRepeats,
-                TColumnTable &recipients, QString *error, QTextStream &err)
+                TColumnTable &recipients, QStringList &header, QString *error, QTextStream &err)
 {
     const OrderSheet::TColumnChoice columnsFor = ColumnMemory::columnsFor(con, dirID);
-    const std::unique_ptr<TSheetReader> sheet = OrderSheet::openFor(fileName, error, columnsFor);
+    const std::unique_ptr<TSheetReader> sheet = OrderSheet::open(fileName, error);
     if (!sheet)
         return false;
     const TOrderColumns columns = OrderSheet::columnsOf(*sheet, columnsFor);
+    header = OrderSheet::headerOf(*sheet, columns);
     if (columns.needsName()) {
         err << TOrderColumns::missingNameMessage(OrderSheet::header(*sheet)) << Qt::endl;
         return false;
@@ -149,7 +150,7 @@ int NewTask(const QStringList &arguments, QTextStream &out, QTextStream &err, co
     const bool read =
         reader ? reader(fileName, recipients, &readError)
                : readOrders(con, fileName, draft.dirID, options.isSet(QStringLiteral("merge-repeats")),
-                            recipients, &readError, err);
+                            recipients, draft.sheetHeader, &readError, err);
     if (!read) {
         if (!readError.isEmpty())
             err << QStringLiteral("无法读取文件：") << readError << Qt::endl;

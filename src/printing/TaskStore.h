@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class TColumnTable;
@@ -46,6 +47,8 @@ struct TTaskDraft
     // The seller's own choice of sheet columns (TOrderColumns::toText), remembered for the group
     // with the task; empty when the columns were not chosen by hand.
     QString chosenColumns;
+    // The sheet's header row: with it, every recipient's sheetTexts are kept for the letters.
+    QStringList sheetHeader;
 };
 // Number for a new task: MAX+1, 0 on an empty table, 1 when the query fails.
 int NextTaskXH(TADOConnection &con);
@@ -90,9 +93,14 @@ bool RecordLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &
                    const std::function<bool(QString *)> &beforeCommit = {});
 // Takes back the marks of letters whose print jobs failed, as one transaction: the recipients
 // and their orders unprinted, the task's Finish lowered by one per letter, its Status unfinished.
-[[nodiscard]] bool UnmarkLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &letters, QString *error);
+[[nodiscard]] bool UnmarkLetters(TADOConnection &con, int taskXH, const QList<TLetterRecord> &letters,
+                                 QString *error);
+// The statements of UnmarkLetters, for a caller that runs them inside a transaction of its own.
+QStringList UnmarkStatements(int taskXH, const QList<TLetterRecord> &letters);
 // Marks one recipient and its order printed without touching the task's counters (a reprint).
-[[nodiscard]] bool MarkRecipient(TADOConnection &con, int taskXH, const TLetterRecord &letter, QString *error);
+// `beforeCommit` runs last inside its transaction, as for RecordLetters.
+[[nodiscard]] bool MarkRecipient(TADOConnection &con, int taskXH, const TLetterRecord &letter, QString *error,
+                                 const std::function<bool(QString *)> &beforeCommit = {});
 // True when a write transaction on the task's row succeeds, so a run can record its letters.
 // The reason names a read-only database in the user's words.
 [[nodiscard]] bool CanRecord(TADOConnection &con, int taskXH, QString *error);

@@ -11,6 +11,7 @@
 #include "platform/ui/Prompts.h"
 #include "platform/ui/UntRes.h"
 #include "printing/CupsJobs.h"
+#include "printing/JobStore.h"
 #include "printing/JobWatch.h"
 #include "printing/LetterMerge.h"
 #include "printing/UntPrintThread.h"
@@ -59,6 +60,7 @@ void addRecipientColumns(TDataGrid *grid)
     looks[Printed] = {60, false, centred};
     looks[ID].visible = false;
     looks[SheetRow].visible = false;
+    looks[SheetTexts].visible = false;
     const TColumnTable columns = make();
     for (int c = 0; c < Count; ++c) {
         const TLook &look = looks.at(size_t(c));
@@ -474,6 +476,8 @@ bool TfrmAddTask::StoreTask(TNewTask &task, QString *error)
     draft.dirID = TextToIntOrZero(FDirList.at(DirIndex()));
     if (FSheet && FColumns.source() == TOrderColumns::Source::Chosen)
         draft.chosenColumns = FColumns.toText(FHeader);
+    if (FSheet)
+        draft.sheetHeader = OrderSheet::headerOf(*FSheet, FColumns);
     // Clicks wait: the rows being stored are the grid's.
     const auto repaint = [](int stored, int) {
         if (stored % RepaintEvery == 0)
@@ -580,13 +584,14 @@ void TfrmAddTask::loadRecipients()
 
 void TfrmAddTask::showJobs()
 {
-    if (!FJobs)
-        return;
+    // The stored states: they outlive the session that sent the jobs.
+    const QHash<int, JobStore::TJobState> states = JobStore::TaskStates(frmDbConnect->con, FTaskXH);
     const QString jobState = QStringLiteral("jobState");
     const QString printed = RecipientTable::name(RecipientTable::Printed);
     const QString id = RecipientTable::name(RecipientTable::ID);
     for (int r = 0; r < gridClient->rowCount(); ++r) {
-        const QString state = FJobs->StateText(FTaskXH, gridClient->CellInt(r, id));
+        const auto known = states.constFind(gridClient->CellInt(r, id));
+        const QString state = known == states.cend() ? QString() : JobStore::StateText(*known);
         if (state == gridClient->CellText(r, jobState))
             continue;
         gridClient->SetCellText(r, jobState, state);
@@ -674,6 +679,7 @@ void TfrmAddTask::previewSelected()
         FTaskXH, gridClient->CellText(r, RecipientTable::name(RecipientTable::DealCode)),
         gridClient->CellInt(r, RecipientTable::name(RecipientTable::ID)));
     if (!TPrintThread::PreviewLetter(
-            FMailXH, gridClient->CellText(r, RecipientTable::name(RecipientTable::ReceiverName)), hand))
+            FMailXH, gridClient->CellText(r, RecipientTable::name(RecipientTable::ReceiverName)), hand,
+            gridClient->CellInt(r, RecipientTable::name(RecipientTable::ID))))
         PubFunc->ShowMsg(QStringLiteral("模板没有内容，无法预览。"));
 }

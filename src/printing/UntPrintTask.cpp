@@ -123,8 +123,7 @@ TFrmPrintTask::TFrmPrintTask(QWidget *parent) : QWidget(parent)
     gridTask->AddColumn(TaskGrid::Icon, QString(), TColumnKind::Picture, 20);
     gridTask->AddColumn(TaskGrid::TaskName, QStringLiteral("任务名称"), TColumnKind::Text, -1, true,
                         Qt::AlignCenter);
-    gridTask->AddColumn(TaskGrid::CreateTime, QStringLiteral("创建时间"), TColumnKind::MultiLineText,
-                        120);
+    gridTask->AddColumn(TaskGrid::CreateTime, QStringLiteral("创建时间"), TColumnKind::MultiLineText, 120);
     gridTask->AddColumn(TaskGrid::DirName, QStringLiteral("分组"), TColumnKind::Text, 70);
     gridTask->AddColumn(TaskGrid::Mail, QStringLiteral("信件模板"), TColumnKind::Text, 120);
     gridTask->AddColumn(TaskGrid::Total, QStringLiteral("总数量"), TColumnKind::Text);
@@ -135,8 +134,7 @@ TFrmPrintTask::TFrmPrintTask(QWidget *parent) : QWidget(parent)
     gridTask->AddColumn(TaskGrid::XH, QString(), TColumnKind::Text, -1, false);
     gridTask->AddColumn(TaskGrid::MailID, QString(), TColumnKind::Text, -1, false);
     gridTask->AddColumn(TaskGrid::DirID, QString(), TColumnKind::Text, -1, false);
-    for (const QString &count :
-         {TaskGrid::Total, TaskGrid::Finished, TaskGrid::UnFinished})
+    for (const QString &count : {TaskGrid::Total, TaskGrid::Finished, TaskGrid::UnFinished})
         gridTask->SetSortsAsNumbers(count);
     gridTask->setContextMenuPolicy(Qt::CustomContextMenu);
     // A header click sorts the list; runs and commands find their rows by task number.
@@ -276,8 +274,7 @@ void TFrmPrintTask::readTask()
             const int total = ADOData->ValuesInt(QStringLiteral("Total"));
             const int finish = ADOData->ValuesInt(QStringLiteral("Finish"));
             gridTask->SetCellPicture(row, TaskGrid::Icon, 3);
-            gridTask->SetCellText(row, TaskGrid::TaskName,
-                                  ADOData->ValuesStr(QStringLiteral("TaskName")));
+            gridTask->SetCellText(row, TaskGrid::TaskName, ADOData->ValuesStr(QStringLiteral("TaskName")));
             gridTask->SetCellText(row, TaskGrid::CreateTime,
                                   ADOData->ValuesStr(QStringLiteral("CreateTime")));
             gridTask->SetCellInt(row, TaskGrid::Total, total);
@@ -288,10 +285,8 @@ void TFrmPrintTask::readTask()
                                   TaskStore::StatusText(ADOData->ValuesInt(QStringLiteral("Status"))));
             gridTask->SetCellText(row, TaskGrid::XH, ADOData->ValuesStr(QStringLiteral("XH")));
             gridTask->SetCellText(row, TaskGrid::Mail, ADOData->ValuesStr(QStringLiteral("Mail")));
-            gridTask->SetCellText(row, TaskGrid::MailID,
-                                  ADOData->ValuesStr(QStringLiteral("MailID")));
-            gridTask->SetCellText(row, TaskGrid::DirName,
-                                  ADOData->ValuesStr(QStringLiteral("DirName")));
+            gridTask->SetCellText(row, TaskGrid::MailID, ADOData->ValuesStr(QStringLiteral("MailID")));
+            gridTask->SetCellText(row, TaskGrid::DirName, ADOData->ValuesStr(QStringLiteral("DirName")));
             gridTask->SetCellText(row, TaskGrid::DirID, ADOData->ValuesStr(QStringLiteral("DirID")));
         }
         gridTask->EndUpdate();
@@ -444,22 +439,21 @@ void TFrmPrintTask::pmmPreviewClick()
         return;
     }
     const QString name = data.ValuesStr(QStringLiteral("receiverName"));
-    const quint64 hand = LetterMerge::HandSeed(taskXH, data.ValuesStr(QStringLiteral("dealCode")),
-                                               data.ValuesInt(QStringLiteral("ID")));
+    const int clientID = data.ValuesInt(QStringLiteral("ID"));
+    const quint64 hand = LetterMerge::HandSeed(taskXH, data.ValuesStr(QStringLiteral("dealCode")), clientID);
     data.Close();
-    if (!TPrintThread::PreviewLetter(gridTask->CellInt(row, TaskGrid::MailID), name, hand))
+    if (!TPrintThread::PreviewLetter(gridTask->CellInt(row, TaskGrid::MailID), name, hand, clientID))
         PubFunc->ShowMsg(QStringLiteral("模板没有内容，无法预览。"));
 }
 
 void TFrmPrintTask::FillDetails(TfrmAddTask &dialog, int row)
 {
-    dialog.ShowDetails(
-        gridTask->CellInt(row, TaskGrid::XH), gridTask->CellInt(row, TaskGrid::MailID),
-        gridTask->CellText(row, TaskGrid::Mail), gridTask->CellText(row, TaskGrid::DirName),
-        FJobWatch, [page = QPointer<TFrmPrintTask>(this)](const QString &text) {
-            if (page)
-                Q_EMIT page->StatusMessage(text);
-        });
+    dialog.ShowDetails(gridTask->CellInt(row, TaskGrid::XH), gridTask->CellInt(row, TaskGrid::MailID),
+                       gridTask->CellText(row, TaskGrid::Mail), gridTask->CellText(row, TaskGrid::DirName),
+                       FJobWatch, [page = QPointer<TFrmPrintTask>(this)](const QString &text) {
+                           if (page)
+                               Q_EMIT page->StatusMessage(text);
+                       });
 }
 
 bool TFrmPrintTask::canPrint(int row)
@@ -527,8 +521,9 @@ void TFrmPrintTask::btnContinueClick()
 void TFrmPrintTask::startRun(bool onlyUnprinted)
 {
     if (const int selected = gridTask->SelectedRow(); selected >= 0) {
-        const QStringList unknown = LetterMerge::UnknownPlaceholders(
-            frmDbConnect->con, gridTask->CellInt(selected, TaskGrid::MailID));
+        const QStringList unknown =
+            LetterMerge::UnknownPlaceholders(frmDbConnect->con, gridTask->CellInt(selected, TaskGrid::MailID),
+                                             gridTask->CellInt(selected, TaskGrid::XH));
         if (!unknown.isEmpty() && !PubFunc->QMsg(LetterMerge::UnknownPlaceholderMessage(unknown) +
                                                  QStringLiteral("|是否继续打印？")))
             return;
@@ -547,7 +542,15 @@ void TFrmPrintTask::startRun(bool onlyUnprinted)
     // The run has left the list of runs when it is destroyed: the buttons follow its end.
     connect(run, &QObject::destroyed, this, &TFrmPrintTask::UpdateToolBarState);
     connect(run->Run(), &TPrintRun::TaskProgress, this, &TFrmPrintTask::showTaskProgress);
+    connect(run->Run(), &TPrintRun::LettersFailed, this, &TFrmPrintTask::lettersFailed);
     const QString name = gridTask->CellText(row, TaskGrid::TaskName);
+    connect(run->Run(), &TPrintRun::JobsProgress, this, [this, name](int, int sent, int settled, int total) {
+        Q_EMIT StatusMessage(QStringLiteral("任务 %1：已发送 %2 / 已完成 %3 / 共 %4")
+                                 .arg(name)
+                                 .arg(sent)
+                                 .arg(settled)
+                                 .arg(total));
+    });
     connect(
         run, &TPrintThread::RunEnded, this,
         [this, run, name] {
@@ -556,6 +559,11 @@ void TFrmPrintTask::startRun(bool onlyUnprinted)
                                       run->DialogCancelled(), run->Paused(), run->LastError());
             if (!run->PrintNote().isEmpty() && run->LettersPrinted() > 0)
                 text += QStringLiteral("（%1）").arg(run->PrintNote());
+            // Sent is not printed: the jobs still at the printer are followed on.
+            if (const qsizetype pending = run->Run()->UnsettledJobs().size(); pending > 0)
+                text += QStringLiteral("，%1 封在打印队列中").arg(pending);
+            if (const QString empty = run->Run()->EmptyPlaceholderNote(); !empty.isEmpty())
+                text += QStringLiteral("；") + empty;
             // A failure the seller did not choose is said in a box too: the status bar is easy to miss.
             const QString error = run->WaitDeclined() ? QString() : run->LastError();
             QMetaObject::invokeMethod(

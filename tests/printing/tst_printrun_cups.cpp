@@ -132,6 +132,8 @@ TQueueRun printOnQueue(int taskXH, int mailXH, const QString &queue,
     run->setTaskXH(taskXH);
     run->setMailID(mailXH);
     run->setOnlyUnprinted(onlyUnprinted);
+    // Nobody waits for a queue that stops or refuses part-way.
+    run->setQueueQuestion([](const QString &) { return false; });
     run->setPrinterSetup([queue](QPrinter &printer) {
         printer.setOutputFormat(QPrinter::NativeFormat);
         printer.setPrinterName(queue);
@@ -187,9 +189,10 @@ void TestPrintRunCups::cupsQueueGetsOneJobPerLetter()
     addTask(env, 1, 1, people(names));
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
-    const int rc = CommandLine::run(
-        {QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--printer"), queue.name}, out,
-        err);
+    // The queue holds its jobs: the command does not wait for them to print.
+    const int rc = CommandLine::run({QStringLiteral("print-task"), QStringLiteral("1"),
+                                     QStringLiteral("--printer"), queue.name, QStringLiteral("--no-wait")},
+                                    out, err);
     QVERIFY2(rc == 0, qPrintable(errText));
     QCOMPARE(outText, QStringLiteral("1\t张三\n2\t李四\n3\t王五\n"));
     // Counted letters are jobs the scheduler holds already: no waiting for them to show.
@@ -217,14 +220,14 @@ void TestPrintRunCups::refusedJobLeavesItsLetterUnprinted()
     addTemplate(1, {QStringLiteral("亲爱的#姓名#")});
     addTask(env, 1, 1, people({QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")}));
 
-    // The scheduler takes the first letter, then refuses every further job (a full queue does so).
+    // The scheduler takes the first letter, then refuses every further job: the operator's reason
+    // is said.
     const TQueueRun run = printOnQueue(1, 1, queue.name, [&queue](int number) {
         if (number == 1)
-            queue.set(QStringLiteral("cupsreject"), QStringLiteral("队列已满"));
+            queue.set(QStringLiteral("cupsreject"), QStringLiteral("纸盒已空，请加纸"));
     });
     QCOMPARE(run.printed, 1);
-    QVERIFY2(run.error.startsWith(QStringLiteral("打印机拒绝了打印任务：")) && run.error.size() > 12,
-             qPrintable(run.error));
+    QCOMPARE(run.error, QStringLiteral("打印机不接受新的打印任务：纸盒已空，请加纸"));
     QCOMPARE(queue.jobNames(), QStringList{QStringLiteral("张三")});
     QCOMPARE(
         env.scalar(QStringLiteral("SELECT group_concat(receiverName) FROM Tab_Client WHERE printed = 1")),
@@ -238,7 +241,8 @@ void TestPrintRunCups::refusedJobLeavesItsLetterUnprinted()
                          QStringLiteral("--printer"), queue.name},
                         &errText, &outText),
              1);
-    QVERIFY2(errText.contains(QStringLiteral("打印机已暂停：队列已满")), qPrintable(errText));
+    QVERIFY2(errText.contains(QStringLiteral("打印机不接受新的打印任务：纸盒已空，请加纸")),
+             qPrintable(errText));
     QVERIFY(outText.isEmpty());
     QCOMPARE(queue.jobNames(), QStringList{QStringLiteral("张三")});
     QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")),
@@ -390,7 +394,8 @@ void TestPrintRunCups::windowTellsWhyARunStopped()
     connect(&page, &TFrmPrintTask::StatusMessage, &page, [&status](const QString &text) { status << text; });
 
     // The scheduler takes the first letter and refuses the rest; the refusal is handled before the
-    // second letter is built.
+    // second letter is built, and the seller chooses not to wait.
+    env.pub().answers.enqueue(false);
     QCOMPARE(printRow(page, row,
                       [&queue](int number, const QString &) {
                           if (number == 1)
@@ -399,13 +404,16 @@ void TestPrintRunCups::windowTellsWhyARunStopped()
              QStringList{QStringLiteral("张三")});
     QTRY_VERIFY(!status.isEmpty());
     const QString last = status.constLast();
-    for (const QString &part : {QStringLiteral("打印机拒绝了打印任务："), QStringLiteral("已打印 1 封"),
-                                QStringLiteral("信纸大于打印机的纸张，已缩小打印")})
+    for (const QString &part :
+         {QStringLiteral("打印机不接受新的打印任务：队列已满"), QStringLiteral("已打印 1 封"),
+          QStringLiteral("信纸大于打印机的纸张，已缩小打印")})
         QVERIFY2(last.contains(part), qPrintable(last));
-    QCOMPARE(env.pub().messages.size(), 1);
-    QVERIFY2(env.pub().messages.constFirst().startsWith(
-                 QStringLiteral("打印失败！\n原因如下：打印机拒绝了打印任务：")),
-             qPrintable(env.pub().messages.constFirst()));
+    QCOMPARE(env.pub().questions.size(), 1);
+    QVERIFY2(
+        env.pub().questions.constFirst().startsWith(QStringLiteral("打印机不接受新的打印任务：队列已满")),
+        qPrintable(env.pub().questions.constFirst()));
+    // Chosen, not suffered: no further box.
+    QCOMPARE(env.pub().messages.size(), 0);
     QCOMPARE(env.scalar(QStringLiteral("SELECT Finish FROM Tab_Task WHERE XH = 1")), QStringLiteral("1"));
     // Scaled onto the printer's own paper, which the job names.
     const QMap<int, QStringList> jobs = queue.jobs({QStringLiteral("job-name"), QStringLiteral("media")});
@@ -430,9 +438,9 @@ void TestPrintRunCups::commandLineKnowsThePrintersPapers()
     addTemplateBytes(1, compressed(design));
     addTask(env, 1, 1, people({QStringLiteral("张三")}));
     QString errText;
-    const int rc = runCommand(
-        {QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--printer"), queue.name},
-        &errText);
+    const int rc = runCommand({QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--printer"),
+                               queue.name, QStringLiteral("--no-wait")},
+                              &errText);
     QVERIFY2(rc == 0, qPrintable(errText));
     QVERIFY2(errText.contains(QStringLiteral("信纸大于打印机的纸张，已缩小打印")), qPrintable(errText));
     const QMap<int, QStringList> jobs = queue.jobs({QStringLiteral("job-name"), QStringLiteral("media")});
@@ -491,10 +499,11 @@ void TestPrintRunCups::dialogChoicesArriveAsJobAttributes()
     addTemplateBytes(1, compressed(design));
     addTask(env, 1, 1, people({QStringLiteral("张三"), QStringLiteral("李四")}));
     QString errText;
-    QCOMPARE(runCommand({QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--printer"),
-                         queue.name, QStringLiteral("--copies"), QStringLiteral("2")},
-                        &errText),
-             0);
+    QCOMPARE(
+        runCommand({QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--printer"),
+                    queue.name, QStringLiteral("--copies"), QStringLiteral("2"), QStringLiteral("--no-wait")},
+                   &errText),
+        0);
     const QMap<int, QStringList> jobs =
         queue.jobs({QStringLiteral("job-name"), QStringLiteral("copies"), QStringLiteral("media"),
                     QStringLiteral("multiple-document-handling")});
