@@ -4,6 +4,7 @@
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
 #include "fonts/FontLibrary.h"
+#include "platform/cli/ListWriter.h"
 #include "printing/CupsJobs.h"
 #include "printing/JobFollow.h"
 #include "printing/LetterMerge.h"
@@ -126,7 +127,8 @@ int PrintTask(const QStringList &args, QTextStream &out, QTextStream &err)
     const int mailID = data.ValuesInt(QStringLiteral("MailID"));
     data.Close();
     // Nobody is there to answer: the run goes on and the warning stays on record.
-    if (const QStringList unknown = LetterMerge::UnknownPlaceholders(con, mailID); !unknown.isEmpty())
+    if (const QStringList unknown = LetterMerge::UnknownPlaceholders(con, mailID, options.xh);
+        !unknown.isEmpty())
         err << LetterMerge::UnknownPlaceholderMessage(unknown) << Qt::endl;
 
     QString pdfPath;
@@ -168,10 +170,14 @@ int PrintTask(const QStringList &args, QTextStream &out, QTextStream &err)
     });
     // Nobody is there to wait for a stopped printer: the run does not wait.
     QObject::connect(&run, &TPrintRun::LetterPrinted, &run,
-                     [&out](int number, const QString &name) { out << number << '\t' << name << Qt::endl; });
+                     [&out](int number, const QString &name) {
+                         out << number << '\t' << ListWriter::escaped(name) << Qt::endl;
+                     });
     run.Execute();
     if (!run.PrintNote().isEmpty())
         err << run.PrintNote() << Qt::endl;
+    if (!run.EmptyPlaceholderNote().isEmpty())
+        err << run.EmptyPlaceholderNote() << Qt::endl;
     const QString error = run.LastError();
     if (!error.isEmpty()) {
         err << QStringLiteral("打印失败：") << error << Qt::endl;

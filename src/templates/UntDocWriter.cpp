@@ -1,6 +1,7 @@
 #include "templates/UntDocWriter.h"
 
 #include "data/FileSafety.h"
+#include "data/HtmlPictures.h"
 #include "data/ImportBounds.h"
 #include "data/UntPUBFunc.h"
 #include "platform/richtext/RichDocument.h"
@@ -39,6 +40,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextList>
 #include <QTextStream>
 #include <QThread>
@@ -278,9 +280,8 @@ void TFrameDocWriter::buildToolbars()
     btnPlaceholder->setIcon(SRToolIcons::icon(QStringLiteral("placeholder")));
     btnPlaceholder->setAutoRaise(true);
     btnPlaceholder->setFocusPolicy(Qt::NoFocus);
-    btnPlaceholder->addText(QStringLiteral("姓名"), LetterPlaceholders::Name);
-    btnPlaceholder->addText(QStringLiteral("姓"), LetterPlaceholders::Surname);
-    btnPlaceholder->addText(QStringLiteral("今天"), LetterPlaceholders::Today);
+    for (const QString &placeholder : LetterPlaceholders::Fixed())
+        btnPlaceholder->addText(placeholder.mid(1, placeholder.size() - 2), placeholder);
     FuncToolBar->addWidget(btnPlaceholder);
     btnBackgroud =
         addButton(QStringLiteral("btnBackgroud"), QStringLiteral("插入信签"), QStringLiteral("letter-paper"));
@@ -1294,6 +1295,14 @@ void TFrameDocWriter::btnOPenClick()
         if (bytes.size() > ImportBounds::MaxTextBytes || text.size() > ImportBounds::MaxTextChars ||
             (kind == TSRDocImport::TKind::Html && !ImportBounds::HtmlWithinBounds(text))) {
             warn(ImportBounds::TooLargeMessage());
+            return;
+        }
+        // The page's pictures come from beside it, read as any picture is, or the page is refused.
+        QString pictureError;
+        if (kind == TSRDocImport::TKind::Html &&
+            !HtmlPictures::Load(QTextDocumentFragment::fromHtml(text, SRDocEdit->document()), file,
+                                SRDocEdit->document(), &pictureError)) {
+            warn(pictureError);
             return;
         }
         SRDocEdit->focusPart(TSRDocEdit::ptMain);

@@ -2,11 +2,14 @@
 
 #include "data/DatabaseError.h"
 #include "data/ImportBounds.h"
+#include "data/SheetColumns.h"
 #include "data/TemplateStore.h"
 #include "data/UntADOData.h"
+#include "data/UntDbConnect.h"
 #include "data/UntPUBFunc.h"
 #include "fonts/FontLibrary.h"
 #include "platform/richtext/RichDocument.h"
+#include "platform/richtext/editor/SRInsertTextButton.h"
 #include "platform/ui/Clock.h"
 #include "printing/LetterMerge.h"
 #include "templates/UntDocWriter.h"
@@ -36,6 +39,12 @@ TFrmHISBaseRefDrugContent::TFrmHISBaseRefDrugContent(QWidget *parent) : QDialog(
     connect(FrameDocWriter1, &TFrameDocWriter::Changed, this,
             &TFrmHISBaseRefDrugContent::FrameDocWriter1SRDocEditChange);
     FormCreate();
+    // Any column of the order sheets the shops exported lately can fill a letter.
+    if (frmDbConnect) {
+        for (const QString &header : SheetColumns::recentHeaders(frmDbConnect->con))
+            FrameDocWriter1->btnPlaceholder->addText(header, u'#' + header + u'#',
+                                                     QStringLiteral("表格中的列"));
+    }
 }
 
 void TFrmHISBaseRefDrugContent::FormCreate()
@@ -91,7 +100,10 @@ void TFrmHISBaseRefDrugContent::FillFontBox()
 
 bool TFrmHISBaseRefDrugContent::FrameDocWriter1BtnSaveClick()
 {
-    const QStringList unknown = LetterMerge::UnknownPlaceholders(*FrameDocWriter1->Document());
+    const QStringList unknown = LetterMerge::UnknownPlaceholders(
+        *FrameDocWriter1->Document(),
+        frmDbConnect ? LetterMerge::HeaderKeys(SheetColumns::recentHeaders(frmDbConnect->con))
+                     : QSet<QString>());
     if (!unknown.isEmpty() &&
         !PubFunc->QMsg(LetterMerge::UnknownPlaceholderMessage(unknown) + QStringLiteral("|是否仍然保存？")))
         return false;

@@ -741,6 +741,8 @@ private:
                         if (!withinCost())
                             return false;
                         c.insertImage(f.toImageFormat());
+                    } else {
+                        ++m_doc.m_droppedPictures;
                     }
                 } else {
                     return false;
@@ -794,6 +796,7 @@ bool TRichDocument::LoadStream(QIODevice &in)
     if (m_backgroundDecoded && !m_background.isNull() && !m_backgroundBytes.isEmpty())
         previous.insert(m_backgroundBytes, m_background);
     Clear();
+    m_droppedPictures = 0;
     m_body->setUndoRedoEnabled(false);
     m_header->setUndoRedoEnabled(false);
     m_footer->setUndoRedoEnabled(false);

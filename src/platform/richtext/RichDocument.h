@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTextCharFormat>
+#include <QTextDocument>
 #include <QTextList>
 #include <QTextListFormat>
 #include <QVector>
@@ -17,7 +18,20 @@
 
 class QIODevice;
 class QTextCursor;
-class QTextDocument;
+
+// A text document that never reads what its text names (a picture, a style sheet) from a file.
+// Qt's own would open any path, pipes and devices included, whenever it lays the text out or
+// reads HTML; pictures come in only through the program's reader, as resources.
+class TPartDocument : public QTextDocument
+{
+    Q_OBJECT
+
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int, const QUrl &) override { return {}; }
+};
 
 // What an item of the main text is. Every character run of one format is a text item;
 // a picture and the marker of a list paragraph are items with empty text. A paragraph with
@@ -90,7 +104,14 @@ public:
     // Decoded on first use: printing without the letter paper never pays for decoding it.
     QImage Background() const;
     bool HasBackground() const;
-    void SetBackground(const QImage &image);
+    // `stored`: the picture's file as it came (PictureFileToKeep), saved and printed as it is;
+    // empty to store the image in an encoding of ours.
+    void SetBackground(const QImage &image, const QByteArray &stored = {});
+    // The letter paper as the document stores it; empty when only the decoded picture is known.
+    QByteArray BackgroundBytes() const { return m_backgroundBytes; }
+    // The bytes of a JPEG or PNG file, worth keeping as they are; empty for other pictures.
+    static QByteArray PictureFileToKeep(const QString &fileName);
+    static constexpr qint64 MaxKeptPictureBytes = 32LL * 1024 * 1024;
     // False (and nothing changes) when the file cannot be read or decoded, or is larger than
     // the picture limits (then `tooLarge` is set).
     bool LoadBackgroundFile(const QString &fileName, bool *tooLarge = nullptr);
@@ -246,6 +267,8 @@ public:
     // True when the last load failed because the document is beyond the bounds of
     // TDocumentCost or MaxNativeBytes, not because it is damaged.
     bool LoadRefusedAsTooLarge() const { return m_tooLarge; }
+    // Pictures the last load left out because they did not decode.
+    int DroppedPictures() const { return m_droppedPictures; }
     // True when the document is within the bounds the loader keeps (with its native form of
     // `nativeBytes`): a document beyond them would not load again, so it is never stored.
     bool WithinBounds(qint64 nativeBytes = 0) const;
@@ -291,6 +314,7 @@ private:
     QVector<TListEntry> m_lists;
     int m_pictureSeq = 0;
     bool m_tooLarge = false;
+    int m_droppedPictures = 0;
 
     mutable QVector<TRichItem> m_items;
     mutable QVector<QTextCharFormat> m_itemFormats;
