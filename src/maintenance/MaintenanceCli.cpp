@@ -7,19 +7,24 @@
 #include "platform/ui/DataFolderLock.h"
 #include "printing/TaskLease.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <memory>
 
 namespace MaintenanceCli {
 
 const CommandSyntax &backupSyntax()
 {
-    static const CommandSyntax syntax{"backup", "备份数据库（不覆盖已有文件）", {{"文件", "备份文件"}}, {}};
+    static const CommandSyntax syntax{
+        "backup", "备份数据库（不覆盖已有文件）", {{"文件", "备份文件", false, CommandStream::Output}}, {}};
     return syntax;
 }
 
 const CommandSyntax &restoreSyntax()
 {
-    static const CommandSyntax syntax{"restore", "用备份文件恢复数据库", {{"文件", "备份文件"}}, {}};
+    static const CommandSyntax syntax{
+        "restore", "用备份文件恢复数据库", {{"文件", "备份文件", false, CommandStream::Input}}, {}};
     return syntax;
 }
 
@@ -65,6 +70,17 @@ std::unique_ptr<TDataFolderLock> lockDatabase(QTextStream &err)
     }
     return lock;
 }
+
+// Checking or compacting a database that was never made would make an empty one first.
+bool hasDatabase(QTextStream &err)
+{
+    const QFileInfo file(frmDbConnect->databasePath());
+    if (file.exists())
+        return true;
+    err << QStringLiteral("数据文件夹中还没有数据库：") << QDir::toNativeSeparators(file.absolutePath())
+        << Qt::endl;
+    return false;
+}
 } // namespace
 
 int backup(const QStringList &args, QTextStream &out, QTextStream &err)
@@ -103,6 +119,8 @@ int compact(const QStringList &args, QTextStream &out, QTextStream &err)
     CommandArgs parsed;
     if (!parsed.parse(compactSyntax(), args, err))
         return 2;
+    if (!hasDatabase(err))
+        return 1;
     const auto lock = lockDatabase(err);
     if (!lock)
         return 3;
@@ -149,6 +167,8 @@ int check(const QStringList &args, QTextStream &out, QTextStream &err)
     CommandArgs parsed;
     if (!parsed.parse(checkSyntax(), args, err))
         return 2;
+    if (!hasDatabase(err))
+        return 1;
     QString error;
     if (!DataMaintenance::IsProgramDatabase(frmDbConnect->databasePath(), &error)) {
         err << QStringLiteral("数据库已损坏：") << error << Qt::endl;
