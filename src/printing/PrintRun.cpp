@@ -137,14 +137,15 @@ int TPrintRun::UnprintedCount(TADOConnection &con, int taskXH)
 
 QString TPrintRun::QueuePausedText(const QString &reason)
 {
-    return QStringLiteral("打印机已暂停：") + reason;
+    return reason.isEmpty() ? QStringLiteral("打印机已暂停") : QStringLiteral("打印机已暂停：") + reason;
 }
 
 QString TPrintRun::QueueText(const CupsJobs::TQueueState &state)
 {
     if (state.stopped)
         return QueuePausedText(state.reason);
-    return QStringLiteral("打印机不接受新的打印任务：") + state.reason;
+    return state.reason.isEmpty() ? QStringLiteral("打印机不接受新的打印任务")
+                                  : QStringLiteral("打印机不接受新的打印任务：") + state.reason;
 }
 
 QSet<int> TPrintRun::UnsettledJobs() const
