@@ -1,6 +1,7 @@
 #include "printing/PrintRun.h"
 
 #include "data/DatabaseError.h"
+#include "data/SheetColumns.h"
 #include "data/SqlFormat.h"
 #include "data/TemplateStore.h"
 #include "data/UntADOData.h"
@@ -11,13 +12,8 @@
 #include "printing/LetterBuilder.h"
 #include "printing/LetterMerge.h"
 #include "printing/PrintLog.h"
-#include "printing/RunPdfFile.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QThread>
 #include <QWaitCondition>
 #include <algorithm>
@@ -63,13 +59,8 @@ TPrintRun::TPrintRun(const QString &databasePath, QObject *parent)
     m_guard.emplace();
 }
 
-TPrintRun::~TPrintRun()
-{
-    endRunPdf();
-    // A PDF the run did not complete is not the user's.
-    if (!m_pdfScratch.isEmpty())
-        QFile::remove(m_pdfScratch);
-}
+// A PDF the run did not complete is not the user's: its files remove it.
+TPrintRun::~TPrintRun() = default;
 
 QString TPrintRun::LastError() const
 {
@@ -81,6 +72,12 @@ QString TPrintRun::PrintNote() const
 {
     QMutexLocker lock(&m_textMutex);
     return m_note;
+}
+
+QString TPrintRun::EmptyPlaceholderNote() const
+{
+    QMutexLocker lock(&m_textMutex);
+    return LetterMerge::EmptyPlaceholderMessage(m_emptyLetters, m_emptyPlaceholders);
 }
 
 void TPrintRun::fail(const QString &reason)
@@ -243,6 +240,7 @@ void TPrintRun::Execute()
         endRunPdf();
     if (ended != THandOver::Failed)
         finishRunPdf();
+    m_lease.release();
     m_conn = nullptr;
     m_ended = true;
     m_guard.reset();
@@ -259,6 +257,8 @@ void TPrintRun::loop()
     // Letters that could not be recorded would be printed again by the next run.
     QString reason;
     if (!TaskStore::CanRecord(conn, m_taskXH, &reason))
+        raise(reason);
+    if (!m_leaseHeld && !m_lease.take(conn, m_taskXH, &reason))
         raise(reason);
 
     TADOData counters;
@@ -291,7 +291,7 @@ void TPrintRun::loop()
     const auto chooseTarget = [this, &accepted] {
         accepted = m_targetSetup && m_targetSetup(m_target);
         if (accepted && m_target.ToFile())
-            m_pdfScratch = RunPdfFile::ScratchFor(m_target.pdfFile);
+            m_pdfFiles = std::make_unique<TRunPdfFiles>(m_target.pdfFile, m_pdfLimit);
     };
     if (handOver(chooseTarget) != THandOver::Done)
         return;
@@ -309,13 +309,15 @@ void TPrintRun::loop()
     }
 
     TADOData check;
-    const QString colName = QStringLiteral("receiverName");
     const QString colDealCode = QStringLiteral("dealCode");
     const QString colID = QStringLiteral("ID");
+    // The columns of the task's sheet, for the placeholders naming them.
+    const QStringList header = SheetColumns::header(conn, m_taskXH);
     for (cursor.First(); !cursor.Eof(); cursor.Next()) {
         if (stopRequested())
             break;
-        const QString name = cursor.ValuesStr(colName);
+        const LetterMerge::TLetterValues values = LetterMerge::ValuesOf(cursor, header, conn);
+        const QString &name = values.name;
         const int clientID = cursor.ValuesInt(colID);
         const QString dealCode = cursor.ValuesStr(colDealCode);
         // A continued run checks again right before each letter: an earlier letter of this run (a
@@ -342,14 +344,16 @@ void TPrintRun::loop()
             // At the printer's pace: the next letter goes once one of the run's jobs is done.
             if (!m_target.ToFile() && !waitForRoom(cups))
                 break;
+            if (m_pdfFiles && !makeRoomInRunPdf())
+                break;
             // "暂停" clicked while this letter waited for its turn still stops it.
             bool printed = false;
             const quint64 hand = LetterMerge::HandSeed(m_taskXH, dealCode, clientID);
-            const auto letter = [this, &printed, &name, hand] {
+            const auto letter = [this, &printed, &values, hand] {
                 if (m_paused.load())
                     return;
                 m_print.SetHandSeed(hand);
-                printLetter(name);
+                printLetter(values);
                 printed = true;
             };
             if (handOver(letter) != THandOver::Done || !printed)
@@ -366,6 +370,7 @@ void TPrintRun::loop()
                                                                : TaskStore::TTaskCompletion::Unchanged);
         if (!skip)
             Q_EMIT LetterPrinted(number, name);
+        m_lease.renew();
         if (!recorded)
             break;
     }
@@ -421,6 +426,8 @@ bool TPrintRun::advance()
 void TPrintRun::readTemplate(const QByteArray &stream)
 {
     LetterBuilder::LoadStream(stream, *m_mail);
+    // The letter paper goes into the run's PDFs once, encoded once.
+    m_print.SetPdfPaper(true);
     // A template that is gone or shows nothing would print blank sheets counted as letters.
     if (!TemplateStore::HasLetter(*m_mail))
         raise(TemplateStore::NoLetterText());
@@ -428,12 +435,19 @@ void TPrintRun::readTemplate(const QByteArray &stream)
     m_print.AssignSource(m_mail.get());
 }
 
-void TPrintRun::printLetter(const QString &name)
+void TPrintRun::printLetter(const LetterMerge::TLetterValues &values)
 {
+    const QString &name = values.name;
     // Every letter starts from the unmerged template, never from the previous letter.
     if (!m_mail->LoadNative(m_template))
         raise(QStringLiteral("模板内容无法读取"));
-    MergeLetter(*m_mail, name, true);
+    if (const QStringList empty = MergeLetter(*m_mail, values, true); !empty.isEmpty()) {
+        QMutexLocker lock(&m_textMutex);
+        ++m_emptyLetters;
+        for (const QString &placeholder : empty)
+            if (!m_emptyPlaceholders.contains(placeholder))
+                m_emptyPlaceholders << placeholder;
+    }
     if (m_target.ToFile()) {
         paintIntoRunPdf(name);
         return;
@@ -563,6 +577,7 @@ bool TPrintRun::waitForRoom(CupsJobs::TConnection &cups)
 
 void TPrintRun::followJobs(CupsJobs::TConnection &cups)
 {
+    m_lease.renew();
     JobFollow::TPoll poll;
     if (!JobFollow::Poll(*m_conn, cups, &poll)) {
         qCWarning(lcRun) << "jobs not followed:" << poll.error;
@@ -592,67 +607,47 @@ void TPrintRun::reloadCounters()
 
 void TPrintRun::paintIntoRunPdf(const QString &name)
 {
-    if (!m_pdfPainter) {
-        // The file takes the template's paper; every letter of the run shares it.
-        QPageLayout layout;
-        if (!m_print.PrepareLayout(m_target.paper, nullptr, &layout))
-            raise(m_print.LastError());
-        m_pdf = std::make_unique<QPdfWriter>(m_pdfScratch);
-        m_pdf->setResolution(m_target.resolution);
-        m_pdf->setTitle(name);
-        m_pdf->setPageLayout(layout);
-        auto painter = std::make_unique<QPainter>();
-        if (!painter->begin(m_pdf.get()))
-            raise(QStringLiteral("无法写入文件：") + m_target.pdfFile);
-        m_pdfPainter = std::move(painter);
-        m_pdfSheet = m_print.SheetTarget(layout, m_pdf->resolution());
-    }
-    m_print.Update();
-    const int pages = m_print.PageCount();
-    if (pages <= 0)
-        raise(QStringLiteral("文档没有页"));
-    // A file makes no copies of its own: they are repeated pages.
-    const int copies = qMax(1, m_target.copies);
-    const int rounds = m_target.collate ? copies : 1;
-    const int repeats = m_target.collate ? 1 : copies;
-    for (int r = 0; r < rounds; ++r) {
-        for (int p = 0; p < pages; ++p) {
-            for (int k = 0; k < repeats; ++k) {
-                if (m_pdfPages > 0 && !m_pdf->newPage())
-                    raise(QStringLiteral("打印失败"));
-                m_print.PrintSheet(*m_pdfPainter, p, m_pdfSheet);
-                ++m_pdfPages;
-            }
-        }
-    }
+    QString error;
+    if (!m_pdfFiles->AddLetter(m_print, m_target, name, &error))
+        raise(error);
 }
 
 void TPrintRun::endRunPdf()
 {
-    if (m_pdfPainter && m_pdfPainter->isActive())
-        m_pdfPainter->end();
-    m_pdfPainter.reset();
-    m_pdf.reset();
+    if (m_pdfFiles)
+        m_pdfFiles->EndFile();
 }
 
-void TPrintRun::finishRunPdf()
+bool TPrintRun::makeRoomInRunPdf()
 {
-    if (!m_target.ToFile() || m_pdfPages == 0)
-        return;
+    // Read here, after the hand-over of the letter before has completed: nothing paints now.
+    if (!m_pdfFiles->Full(m_print))
+        return true;
+    return handOver([this] { endRunPdf(); }) == THandOver::Done && finishRunPdf();
+}
+
+bool TPrintRun::finishRunPdf()
+{
+    if (!m_pdfFiles || !m_pdfFiles->HasLetters())
+        return true;
     // The marks wait, inside their transaction, for the file to be in place: a kill in between
     // leaves letters on paper unmarked (printed again later), never marks without paper.
     QString reason;
-    const auto putInPlace = [this](QString *why) {
-        return RunPdfFile::Commit(m_pdfScratch, m_target.pdfFile, why);
-    };
-    if (!TaskStore::RecordLetters(*m_conn, m_taskXH, m_pendingLetters, m_pendingCompletion, &reason,
-                                  putInPlace)) {
+    const auto putInPlace = [this](QString *why) { return m_pdfFiles->PutInPlace(m_print, why); };
+    const bool ok = TaskStore::RecordLetters(*m_conn, m_taskXH, m_pendingLetters, m_pendingCompletion,
+                                             &reason, putInPlace);
+    m_pendingLetters.clear();
+    m_pendingCompletion = TaskStore::TTaskCompletion::Unchanged;
+    if (const QString note = m_pdfFiles->SplitNote(); !note.isEmpty()) {
+        QMutexLocker lock(&m_textMutex);
+        m_note = note;
+    }
+    if (!ok) {
         // Marks that failed before the rename leave no file either.
-        if (QFileInfo::exists(m_pdfScratch))
-            QFile::remove(m_pdfScratch);
+        m_pdfFiles->Discard();
         fail(reason);
     }
-    m_pendingLetters.clear();
+    return ok;
 }
 
 bool TPrintRun::recordLetter(const TaskStore::TLetterRecord &letter, TaskStore::TTaskCompletion completion)

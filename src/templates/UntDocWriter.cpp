@@ -280,9 +280,8 @@ void TFrameDocWriter::buildToolbars()
     btnPlaceholder->setIcon(SRToolIcons::icon(QStringLiteral("placeholder")));
     btnPlaceholder->setAutoRaise(true);
     btnPlaceholder->setFocusPolicy(Qt::NoFocus);
-    btnPlaceholder->addText(QStringLiteral("姓名"), LetterPlaceholders::Name);
-    btnPlaceholder->addText(QStringLiteral("姓"), LetterPlaceholders::Surname);
-    btnPlaceholder->addText(QStringLiteral("今天"), LetterPlaceholders::Today);
+    for (const QString &placeholder : LetterPlaceholders::Fixed())
+        btnPlaceholder->addText(placeholder.mid(1, placeholder.size() - 2), placeholder);
     FuncToolBar->addWidget(btnPlaceholder);
     btnBackgroud =
         addButton(QStringLiteral("btnBackgroud"), QStringLiteral("插入信签"), QStringLiteral("letter-paper"));
@@ -317,9 +316,18 @@ void TFrameDocWriter::buildToolbars()
     connect(btnBackgroud, &QToolButton::clicked, this, &TFrameDocWriter::btnBackgroudClick);
     connect(btnPrint, &QToolButton::clicked, this, &TFrameDocWriter::btnPrintClick);
     connect(btnPageSetup, &QToolButton::clicked, this, &TFrameDocWriter::btnPageSetupClick);
-    auto *pageSetupKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+P")), this);
-    pageSetupKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(pageSetupKey, &QShortcut::activated, this, &TFrameDocWriter::btnPageSetupClick);
+    // The keys of every word processor.
+    const std::pair<QKeySequence, void (TFrameDocWriter::*)()> keys[] = {
+        {QKeySequence(QStringLiteral("Ctrl+Shift+P")), &TFrameDocWriter::btnPageSetupClick},
+        {QKeySequence::Bold, &TFrameDocWriter::BtnBoldClick},
+        {QKeySequence::Italic, &TFrameDocWriter::BtnItalicClick},
+        {QKeySequence::Underline, &TFrameDocWriter::BtnUnderLineClick},
+        {QKeySequence::Print, &TFrameDocWriter::MNPrintClick}};
+    for (const auto &[key, handler] : keys) {
+        auto *shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, handler);
+    }
 
     connect(CBoxFont, &QComboBox::currentIndexChanged, this, [this] { CBoxFontChange(); });
     connect(CBoxFontSize, &QComboBox::activated, this, [this] {
@@ -486,6 +494,16 @@ QString TFrameDocWriter::ContentText() const
     return Document()->ContentText();
 }
 
+QString TFrameDocWriter::MissingFontsMessage() const
+{
+    const QStringList missing = Document()->MissingFamilies();
+    if (missing.isEmpty())
+        return {};
+    return QStringLiteral("信件所用的字体在本机上找不到：%1|这些文字会以替代字体显示和打印，"
+                          "请在“字体管理”中添加该字体。")
+        .arg(missing.join(QStringLiteral("、")));
+}
+
 void TFrameDocWriter::FillFontBox(const QStringList &families, int selected)
 {
     TFlagGuard guard(m_ignoreChanges);
@@ -494,6 +512,8 @@ void TFrameDocWriter::FillFontBox(const QStringList &families, int selected)
     CBoxFont->setCurrentIndex(selected >= 0 && selected < families.size() ? selected : -1);
     // A new letter is written in the family the box shows.
     SRDocEdit->setDefaultFamily(CBoxFont->currentText());
+    // Then the box shows the caret's family, not the default, from the start.
+    syncText();
 }
 
 void TFrameDocWriter::warn(const QString &text)
@@ -1491,6 +1511,8 @@ int RunEditDocument(const QStringList &arguments, QTextStream &out, QTextStream 
         frame->Clear();
     }
     frame->FChanged = false;
+    if (const QString missing = frame->MissingFontsMessage(); !missing.isEmpty())
+        err << TPubFunc::MessageText(missing) << Qt::endl;
 
     auto updateTitle = [&] {
         window.setWindowTitle((frame->FChanged ? QStringLiteral("* ") : QString()) +
@@ -1530,8 +1552,16 @@ int RunEditDocument(const QStringList &arguments, QTextStream &out, QTextStream 
     // Closing with unsaved changes asks first, as the template editor does; a failed save keeps
     // the window open so that nothing is lost.
     TCloseGuard guard(&window, [&] {
-        if (!frame->FChanged || !PubFunc || !PubFunc->QMsg(QStringLiteral("内容已修改，是否保存？")))
+        if (!frame->FChanged || !PubFunc)
             return true;
+        switch (AskSaveChanges()) {
+        case TSaveAnswer::Discard:
+            return true;
+        case TSaveAnswer::Cancel:
+            return false;
+        case TSaveAnswer::Save:
+            break;
+        }
         if (save())
             return true;
         PubFunc->ShowMsg(QStringLiteral("保存失败！"));

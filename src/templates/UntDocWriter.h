@@ -111,7 +111,7 @@ public:
     QToolButton *BtnDec = nullptr;
     QToolButton *btnOPen = nullptr;
     QToolButton *btnBtnPicture = nullptr;
-    TSRInsertTextButton *btnPlaceholder = nullptr; // "插入占位符": 姓名, 姓, 今天 at the caret
+    TSRInsertTextButton *btnPlaceholder = nullptr; // "插入占位符": 姓名, 姓, 今天 … at the caret
     QToolButton *btnBackgroud = nullptr;
     QToolButton *btnPrint = nullptr;
     QToolButton *btnPageSetup = nullptr; // 页面设置 (Ctrl+Shift+P)
@@ -150,6 +150,8 @@ public:
     bool SaveStream(QIODevice &out) const;
     // Item texts of the main text joined without separators.
     QString ContentText() const;
+    // The warning for families the document names that this machine lacks; empty when none.
+    QString MissingFontsMessage() const;
     // Replaces the font box's items without applying anything to the text.
     void FillFontBox(const QStringList &families, int selected = -1);
     bool IgnoreChanges() const { return m_ignoreChanges; }

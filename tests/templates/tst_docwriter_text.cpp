@@ -279,8 +279,9 @@ void TestDocWriterText::numberingContinuesOrRestarts()
 
     const QStringList fonts{QStringLiteral("AR PL UKai CN"), QStringLiteral("Noto Serif CJK SC")};
     // The boxes follow the caret's text; the user then picks the marker's font and size.
+    f.FillFontBox(fonts, 0);
     auto boxes = [&](int font, const QString &size) {
-        f.FillFontBox(fonts, font);
+        f.CBoxFont->setCurrentIndex(font);
         f.CBoxFontSize->setCurrentText(size);
     };
     caretTo(f, 0);

@@ -1,3 +1,4 @@
+#include "PdfTools.h"
 #include "TestEnv.h"
 
 #include "app/CommandLine.h"
@@ -20,7 +21,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFontInfo>
 #include <QImage>
+#include <QMessageBox>
+#include <QPrinter>
+#include <QScopeGuard>
+#include <QSet>
+#include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -74,6 +81,43 @@ QList<QPair<QString, QTextCharFormat>> runs(const TRichDocument &doc)
     return list;
 }
 
+// The faces the text of the three parts is drawn in, as names without blanks and case.
+QSet<QString> shownFaces(const TRichDocument &doc)
+{
+    QSet<QString> faces;
+    for (QTextDocument *part : {doc.body(), doc.header(), doc.footer()}) {
+        for (QTextBlock b = part->begin(); b.isValid(); b = b.next()) {
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                if (it.fragment().text().trimmed().isEmpty())
+                    continue;
+                const QFont font = it.fragment().charFormat().font().resolve(part->defaultFont());
+                faces.insert(QFontInfo(font).family().remove(QLatin1Char(' ')).toLower());
+            }
+        }
+    }
+    return faces;
+}
+
+// The fonts a PDF embeds, by the family part of their PostScript names ("ABCDEF+Name-Style"),
+// told as the known face they are (a PostScript name may drop a vendor prefix: "UKaiCN").
+QSet<QString> pdfFaces(const QString &pdf, const QSet<QString> &known)
+{
+    QSet<QString> faces;
+    const QStringList lines = PdfTools::RunTool(QStringLiteral("pdffonts"), {pdf}).split(QLatin1Char('\n'));
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        QString name = lines.at(i).section(QLatin1Char(' '), 0, 0);
+        if (name.isEmpty())
+            continue;
+        name = name.section(QLatin1Char('+'), -1).section(QLatin1Char('-'), 0, 0).toLower();
+        QString face = name;
+        for (const QString &k : known)
+            if (name.startsWith(k) || k.endsWith(name))
+                face = k;
+        faces.insert(face);
+    }
+    return faces;
+}
+
 QByteArray storedNative(TTestEnv &env, int xh)
 {
     Q_UNUSED(env)
@@ -90,11 +134,15 @@ private Q_SLOTS:
     void paragraphsAreStoredWithoutBreaks();
     void letterPaperAndPageSetUpSurviveTheDatabase();
     void closingWithoutSavingKeepsTheDatabase();
-    void yesWithAFailingSaveStillCloses();
+    void yesWithAFailingSaveKeepsTheWindow();
+    void closeQuestionGoesBackByDefault_data();
+    void closeQuestionGoesBackByDefault();
+    void keysSaveAndFormat();
     void savingADeletedTemplateFails();
     void escapeDoesNotCloseTheEditor();
     void fontBoxListsEnabledFonts();
     void previewIsThePrintedLetter();
+    void everyRunPrintsInTheFaceItIsShownIn();
     void unknownPlaceholderAskedBeforeSaving();
     void damagedStreamIsAnError();
     void letterBeyondTheBoundsIsNotStored();
@@ -115,10 +163,13 @@ void TestMailContent::emptyTemplateOpensEmptyAndSaves()
     window.FXH = 3;
     window.ReadContent();
     QCOMPARE(window.FrameDocWriter1->ContentText(), QString());
-    window.FrameDocWriter1BtnSaveClick();
-    QCOMPARE(env.pub().messages, QStringList{QStringLiteral("保存成功！")});
+    QVERIFY(window.FrameDocWriter1BtnSaveClick());
+    // No box to click away: the status bar says it.
+    QVERIFY(env.pub().messages.isEmpty());
+    QVERIFY(window.StatusBar->currentMessage().startsWith(QStringLiteral("已保存")));
     QVERIFY(!storedNative(env, 3).isEmpty());
-    QCOMPARE(env.scalar(QStringLiteral("select ContentStr is not null and ContentStr = '' from Tab_Mail where XH = 3")),
+    QCOMPARE(env.scalar(QStringLiteral(
+                 "select ContentStr is not null and ContentStr = '' from Tab_Mail where XH = 3")),
              QStringLiteral("1"));
     QVERIFY(TFrmHISBaseRefDrugContent::CaptionHint().endsWith(QStringLiteral("会自动替换为：2015-06-01")));
 }
@@ -136,7 +187,8 @@ void TestMailContent::paragraphsAreStoredWithoutBreaks()
         window.FrameDocWriter1BtnSaveClick();
         QVERIFY(!window.FrameDocWriter1->FChanged);
     }
-    QCOMPARE(env.scalar(QStringLiteral("select ContentStr from Tab_Mail where XH = 1")), QStringLiteral("ABC"));
+    QCOMPARE(env.scalar(QStringLiteral("select ContentStr from Tab_Mail where XH = 1")),
+             QStringLiteral("ABC"));
     // The blob is a plain zlib stream of the native document.
     TFrmHISBaseRefDrugContent again;
     again.FXH = 1;
@@ -187,38 +239,134 @@ void TestMailContent::letterPaperAndPageSetUpSurviveTheDatabase()
 void TestMailContent::closingWithoutSavingKeepsTheDatabase()
 {
     TTestEnv env;
-    env.exec(QStringLiteral("insert into Tab_Mail (XH, Title, c_Default, Status, ContentStr) values (1, 't', 0, 1, 'old')"));
-    env.pub().answers.enqueue(false);
+    env.exec(QStringLiteral(
+        "insert into Tab_Mail (XH, Title, c_Default, Status, ContentStr) values (1, 't', 0, 1, 'old')"));
+    env.pub().choices.enqueue(1); // 否
     onModal([](QWidget *modal) {
         auto *window = qobject_cast<TFrmHISBaseRefDrugContent *>(modal);
         QVERIFY(window);
-        QVERIFY(window->windowTitle().startsWith(QStringLiteral("温馨提示：#姓名# 会自动替换为收信人 姓名；  #姓#")));
+        QVERIFY(window->windowTitle().startsWith(
+            QStringLiteral("温馨提示：#姓名# 会自动替换为收信人 姓名；  #姓#")));
         typeParagraphs(*window, {QStringLiteral("新的内容")});
         window->close();
     });
     const QString text = EditMailContent(1);
     QCOMPARE(text, QStringLiteral("新的内容"));
     QCOMPARE(env.pub().questions, QStringList{QStringLiteral("内容已修改，是否保存？")});
-    QCOMPARE(env.scalar(QStringLiteral("select ContentStr from Tab_Mail where XH = 1")), QStringLiteral("old"));
+    QCOMPARE(env.scalar(QStringLiteral("select ContentStr from Tab_Mail where XH = 1")),
+             QStringLiteral("old"));
     QVERIFY(env.pub().messages.isEmpty());
 }
 
-void TestMailContent::yesWithAFailingSaveStillCloses()
+void TestMailContent::yesWithAFailingSaveKeepsTheWindow()
 {
     TTestEnv env;
     env.exec(QStringLiteral("insert into Tab_Mail (XH, Title, c_Default, Status) values (1, 't', 0, 1)"));
-    env.pub().answers.enqueue(true);
-    onModal([&env](QWidget *modal) {
+    env.pub().choices.enqueue(0); // 是: the save fails, the letter stays open
+    env.pub().choices.enqueue(1); // 否: closes
+    bool stayedOpen = false;
+    onModal([&env, &stayedOpen](QWidget *modal) {
         auto *window = qobject_cast<TFrmHISBaseRefDrugContent *>(modal);
         QVERIFY(window);
         typeParagraphs(*window, {QStringLiteral("x")});
-        env.exec(QStringLiteral("create trigger no_save before update on Tab_Mail begin select raise(abort, 'read only'); end"));
+        env.exec(QStringLiteral(
+            "create trigger no_save before update on Tab_Mail begin select raise(abort, 'read only'); end"));
+        stayedOpen = !window->close() && window->isVisible() && window->FrameDocWriter1->FChanged;
         window->close();
     });
     QCOMPARE(EditMailContent(1), QStringLiteral("x"));
+    QVERIFY(stayedOpen);
+    QCOMPARE(env.pub().choiceButtons.size(), 2);
     QCOMPARE(env.pub().messages.size(), 1);
     QVERIFY(env.pub().messages.first().startsWith(QStringLiteral("保存失败！\n原因如下：")));
     QVERIFY(env.pub().messages.first().contains(QLatin1String("read only")));
+}
+
+void TestMailContent::closeQuestionGoesBackByDefault_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Escape") << 0;
+    QTest::newRow("close box") << 1;
+    QTest::newRow("Enter") << 2;
+}
+
+void TestMailContent::closeQuestionGoesBackByDefault()
+{
+    QFETCH(int, answer);
+    TTestEnv env;
+    env.exec(QStringLiteral(
+        "insert into Tab_Mail (XH, Title, c_Default, Status, ContentStr) values (1, 't', 0, 1, 'old')"));
+    // The real question box, answered by a slip of a key or a click.
+    TPubFunc boxes;
+    TPubFunc *scripted = PubFunc;
+    PubFunc = &boxes;
+    const auto restore = qScopeGuard([scripted] { PubFunc = scripted; });
+    TFrmHISBaseRefDrugContent window;
+    window.FXH = 1;
+    window.ReadContent();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    typeParagraphs(window, {QStringLiteral("写了一半的信")});
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("内容已修改，是否保存？"));
+        for (QAbstractButton *b : box->buttons())
+            buttons << b->text();
+        if (answer == 0)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (answer == 1)
+            box->close();
+        else
+            QTest::keyClick(box, Qt::Key_Return);
+    });
+    QVERIFY(!window.close());
+    QVERIFY(window.isVisible());
+    buttons.sort();
+    QCOMPARE(buttons,
+             (QStringList{QStringLiteral("取消"), QStringLiteral("否(&N)"), QStringLiteral("是(&Y)")}));
+    QCOMPARE(window.FrameDocWriter1->ContentText(), QStringLiteral("写了一半的信"));
+    QVERIFY(window.FrameDocWriter1->FChanged);
+    QCOMPARE(env.scalar(QStringLiteral("select ContentStr from Tab_Mail where XH = 1")),
+             QStringLiteral("old"));
+    window.FrameDocWriter1->FChanged = false;
+}
+
+void TestMailContent::keysSaveAndFormat()
+{
+    TTestEnv env;
+    env.exec(QStringLiteral("insert into Tab_Mail (XH, Title, c_Default, Status) values (1, 't', 0, 1)"));
+    TFrmHISBaseRefDrugContent window;
+    window.FXH = 1;
+    window.ReadContent();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TSRDocEdit *edit = window.FrameDocWriter1->SRDocEdit;
+    edit->focusPart(TSRDocEdit::ptMain);
+    QTest::keyClicks(edit, QStringLiteral("thanks"));
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    const std::pair<Qt::Key, std::function<bool(const QTextCharFormat &)>> formats[] = {
+        {Qt::Key_B, [](const QTextCharFormat &f) { return f.fontWeight() == QFont::Bold; }},
+        {Qt::Key_I, [](const QTextCharFormat &f) { return f.fontItalic(); }},
+        {Qt::Key_U, [](const QTextCharFormat &f) { return f.fontUnderline(); }}};
+    for (const auto &[key, isOn] : formats) {
+        QTest::keyClick(edit, key, Qt::ControlModifier);
+        QTextCursor first(edit->document());
+        first.setPosition(1);
+        QVERIFY(isOn(first.charFormat()));
+    }
+    QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(env.scalar(QStringLiteral("select ContentStr from Tab_Mail where XH = 1")),
+             QStringLiteral("thanks"));
+    QVERIFY(!window.FrameDocWriter1->FChanged);
+    QVERIFY(env.pub().messages.isEmpty());
+    QVERIFY(window.StatusBar->currentMessage().startsWith(QStringLiteral("已保存")));
+    // Ctrl+P prints straight away, on the printer the dialog chooses.
+    env.prompts().printToPdf = env.dir() + QStringLiteral("/keys.pdf");
+    QTest::keyClick(edit, Qt::Key_P, Qt::ControlModifier);
+    QCOMPARE(env.prompts().printerDialogs, 1);
+    QVERIFY(PdfTools::Text(env.prompts().printToPdf).contains(QStringLiteral("thanks")));
 }
 
 void TestMailContent::savingADeletedTemplateFails()
@@ -282,7 +430,8 @@ void TestMailContent::previewIsThePrintedLetter()
     cursor.insertText(QStringLiteral("＃姓＃先生，#今天#"));
     env.exec(QStringLiteral("insert into Tab_Mail (XH, Title, c_Default, Status) values (5, 't', 0, 1)"));
     QString error;
-    QVERIFY2(TemplateStore::Save(frmDbConnect->con, 5, doc.SaveNative(), doc.ContentText(), &error), qPrintable(error));
+    QVERIFY2(TemplateStore::Save(frmDbConnect->con, 5, doc.SaveNative(), doc.ContentText(), &error),
+             qPrintable(error));
 
     QString previewText;
     QList<QPair<QString, QTextCharFormat>> previewRuns;
@@ -308,6 +457,61 @@ void TestMailContent::previewIsThePrintedLetter()
     }
 }
 
+void TestMailContent::everyRunPrintsInTheFaceItIsShownIn()
+{
+    TTestEnv env;
+    env.exec(QStringLiteral("insert into Tab_Mail (XH, Title, c_Default, Status) values (6, 't', 0, 1)"));
+    env.exec(QStringLiteral("insert into Tab_Fonts (XH, name, fontname, property, c_default, status) values "
+                            "(1, 'a', 'AR PL UKai CN', 1, 1, 1)"));
+    TFrmHISBaseRefDrugContent window;
+    window.FXH = 6;
+    window.ReadContent();
+    window.FillFontBox();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TFrameDocWriter &frame = *window.FrameDocWriter1;
+    QCOMPARE(frame.CBoxFont->currentText(), QStringLiteral("AR PL UKai CN"));
+    TPageSetup page = frame.SRDocEdit->pageSetup();
+    page.headerVisible = true;
+    page.footerVisible = true;
+    frame.ApplyPageSetup(page);
+
+    // Typed into the body, the header band and the footer band: nothing names a family there
+    // but the editor's defaults.
+    frame.SRDocEdit->focusPart(TSRDocEdit::ptMain);
+    QTest::keyClicks(frame.SRDocEdit, QStringLiteral("Y62 body"));
+    frame.SRDocEdit->focusPart(TSRDocEdit::ptHeader);
+    QTest::keyClicks(frame.SRDocEdit, QStringLiteral("Y62 head"));
+    frame.SRDocEdit->focusPart(TSRDocEdit::ptFooter);
+    QTest::keyClicks(frame.SRDocEdit, QStringLiteral("Y62 foot"));
+    QCOMPARE(frame.Document()->header()->toPlainText(), QStringLiteral("Y62 head"));
+    const QSet<QString> shown = shownFaces(*frame.Document());
+    QCOMPARE(shown, QSet<QString>{QStringLiteral("arplukaicn")});
+    QVERIFY(window.FrameDocWriter1BtnSaveClick());
+
+    // The letter a run prints, read back from its PDF.
+    TRichDocument printed;
+    TPrintThread::LoadTemplate(frmDbConnect->con, 6, printed);
+    QCOMPARE(shownFaces(printed), shown);
+    QVERIFY(printed.MissingFamilies().isEmpty());
+    TPageLayoutPrint print(&printed);
+    const QString pdf = env.dir() + QStringLiteral("/letter.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    QVERIFY(print.Print(printer, QStringLiteral("t")));
+    QCOMPARE(pdfFaces(pdf, shown), shown);
+    const QString text = PdfTools::Text(pdf);
+    for (const char *typed : {"Y62 body", "Y62 head", "Y62 foot"})
+        QVERIFY2(text.contains(QLatin1String(typed)), qPrintable(text));
+
+    // Reopened, the text still names the face it was written in.
+    window.ReadContent();
+    QCOMPARE(shownFaces(*frame.Document()), shown);
+    window.FillFontBox();
+    QCOMPARE(frame.CBoxFont->currentText(), QStringLiteral("AR PL UKai CN"));
+}
+
 void TestMailContent::unknownPlaceholderAskedBeforeSaving()
 {
     TTestEnv env;
@@ -329,7 +533,7 @@ void TestMailContent::unknownPlaceholderAskedBeforeSaving()
     // Closing: "保存" then "否" keeps the window and the edits.
     bool closed = false;
     connect(&window, &QDialog::rejected, this, [&closed] { closed = true; });
-    env.pub().answers.enqueue(true);
+    env.pub().choices.enqueue(0);
     env.pub().answers.enqueue(false);
     window.reject();
     QVERIFY(!closed);
@@ -379,9 +583,11 @@ void TestMailContent::letterBeyondTheBoundsIsNotStored()
     // It would not open again: the editor says so and keeps the letter and the old template.
     QVERIFY(!window.FrameDocWriter1BtnSaveClick());
     QCOMPARE(env.pub().messages.size(), 1);
-    QVERIFY2(env.pub().messages.first().contains(QStringLiteral("无法保存")), qPrintable(env.pub().messages.first()));
+    QVERIFY2(env.pub().messages.first().contains(QStringLiteral("无法保存")),
+             qPrintable(env.pub().messages.first()));
     QVERIFY(window.FrameDocWriter1->FChanged);
-    QCOMPARE(env.scalar(QStringLiteral("select ContentStream is null from Tab_Mail where XH = 5")), QStringLiteral("1"));
+    QCOMPARE(env.scalar(QStringLiteral("select ContentStream is null from Tab_Mail where XH = 5")),
+             QStringLiteral("1"));
 
     // A template stored beyond the bounds (by an older program) is refused when read.
     TRichDocument large;
@@ -419,17 +625,23 @@ void TestMailContent::commandLineTemplates()
 
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
-    QCOMPARE(CommandLine::run({QStringLiteral("new-template"), QStringLiteral("--title"), QStringLiteral("感谢信"),
-                               QStringLiteral("--from"), text}, out, err), 0);
-    QCOMPARE(CommandLine::run({QStringLiteral("new-template"), QStringLiteral("--title"), QStringLiteral("问候"),
-                               QStringLiteral("--from"), html}, out, err), 0);
+    QCOMPARE(CommandLine::run({QStringLiteral("new-template"), QStringLiteral("--title"),
+                               QStringLiteral("感谢信"), QStringLiteral("--from"), text},
+                              out, err),
+             0);
+    QCOMPARE(CommandLine::run({QStringLiteral("new-template"), QStringLiteral("--title"),
+                               QStringLiteral("问候"), QStringLiteral("--from"), html},
+                              out, err),
+             0);
     QVERIFY(CommandLine::run({QStringLiteral("new-template"), QStringLiteral("--title"), QStringLiteral("坏"),
-                              QStringLiteral("--from"), binary}, out, err) != 0);
+                              QStringLiteral("--from"), binary},
+                             out, err) != 0);
     QVERIFY(CommandLine::run({QStringLiteral("new-template"), QStringLiteral("--title")}, out, err) != 0);
     outText.clear();
     QCOMPARE(CommandLine::run({QStringLiteral("list-templates")}, out, err), 0);
     out.flush();
-    QCOMPARE(outText, QStringLiteral("0\t感谢信\t0\t1\t亲爱的#姓名#：感谢您的惠顾！\n1\t问候\t0\t1\t您好，#姓名#\n"));
+    QCOMPARE(outText, QStringLiteral("0\t感谢信\tfalse\t1\t启用\t亲爱的#姓名#"
+                                     "：感谢您的惠顾！\n1\t问候\tfalse\t1\t启用\t您好，#姓名#\n"));
 
     // What the command stored opens in the editor as the editor would have saved it.
     TFrmHISBaseRefDrugContent window;
@@ -456,14 +668,15 @@ void TestMailContent::importTakesOnlyWholeBoundedDocuments_data()
     const QByteArray whole = letter.SaveNative();
     const QString refused = QStringLiteral("文件过大或结构过深，无法导入！");
     QTest::newRow("a letter document") << QByteArray("file") << whole << QString();
-    QTest::newRow("a truncated letter document") << QByteArray("file") << whole.left(20)
-                                                 << QStringLiteral("文档已损坏");
+    QTest::newRow("a truncated letter document")
+        << QByteArray("file") << whole.left(20) << QStringLiteral("文档已损坏");
     QTest::newRow("an empty file") << QByteArray("file") << QByteArray() << QStringLiteral("文件是空的");
     QTest::newRow("html 32 deep") << QByteArray("html") << nested("<div>", "</div>", 30) << QString();
     QTest::newRow("html 33 deep") << QByteArray("html") << nested("<div>", "</div>", 32) << refused;
     QTest::newRow("nested tables") << QByteArray("html")
                                    << nested("<table><tr><td>", "</td></tr></table>", 20) << refused;
-    QTest::newRow("50,000 nested b and i") << QByteArray("html") << nested("<b><i>", "</i></b>", 50000) << refused;
+    QTest::newRow("50,000 nested b and i")
+        << QByteArray("html") << nested("<b><i>", "</i></b>", 50000) << refused;
     // Qt reads a quote inside a name as part of it: nothing after it is hidden from the check.
     QTest::newRow("2,000 divs after a stray quote")
         << QByteArray("html") << QByteArray("<img a=1 b\">") + nested("<div>", "</div>", 2000) << refused;
@@ -475,21 +688,24 @@ void TestMailContent::importTakesOnlyWholeBoundedDocuments_data()
         << QByteArray("html")
         << QByteArray("<p style=\"color: red\" title='a > b <div>'>Hi <span title=\"<b>\">there</span></p>")
         << QString();
-    QTest::newRow("many open paragraphs") << QByteArray("html") << QByteArray("<html><body>") +
-                                                 QByteArray("<p>line<br>").repeated(2000) + "</body></html>"
-                                          << QString();
-    QTest::newRow("text over 20 MB") << QByteArray("file") << QByteArray(20 * 1024 * 1024 + 1, 'a') << refused;
-    QTest::newRow("text over a million characters") << QByteArray("file") << QByteArray(1000 * 1000 + 1, 'a')
-                                                    << refused;
+    QTest::newRow("many open paragraphs")
+        << QByteArray("html")
+        << QByteArray("<html><body>") + QByteArray("<p>line<br>").repeated(2000) + "</body></html>"
+        << QString();
+    QTest::newRow("text over 20 MB") << QByteArray("file") << QByteArray(20 * 1024 * 1024 + 1, 'a')
+                                     << refused;
+    QTest::newRow("text over a million characters")
+        << QByteArray("file") << QByteArray(1000 * 1000 + 1, 'a') << refused;
     // Ten nested tables are 32 deep and cost 2046 cell layouts; five of them are too many.
     QTest::newRow("ten nested tables, repeated")
         << QByteArray("html")
-        << nested("", "<table><tr><td>" + QByteArray("<table><tr><td>").repeated(9) + "x" +
-                          QByteArray("</td></tr></table>").repeated(10),
+        << nested("",
+                  "<table><tr><td>" + QByteArray("<table><tr><td>").repeated(9) + "x" +
+                      QByteArray("</td></tr></table>").repeated(10),
                   5)
         << refused;
-    QTest::newRow("flat tables") << QByteArray("html")
-                                 << nested("", "<table><tr><td>a<td>b</table>", 2000) << QString();
+    QTest::newRow("flat tables") << QByteArray("html") << nested("", "<table><tr><td>a<td>b</table>", 2000)
+                                 << QString();
     // Qt widens every row to the widest and to the cells' spans: a few elements, a million cells.
     QTest::newRow("rows padded to the widest") << QByteArray("html")
                                                << "<table><tr>" + QByteArray("<td>a").repeated(1000) +
@@ -498,8 +714,8 @@ void TestMailContent::importTakesOnlyWholeBoundedDocuments_data()
     QTest::newRow("a cell spanning many columns")
         << QByteArray("html") << nested("", "<table><tr><td colspan=\"&#49;0000\">a<tr><td>b</table>", 1)
         << refused;
-    QTest::newRow("html of too many elements") << QByteArray("html") << nested("", "<b>x</b>", 50 * 1000 + 1)
-                                               << refused;
+    QTest::newRow("html of too many elements")
+        << QByteArray("html") << nested("", "<b>x</b>", 50 * 1000 + 1) << refused;
     // Few characters, but each paragraph a page high: past the page bound, then so far that
     // the layout's positions wrap around to a few hundred pages.
     const QByteArray hugeType = "<p style='font-size:1000pt'>x</p>";
@@ -507,7 +723,8 @@ void TestMailContent::importTakesOnlyWholeBoundedDocuments_data()
     QTest::newRow("positions past the layout") << QByteArray("html") << nested("", hugeType, 6000) << refused;
     TRichDocument large;
     fillBeyondBounds(large);
-    QTest::newRow("a letter document beyond the bounds") << QByteArray("file") << large.SaveNative() << refused;
+    QTest::newRow("a letter document beyond the bounds")
+        << QByteArray("file") << large.SaveNative() << refused;
     QTest::newRow("a pipe") << QByteArray("fifo") << QByteArray() << QStringLiteral("不是普通文件");
 }
 
@@ -517,7 +734,8 @@ void TestMailContent::importTakesOnlyWholeBoundedDocuments()
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
     TTestEnv env;
-    const QString path = env.dir() + (kind == "html" ? QStringLiteral("/letter.html") : QStringLiteral("/letter"));
+    const QString path =
+        env.dir() + (kind == "html" ? QStringLiteral("/letter.html") : QStringLiteral("/letter"));
     if (kind == "fifo") {
         // Nobody writes to it: opening it to read would block for ever.
         QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);

@@ -317,6 +317,18 @@ QTextListFormat::Style saneListStyle(int style)
     return QTextListFormat::ListDisc;
 }
 
+// A run that names no family or size is shown in its part's default font; the stream records
+// that font, so the letter prints and reopens in the face it was written in.
+void pinFont(QTextCharFormat &f, const QFont &shown)
+{
+    if (f.isImageFormat())
+        return;
+    if (!f.hasProperty(QTextFormat::FontFamilies) && !f.hasProperty(QTextFormat::FontFamily))
+        f.setFontFamilies(QStringList{shown.family()});
+    if (!f.hasProperty(QTextFormat::FontPointSize) && !f.hasProperty(QTextFormat::FontPixelSize))
+        f.setFontPointSize(shown.pointSizeF() > 0 ? shown.pointSizeF() : 12.0);
+}
+
 QByteArray encodePicture(const QImage &img)
 {
     QByteArray bytes;
@@ -390,7 +402,9 @@ private:
             if (it != charNo.cend())
                 return *it;
             charNo.insert(fmtIndex, int(chars.size()));
-            chars.push_back(f);
+            QTextCharFormat pinned = f;
+            pinFont(pinned, part->defaultFont());
+            chars.push_back(pinned);
             return int(chars.size()) - 1;
         };
         struct Run
@@ -619,6 +633,8 @@ private:
             QTextCharFormat f;
             if (!readProperties(m_s, f, {QTextFormat::ObjectIndex}))
                 return false;
+            // Streams written before fonts were recorded printed such runs in the standard font.
+            pinFont(f, TRichDocument::StandardFont());
             chars.push_back(f);
         }
         m_s >> n;

@@ -6,12 +6,14 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFile>
-#include <QHash>
+#include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMap>
 #include <QSaveFile>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -59,9 +61,7 @@ QTextDocument *newPart(QObject *parent)
     auto *doc = new TPartDocument(parent);
     RichLayout::attach(doc);
     doc->setIndentWidth(ListIndentWidth);
-    QFont font(QStringLiteral("宋体"));
-    font.setPointSizeF(12);
-    doc->setDefaultFont(font);
+    doc->setDefaultFont(TRichDocument::StandardFont());
     return doc;
 }
 
@@ -145,6 +145,44 @@ TRichDocument::TRichDocument(QObject *parent) : QObject(parent)
 }
 
 TRichDocument::~TRichDocument() = default;
+
+QFont TRichDocument::StandardFont()
+{
+    QFont font(QStringLiteral("宋体"));
+    font.setPointSizeF(12);
+    return font;
+}
+
+QStringList TRichDocument::MissingFamilies() const
+{
+    QStringList missing;
+    QSet<QString> seen;
+    const auto available = [](const QString &family) {
+        if (QFontDatabase::hasFamily(family))
+            return true;
+        const QStringList substitutes = QFont::substitutes(family);
+        return std::any_of(substitutes.cbegin(), substitutes.cend(),
+                           [](const QString &s) { return QFontDatabase::hasFamily(s); });
+    };
+    for (QTextDocument *part : {m_body, m_header, m_footer}) {
+        for (QTextBlock b = part->begin(); b.isValid(); b = b.next()) {
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat f = it.fragment().charFormat();
+                if (f.isImageFormat())
+                    continue;
+                const QStringList families = f.fontFamilies().toStringList();
+                const QString family =
+                    families.isEmpty() ? f.stringProperty(QTextFormat::FontFamily) : families.constFirst();
+                if (family.isEmpty() || seen.contains(family))
+                    continue;
+                seen.insert(family);
+                if (!available(family))
+                    missing << family;
+            }
+        }
+    }
+    return missing;
+}
 
 void TRichDocument::Clear()
 {
@@ -279,10 +317,10 @@ bool TRichDocument::HasBackground() const
     return m_backgroundDecoded ? !m_background.isNull() : !m_backgroundBytes.isEmpty();
 }
 
-void TRichDocument::SetBackground(const QImage &image)
+void TRichDocument::SetBackground(const QImage &image, const QByteArray &stored)
 {
     m_background = image;
-    m_backgroundBytes.clear();
+    m_backgroundBytes = image.isNull() ? QByteArray() : stored;
     m_backgroundDecoded = true;
     Q_EMIT BackgroundChanged();
 }
@@ -292,8 +330,20 @@ bool TRichDocument::LoadBackgroundFile(const QString &fileName, bool *tooLarge)
     const QImage img = ReadPictureFile(fileName, tooLarge);
     if (img.isNull())
         return false;
-    SetBackground(img);
+    SetBackground(img, PictureFileToKeep(fileName));
     return true;
+}
+
+QByteArray TRichDocument::PictureFileToKeep(const QString &fileName)
+{
+    // A JPEG stored as PNG grows several times over, and printed it would be encoded again.
+    QFile file(fileName);
+    const QByteArray format = QImageReader::imageFormat(fileName);
+    if ((format != "jpeg" && format != "png") || file.size() > MaxKeptPictureBytes ||
+        !file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.read(MaxKeptPictureBytes + 1);
+    return bytes.size() <= MaxKeptPictureBytes ? bytes : QByteArray();
 }
 
 bool TRichDocument::ExportBackground(const QString &fileName) const
@@ -806,8 +856,9 @@ std::optional<QTextCharFormat> firstCharacterLook(const QTextBlock &b)
 
 bool sameLook(const QTextCharFormat &mark, const QTextCharFormat &look)
 {
-    for (int key : {int(QTextFormat::FontFamilies), int(QTextFormat::FontPointSize), int(QTextFormat::FontPixelSize),
-                    int(QTextFormat::FontWeight), int(QTextFormat::FontItalic), int(QTextFormat::ForegroundBrush)})
+    for (int key :
+         {int(QTextFormat::FontFamilies), int(QTextFormat::FontPointSize), int(QTextFormat::FontPixelSize),
+          int(QTextFormat::FontWeight), int(QTextFormat::FontItalic), int(QTextFormat::ForegroundBrush)})
         if (mark.property(key) != look.property(key))
             return false;
     return true;
@@ -827,7 +878,8 @@ bool TRichDocument::FitListMarkers(bool joinLastStep)
         QTextList *list = b.textList();
         if (!list)
             continue;
-        if (const std::optional<QTextCharFormat> look = firstCharacterLook(b); look && !sameLook(b.charFormat(), *look)) {
+        if (const std::optional<QTextCharFormat> look = firstCharacterLook(b);
+            look && !sameLook(b.charFormat(), *look)) {
             if (!stepOpen) {
                 if (joinLastStep && m_body->isUndoAvailable())
                     step.joinPreviousEditBlock();
@@ -996,7 +1048,9 @@ bool TRichDocument::WithinBounds(qint64 nativeBytes) const
     if (nativeBytes > MaxNativeBytes || PicturePixels() > MaxDocumentPicturePixels)
         return false;
     // Stored pictures are read back as four bytes a pixel at most.
-    const auto fits = [](const QImage &img) { return img.isNull() || fitsLimits(img.size(), QImage::Format_ARGB32); };
+    const auto fits = [](const QImage &img) {
+        return img.isNull() || fitsLimits(img.size(), QImage::Format_ARGB32);
+    };
     bool allFit = fits(Background());
     forEachPicture([&](const QImage &img) { allFit = allFit && fits(img); });
     if (!allFit)

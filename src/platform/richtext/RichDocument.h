@@ -3,6 +3,7 @@
 #include "platform/richtext/HandEffect.h"
 #include "platform/richtext/PageSetup.h"
 
+#include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -103,7 +104,14 @@ public:
     // Decoded on first use: printing without the letter paper never pays for decoding it.
     QImage Background() const;
     bool HasBackground() const;
-    void SetBackground(const QImage &image);
+    // `stored`: the picture's file as it came (PictureFileToKeep), saved and printed as it is;
+    // empty to store the image in an encoding of ours.
+    void SetBackground(const QImage &image, const QByteArray &stored = {});
+    // The letter paper as the document stores it; empty when only the decoded picture is known.
+    QByteArray BackgroundBytes() const { return m_backgroundBytes; }
+    // The bytes of a JPEG or PNG file, worth keeping as they are; empty for other pictures.
+    static QByteArray PictureFileToKeep(const QString &fileName);
+    static constexpr qint64 MaxKeptPictureBytes = 32LL * 1024 * 1024;
     // False (and nothing changes) when the file cannot be read or decoded, or is larger than
     // the picture limits (then `tooLarge` is set).
     bool LoadBackgroundFile(const QString &fileName, bool *tooLarge = nullptr);
@@ -146,6 +154,14 @@ public:
     // The plain text stored beside a template: item texts joined without separators, nothing
     // for paragraph breaks, pictures or list markers.
     QString ContentText() const;
+
+    // --- fonts ----------------------------------------------------------------------------------
+    // The font of text that names none: "宋体", 12 points. Every run of a saved or loaded
+    // document names its family and size, so this only serves parts nobody has written yet.
+    static QFont StandardFont();
+    // Families the text of the three parts names that this machine has no face for (neither
+    // the family nor a substitute of it), in the order first used.
+    QStringList MissingFamilies() const;
 
     // --- styles (work on any part: the cursor names the document) ------------------------------
     static QTextCharFormat TextStyleAt(const QTextCursor &caret);
@@ -230,7 +246,8 @@ public:
     // Decodes picture bytes (kind told by content); a null image for what does not decode or is
     // over the limits above (`tooLarge` set). With a budget, a picture larger than what is left
     // of it is over the limits too, and a decoded one spends its pixels from it.
-    static QImage DecodePicture(const QByteArray &bytes, qint64 *pixelBudget = nullptr, bool *tooLarge = nullptr);
+    static QImage DecodePicture(const QByteArray &bytes, qint64 *pixelBudget = nullptr,
+                                bool *tooLarge = nullptr);
     // Pixels all pictures of one document may take together when it is loaded.
     static constexpr qint64 MaxDocumentPicturePixels = 64LL * 1024 * 1024;
     // True when the header of the picture bytes shows it over the limits above.

@@ -32,6 +32,18 @@ QImage pictureOf(const QTextDocument *doc, const QTextCharFormat &f)
         .convertToFormat(QImage::Format_ARGB32);
 }
 
+// A text format as the stream keeps it: naming the family and size it was shown in.
+QMap<int, QVariant> shown(const QTextDocument *doc, QTextCharFormat f)
+{
+    if (!f.isImageFormat()) {
+        if (!f.hasProperty(QTextFormat::FontFamilies))
+            f.setFontFamilies(QStringList{doc->defaultFont().family()});
+        if (!f.hasProperty(QTextFormat::FontPointSize))
+            f.setFontPointSize(doc->defaultFont().pointSizeF());
+    }
+    return f.properties();
+}
+
 void comparePart(const QTextDocument *a, const QTextDocument *b)
 {
     QCOMPARE(b->blockCount(), a->blockCount());
@@ -39,13 +51,13 @@ void comparePart(const QTextDocument *a, const QTextDocument *b)
     for (; x.isValid(); x = x.next(), y = y.next()) {
         QCOMPARE(y.text(), x.text());
         QCOMPARE(withoutObject(y.blockFormat()).properties(), withoutObject(x.blockFormat()).properties());
-        QCOMPARE(y.charFormat().properties(), x.charFormat().properties());
+        QCOMPARE(y.charFormat().properties(), shown(a, x.charFormat()));
         QCOMPARE(bool(y.textList()), bool(x.textList()));
         auto i = x.begin(), j = y.begin();
         for (; !i.atEnd(); ++i, ++j) {
             QVERIFY(!j.atEnd());
             QCOMPARE(j.fragment().text(), i.fragment().text());
-            QCOMPARE(j.fragment().charFormat().properties(), i.fragment().charFormat().properties());
+            QCOMPARE(j.fragment().charFormat().properties(), shown(a, i.fragment().charFormat()));
             if (i.fragment().charFormat().isImageFormat())
                 QCOMPARE(pictureOf(b, j.fragment().charFormat()), pictureOf(a, i.fragment().charFormat()));
         }

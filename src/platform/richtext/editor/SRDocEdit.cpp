@@ -22,9 +22,9 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextImageFormat>
-#include <QUrl>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
@@ -116,10 +116,10 @@ void TSRTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *optio
     QGraphicsTextItem::paint(painter, &plain, widget);
     // The text control shows a selection whether or not the item has the focus.
     const QTextCursor cursor = textCursor();
-    SyntheticBold::DrawSecondStrike(*painter, document(), option->exposedRect, defaultTextColor(),
-                                    cursor.selectionStart(), cursor.selectionEnd(),
-                                    option->palette.color(hasFocus() ? QPalette::Active : QPalette::Inactive,
-                                                          QPalette::HighlightedText));
+    SyntheticBold::DrawSecondStrike(
+        *painter, document(), option->exposedRect, defaultTextColor(), cursor.selectionStart(),
+        cursor.selectionEnd(),
+        option->palette.color(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::HighlightedText));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -151,7 +151,8 @@ TSRDocEdit::TSRDocEdit(QWidget *parent)
 
     m_handles = new TSRPictureHandles(this);
     m_scene->addItem(m_handles);
-    for (auto signal : {&TSRDocEdit::selectionChanged, &TSRDocEdit::geometryChanged, &TSRDocEdit::pictureChanged})
+    for (auto signal :
+         {&TSRDocEdit::selectionChanged, &TSRDocEdit::geometryChanged, &TSRDocEdit::pictureChanged})
         connect(this, signal, m_handles, &TSRPictureHandles::sync);
 
     m_ownDoc = new TRichDocument(this);
@@ -383,6 +384,9 @@ void TSRDocEdit::documentLoaded()
     attachDocuments();
     format();
     m_main->setTextCursor(QTextCursor(m_docs[ptMain]));
+    m_settingDefaults = true;
+    applyBandDefaults();
+    m_settingDefaults = false;
     for (QTextDocument *doc : m_docs)
         doc->clearUndoRedoStacks();
     verticalScrollBar()->setValue(verticalScrollBar()->minimum());
@@ -390,16 +394,55 @@ void TSRDocEdit::documentLoaded()
     checkCaret();
 }
 
+QFont TSRDocEdit::defaultFont() const
+{
+    // The family the host chose (the font box shows it), else the standard font.
+    QFont font = TRichDocument::StandardFont();
+    if (!m_defaultFamily.isEmpty())
+        font.setFamilies(QStringList{m_defaultFamily});
+    return font;
+}
+
+void TSRDocEdit::applyBandDefaults()
+{
+    // What is typed into an empty header or footer carries the letter's family, as the body's
+    // text does, so that it is saved in the face it is shown in.
+    const QFont font = defaultFont();
+    QTextCharFormat chars;
+    chars.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    for (int part : {ptHeader, ptFooter}) {
+        QTextDocument *doc = m_docs[part];
+        if (!doc->isEmpty())
+            continue;
+        const bool wasModified = doc->isModified();
+        doc->setDefaultFont(font);
+        QTextCursor cursor(doc);
+        cursor.setBlockCharFormat(chars);
+        cursor.setCharFormat(chars);
+        doc->clearUndoRedoStacks();
+        doc->setModified(wasModified);
+        const QList<TSRTextItem *> &items = part == ptHeader ? m_headerItems : m_footerItems;
+        for (TSRTextItem *item : items) {
+            QTextCursor at = item->textCursor();
+            if (at.position() == 0 && !at.hasSelection()) {
+                at.setCharFormat(chars);
+                item->setTextCursor(at);
+            }
+        }
+    }
+}
+
 void TSRDocEdit::applyDefaultFormats()
 {
+    const bool setting = m_settingDefaults;
+    m_settingDefaults = true;
+    applyBandDefaults();
+    m_settingDefaults = setting;
     if (!m_docs[ptMain]->isEmpty())
         return;
-    // The default text of a new letter: the family the host chose (the font box shows it),
-    // else the first style of the style sheet.
-    QFont font(m_defaultFamily.isEmpty() ? QStringLiteral("宋体") : m_defaultFamily);
-    font.setPointSize(12);
-    for (QTextDocument *doc : m_docs)
-        doc->setDefaultFont(font);
+    // The default text of a new letter.
+    const QFont font = defaultFont();
+    m_docs[ptMain]->setDefaultFont(font);
     QTextCursor cursor(m_docs[ptMain]);
     QTextBlockFormat block;
     block.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
@@ -414,6 +457,9 @@ void TSRDocEdit::applyDefaultFormats()
 void TSRDocEdit::setDefaultFamily(const QString &family)
 {
     m_defaultFamily = family;
+    m_settingDefaults = true;
+    applyBandDefaults();
+    m_settingDefaults = false;
     // A letter nobody has touched yet takes it at once.
     QTextDocument *body = m_docs[ptMain];
     if (body->isEmpty() && !body->isUndoAvailable() && !body->isModified()) {
@@ -423,9 +469,9 @@ void TSRDocEdit::setDefaultFamily(const QString &family)
         m_settingDefaults = false;
         body->clearUndoRedoStacks();
         body->setModified(false);
-        m_lastPos = -1;
-        checkCaret();
     }
+    m_lastPos = -1;
+    checkCaret();
 }
 
 QTextCursor TSRDocEdit::textCursor() const
@@ -613,7 +659,8 @@ QRectF pictureRectAt(QTextDocument *doc, int pos)
     const QTextImageFormat image = f.toImageFormat();
     QSizeF size(image.width(), image.height());
     if (size.width() <= 0 || size.height() <= 0) {
-        const QImage natural = doc->resource(QTextDocument::ImageResource, QUrl(image.name())).value<QImage>();
+        const QImage natural =
+            doc->resource(QTextDocument::ImageResource, QUrl(image.name())).value<QImage>();
         size = natural.size();
     }
     const QTextBlock block = doc->findBlock(pos);
@@ -627,8 +674,9 @@ QRectF pictureRectAt(QTextDocument *doc, int pos)
     const double w = pxToLayout(size.width());
     const double h = pxToLayout(size.height());
     // Pictures sit on the baseline.
-    return QRectF(QPointF(blockRect.left() + line.cursorToX(inBlock), blockRect.top() + line.y() + line.ascent() - h),
-                  QSizeF(w, h));
+    return QRectF(
+        QPointF(blockRect.left() + line.cursorToX(inBlock), blockRect.top() + line.y() + line.ascent() - h),
+        QSizeF(w, h));
 }
 } // namespace
 

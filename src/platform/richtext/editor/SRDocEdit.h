@@ -66,6 +66,8 @@ public:
     // The family a new letter is written in; an untouched empty letter takes it at once.
     void setDefaultFamily(const QString &family);
     QString defaultFamily() const { return m_defaultFamily; }
+    // That family in the standard size (the standard font when the host chose none).
+    QFont defaultFont() const;
     // After the document was loaded or replaced in place: shows it from its start.
     void documentLoaded();
 
@@ -246,6 +248,7 @@ private:
     QPixmap scaledBackground(const QSizeF &size) const;
     void syncHeaderFooterItems();
     void buildMenuBars();
+    void applyBandDefaults();
 
     QGraphicsScene *m_scene = nullptr;
     TRichDocument *m_doc = nullptr;
