@@ -328,6 +328,10 @@ void TestSheetReading::plainRowsReadAsTheParserReadsThem_data()
     QTest::newRow("control character") << QByteArray("<c r=\"B@\" t=\"inlineStr\"><is><t>a\x01</t></is></c>");
     QTest::newRow("control character reference")
         << QByteArray("<c r=\"B@\" t=\"inlineStr\"><is><t>&#1;</t></is></c>");
+    QTest::newRow("row larger than a plain one")
+        << QByteArray("<table:table-cell><text:p>") + QByteArray(1200000, 'w') +
+               QByteArray("</text:p></table:table-cell>")
+        << QString();
     QTest::newRow("malformed UTF-8") << QByteArray(
         "<c r=\"B@\" t=\"inlineStr\"><is><t>a\xC3\x28</t></is></c>");
     QTest::newRow("surrogate in UTF-8")
@@ -381,6 +385,10 @@ void TestSheetReading::plainStringsReadAsTheParserReadsThem_data()
     QTest::newRow("escaped control characters") << QByteArray("<si><t>a_x000D__x000A_@</t></si>");
     QTest::newRow("properties with content") << QByteArray("<si><r><rPr><b>x</b></rPr><t>@</t></r></si>");
     QTest::newRow("text beside runs") << QByteArray("<si>x<t>@</t></si>");
+    QTest::newRow("row larger than a plain one")
+        << QByteArray("<table:table-cell><text:p>") + QByteArray(1200000, 'w') +
+               QByteArray("</text:p></table:table-cell>")
+        << QString();
     QTest::newRow("malformed UTF-8") << QByteArray("<si><t>@\xFF</t></si>");
     QTest::newRow("unclosed run") << QByteArray("<si><r><t>@</t></si>");
 }
@@ -437,6 +445,10 @@ void TestSheetReading::plainXmlRowsReadAsTheParserReadsThem_data()
     QTest::newRow("long text") << QByteArray("<Cell><Data ss:Type=\"String\">") + QByteArray(70000, 'y') +
                                       QByteArray("</Data></Cell>")
                                << 0;
+    QTest::newRow("row larger than a plain one")
+        << QByteArray("<table:table-cell><text:p>") + QByteArray(1200000, 'w') +
+               QByteArray("</text:p></table:table-cell>")
+        << QString();
     QTest::newRow("malformed UTF-8") << QByteArray("<Cell><Data ss:Type=\"String\">\xC3(</Data></Cell>") << 0;
     QTest::newRow("unclosed data") << QByteArray("<Cell><Data ss:Type=\"String\">x</Cell>") << 0;
 }
@@ -525,6 +537,10 @@ void TestSheetReading::plainOdsRowsReadAsTheParserReadsThem_data()
     QTest::newRow("long text") << QByteArray("<table:table-cell><text:p>") + QByteArray(70000, 'z') +
                                       QByteArray("</text:p></table:table-cell>")
                                << QString();
+    QTest::newRow("row larger than a plain one")
+        << QByteArray("<table:table-cell><text:p>") + QByteArray(1200000, 'w') +
+               QByteArray("</text:p></table:table-cell>")
+        << QString();
     QTest::newRow("malformed UTF-8") << QByteArray(
                                             "<table:table-cell><text:p>\xC3(</text:p></table:table-cell>")
                                      << QString();
@@ -541,8 +557,10 @@ void TestSheetReading::plainOdsRowsReadAsTheParserReadsThem()
         "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>定单编码</text:p>"
         "</table:table-cell></table:table-row>";
     for (int r = 2; r <= 2500; ++r) {
-        // Long cells on every 50th row only, which still end pieces inside them.
-        QByteArray row = cells.size() < 65536 || r % 50 == 0 ? cells : QByteArray("<table:table-cell/>");
+        // Long cells on every 50th row only, which still end pieces inside them; a row larger than
+        // the plain reader holds once.
+        const bool here = cells.size() < 65536 || (cells.size() < (1 << 20) ? r % 50 == 0 : r == 1234);
+        QByteArray row = here ? cells : QByteArray("<table:table-cell/>");
         row.replace('@', QByteArray::number(r));
         // Every seventh row repeats; every third starts with an empty cell; some rows in a group.
         rows += r % 7 == 0 ? QByteArray("<table:table-row table:number-rows-repeated=\"2\">")
