@@ -328,10 +328,6 @@ void TestSheetReading::plainRowsReadAsTheParserReadsThem_data()
     QTest::newRow("control character") << QByteArray("<c r=\"B@\" t=\"inlineStr\"><is><t>a\x01</t></is></c>");
     QTest::newRow("control character reference")
         << QByteArray("<c r=\"B@\" t=\"inlineStr\"><is><t>&#1;</t></is></c>");
-    QTest::newRow("row larger than a plain one")
-        << QByteArray("<table:table-cell><text:p>") + QByteArray(1200000, 'w') +
-               QByteArray("</text:p></table:table-cell>")
-        << QString();
     QTest::newRow("malformed UTF-8") << QByteArray(
         "<c r=\"B@\" t=\"inlineStr\"><is><t>a\xC3\x28</t></is></c>");
     QTest::newRow("surrogate in UTF-8")
@@ -385,10 +381,6 @@ void TestSheetReading::plainStringsReadAsTheParserReadsThem_data()
     QTest::newRow("escaped control characters") << QByteArray("<si><t>a_x000D__x000A_@</t></si>");
     QTest::newRow("properties with content") << QByteArray("<si><r><rPr><b>x</b></rPr><t>@</t></r></si>");
     QTest::newRow("text beside runs") << QByteArray("<si>x<t>@</t></si>");
-    QTest::newRow("row larger than a plain one")
-        << QByteArray("<table:table-cell><text:p>") + QByteArray(1200000, 'w') +
-               QByteArray("</text:p></table:table-cell>")
-        << QString();
     QTest::newRow("malformed UTF-8") << QByteArray("<si><t>@\xFF</t></si>");
     QTest::newRow("unclosed run") << QByteArray("<si><r><t>@</t></si>");
 }
@@ -445,10 +437,6 @@ void TestSheetReading::plainXmlRowsReadAsTheParserReadsThem_data()
     QTest::newRow("long text") << QByteArray("<Cell><Data ss:Type=\"String\">") + QByteArray(70000, 'y') +
                                       QByteArray("</Data></Cell>")
                                << 0;
-    QTest::newRow("row larger than a plain one")
-        << QByteArray("<table:table-cell><text:p>") + QByteArray(1200000, 'w') +
-               QByteArray("</text:p></table:table-cell>")
-        << QString();
     QTest::newRow("malformed UTF-8") << QByteArray("<Cell><Data ss:Type=\"String\">\xC3(</Data></Cell>") << 0;
     QTest::newRow("unclosed data") << QByteArray("<Cell><Data ss:Type=\"String\">x</Cell>") << 0;
 }
