@@ -334,6 +334,75 @@ TFill fillTable(const TSheetReader &sheet, const TOrderColumns &columns, bool me
     return fill;
 }
 
+TStreamed streamOrders(const QString &fileName, const TColumnChoice &choose, const TOrderStart &start,
+                       const TOrderTake &take, const std::function<void()> &restart, TFill &fill,
+                       QString *error)
+{
+    std::optional<TOrderColumns> columns;
+    bool headerFirst = true;
+    bool noName = false;
+    bool gaveUp = false;
+    int width = 0;
+    QList<int> unreadable;
+    TSheetOptions options;
+    options.columnsBelowHeader = [&](const QStringList &row1) {
+        headerFirst = OrderHeaders::score(row1) > 0;
+        if (!headerFirst)
+            return std::vector<int>{};
+        // Every column of the header row for the letters, and whatever the fields take.
+        std::vector<int> keep(row1.size());
+        std::iota(keep.begin(), keep.end(), 1);
+        for (const int column : usedColumns(choose(row1)))
+            if (column > int(row1.size()))
+                keep.push_back(column);
+        return keep;
+    };
+    options.rowSink = [&](const TSheetReader &rows, int row) {
+        if (!headerFirst)
+            return false;
+        if (!columns) {
+            const QStringList header = rowTexts(rows, 1);
+            columns = choose(header);
+            if (columns->needsName()) {
+                noName = true;
+                return false;
+            }
+            width = int(header.size());
+            if (!start(*columns, header)) {
+                gaveUp = true;
+                return false;
+            }
+        }
+        unreadable.clear();
+        const QStringList texts = TRowReader(rows, *columns).fields(row, &unreadable);
+        if (!isOrder(texts, fill))
+            return true;
+        countTimes(fill, unreadable);
+        if (!take(texts, columnTexts(rows, row, width), row)) {
+            gaveUp = true;
+            return false;
+        }
+        return true;
+    };
+    options.restartRows = [&] {
+        columns.reset();
+        fill = {};
+        if (restart)
+            restart();
+    };
+    const std::unique_ptr<TSheetReader> sheet = TSheetReader::open(fileName, error, options);
+    if (gaveUp)
+        return TStreamed::Failed;
+    // A sheet of a header alone hands nothing on either: the whole reading says what it holds.
+    if (!headerFirst || noName || (sheet && !columns)) {
+        if (restart)
+            restart();
+        fill = {};
+        return TStreamed::ReadWhole;
+    }
+    return sheet ? TStreamed::Done : TStreamed::Failed;
+}
+
 QStringList timeNotes(const TFill &fill)
 {
     QStringList notes;
