@@ -6,6 +6,7 @@
 #include "customers/RecipientTable.h"
 #include "data/SheetColumns.h"
 #include "data/UntDbConnect.h"
+#include "platform/cli/ListWriter.h"
 #include "platform/grid/TColumnTable.h"
 #include "platform/sheet/SheetReader.h"
 
@@ -419,27 +420,7 @@ QStringList timeNotes(const TFill &fill)
 
 QString escapeField(const QString &text)
 {
-    const bool plain = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
-        return c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') ||
-               c == QLatin1Char('\\');
-    });
-    if (plain)
-        return text;
-    QString out;
-    out.reserve(text.size() + 8);
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\t'))
-            out += QLatin1String("\\t");
-        else if (c == QLatin1Char('\n'))
-            out += QLatin1String("\\n");
-        else if (c == QLatin1Char('\r'))
-            out += QLatin1String("\\r");
-        else if (c == QLatin1Char('\\'))
-            out += QLatin1String("\\\\");
-        else
-            out += c;
-    }
-    return out;
+    return ListWriter::escaped(text);
 }
 
 namespace {
@@ -462,7 +443,7 @@ const CommandSyntax &readSheetSyntax()
         "read-sheet",
         "显示订单表格的每一行订单（八个字段按表头识别，认不出时取 A 到 H "
         "列；制表符分隔），与新建任务读到的相同",
-        {{"文件", "订单表格（.xlsx、.xlsm、.xls、.ods、.csv 或 .txt）"}},
+        {{"文件", "订单表格（.xlsx、.xlsm、.xls、.ods、.csv 或 .txt）", false, CommandStream::Input}},
         {{"show-map", {}, "只显示各字段取自哪一列"},
          {"merge-repeats", {}, "一个订单的多行商品合为一行"},
          {"group", "分组编号", "按该分组记住的列选择读取"},
@@ -574,7 +555,7 @@ bool choiceOf(const CommandArgs &args, TColumnChoice &choose, QTextStream &err)
     bool ok = false;
     const int dirID = args.value(QStringLiteral("group")).trimmed().toInt(&ok);
     if (!ok) {
-        err << QStringLiteral("分组编号应为数字：") << args.value(QStringLiteral("group")) << Qt::endl;
+        err << QStringLiteral("分组编号应是整数：") << args.value(QStringLiteral("group")) << Qt::endl;
         return false;
     }
     if (!frmDbConnect) {

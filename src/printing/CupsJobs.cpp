@@ -78,7 +78,9 @@ QByteArray RenderPdf(const TRichPrint &print, const QPageLayout &layout, const Q
         if (!painter.end())
             return {};
     }
-    return buffer.data();
+    // The letter paper, encoded once for the run, goes in after the text.
+    QByteArray pdf = buffer.data();
+    return print.PatchPdf(pdf) ? pdf : QByteArray();
 }
 
 TConnection::~TConnection()

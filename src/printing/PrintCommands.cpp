@@ -4,6 +4,7 @@
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
 #include "fonts/FontLibrary.h"
+#include "platform/cli/ListWriter.h"
 #include "printing/CupsJobs.h"
 #include "printing/JobFollow.h"
 #include "printing/LetterMerge.h"
@@ -169,7 +170,9 @@ int PrintTask(const QStringList &args, QTextStream &out, QTextStream &err)
     });
     // Nobody is there to wait for a stopped printer: the run does not wait.
     QObject::connect(&run, &TPrintRun::LetterPrinted, &run,
-                     [&out](int number, const QString &name) { out << number << '\t' << name << Qt::endl; });
+                     [&out](int number, const QString &name) {
+                         out << number << '\t' << ListWriter::escaped(name) << Qt::endl;
+                     });
     run.Execute();
     if (!run.PrintNote().isEmpty())
         err << run.PrintNote() << Qt::endl;

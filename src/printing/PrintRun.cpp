@@ -12,13 +12,8 @@
 #include "printing/LetterBuilder.h"
 #include "printing/LetterMerge.h"
 #include "printing/PrintLog.h"
-#include "printing/RunPdfFile.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QThread>
 #include <QWaitCondition>
 #include <algorithm>
@@ -64,13 +59,8 @@ TPrintRun::TPrintRun(const QString &databasePath, QObject *parent)
     m_guard.emplace();
 }
 
-TPrintRun::~TPrintRun()
-{
-    endRunPdf();
-    // A PDF the run did not complete is not the user's.
-    if (!m_pdfScratch.isEmpty())
-        QFile::remove(m_pdfScratch);
-}
+// A PDF the run did not complete is not the user's: its files remove it.
+TPrintRun::~TPrintRun() = default;
 
 QString TPrintRun::LastError() const
 {
@@ -298,7 +288,7 @@ void TPrintRun::loop()
     const auto chooseTarget = [this, &accepted] {
         accepted = m_targetSetup && m_targetSetup(m_target);
         if (accepted && m_target.ToFile())
-            m_pdfScratch = RunPdfFile::ScratchFor(m_target.pdfFile);
+            m_pdfFiles = std::make_unique<TRunPdfFiles>(m_target.pdfFile, m_pdfLimit);
     };
     if (handOver(chooseTarget) != THandOver::Done)
         return;
@@ -350,6 +340,8 @@ void TPrintRun::loop()
         } else {
             // At the printer's pace: the next letter goes once one of the run's jobs is done.
             if (!m_target.ToFile() && !waitForRoom(cups))
+                break;
+            if (m_pdfFiles && !makeRoomInRunPdf())
                 break;
             // "暂停" clicked while this letter waited for its turn still stops it.
             bool printed = false;
@@ -430,6 +422,8 @@ bool TPrintRun::advance()
 void TPrintRun::readTemplate(const QByteArray &stream)
 {
     LetterBuilder::LoadStream(stream, *m_mail);
+    // The letter paper goes into the run's PDFs once, encoded once.
+    m_print.SetPdfPaper(true);
     // A template that is gone or shows nothing would print blank sheets counted as letters.
     if (!TemplateStore::HasLetter(*m_mail))
         raise(TemplateStore::NoLetterText());
@@ -608,67 +602,47 @@ void TPrintRun::reloadCounters()
 
 void TPrintRun::paintIntoRunPdf(const QString &name)
 {
-    if (!m_pdfPainter) {
-        // The file takes the template's paper; every letter of the run shares it.
-        QPageLayout layout;
-        if (!m_print.PrepareLayout(m_target.paper, nullptr, &layout))
-            raise(m_print.LastError());
-        m_pdf = std::make_unique<QPdfWriter>(m_pdfScratch);
-        m_pdf->setResolution(m_target.resolution);
-        m_pdf->setTitle(name);
-        m_pdf->setPageLayout(layout);
-        auto painter = std::make_unique<QPainter>();
-        if (!painter->begin(m_pdf.get()))
-            raise(QStringLiteral("无法写入文件：") + m_target.pdfFile);
-        m_pdfPainter = std::move(painter);
-        m_pdfSheet = m_print.SheetTarget(layout, m_pdf->resolution());
-    }
-    m_print.Update();
-    const int pages = m_print.PageCount();
-    if (pages <= 0)
-        raise(QStringLiteral("文档没有页"));
-    // A file makes no copies of its own: they are repeated pages.
-    const int copies = qMax(1, m_target.copies);
-    const int rounds = m_target.collate ? copies : 1;
-    const int repeats = m_target.collate ? 1 : copies;
-    for (int r = 0; r < rounds; ++r) {
-        for (int p = 0; p < pages; ++p) {
-            for (int k = 0; k < repeats; ++k) {
-                if (m_pdfPages > 0 && !m_pdf->newPage())
-                    raise(QStringLiteral("打印失败"));
-                m_print.PrintSheet(*m_pdfPainter, p, m_pdfSheet);
-                ++m_pdfPages;
-            }
-        }
-    }
+    QString error;
+    if (!m_pdfFiles->AddLetter(m_print, m_target, name, &error))
+        raise(error);
 }
 
 void TPrintRun::endRunPdf()
 {
-    if (m_pdfPainter && m_pdfPainter->isActive())
-        m_pdfPainter->end();
-    m_pdfPainter.reset();
-    m_pdf.reset();
+    if (m_pdfFiles)
+        m_pdfFiles->EndFile();
 }
 
-void TPrintRun::finishRunPdf()
+bool TPrintRun::makeRoomInRunPdf()
 {
-    if (!m_target.ToFile() || m_pdfPages == 0)
-        return;
+    // Read here, after the hand-over of the letter before has completed: nothing paints now.
+    if (!m_pdfFiles->Full(m_print))
+        return true;
+    return handOver([this] { endRunPdf(); }) == THandOver::Done && finishRunPdf();
+}
+
+bool TPrintRun::finishRunPdf()
+{
+    if (!m_pdfFiles || !m_pdfFiles->HasLetters())
+        return true;
     // The marks wait, inside their transaction, for the file to be in place: a kill in between
     // leaves letters on paper unmarked (printed again later), never marks without paper.
     QString reason;
-    const auto putInPlace = [this](QString *why) {
-        return RunPdfFile::Commit(m_pdfScratch, m_target.pdfFile, why);
-    };
-    if (!TaskStore::RecordLetters(*m_conn, m_taskXH, m_pendingLetters, m_pendingCompletion, &reason,
-                                  putInPlace)) {
+    const auto putInPlace = [this](QString *why) { return m_pdfFiles->PutInPlace(m_print, why); };
+    const bool ok = TaskStore::RecordLetters(*m_conn, m_taskXH, m_pendingLetters, m_pendingCompletion,
+                                             &reason, putInPlace);
+    m_pendingLetters.clear();
+    m_pendingCompletion = TaskStore::TTaskCompletion::Unchanged;
+    if (const QString note = m_pdfFiles->SplitNote(); !note.isEmpty()) {
+        QMutexLocker lock(&m_textMutex);
+        m_note = note;
+    }
+    if (!ok) {
         // Marks that failed before the rename leave no file either.
-        if (QFileInfo::exists(m_pdfScratch))
-            QFile::remove(m_pdfScratch);
+        m_pdfFiles->Discard();
         fail(reason);
     }
-    m_pendingLetters.clear();
+    return ok;
 }
 
 bool TPrintRun::recordLetter(const TaskStore::TLetterRecord &letter, TaskStore::TTaskCompletion completion)

@@ -5,6 +5,7 @@
 #include "printing/CupsJobs.h"
 #include "printing/LetterMerge.h"
 #include "printing/PrintTarget.h"
+#include "printing/RunPdfFiles.h"
 #include "printing/TaskStore.h"
 
 #include <QByteArray>
@@ -17,8 +18,6 @@
 #include <memory>
 #include <optional>
 
-class QPainter;
-class QPdfWriter;
 class TADOConnection;
 class TJobWatch;
 class TRichDocument;
@@ -60,6 +59,8 @@ public:
     // run with that message. Without it the run does not wait.
     using TQueueQuestion = std::function<bool(const QString &message)>;
     void setQueueQuestion(TQueueQuestion ask) { m_queueQuestion = std::move(ask); }
+    // The size a PDF file of the run stays within; further letters go into NAME-2.pdf, NAME-3.pdf…
+    void setPdfFileLimit(qint64 bytes) { m_pdfLimit = bytes; }
     // Told of every job the run stores, so it looks at once; it must outlive the run.
     void setJobWatch(TJobWatch *watch) { m_jobWatch = watch; }
     // At most this many of the run's jobs wait at the scheduler at once (20 unless set); never
@@ -154,7 +155,10 @@ private:
     // Counts one recipient in the task's counters; true when none is left.
     bool advance();
     bool recordLetter(const TaskStore::TLetterRecord &letter, TaskStore::TTaskCompletion completion);
-    void finishRunPdf();
+    // The open PDF file in place with the marks of its letters; false (the run failed) otherwise.
+    bool finishRunPdf();
+    // Before a letter: a file it could take past the size limit is finished first.
+    bool makeRoomInRunPdf();
 
     // Application's thread.
     void readTemplate(const QByteArray &stream);
@@ -194,13 +198,10 @@ private:
     int m_sent = 0;
     QSet<int> m_unsettled; // the run's jobs under way, as last seen
 
-    // Print to file: every letter goes into one PDF, written beside the file the user asked for
-    // and renamed when complete.
-    std::unique_ptr<QPdfWriter> m_pdf;
-    std::unique_ptr<QPainter> m_pdfPainter;
-    QRectF m_pdfSheet; // where the template's sheet lands on the file's paper
-    int m_pdfPages = 0;
-    QString m_pdfScratch;
+    // Print to file: the letters go into PDF files, each written beside its name and renamed
+    // when complete; their marks wait for that.
+    std::unique_ptr<TRunPdfFiles> m_pdfFiles;
+    qint64 m_pdfLimit = TRunPdfFiles::DefaultLimit;
     QList<TaskStore::TLetterRecord> m_pendingLetters;
     TaskStore::TTaskCompletion m_pendingCompletion = TaskStore::TTaskCompletion::Unchanged;
 

@@ -128,7 +128,8 @@ const CommandSyntax &NewTaskSyntax()
         "从订单表格新建打印任务",
         {},
         {
-            {"sheet", "文件", "订单表格（.xlsx、.xlsm、.xls、.ods、.csv 或 .txt）", true},
+            {"sheet", "文件", "订单表格（.xlsx、.xlsm、.xls、.ods、.csv 或 .txt）", true,
+             CommandStream::Input},
             {"template", "模板编号", "信件模板（默认：默认模板）"},
             {"group", "分组编号", "网店分组（默认：第一个分组）"},
             {"merge-repeats", {}, "一个订单的多行商品合为一位收信人"},
@@ -141,6 +142,15 @@ int NewTask(const QStringList &arguments, QTextStream &out, QTextStream &err, co
     CommandArgs options;
     if (!options.parse(NewTaskSyntax(), arguments, err))
         return 2;
+    // A number that is none is a wrong command line, as everywhere else.
+    int number = 0;
+    for (const auto &[option, what] : {std::pair{QStringLiteral("template"), QStringLiteral("模板编号")},
+                                       std::pair{QStringLiteral("group"), QStringLiteral("分组编号")}}) {
+        if (options.isSet(option) && !readInt(options.value(option), number)) {
+            err << what << QStringLiteral("应是整数：") << options.value(option) << Qt::endl;
+            return 2;
+        }
+    }
     const QString sheet = options.value(QStringLiteral("sheet"));
     if (sheet.isEmpty()) {
         err << QStringLiteral("请用 --sheet 指定订单表格文件") << Qt::endl;
@@ -169,7 +179,6 @@ int NewTask(const QStringList &arguments, QTextStream &out, QTextStream &err, co
     const QList<TaskStore::TChoice> groups = TaskStore::Groups(con);
     qsizetype mail = preselected;
     qsizetype dir = groups.isEmpty() ? -1 : 0;
-    int number = 0;
     if (options.isSet(QStringLiteral("template"))) {
         mail = readInt(options.value(QStringLiteral("template")), number) ? indexOf(templates, number) : -1;
         if (mail < 0) {

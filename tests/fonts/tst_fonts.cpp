@@ -893,13 +893,14 @@ void TestFonts::commandLine()
     QCOMPARE(CommandLine::run({QStringLiteral("list-fonts")}, out, err), 0);
     out.flush();
     QStringList lines = outText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 2);
-    QVERIFY2(lines.at(1).startsWith(QStringLiteral("1\t楷体\t手写字体\t启用\t\tAR PL UKai CN, ")),
-             qPrintable(lines.at(1)));
+    // No caption line: every line is a font.
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.at(0).startsWith(QStringLiteral("1\t楷体\t手写字体\t1\t启用\tfalse\tAR PL UKai CN, ")),
+             qPrintable(lines.at(0)));
     outText.clear();
     QCOMPARE(CommandLine::run({QStringLiteral("list-fonts"), QStringLiteral("--all")}, out, err), 0);
     out.flush();
-    QCOMPARE(outText.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 3);
+    QCOMPARE(outText.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 2);
 }
 
 int main(int argc, char **argv)

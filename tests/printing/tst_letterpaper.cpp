@@ -7,10 +7,13 @@
 #include "data/Compression.h"
 #include "data/UntDbConnect.h"
 #include "platform/richtext/RichDocument.h"
+#include "printing/CupsJobs.h"
 #include "printing/PrintRun.h"
+#include "printing/RunPdfFiles.h"
 #include "printing/TaskStore.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -155,6 +158,25 @@ private:
     QTemporaryDir m_dir;
     TADOConnection m_con;
 };
+// Eight letters on a small paper, printed with room in a file for the paper and a few letters.
+QStringList splitRecipients()
+{
+    QStringList names;
+    for (int i = 1; i <= 8; ++i)
+        names << QStringLiteral("收信人%1").arg(i);
+    return names;
+}
+
+QByteArray splitPaper()
+{
+    return encoded(scanPicture(QSize(300, 420), 75), "JPEG");
+}
+
+void printSplit(TPaperFixture &db, TPrintRun &run, const QString &pdf)
+{
+    run.setPdfFileLimit(splitPaper().size() + 6 * 1024);
+    db.printTo(run, pdf);
+}
 } // namespace
 
 class TestLetterPaper : public QObject
@@ -163,6 +185,11 @@ class TestLetterPaper : public QObject
 private Q_SLOTS:
     void initTestCase();
     void aPdfHoldsEachPictureOnce();
+    void paperGoesInOnce_data();
+    void paperGoesInOnce();
+    void printJobsCarryThePaperAsItIs();
+    void largeRunSplitsIntoWholeFiles();
+    void failedSplitFileMarksNothingOfIt();
 };
 
 void TestLetterPaper::initTestCase()
@@ -186,6 +213,134 @@ void TestLetterPaper::aPdfHoldsEachPictureOnce()
     const QStringList pages = PdfTools::Pages(pdf);
     QCOMPARE(pages.size(), 2);
     QVERIFY(PdfTools::Compact(pages.at(1)).contains(QStringLiteral("李四")));
+}
+
+void TestLetterPaper::paperGoesInOnce_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<bool>("asItIs");
+    const QImage scan = scanPicture(QSize(300, 420), 75);
+    QTest::newRow("JPEG, as its own bytes") << encoded(scan, "JPEG") << true;
+    QTest::newRow("grey JPEG") << encoded(scan.convertToFormat(QImage::Format_Grayscale8), "JPEG") << true;
+    QTest::newRow("PNG, encoded once") << encoded(scan, "PNG") << false;
+    QImage clear = scan.convertToFormat(QImage::Format_ARGB32);
+    clear.fill(QColor(0, 0, 200, 60));
+    QTest::newRow("PNG with transparency") << encoded(clear, "PNG") << false;
+}
+
+void TestLetterPaper::paperGoesInOnce()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(bool, asItIs);
+    TPaperFixture db({QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")}, picture);
+    const QString pdf = db.file(QStringLiteral("letters.pdf"));
+    TPrintRun run(db.path());
+    db.printTo(run, pdf);
+    QVERIFY2(run.LastError().isEmpty(), qPrintable(run.LastError()));
+
+    const QList<TImageRow> rows = imageRows(pdf);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(objects(rows).size(), 1);
+    QCOMPARE(rows.first().size, QSize(300, 420));
+    QCOMPARE(rows.first().encoding, QStringLiteral("jpeg"));
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(bytes.contains(picture), asItIs);
+    // The text after it, the picture once: a few kilobytes per letter.
+    QVERIFY2(bytes.size() < picture.size() + 3 * 5 * 1024 + 64 * 1024,
+             qPrintable(QString::number(bytes.size())));
+    // The paper is drawn where it was: rendered back, the sheet's centre shows it.
+    const QString png = db.file(QStringLiteral("page"));
+    PdfTools::RunTool(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-f"), QStringLiteral("2"),
+                       QStringLiteral("-l"), QStringLiteral("2"), QStringLiteral("-png"),
+                       QStringLiteral("-singlefile"), pdf, png});
+    const QImage page(png + QStringLiteral(".png"));
+    QVERIFY(!page.isNull());
+    const QColor centre = page.pixelColor(page.width() / 2, page.height() / 2 + 20);
+    QVERIFY2(centre != QColor(Qt::white), qPrintable(centre.name()));
+}
+
+void TestLetterPaper::printJobsCarryThePaperAsItIs()
+{
+    // Each job of a run is a PDF of its own: each holds the paper's bytes, encoded by nobody.
+    const QByteArray jpeg = encoded(scanPicture(QSize(300, 420), 75), "JPEG");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("paper.jpg"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(jpeg) == jpeg.size());
+    out.close();
+    TRichDocument doc;
+    QVERIFY(doc.LoadBackgroundFile(file));
+    doc.SetPrintBackground(true);
+    QTextCursor(doc.body()).insertText(QStringLiteral("谢谢您！"));
+    TPageLayoutPrint print(&doc);
+    print.SetPdfPaper(true);
+    const QPageLayout a4(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
+    for (const QString &name : {QStringLiteral("张三"), QStringLiteral("李四")}) {
+        const QByteArray pdf = CupsJobs::RenderPdf(print, a4, name);
+        QVERIFY(pdf.contains(jpeg));
+        const QString path = dir.filePath(name + QStringLiteral(".pdf"));
+        QFile job(path);
+        QVERIFY(job.open(QIODevice::WriteOnly) && job.write(pdf) == pdf.size());
+        job.close();
+        const QList<TImageRow> rows = imageRows(path);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().size, QSize(300, 420));
+        QCOMPARE(PdfTools::Compact(PdfTools::Text(path)), QStringLiteral("谢谢您!"));
+    }
+}
+
+void TestLetterPaper::largeRunSplitsIntoWholeFiles()
+{
+    const QStringList names = splitRecipients();
+    TPaperFixture db(names, splitPaper());
+    const QString pdf = db.file(QStringLiteral("letters.pdf"));
+    TPrintRun run(db.path());
+    printSplit(db, run, pdf);
+    QVERIFY2(run.LastError().isEmpty(), qPrintable(run.LastError()));
+    QCOMPARE(run.LettersPrinted(), 8);
+
+    // Letters in order across letters.pdf, letters-2.pdf…, each file whole with the paper once.
+    QStringList files{pdf};
+    for (int n = 2; QFile::exists(db.file(QStringLiteral("letters-%1.pdf").arg(n))); ++n)
+        files << db.file(QStringLiteral("letters-%1.pdf").arg(n));
+    QVERIFY2(files.size() >= 2, qPrintable(files.join(QLatin1Char(' '))));
+    QStringList printed;
+    for (const QString &file : files) {
+        QVERIFY(TRunPdfFiles::NameOf(pdf, int(files.indexOf(file)) + 1) == file);
+        QCOMPARE(objects(imageRows(file)).size(), 1);
+        for (const QString &page : PdfTools::Pages(file))
+            printed << PdfTools::Compact(page).mid(3, 4);
+    }
+    QCOMPARE(printed, names);
+    QVERIFY2(run.PrintNote().contains(QStringLiteral("%1 个 PDF 文件").arg(files.size())),
+             qPrintable(run.PrintNote()));
+    QVERIFY(run.PrintNote().contains(QStringLiteral("letters-2.pdf")));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT Finish || '/' || Status FROM Tab_Task")),
+             QStringLiteral("8/1"));
+    QCOMPARE(QDir(db.file({})).entryList({QStringLiteral("*.pdf*")}, QDir::Files).size(), files.size());
+}
+
+void TestLetterPaper::failedSplitFileMarksNothingOfIt()
+{
+    // The second file cannot take its name: the first stays in place with its letters marked,
+    // the letters of the second are not marked and nothing of it is left.
+    TPaperFixture db(splitRecipients(), splitPaper());
+    const QString pdf = db.file(QStringLiteral("letters.pdf"));
+    QVERIFY(QDir().mkpath(db.file(QStringLiteral("letters-2.pdf/taken"))));
+    TPrintRun run(db.path());
+    printSplit(db, run, pdf);
+    QVERIFY(!run.LastError().isEmpty());
+
+    const int first = PdfTools::PageCount(pdf);
+    QVERIFY(first >= 1 && first < 8);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")),
+             QString::number(first));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT Finish FROM Tab_Task")), QString::number(first));
+    QCOMPARE(QDir(db.file({})).entryList(QDir::Files).filter(QStringLiteral(".pdf")),
+             QStringList{QStringLiteral("letters.pdf")});
 }
 
 int main(int argc, char *argv[])

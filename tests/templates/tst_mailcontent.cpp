@@ -540,8 +540,8 @@ void TestMailContent::commandLineTemplates()
     outText.clear();
     QCOMPARE(CommandLine::run({QStringLiteral("list-templates")}, out, err), 0);
     out.flush();
-    QCOMPARE(outText,
-             QStringLiteral("0\t感谢信\t0\t1\t亲爱的#姓名#：感谢您的惠顾！\n1\t问候\t0\t1\t您好，#姓名#\n"));
+    QCOMPARE(outText, QStringLiteral("0\t感谢信\tfalse\t1\t启用\t亲爱的#姓名#"
+                                     "：感谢您的惠顾！\n1\t问候\tfalse\t1\t启用\t您好，#姓名#\n"));
 
     // What the command stored opens in the editor as the editor would have saved it.
     TFrmHISBaseRefDrugContent window;

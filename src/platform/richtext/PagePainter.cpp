@@ -94,8 +94,9 @@ void paint(QPainter &painter, const TPageSource &src, int page, const QRectF &ta
     painter.setClipRect(sheet, Qt::IntersectClip);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
+    const QImage &paper = src.backgroundStandIn.isNull() ? src.background : src.backgroundStandIn;
     for (const QRectF &r : backgroundRects(src.background, src.placement, src.sheetDev))
-        painter.drawImage(r, src.background);
+        painter.drawImage(r, paper);
 
     // Header and footer stand a fixed distance from the sheet's edge, as the editor shows them,
     // starting at the left margin.

@@ -19,6 +19,7 @@ struct TPageSource
     const QTextDocument *header = nullptr; // drawn in the top margin when set
     const QTextDocument *footer = nullptr; // drawn in the bottom margin when set
     QImage background;                     // drawn behind everything when not null
+    QImage backgroundStandIn;              // drawn in the background's place when not null (PdfPicture.h)
     TBackgroundPlacement placement = bpCentered;
     QSizeF sheetDev;
     QRectF textRectDev; // body text area on a sheet (header/footer use its width)

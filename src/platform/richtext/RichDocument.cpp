@@ -317,10 +317,10 @@ bool TRichDocument::HasBackground() const
     return m_backgroundDecoded ? !m_background.isNull() : !m_backgroundBytes.isEmpty();
 }
 
-void TRichDocument::SetBackground(const QImage &image)
+void TRichDocument::SetBackground(const QImage &image, const QByteArray &stored)
 {
     m_background = image;
-    m_backgroundBytes.clear();
+    m_backgroundBytes = image.isNull() ? QByteArray() : stored;
     m_backgroundDecoded = true;
     Q_EMIT BackgroundChanged();
 }
@@ -330,8 +330,20 @@ bool TRichDocument::LoadBackgroundFile(const QString &fileName, bool *tooLarge)
     const QImage img = ReadPictureFile(fileName, tooLarge);
     if (img.isNull())
         return false;
-    SetBackground(img);
+    SetBackground(img, PictureFileToKeep(fileName));
     return true;
+}
+
+QByteArray TRichDocument::PictureFileToKeep(const QString &fileName)
+{
+    // A JPEG stored as PNG grows several times over, and printed it would be encoded again.
+    QFile file(fileName);
+    const QByteArray format = QImageReader::imageFormat(fileName);
+    if ((format != "jpeg" && format != "png") || file.size() > MaxKeptPictureBytes ||
+        !file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.read(MaxKeptPictureBytes + 1);
+    return bytes.size() <= MaxKeptPictureBytes ? bytes : QByteArray();
 }
 
 bool TRichDocument::ExportBackground(const QString &fileName) const

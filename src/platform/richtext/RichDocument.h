@@ -104,7 +104,14 @@ public:
     // Decoded on first use: printing without the letter paper never pays for decoding it.
     QImage Background() const;
     bool HasBackground() const;
-    void SetBackground(const QImage &image);
+    // `stored`: the picture's file as it came (PictureFileToKeep), saved and printed as it is;
+    // empty to store the image in an encoding of ours.
+    void SetBackground(const QImage &image, const QByteArray &stored = {});
+    // The letter paper as the document stores it; empty when only the decoded picture is known.
+    QByteArray BackgroundBytes() const { return m_backgroundBytes; }
+    // The bytes of a JPEG or PNG file, worth keeping as they are; empty for other pictures.
+    static QByteArray PictureFileToKeep(const QString &fileName);
+    static constexpr qint64 MaxKeptPictureBytes = 32LL * 1024 * 1024;
     // False (and nothing changes) when the file cannot be read or decoded, or is larger than
     // the picture limits (then `tooLarge` is set).
     bool LoadBackgroundFile(const QString &fileName, bool *tooLarge = nullptr);

@@ -43,10 +43,19 @@ THandLevel TRichPrint::HandLevel() const
     return m_handOn && m_doc ? m_doc->HandLevel() : THandLevel::None;
 }
 
-TPageSource TRichPrint::sheetSource(bool withPaper) const
+TPageSource TRichPrint::sheetSource(bool withPaper, bool printed) const
 {
     TPageSource src = source();
     src.background = withPaper ? letterPaper() : QImage();
+    if (printed && m_pdfPaperOn && !src.background.isNull()) {
+        // The letters of a run share one decoded picture (RichDocument.h): encoded once.
+        if (src.background.cacheKey() != m_pdfPaperKey) {
+            m_pdfPaper = TPdfPicture(m_doc ? m_doc->BackgroundBytes() : QByteArray(), src.background);
+            m_pdfPaperKey = src.background.cacheKey();
+        }
+        src.backgroundStandIn = m_pdfPaper.StandIn();
+        m_pdfPaperDrawn = m_pdfPaperDrawn || !m_pdfPaper.isNull();
+    }
     src.hand = HandLevel();
     src.handSeed = m_handSeed;
     return src;
@@ -64,6 +73,16 @@ QRectF FitSheetOnPaper(const QSizeF &sheetMm, const QSizeF &paperMm)
     const QSizeF size = sheetMm * scale;
     return QRectF(QPointF((paperMm.width() - size.width()) / 2, (paperMm.height() - size.height()) / 2),
                   size);
+}
+
+bool TRichPrint::PatchPdf(QByteArray &pdf) const
+{
+    return !m_pdfPaperDrawn || m_pdfPaper.Patch(pdf);
+}
+
+bool TRichPrint::PatchPdf(QIODevice &file) const
+{
+    return !m_pdfPaperDrawn || m_pdfPaper.Patch(file);
 }
 
 bool TRichPrint::PrintsBackground() const
@@ -105,7 +124,7 @@ void TRichPrint::PrintSheet(QPainter &painter, int page, const QRectF &target) c
 {
     if (page < 0 || page >= PageCount())
         return;
-    PagePainter::paint(painter, sheetSource(PrintsBackground()), page, target);
+    PagePainter::paint(painter, sheetSource(PrintsBackground(), true), page, target);
 }
 
 // --- page layout ----------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/richtext/PagePainter.h"
+#include "platform/richtext/PdfPicture.h"
 #include "platform/richtext/RichDocument.h"
 
 #include <QList>
@@ -87,6 +88,17 @@ public:
     void SetBackgroundOverride(std::optional<bool> print) { m_backgroundOverride = print; }
     bool PrintsBackground() const;
 
+    // Letters made into PDFs of our own (a run's file, its print jobs): the letter paper is drawn
+    // as a stand-in that PatchPdf turns into the picture, decoded and encoded once for all the
+    // letters of the document's picture (a JPEG goes in as its own bytes). Off by default: a
+    // QPrinter's PDF cannot be completed afterwards.
+    void SetPdfPaper(bool on) { m_pdfPaperOn = on; }
+    // Completes a PDF painted through PrintSheet: true when it is whole.
+    bool PatchPdf(QByteArray &pdf) const;
+    bool PatchPdf(QIODevice &file) const;
+    // Bytes the letter paper adds to a PDF once it is completed; 0 when no stand-in was drawn.
+    qint64 PdfPaperSize() const { return m_pdfPaperDrawn ? m_pdfPaper.Size() : 0; }
+
     // Whose hand writes the pages when the document asks for the handwriting effect: one seed
     // per letter, so that its preview, print and reprint agree and two letters differ.
     void SetHandSeed(quint64 seed) { m_handSeed = seed; }
@@ -110,12 +122,18 @@ protected:
     QString m_error;
     QString m_scaleNote;
     std::optional<bool> m_backgroundOverride;
+    bool m_pdfPaperOn = false;
+    // The letter paper as PDFs hold it, for the decoded picture of that key.
+    mutable TPdfPicture m_pdfPaper;
+    mutable qint64 m_pdfPaperKey = 0;
+    mutable bool m_pdfPaperDrawn = false;
     quint64 m_handSeed = 0;
     bool m_handOn = true;
 
 private:
-    // The source as the pages are drawn: with the letter paper or not, and the hand.
-    TPageSource sheetSource(bool withPaper) const;
+    // The source as the pages are drawn: with the letter paper or not, and the hand; `printed`
+    // for sheets that go out (the PDF stand-in applies).
+    TPageSource sheetSource(bool withPaper, bool printed = false) const;
 };
 
 // Where a sheet of sheetMm goes on paper of paperMm (both as they lie): the whole paper when
