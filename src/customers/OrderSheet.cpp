@@ -11,8 +11,6 @@
 #include "platform/sheet/SheetReader.h"
 
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QStringDecoder>
 #include <QTemporaryFile>
 #include <algorithm>
@@ -488,13 +486,6 @@ private:
     QString m_line;
 };
 
-// A text as a JSON string, quotes included.
-QString jsonString(const QString &text)
-{
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.sliced(1, array.size() - 2)); // without the array's brackets
-}
-
 // The JSON keys of a header: its texts, the column letter for an empty one, and the letter added
 // to a text that came before.
 QStringList jsonKeys(const QStringList &header)
@@ -517,31 +508,20 @@ TFill writeAllColumns(const TSheetReader &sheet, const TOrderColumns &columns, b
     const QStringList header = headerOf(sheet, columns);
     const int width = int(header.size());
     const TOrders all = orders(sheet, columns, merge);
-    QString line;
-    if (!json)
-        writeOrder(out, header, line);
-    const QStringList keys = jsonKeys(header);
-    if (json)
-        out << '[';
+    ListWriter list(out, json, jsonKeys(header));
+    if (!json) {
+        for (const QString &name : header)
+            list.field(name);
+        list.endRow();
+    }
     for (qsizetype i = 0; i < all.rows.size(); ++i) {
         const QStringList texts = merge ? columnTexts(sheet, all.lineRows.at(i), width)
                                         : columnTexts(sheet, all.sheetRows.at(i), width);
-        if (!json) {
-            writeOrder(out, texts, line);
-            continue;
-        }
-        // Keys in the sheet's order, which a JSON object of Qt's would sort.
-        line = i > 0 ? QStringLiteral(",\n{") : QStringLiteral("\n{");
-        for (int c = 0; c < width; ++c) {
-            if (c > 0)
-                line += u',';
-            line += jsonString(keys.at(c)) + u':' + jsonString(texts.at(c));
-        }
-        line += u'}';
-        out << line;
+        for (const QString &text : texts)
+            list.field(text);
+        list.endRow();
     }
-    if (json)
-        out << (all.rows.isEmpty() ? "]\n" : "\n]\n");
+    list.finish();
     out.flush();
     return all;
 }

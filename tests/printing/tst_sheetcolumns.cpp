@@ -156,6 +156,7 @@ private Q_SLOTS:
     void exportPrintsEachBuyersPurchase();
     void deletedWithTheirTask();
     void newTaskStreamsEveryColumn();
+    void readSheetAllColumns();
 };
 
 void TestSheetColumns::initTestCase()
@@ -363,6 +364,35 @@ void TestSheetColumns::newTaskStreamsEveryColumn()
                                           db.scalar(QStringLiteral("SELECT max(ID) FROM Tab_Client")).toInt())
                  .columns.value(LetterMerge::HeaderKey(QStringLiteral("宝贝标题"))),
              QStringLiteral("钢笔"));
+}
+
+void TestSheetColumns::readSheetAllColumns()
+{
+    QTemporaryDir dir;
+    const QString sheet = dir.filePath(QStringLiteral("orders.xlsx"));
+    // One order of two products; a column without a header, and a header named twice.
+    writeOrderXlsx(sheet, {{QStringLiteral("订单号"), QStringLiteral("收货人"), QStringLiteral("宝贝标题"),
+                            QString(), QStringLiteral("宝贝标题")},
+                           {QStringLiteral("T1"), QStringLiteral("张三"), QStringLiteral("钢笔\t黑"),
+                            QStringLiteral("x"), QStringLiteral("1")},
+                           {QStringLiteral("T1"), QStringLiteral("张三"), QStringLiteral("墨水"), QString(),
+                            QStringLiteral("2")}});
+    const auto readSheet = [&sheet](const QStringList &options) {
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        const int code = OrderSheet::runReadSheet(QStringList{sheet} + options, out, err);
+        out.flush();
+        return code == 0 ? outText : QStringLiteral("failed: ") + errText;
+    };
+    QCOMPARE(readSheet({QStringLiteral("--all-columns")}),
+             QStringLiteral("订单号\t收货人\t宝贝标题\t\t宝贝标题\n"
+                            "T1\t张三\t钢笔\\t黑\tx\t1\n"
+                            "T1\t张三\t墨水\t\t2\n"));
+    QCOMPARE(
+        readSheet(
+            {QStringLiteral("--all-columns"), QStringLiteral("--merge-repeats"), QStringLiteral("--json")}),
+        QStringLiteral("[{\"订单号\":\"T1\",\"收货人\":\"张三\",\"宝贝标题\":\"钢笔\\t黑、墨水\",\"D\":\"x\","
+                       "\"宝贝标题 (E)\":\"1、2\"}]\n"));
 }
 
 int main(int argc, char *argv[])
