@@ -316,9 +316,18 @@ void TFrameDocWriter::buildToolbars()
     connect(btnBackgroud, &QToolButton::clicked, this, &TFrameDocWriter::btnBackgroudClick);
     connect(btnPrint, &QToolButton::clicked, this, &TFrameDocWriter::btnPrintClick);
     connect(btnPageSetup, &QToolButton::clicked, this, &TFrameDocWriter::btnPageSetupClick);
-    auto *pageSetupKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+P")), this);
-    pageSetupKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(pageSetupKey, &QShortcut::activated, this, &TFrameDocWriter::btnPageSetupClick);
+    // The keys of every word processor.
+    const std::pair<QKeySequence, void (TFrameDocWriter::*)()> keys[] = {
+        {QKeySequence(QStringLiteral("Ctrl+Shift+P")), &TFrameDocWriter::btnPageSetupClick},
+        {QKeySequence::Bold, &TFrameDocWriter::BtnBoldClick},
+        {QKeySequence::Italic, &TFrameDocWriter::BtnItalicClick},
+        {QKeySequence::Underline, &TFrameDocWriter::BtnUnderLineClick},
+        {QKeySequence::Print, &TFrameDocWriter::MNPrintClick}};
+    for (const auto &[key, handler] : keys) {
+        auto *shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, handler);
+    }
 
     connect(CBoxFont, &QComboBox::currentIndexChanged, this, [this] { CBoxFontChange(); });
     connect(CBoxFontSize, &QComboBox::activated, this, [this] {
@@ -1543,8 +1552,16 @@ int RunEditDocument(const QStringList &arguments, QTextStream &out, QTextStream 
     // Closing with unsaved changes asks first, as the template editor does; a failed save keeps
     // the window open so that nothing is lost.
     TCloseGuard guard(&window, [&] {
-        if (!frame->FChanged || !PubFunc || !PubFunc->QMsg(QStringLiteral("内容已修改，是否保存？")))
+        if (!frame->FChanged || !PubFunc)
             return true;
+        switch (AskSaveChanges()) {
+        case TSaveAnswer::Discard:
+            return true;
+        case TSaveAnswer::Cancel:
+            return false;
+        case TSaveAnswer::Save:
+            break;
+        }
         if (save())
             return true;
         PubFunc->ShowMsg(QStringLiteral("保存失败！"));

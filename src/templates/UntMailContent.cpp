@@ -16,6 +16,8 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QShortcut>
+#include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -30,9 +32,16 @@ TFrmHISBaseRefDrugContent::TFrmHISBaseRefDrugContent(QWidget *parent) : QDialog(
 
     FrameDocWriter1 = new TFrameDocWriter(this);
     FrameDocWriter1->setObjectName(QStringLiteral("FrameDocWriter1"));
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setSizeGripEnabled(false);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     layout->addWidget(FrameDocWriter1);
+    layout->addWidget(StatusBar);
+    auto *saveKey = new QShortcut(QKeySequence::Save, this);
+    connect(saveKey, &QShortcut::activated, this, &TFrmHISBaseRefDrugContent::FrameDocWriter1BtnSaveClick);
 
     connect(FrameDocWriter1->btnSave, &QToolButton::clicked, this,
             &TFrmHISBaseRefDrugContent::FrameDocWriter1BtnSaveClick);
@@ -116,7 +125,9 @@ bool TFrmHISBaseRefDrugContent::FrameDocWriter1BtnSaveClick()
     QString error;
     try {
         if (TemplateStore::Save(frmDbConnect->con, FXH, native, text, &error)) {
-            PubFunc->ShowMsg(QStringLiteral("保存成功！"));
+            // No box to click away after every save: the status bar says it.
+            StatusBar->showMessage(
+                QStringLiteral("已保存 %1").arg(Clock::now().toString(QStringLiteral("hh:mm:ss"))));
             FrameDocWriter1->FChanged = false;
             return true;
         }
@@ -124,7 +135,7 @@ bool TFrmHISBaseRefDrugContent::FrameDocWriter1BtnSaveClick()
         error = e.message();
     }
     PubFunc->ShowMsg(QStringLiteral("保存失败！|原因如下：") + error);
-    return true;
+    return false;
 }
 
 void TFrmHISBaseRefDrugContent::FrameDocWriter1SRDocEditChange()
@@ -143,12 +154,20 @@ void TFrmHISBaseRefDrugContent::keyPressEvent(QKeyEvent *event)
 
 void TFrmHISBaseRefDrugContent::reject()
 {
-    // The close box and Escape both end here.
+    // The close box ends here.
     if (FrameDocWriter1->FChanged) {
-        // Going back to mend a placeholder keeps the window and the edits.
-        if (PubFunc->QMsg(QStringLiteral("内容已修改，是否保存？"), TMsgDefault::Yes) &&
-            !FrameDocWriter1BtnSaveClick())
+        switch (AskSaveChanges()) {
+        case TSaveAnswer::Cancel:
             return;
+        case TSaveAnswer::Save:
+            // A save that failed, or that the seller stopped to mend a placeholder, keeps the
+            // window and the edits.
+            if (!FrameDocWriter1BtnSaveClick())
+                return;
+            break;
+        case TSaveAnswer::Discard:
+            break;
+        }
         FrameDocWriter1->FChanged = false;
     }
     QDialog::reject();
