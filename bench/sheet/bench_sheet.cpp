@@ -1,6 +1,7 @@
 // Order sheet reading speed and memory.
 //   bench_sheet make DIR      writes DIR/orders-100k.xlsx (100,000 orders, shared strings) and
 //                             DIR/orders-65k.xls (65,535 orders), DIR/orders-100k-gb18030.csv
+//   bench_sheet csv FILE ROWS writes the GB18030 CSV of ROWS orders (a larger one for steadier figures)
 //   bench_sheet read FILE     opens the sheet and takes every order's eight cells (what read-sheet does)
 //   bench_sheet grid FILE     reads the file into a recipient grid under the offscreen platform
 // Each prints the wall time and the peak resident memory of the process.
@@ -16,9 +17,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QStringEncoder>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStringEncoder>
 #include <QTextStream>
 #include <sys/resource.h>
 #include <xlsxwriter.h>
@@ -68,7 +69,8 @@ void makeXlsx(const QString &file, int orders)
 // The same orders as a shop back end exports them as text: GB18030, comma separated.
 void makeCsv(const QString &file, int orders)
 {
-    QString text = QStringLiteral("订单编号,收货人姓名,收货地址,邮编,联系手机,买家会员名,订单创建时间,订单付款时间\r\n");
+    QString text =
+        QStringLiteral("订单编号,收货人姓名,收货地址,邮编,联系手机,买家会员名,订单创建时间,订单付款时间\r\n");
     for (int r = 1; r <= orders; ++r) {
         text += QString::number(qint64(2024100000000000LL) + r * 7919LL) + QLatin1Char(',') +
                 QString::fromUtf8(surnames[r % 10]) + QStringLiteral("先生") + QString::number(r % 997) +
@@ -121,6 +123,10 @@ int main(int argc, char **argv)
         makeCsv(arg + QStringLiteral("/orders-100k-gb18030.csv"), 100000);
         return 0;
     }
+    if (mode == QLatin1String("csv") && !arg.isEmpty() && argc > 3) {
+        makeCsv(arg, QString::fromLocal8Bit(argv[3]).toInt());
+        return 0;
+    }
     if (mode == QLatin1String("read") && !arg.isEmpty()) {
         QElapsedTimer timer;
         timer.start();
@@ -163,6 +169,6 @@ int main(int argc, char **argv)
             << peakMegabytes() << " MB (" << before << " MB before reading)" << Qt::endl;
         return ok ? 0 : 1;
     }
-    out << "usage: bench_sheet make DIR | read FILE | grid FILE" << Qt::endl;
+    out << "usage: bench_sheet make DIR | csv FILE ROWS | read FILE | grid FILE" << Qt::endl;
     return 2;
 }

@@ -1,5 +1,6 @@
 #include "app/CommandOptions.h"
 
+#include "platform/cli/StandardStreams.h"
 #include "platform/ui/AppPaths.h"
 
 #include <QCommandLineParser>
@@ -8,10 +9,37 @@ namespace CommandLine {
 
 namespace {
 // Qt's own options, which QApplication takes from the same command line.
-const QStringList qtValueOptions{"platform",      "platformpluginpath", "platformtheme", "plugin",
-                                 "qwindowgeometry", "qwindowicon",      "qwindowtitle",  "qwindowcolor",
-                                 "session",       "display",            "style",         "stylesheet"};
+const QStringList qtValueOptions{
+    "platform",     "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry", "qwindowicon",
+    "qwindowtitle", "qwindowcolor",       "session",       "display", "style",           "stylesheet"};
 const QStringList qtSwitches{"reverse", "widgetcount", "nograb", "dograb", "sync"};
+} // namespace
+
+namespace {
+// The user's words for what the parser refused.
+QString optionError(const QCommandLineParser &parser, const QStringList &arguments)
+{
+    if (!parser.unknownOptionNames().isEmpty())
+        return QStringLiteral("未知选项：") +
+               optionAsTyped(arguments, parser.unknownOptionNames().constFirst());
+    // A switch given a value ("--help=x"), or a value option without one.
+    const QStringList switches = QStringList{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("v"),
+                                             QStringLiteral("version")} +
+                                 qtSwitches;
+    for (const QString &arg : arguments.mid(1)) {
+        if (!arg.startsWith(QLatin1Char('-')) || !arg.contains(QLatin1Char('=')))
+            continue;
+        QString name = arg.section(QLatin1Char('='), 0, 0);
+        while (name.startsWith(QLatin1Char('-')))
+            name.remove(0, 1);
+        if (switches.contains(name))
+            return QStringLiteral("选项 ") + optionAsTyped(arguments, name) + QStringLiteral(" 不带参数值");
+    }
+    QString name = arguments.constLast();
+    while (name.startsWith(QLatin1Char('-')))
+        name.remove(0, 1);
+    return QStringLiteral("选项 --") + name.section(QLatin1Char('='), 0, 0) + QStringLiteral(" 缺少参数值");
+}
 } // namespace
 
 Options readOptions(const QStringList &arguments)
@@ -32,20 +60,17 @@ Options readOptions(const QStringList &arguments)
 
     Options options;
     if (!parser.parse(arguments)) {
-        if (!parser.unknownOptionNames().isEmpty()) {
-            const QString name = parser.unknownOptionNames().constFirst();
-            options.error = QStringLiteral("未知选项：") + (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
-        } else {
-            // The only options with values here are --data-dir and --screenshot.
-            QString name = arguments.constLast();
-            while (name.startsWith(QLatin1Char('-')))
-                name.remove(0, 1);
-            options.error = QStringLiteral("选项 --") + name + QStringLiteral(" 缺少参数值");
-        }
+        // The folder named before the mistake, for the usage to name it.
+        options.dataDir = parser.value(dataDir);
+        options.error = optionError(parser, arguments);
         return options;
     }
     options.dataDir = parser.value(dataDir);
     options.screenshot = parser.value(screenshot);
+    for (const QCommandLineOption *named : {&dataDir, &screenshot})
+        if (parser.isSet(*named) && parser.value(*named).isEmpty())
+            options.error =
+                QStringLiteral("选项 --") + named->names().constFirst() + QStringLiteral(" 的值不能是空的");
     options.showHelp = parser.isSet(help);
     options.showVersion = parser.isSet(version);
     options.command = parser.positionalArguments();
@@ -64,7 +89,24 @@ int runCommand(const CommandSyntax &syntax, const Runner &run, const QStringList
         out.flush();
         return 0;
     }
-    return run(arguments, out, err);
+    TStandardStreams streams;
+    QStringList files = arguments;
+    QString error;
+    if (!streams.substitute(syntax, files, &error)) {
+        err << error << Qt::endl;
+        return 1;
+    }
+    if (!streams.writesOutput())
+        return run(files, out, err);
+    // The file is what goes to standard output; the command's own report would break it.
+    QString report;
+    QTextStream quiet(&report);
+    const int status = run(files, quiet, err);
+    if (status == 0 && !streams.sendOutput(out, &error)) {
+        err << error << Qt::endl;
+        return 1;
+    }
+    return status;
 }
 
 } // namespace CommandLine

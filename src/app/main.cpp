@@ -4,6 +4,7 @@
 // commands take to run.
 #include "app/AppSetup.h"
 #include "app/CommandLine.h"
+#include "platform/cli/NativeNames.h"
 #include "platform/ui/AppPaths.h"
 #include "platform/ui/PrivateFiles.h"
 
@@ -57,6 +58,8 @@ int main(int argc, char **argv)
     // Every file the program writes holds buyers' data or may: the database, its journals, backups,
     // letters as PDF, scratch files.
     PrivateFiles::restrictNewFiles();
+    // Every part of the program reads the arguments from here on, the modules too.
+    argv = NativeNames::reachable(argc, argv);
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -64,15 +67,15 @@ int main(int argc, char **argv)
 
     QTextStream out(stdout);
     QTextStream err(stderr);
-    if (!options.error.isEmpty()) {
-        AppSetup::setNames();
-        err << options.error << Qt::endl << CommandLine::usage();
-        return 2;
-    }
-    if (options.showHelp) {
+    if (!options.error.isEmpty() || options.showHelp) {
+        // The usage ends with the folder this command line would use.
         AppSetup::setNames();
         AppPaths::use(AppPaths::choose(options.dataDir, qEnvironmentVariable("SCRIVORA_HOME"),
                                        AppPaths::executableDir()));
+        if (!options.error.isEmpty()) {
+            err << options.error << Qt::endl << CommandLine::usage();
+            return 2;
+        }
         out << CommandLine::usage();
         return 0;
     }

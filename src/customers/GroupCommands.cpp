@@ -45,7 +45,7 @@ int NewGroup(const QStringList &arguments, QTextStream &out, QTextStream &err)
         err << QStringLiteral("保存失败！") << Qt::endl << error << Qt::endl;
         return 1;
     }
-    out << id << '\t' << name.trimmed() << Qt::endl;
+    out << id << '\t' << ListWriter::escaped(name.trimmed()) << Qt::endl;
     return 0;
 }
 
@@ -60,9 +60,13 @@ int ListGroups(const QStringList &arguments, QTextStream &out, QTextStream &err)
         err << error << Qt::endl;
         return 1;
     }
-    ListWriter list(out, args.isSet(QStringLiteral("json")), {"id", "name", "remark"});
-    for (const TGroup &group : std::as_const(groups))
-        list.row({group.id, group.name, group.remark});
+    ListWriter list(out, args.isSet(QStringLiteral("json")), {"xh", "name", "remark"});
+    for (const TGroup &group : std::as_const(groups)) {
+        list.field(group.id);
+        list.field(group.name);
+        list.field(group.remark);
+        list.endRow();
+    }
     list.finish();
     return 0;
 }

@@ -168,11 +168,13 @@ TOrderColumns TOrderColumns::recognise(const QStringList &header)
 
     if (map.needsName())
         return map;
-    // Every field found where the sheet layout puts it: the layout holds for all eight.
+    // Every field found where the sheet layout puts it, and no other export column (a product, a
+    // message) where it puts a field not found: the layout holds for all eight.
     bool inPlace = true;
     for (int f = 0; f < OrderFields::Count; ++f) {
         const QList<TPart> &p = map.parts(f);
-        inPlace = inPlace && (p.isEmpty() || (p.size() == 1 && p.first().column == f + 1));
+        inPlace = inPlace && (p.isEmpty() ? OrderHeaders::match(header.value(f)).isEmpty()
+                                          : p.size() == 1 && p.first().column == f + 1);
     }
     return inPlace ? positional() : map;
 }

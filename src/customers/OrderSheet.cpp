@@ -4,10 +4,15 @@
 #include "customers/OrderHeaders.h"
 #include "customers/OrderValues.h"
 #include "customers/RecipientTable.h"
+#include "data/SheetColumns.h"
 #include "data/UntDbConnect.h"
+#include "platform/cli/ListWriter.h"
 #include "platform/grid/TColumnTable.h"
 #include "platform/sheet/SheetReader.h"
 
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringDecoder>
 #include <QTemporaryFile>
 #include <algorithm>
@@ -224,9 +229,60 @@ TOrders orders(const TSheetReader &sheet, const TOrderColumns &columns, bool mer
         result.rows << std::move(texts);
         result.sheetRows << row;
     }
-    if (mergeRepeats)
-        result.mergedOrders = OrderRows::mergeLineItems(result.rows, &result.sheetRows);
+    if (mergeRepeats) {
+        // Each merged order keeps the rows of its products, for the columns no field takes.
+        QHash<int, QList<int>> products; // first row's index -> the order's indexes
+        for (const QList<int> &indexes : OrderRows::lineItemOrders(result.rows))
+            products.insert(indexes.first(), indexes);
+        QList<int> kept(result.rows.size());
+        std::iota(kept.begin(), kept.end(), 0);
+        result.mergedOrders = OrderRows::mergeLineItems(result.rows, &kept);
+        QList<int> sheetRows;
+        sheetRows.reserve(kept.size());
+        result.lineRows.reserve(kept.size());
+        for (const int index : std::as_const(kept)) {
+            sheetRows << result.sheetRows.at(index);
+            QList<int> rows;
+            for (const int product : products.value(index, {index}))
+                rows << result.sheetRows.at(product);
+            result.lineRows << std::move(rows);
+        }
+        result.sheetRows = std::move(sheetRows);
+    }
     return result;
+}
+
+QStringList headerOf(const TSheetReader &sheet, const TOrderColumns &columns)
+{
+    return rowTexts(sheet, columns.headerRow());
+}
+
+QStringList columnTexts(const TSheetReader &sheet, int row, int width)
+{
+    QStringList texts;
+    texts.reserve(width);
+    for (int column = 1; column <= width; ++column)
+        texts << OrderValues::clean(sheet.cellView(row, column));
+    return texts;
+}
+
+QStringList columnTexts(const TSheetReader &sheet, const QList<int> &rows, int width)
+{
+    if (rows.size() == 1)
+        return columnTexts(sheet, rows.constFirst(), width);
+    QStringList texts;
+    texts.reserve(width);
+    QStringList distinct;
+    for (int column = 1; column <= width; ++column) {
+        distinct.clear();
+        for (const int row : rows) {
+            const QString text = OrderValues::clean(sheet.cellView(row, column));
+            if (!text.isEmpty() && !distinct.contains(text))
+                distinct << text;
+        }
+        texts << distinct.join(u'、');
+    }
+    return texts;
 }
 
 TFill fillTable(const TSheetReader &sheet, const TOrderColumns &columns, bool mergeRepeats,
@@ -247,6 +303,8 @@ TFill fillTable(const TSheetReader &sheet, const TOrderColumns &columns, bool me
     const int icon = RecipientTable::indexIn(table, RecipientTable::Icon);
     // Optional: a grid laid out with the window's columns alone has no place for it.
     const int sheetRow = table.columnOf(RecipientTable::name(RecipientTable::SheetRow));
+    const int sheetTexts = table.columnOf(RecipientTable::name(RecipientTable::SheetTexts));
+    const int width = sheetTexts >= 0 ? int(headerOf(sheet, columns).size()) : 0;
     const TRowReader reader(sheet, columns);
     table.setRowCount(0);
     table.setRowCount(count);
@@ -263,6 +321,11 @@ TFill fillTable(const TSheetReader &sheet, const TOrderColumns &columns, bool me
                 table.setText(filled, tableColumn[size_t(f)], texts.at(f));
             if (sheetRow >= 0)
                 table.setText(filled, sheetRow, QString::number(row));
+            if (width > 0)
+                table.setText(filled, sheetTexts,
+                              SheetColumns::encode(mergeRepeats
+                                                       ? columnTexts(sheet, merged.lineRows.at(i), width)
+                                                       : columnTexts(sheet, row, width)));
             ++filled;
         }
         if (progress && !progress(i + 1, count))
@@ -288,27 +351,7 @@ QStringList timeNotes(const TFill &fill)
 
 QString escapeField(const QString &text)
 {
-    const bool plain = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
-        return c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') ||
-               c == QLatin1Char('\\');
-    });
-    if (plain)
-        return text;
-    QString out;
-    out.reserve(text.size() + 8);
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\t'))
-            out += QLatin1String("\\t");
-        else if (c == QLatin1Char('\n'))
-            out += QLatin1String("\\n");
-        else if (c == QLatin1Char('\r'))
-            out += QLatin1String("\\r");
-        else if (c == QLatin1Char('\\'))
-            out += QLatin1String("\\\\");
-        else
-            out += c;
-    }
-    return out;
+    return ListWriter::escaped(text);
 }
 
 namespace {
@@ -327,13 +370,16 @@ void writeOrder(QTextStream &out, const QStringList &texts, QString &line)
 
 const CommandSyntax &readSheetSyntax()
 {
-    static const CommandSyntax syntax{"read-sheet",
-                                      "显示订单表格的每一行订单（八个字段按表头识别，认不出时取 A 到 H "
-                                      "列；制表符分隔），与新建任务读到的相同",
-                                      {{"文件", "订单表格（.xlsx、.xlsm、.xls、.ods、.csv 或 .txt）"}},
-                                      {{"show-map", {}, "只显示各字段取自哪一列"},
-                                       {"merge-repeats", {}, "一个订单的多行商品合为一行"},
-                                       {"group", "分组编号", "按该分组记住的列选择读取"}}};
+    static const CommandSyntax syntax{
+        "read-sheet",
+        "显示订单表格的每一行订单（八个字段按表头识别，认不出时取 A 到 H "
+        "列；制表符分隔），与新建任务读到的相同",
+        {{"文件", "订单表格（.xlsx、.xlsm、.xls、.ods、.csv 或 .txt）", false, CommandStream::Input}},
+        {{"show-map", {}, "只显示各字段取自哪一列"},
+         {"merge-repeats", {}, "一个订单的多行商品合为一行"},
+         {"group", "分组编号", "按该分组记住的列选择读取"},
+         {"all-columns", {}, "输出每个订单表头行的每一列，第一行是表头"},
+         {"json", {}, "与 --all-columns 一起：输出 JSON 数组，每个订单一个对象"}}};
     return syntax;
 }
 
@@ -373,6 +419,64 @@ private:
     QString m_line;
 };
 
+// A text as a JSON string, quotes included.
+QString jsonString(const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.sliced(1, array.size() - 2)); // without the array's brackets
+}
+
+// The JSON keys of a header: its texts, the column letter for an empty one, and the letter added
+// to a text that came before.
+QStringList jsonKeys(const QStringList &header)
+{
+    QStringList keys;
+    for (qsizetype c = 0; c < header.size(); ++c) {
+        const QString letter = OrderFields::columnLetters(int(c) + 1);
+        QString key = header.at(c).trimmed().isEmpty() ? letter : header.at(c);
+        if (keys.contains(key))
+            key += QStringLiteral(" (%1)").arg(letter);
+        keys << key;
+    }
+    return keys;
+}
+
+// `read-sheet --all-columns`: every order with the text of each column of the header row.
+TFill writeAllColumns(const TSheetReader &sheet, const TOrderColumns &columns, bool merge, bool json,
+                      QTextStream &out)
+{
+    const QStringList header = headerOf(sheet, columns);
+    const int width = int(header.size());
+    const TOrders all = orders(sheet, columns, merge);
+    QString line;
+    if (!json)
+        writeOrder(out, header, line);
+    const QStringList keys = jsonKeys(header);
+    if (json)
+        out << '[';
+    for (qsizetype i = 0; i < all.rows.size(); ++i) {
+        const QStringList texts = merge ? columnTexts(sheet, all.lineRows.at(i), width)
+                                        : columnTexts(sheet, all.sheetRows.at(i), width);
+        if (!json) {
+            writeOrder(out, texts, line);
+            continue;
+        }
+        // Keys in the sheet's order, which a JSON object of Qt's would sort.
+        line = i > 0 ? QStringLiteral(",\n{") : QStringLiteral("\n{");
+        for (int c = 0; c < width; ++c) {
+            if (c > 0)
+                line += u',';
+            line += jsonString(keys.at(c)) + u':' + jsonString(texts.at(c));
+        }
+        line += u'}';
+        out << line;
+    }
+    if (json)
+        out << (all.rows.isEmpty() ? "]\n" : "\n]\n");
+    out.flush();
+    return all;
+}
+
 // The group's remembered choice of columns, or recognition; false with the message written.
 bool choiceOf(const CommandArgs &args, TColumnChoice &choose, QTextStream &err)
 {
@@ -382,7 +486,7 @@ bool choiceOf(const CommandArgs &args, TColumnChoice &choose, QTextStream &err)
     bool ok = false;
     const int dirID = args.value(QStringLiteral("group")).trimmed().toInt(&ok);
     if (!ok) {
-        err << QStringLiteral("分组编号应为数字：") << args.value(QStringLiteral("group")) << Qt::endl;
+        err << QStringLiteral("分组编号应是整数：") << args.value(QStringLiteral("group")) << Qt::endl;
         return false;
     }
     if (!frmDbConnect) {
@@ -402,6 +506,12 @@ int runReadSheet(const QStringList &arguments, QTextStream &out, QTextStream &er
     const QString fileName = args.positional().constFirst();
     const bool showMap = args.isSet(QStringLiteral("show-map"));
     const bool merge = args.isSet(QStringLiteral("merge-repeats"));
+    const bool allColumns = args.isSet(QStringLiteral("all-columns"));
+    const bool json = args.isSet(QStringLiteral("json"));
+    if (json && !allColumns) {
+        err << QStringLiteral("--json 只能与 --all-columns 一起用") << Qt::endl;
+        return 2;
+    }
     TColumnChoice choose;
     if (!choiceOf(args, choose, err))
         return 2;
@@ -410,7 +520,7 @@ int runReadSheet(const QStringList &arguments, QTextStream &out, QTextStream &er
     TLineSpool spool;
     TFill fill;
     bool streamed = false;
-    if (!merge && !showMap && spool.open()) {
+    if (!merge && !showMap && !allColumns && spool.open()) {
         // Each order is written as its row is read: the sheet is never held whole. That needs the
         // header in row 1; a sheet without one is read whole below.
         std::optional<TOrderColumns> columns;
@@ -448,7 +558,7 @@ int runReadSheet(const QStringList &arguments, QTextStream &out, QTextStream &er
             fill = {};
     }
     if (!streamed)
-        sheet = openFor(fileName, &error, choose);
+        sheet = allColumns ? open(fileName, &error) : openFor(fileName, &error, choose);
     if (!sheet) {
         err << QStringLiteral("无法读取文件：") << error << Qt::endl;
         return 1;
@@ -476,7 +586,9 @@ int runReadSheet(const QStringList &arguments, QTextStream &out, QTextStream &er
         err << TOrderColumns::missingNameMessage(headers) << Qt::endl;
         return 1;
     }
-    if (streamed) {
+    if (allColumns) {
+        fill = writeAllColumns(*sheet, columns, merge, json, out);
+    } else if (streamed) {
         spool.copyTo(out);
     } else {
         const TOrders all = orders(*sheet, columns, merge);

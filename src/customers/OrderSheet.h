@@ -66,16 +66,28 @@ struct TOrders : TFill
 {
     QList<QStringList> rows; // eight fields each, in sheet order
     QList<int> sheetRows;    // the sheet row of each
+    // When product rows were merged: the sheet rows of each order, its first row first.
+    QList<QList<int>> lineRows;
 };
 // Every order of the sheet below the header row of `columns`: empty and summary rows left out,
 // product rows merged when asked.
 TOrders orders(const TSheetReader &sheet, const TOrderColumns &columns, bool mergeRepeats);
 
+// The texts of every column of the header row of `columns` (header() when found by the sheet), as
+// a task keeps them for its letters.
+QStringList headerOf(const TSheetReader &sheet, const TOrderColumns &columns);
+// Sheet row `row`'s texts of columns 1 to `width`, the exports' marks removed.
+QStringList columnTexts(const TSheetReader &sheet, int row, int width);
+// The same for an order of several product rows: each column's distinct texts joined with "、",
+// in sheet order.
+QStringList columnTexts(const TSheetReader &sheet, const QList<int> &rows, int width);
+
 // Told after each order read; false stops the filling (whoever waits for it is gone).
 using TFillProgress = std::function<bool(int done, int total)>;
 // Replaces the rows of `table` (the recipient columns, found by name) by the orders of `sheet`
-// under `columns`, picture 3 in C_ICON and the sheet row in sheetRow, as orders() reads them. The
-// table then holds the only copy of the orders.
+// under `columns`, picture 3 in C_ICON, the sheet row in sheetRow and every column of the header
+// row in sheetTexts (SheetColumns::encode), as orders() reads them. The table then holds the only
+// copy of the orders.
 TFill fillTable(const TSheetReader &sheet, const TOrderColumns &columns, bool mergeRepeats,
                 TColumnTable &table, const TFillProgress &progress = {});
 // "3 行的下单时间无法识别，已留空" for each time field with such rows; empty without.

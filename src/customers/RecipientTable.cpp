@@ -29,6 +29,7 @@ constexpr std::array<TColumnInfo, Count> columns{{
     {"printed", "打印状态", TColumnKind::CheckBox},
     {"ID", "", TColumnKind::Text},
     {"sheetRow", "表格行", TColumnKind::Text},
+    {"sheetTexts", "表格各列", TColumnKind::Text},
 }};
 
 constexpr std::array<Column, OrderFields::Count> fieldColumns{

@@ -24,8 +24,9 @@ enum Column {
     TenpayCode,
     Printed,
     ID,
-    SheetRow, // where a recipient read from a sheet stands in it, for messages; not stored, and
-              // tables of the window's columns alone go without it
+    SheetRow,   // where a recipient read from a sheet stands in it, for messages; not stored, and
+                // tables of the window's columns alone go without it
+    SheetTexts, // every column of the sheet's header row (SheetColumns::encode), stored apart; not shown
     Count
 };
 

@@ -5,13 +5,23 @@ namespace Schema {
 // The tables every database of the program holds; later additions are not required of a restored one.
 QStringList tableNames()
 {
-    return {QStringLiteral("Tab_Mail"), QStringLiteral("Tab_Fonts"), QStringLiteral("Tab_Dir"),
+    return {QStringLiteral("Tab_Mail"), QStringLiteral("Tab_Fonts"),  QStringLiteral("Tab_Dir"),
             QStringLiteral("Tab_Task"), QStringLiteral("Tab_Client"), QStringLiteral("Tab_TaskClient")};
 }
 
 QString dirColumnsStatement()
 {
     return QStringLiteral("CREATE TABLE Tab_DirColumns (DirID INTEGER PRIMARY KEY, ColumnMap TEXT)");
+}
+
+QStringList sheetColumnsStatements()
+{
+    return {
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS Tab_TaskColumns (TaskID INTEGER PRIMARY KEY, Header TEXT)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS Tab_ClientColumns (ClientID INTEGER PRIMARY KEY, "
+                       "TaskID INTEGER, Texts TEXT)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS IX_ClientColumns_TaskID ON Tab_ClientColumns (TaskID)")};
 }
 
 QStringList createStatements()

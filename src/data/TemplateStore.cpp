@@ -4,6 +4,7 @@
 #include "data/DataLog.h"
 #include "data/DatabaseError.h"
 #include "data/FileSafety.h"
+#include "data/HtmlPictures.h"
 #include "data/ImportBounds.h"
 #include "data/NumberedInsert.h"
 #include "data/SqlFormat.h"
@@ -136,8 +137,14 @@ bool ImportFile(const QString &fileName, TRichDocument &doc, QString *error)
         return fail(tooLarge ? ImportBounds::TooLargeMessage() : reason);
     if (bytes.isEmpty())
         return fail(QStringLiteral("文件是空的"));
-    if (doc.LoadNative(bytes))
+    if (doc.LoadNative(bytes)) {
+        // Taken in without them, a letter of pictures would be stored blank.
+        if (doc.DroppedPictures() > 0) {
+            doc.Clear();
+            return fail(QStringLiteral("文档中有 %1 张图片已损坏，无法读取").arg(doc.DroppedPictures()));
+        }
         return true;
+    }
     if (doc.LoadRefusedAsTooLarge())
         return fail(ImportBounds::TooLargeMessage());
     // A document of the program that does not load is damaged, not text.
@@ -156,12 +163,18 @@ bool ImportFile(const QString &fileName, TRichDocument &doc, QString *error)
                       head.contains(QLatin1String("<html")) || head.contains(QLatin1String("<!doctype html"));
     if (html && !ImportBounds::HtmlWithinBounds(text))
         return fail(ImportBounds::TooLargeMessage());
+    QTextDocumentFragment page;
+    if (html) {
+        page = QTextDocumentFragment::fromHtml(text, doc.body());
+        if (!HtmlPictures::Load(page, fileName, doc.body(), &reason))
+            return fail(reason);
+    }
     {
         // One edit, so that long words have their breaks before the layout first sees them.
         QTextCursor cursor(doc.body());
         cursor.beginEditBlock();
         if (html)
-            cursor.insertFragment(QTextDocumentFragment::fromHtml(text));
+            cursor.insertFragment(page);
         else
             cursor.insertText(text);
         LongText::Prepare(doc.body());
@@ -192,7 +205,7 @@ QString NoLetterText()
 }
 
 namespace {
-bool usesFamily(const QTextDocument *doc, const QString &family)
+bool usesFamily(const QTextDocument *doc, const QStringList &wanted)
 {
     const QList<QTextFormat> formats = doc->allFormats();
     for (const QTextFormat &format : formats) {
@@ -204,7 +217,7 @@ bool usesFamily(const QTextDocument *doc, const QString &family)
         if (chars.hasProperty(QTextFormat::FontFamily))
             families << chars.stringProperty(QTextFormat::FontFamily);
         for (const QString &f : families)
-            if (f.compare(family, Qt::CaseInsensitive) == 0)
+            if (wanted.contains(f, Qt::CaseInsensitive))
                 return true;
     }
     return false;
@@ -212,6 +225,11 @@ bool usesFamily(const QTextDocument *doc, const QString &family)
 } // namespace
 
 QStringList TemplatesUsingFont(TADOConnection &con, const QString &family)
+{
+    return TemplatesUsingFont(con, QStringList{family});
+}
+
+QStringList TemplatesUsingFont(TADOConnection &con, const QStringList &families)
 {
     TADOData data;
     data.setSQLText(QStringLiteral("SELECT XH, Title FROM Tab_Mail ORDER BY XH"));
@@ -235,8 +253,8 @@ QStringList TemplatesUsingFont(TADOConnection &con, const QString &family)
         }
         if (stream.isEmpty() || !doc.LoadNative(stream))
             continue;
-        if (usesFamily(doc.body(), family) || usesFamily(doc.header(), family) ||
-            usesFamily(doc.footer(), family))
+        if (usesFamily(doc.body(), families) || usesFamily(doc.header(), families) ||
+            usesFamily(doc.footer(), families))
             titles << title;
     }
     return titles;

@@ -26,10 +26,21 @@ QString newConnectionName()
     return QStringLiteral("scrivora-%1").arg(counter.fetchAndAddRelaxed(1));
 }
 
-// Opens `db` and reads from it: the engine opens files only at the first statement.
-bool openAndRead(QSqlDatabase &db)
+// Opens `db` and reads from it: the engine opens files only at the first statement. On failure
+// *error is the user's message for the engine's reason (a file that is no database, say).
+bool openAndRead(QSqlDatabase &db, QString *error = nullptr)
 {
-    return db.open() && QSqlQuery(db).exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    if (!db.open()) {
+        if (error)
+            *error = DriverMessage(db.lastError());
+        return false;
+    }
+    QSqlQuery read(db);
+    if (read.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+        return true;
+    if (error)
+        *error = DriverMessage(read.lastError());
+    return false;
 }
 
 const QString BusyTimeout = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000");
@@ -170,11 +181,9 @@ bool TReadOnlyDatabase::open(QSqlDatabase &db, const QString &path, QString *err
     db.setDatabaseName(uri +
                        (committedInJournal ? QStringLiteral("?mode=ro") : QStringLiteral("?immutable=1")));
     db.setConnectOptions(BusyTimeout + QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
-    if (openAndRead(db))
+    if (openAndRead(db, error))
         return true;
     if (!committedInJournal) {
-        if (error)
-            *error = DriverMessage(db.lastError());
         db.close();
         return false;
     }
@@ -199,10 +208,8 @@ bool TReadOnlyDatabase::openPrivateCopy(QSqlDatabase &db, const QString &path, Q
     }
     db.setDatabaseName(copy);
     db.setConnectOptions(BusyTimeout + QStringLiteral(";QSQLITE_OPEN_READONLY"));
-    if (openAndRead(db))
+    if (openAndRead(db, error))
         return true;
-    if (error)
-        *error = DriverMessage(db.lastError());
     db.close();
     m_copy.reset();
     return false;
@@ -249,8 +256,8 @@ bool TADOConnection::ensureOpen(QString *error)
                           : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     db.setDatabaseName(m_filePath);
     db.setConnectOptions(BusyTimeout);
-    bool ok = openAndRead(db);
-    QString reason = ok ? QString() : DriverMessage(db.lastError());
+    QString reason;
+    bool ok = openAndRead(db, &reason);
     if (!ok && Database::cannotWriteBeside(m_filePath)) {
         // A folder that cannot be written, or a full disk, still serves reading.
         db.close();

@@ -74,6 +74,20 @@ int TPubFunc::QChoose(const QString &AText, const QStringList &AButtons, int ADe
     return int(buttons.indexOf(box.clickedButton()));
 }
 
+TSaveAnswer AskSaveChanges()
+{
+    switch (PubFunc->QChoose(QStringLiteral("内容已修改，是否保存？"),
+                             {QStringLiteral("是(&Y)"), QStringLiteral("否(&N)"), QStringLiteral("取消")},
+                             2)) {
+    case 0:
+        return TSaveAnswer::Save;
+    case 1:
+        return TSaveAnswer::Discard;
+    default:
+        return TSaveAnswer::Cancel;
+    }
+}
+
 QString TPubFunc::ChangeStatus(const QString &AStatus) const
 {
     static const QHash<QString, QString> labels = [] {
@@ -81,8 +95,9 @@ QString TPubFunc::ChangeStatus(const QString &AStatus) const
         for (const char *code : {"TRADE_NO_CREATE_PAY", "WAIT_BUYER_PAY", "ALL_WAIT_PAY"})
             map.insert(QLatin1String(code), QStringLiteral("未付款"));
         map.insert(QStringLiteral("WAIT_SELLER_SEND_GOODS"), QStringLiteral("已付款"));
-        for (const char *code : {"SELLER_CONSIGNED_PART", "WAIT_BUYER_CONFIRM_GOODS", "TRADE_BUYER_SIGNED",
-                                 "DS_TIMEOUT_SELLER_RECEIVE", "STATE_COD_SHIP_OK", "DS_DEAL_SHIPPING_PREPARE"})
+        for (const char *code :
+             {"SELLER_CONSIGNED_PART", "WAIT_BUYER_CONFIRM_GOODS", "TRADE_BUYER_SIGNED",
+              "DS_TIMEOUT_SELLER_RECEIVE", "STATE_COD_SHIP_OK", "DS_DEAL_SHIPPING_PREPARE"})
             map.insert(QLatin1String(code), QStringLiteral("已发货"));
         for (const char *code : {"TRADE_FINISHED", "TRADE_CLOSED", "TRADE_CLOSED_BY_TAOBAO", "ALL_CLOSED"})
             map.insert(QLatin1String(code), QStringLiteral("交易结束"));

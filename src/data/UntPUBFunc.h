@@ -44,6 +44,12 @@ public:
 // The shared instance; tests replace it with a scripted one.
 extern TPubFunc *PubFunc;
 
+// The answer to "内容已修改，是否保存？".
+enum class TSaveAnswer { Save, Discard, Cancel };
+// Asks with 是 / 否 / 取消. 取消 is what Enter, Escape and the close box answer: a slip of a
+// key never throws a letter away.
+TSaveAnswer AskSaveChanges();
+
 // The period presets shared by the task list and the task clean-up.
 namespace DatePresets {
 

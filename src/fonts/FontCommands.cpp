@@ -23,15 +23,18 @@ int ListFonts(const QStringList &arguments, QTextStream &out, QTextStream &err)
         return 1;
     }
     ListWriter list(out, args.isSet(QStringLiteral("json")),
-                    {"xh", "name", "kind", "status", "default", "families"});
-    list.header({QStringLiteral("编号"), QStringLiteral("字体名称"), QStringLiteral("字体属性"), QStringLiteral("状态"),
-                 QStringLiteral("默认"), QStringLiteral("字体族")});
-    for (data.First(); count > 0 && !data.Eof(); data.Next())
-        list.row({data.ValuesInt(QStringLiteral("XH")), data.ValuesStr(QStringLiteral("name")),
-                  FontLibrary::KindCaption(data.ValuesInt(QStringLiteral("property"))),
-                  data.ValuesInt(QStringLiteral("status")) ? QStringLiteral("启用") : QStringLiteral("停用"),
-                  data.ValuesInt(QStringLiteral("c_default")) ? QStringLiteral("是") : QString(),
-                  FontLibrary::Families(data.ValuesStr(QStringLiteral("fontname")))});
+                    {"xh", "name", "kind", "status", "status_text", "default", "families"});
+    for (data.First(); count > 0 && !data.Eof(); data.Next()) {
+        const int status = data.ValuesInt(QStringLiteral("status"));
+        list.field(data.ValuesInt(QStringLiteral("XH")));
+        list.field(data.ValuesStr(QStringLiteral("name")));
+        list.field(FontLibrary::KindCaption(data.ValuesInt(QStringLiteral("property"))));
+        list.field(status);
+        list.field(status != 0 ? QStringLiteral("启用") : QStringLiteral("停用"));
+        list.flag(data.ValuesInt(QStringLiteral("c_default")) != 0);
+        list.list(FontLibrary::Families(data.ValuesStr(QStringLiteral("fontname"))));
+        list.endRow();
+    }
     list.finish();
     return 0;
 }
@@ -71,8 +74,9 @@ int AddFont(const QStringList &arguments, QTextStream &out, QTextStream &err)
             err << QStringLiteral("无法识别的字体文件！") << Qt::endl;
             return 1;
         }
-        out << outcome.xh << '\t' << font.name << '\t'
-            << QString(outcome.fontName).replace(QLatin1Char('\n'), QStringLiteral(", ")) << Qt::endl;
+        out << outcome.xh << '\t' << ListWriter::escaped(font.name) << '\t'
+            << ListWriter::escaped(QString(outcome.fontName).replace(QLatin1Char('\n'), QStringLiteral(", ")))
+            << Qt::endl;
     } catch (const std::exception &e) {
         err << QString::fromUtf8(e.what()) << Qt::endl;
         return 1;

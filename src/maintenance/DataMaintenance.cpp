@@ -2,6 +2,7 @@
 
 #include "data/FileSafety.h"
 #include "data/Schema.h"
+#include "data/SheetColumns.h"
 #include "data/SqlFormat.h"
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
@@ -375,6 +376,14 @@ bool ClearTasks(TADOConnection &con, const QDateTime &start, const QDateTime &en
     if (!transaction.begin())
         return fail(transaction.error());
     // Recipients first, while their tasks still select them.
+    const QStringList columns = SheetColumns::deleteStatements(
+        con,
+        FormatSQL(QStringLiteral("select XH from Tab_Task where CreateDay between %f and %f"), {start, end}));
+    for (const QString &statement : columns) {
+        data.setSQLText(statement);
+        if (!data.ExecSQL(con))
+            return fail(data.ErrMsg());
+    }
     data.setSQLText(
         FormatSQL(QStringLiteral("delete from Tab_Client where TaskID in (select XH from Tab_Task "
                                  "where CreateDay between %f and %f)"),

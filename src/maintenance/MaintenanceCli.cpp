@@ -5,6 +5,10 @@
 #include "data/UntDbConnect.h"
 #include "maintenance/DataMaintenance.h"
 #include "platform/ui/DataFolderLock.h"
+#include "printing/TaskLease.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <memory>
 
@@ -12,13 +16,15 @@ namespace MaintenanceCli {
 
 const CommandSyntax &backupSyntax()
 {
-    static const CommandSyntax syntax{"backup", "备份数据库（不覆盖已有文件）", {{"文件", "备份文件"}}, {}};
+    static const CommandSyntax syntax{
+        "backup", "备份数据库（不覆盖已有文件）", {{"文件", "备份文件", false, CommandStream::Output}}, {}};
     return syntax;
 }
 
 const CommandSyntax &restoreSyntax()
 {
-    static const CommandSyntax syntax{"restore", "用备份文件恢复数据库", {{"文件", "备份文件"}}, {}};
+    static const CommandSyntax syntax{
+        "restore", "用备份文件恢复数据库", {{"文件", "备份文件", false, CommandStream::Input}}, {}};
     return syntax;
 }
 
@@ -36,11 +42,14 @@ const CommandSyntax &checkSyntax()
 
 const CommandSyntax &clearTasksSyntax()
 {
-    static const CommandSyntax syntax{"clear-tasks", "清理这段日期内创建的任务", {},
-                                  {
-                                      {"from", "日期", "起始日期，如 2024-03-01 或 \"2024-03-01 15:00:00\"", true},
-                                      {"to", "日期", "截止日期", true},
-                                  }};
+    static const CommandSyntax syntax{
+        "clear-tasks",
+        "清理这段日期内创建的任务",
+        {},
+        {
+            {"from", "日期", "起始日期，如 2024-03-01 或 \"2024-03-01 15:00:00\"", true},
+            {"to", "日期", "截止日期", true},
+        }};
     return syntax;
 }
 
@@ -50,10 +59,27 @@ namespace {
 std::unique_ptr<TDataFolderLock> lockDatabase(QTextStream &err)
 {
     auto lock = std::make_unique<TDataFolderLock>(frmDbConnect->databasePath());
-    if (lock->tryLock() != TDataFolderLock::TResult::HeldByOther)
-        return lock;
-    err << TDataFolderLock::databaseInUseText() << Qt::endl;
-    return nullptr;
+    if (lock->tryLock() == TDataFolderLock::TResult::HeldByOther) {
+        err << TDataFolderLock::databaseInUseText() << Qt::endl;
+        return nullptr;
+    }
+    // A command-line run holds no window's lock, but its task's lease.
+    if (TTaskLease::AnyHeld(frmDbConnect->con)) {
+        err << QString::fromUtf16(DataMaintenance::BusyPrinting) << Qt::endl;
+        return nullptr;
+    }
+    return lock;
+}
+
+// Checking or compacting a database that was never made would make an empty one first.
+bool hasDatabase(QTextStream &err)
+{
+    const QFileInfo file(frmDbConnect->databasePath());
+    if (file.exists())
+        return true;
+    err << QStringLiteral("数据文件夹中还没有数据库：") << QDir::toNativeSeparators(file.absolutePath())
+        << Qt::endl;
+    return false;
 }
 } // namespace
 
@@ -93,6 +119,8 @@ int compact(const QStringList &args, QTextStream &out, QTextStream &err)
     CommandArgs parsed;
     if (!parsed.parse(compactSyntax(), args, err))
         return 2;
+    if (!hasDatabase(err))
+        return 1;
     const auto lock = lockDatabase(err);
     if (!lock)
         return 3;
@@ -117,7 +145,8 @@ int clearTasks(const QStringList &args, QTextStream &out, QTextStream &err)
     const QDateTime from = TextToDateTime(parsed.value(QStringLiteral("from")));
     const QDateTime to = TextToDateTime(parsed.value(QStringLiteral("to")));
     if (!from.isValid() || !to.isValid()) {
-        err << QStringLiteral("用法：scrivora clear-tasks --from 日期 --to 日期（日期如 2024-03-01 或 \"2024-03-01 15:00:00\"）")
+        err << QStringLiteral("用法：scrivora clear-tasks --from 日期 --to 日期（日期如 2024-03-01 或 "
+                              "\"2024-03-01 15:00:00\"）")
             << Qt::endl;
         return 2;
     }
@@ -138,15 +167,18 @@ int check(const QStringList &args, QTextStream &out, QTextStream &err)
     CommandArgs parsed;
     if (!parsed.parse(checkSyntax(), args, err))
         return 2;
+    if (!hasDatabase(err))
+        return 1;
     QString error;
     if (!DataMaintenance::IsProgramDatabase(frmDbConnect->databasePath(), &error)) {
         err << QStringLiteral("数据库已损坏：") << error << Qt::endl;
         return 1;
     }
     TADOData data;
-    data.setSQLText(QStringLiteral("select t.XH, t.Total, (select count(*) from Tab_Client c where c.TaskID = t.XH) "
-                                   "as n from Tab_Task t where t.Total <> (select count(*) from Tab_Client c "
-                                   "where c.TaskID = t.XH)"));
+    data.setSQLText(
+        QStringLiteral("select t.XH, t.Total, (select count(*) from Tab_Client c where c.TaskID = t.XH) "
+                       "as n from Tab_Task t where t.Total <> (select count(*) from Tab_Client c "
+                       "where c.TaskID = t.XH)"));
     const int broken = data.GetData(frmDbConnect->con);
     if (!data.ErrMsg().isEmpty()) {
         err << data.ErrMsg() << Qt::endl;

@@ -28,6 +28,11 @@ void TEngineStatement::bind(int index, int value)
     sqlite3_bind_int(m_statement, index + 1, value);
 }
 
+void TEngineStatement::bind(int index, qint64 value)
+{
+    sqlite3_bind_int64(m_statement, index + 1, value);
+}
+
 void TEngineStatement::bind(int index, double value)
 {
     sqlite3_bind_double(m_statement, index + 1, value);
@@ -55,6 +60,11 @@ bool TEngineStatement::run(QString *error)
     sqlite3_reset(m_statement);
     sqlite3_clear_bindings(m_statement);
     return done;
+}
+
+qint64 TEngineStatement::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
 }
 
 bool TEngineStatement::next(QString *error)

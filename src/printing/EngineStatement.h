@@ -21,12 +21,15 @@ public:
     TEngineStatement &operator=(const TEngineStatement &) = delete;
 
     void bind(int index, int value);
+    void bind(int index, qint64 value);
     void bind(int index, double value);
     // Empty text is bound as NULL.
     void bind(int index, QStringView text);
     void bindNull(int index);
     // Runs a statement without rows once; false with the engine's message.
     [[nodiscard]] bool run(QString *error);
+    // The row key the connection's last insert gave.
+    qint64 lastInsertId() const;
 
     // The next row of a query; false at the end (error left alone) or on failure (error set).
     [[nodiscard]] bool next(QString *error);

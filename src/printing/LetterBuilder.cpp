@@ -1,9 +1,9 @@
 #include "printing/LetterBuilder.h"
 
 #include "data/DatabaseError.h"
+#include "data/TemplateStore.h"
 #include "platform/richtext/RichDocument.h"
 #include "printing/LetterMerge.h"
-#include "data/TemplateStore.h"
 
 namespace LetterBuilder {
 
@@ -27,6 +27,13 @@ void BuildLetter(TADOConnection &con, int mailXH, const QString &name, TRichDocu
 {
     LoadTemplate(con, mailXH, doc);
     MergeLetter(doc, name, true);
+}
+
+QStringList BuildLetter(TADOConnection &con, int mailXH, const LetterMerge::TLetterValues &values,
+                        TRichDocument &doc)
+{
+    LoadTemplate(con, mailXH, doc);
+    return MergeLetter(doc, values, true);
 }
 
 } // namespace LetterBuilder

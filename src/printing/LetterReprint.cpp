@@ -23,6 +23,17 @@
 
 namespace LetterReprint {
 
+namespace {
+// The stored recipient's values; its name alone when the row is gone.
+LetterMerge::TLetterValues valuesOf(int clientID, const QString &name)
+{
+    LetterMerge::TLetterValues values = LetterMerge::RecipientValues(frmDbConnect->con, clientID);
+    if (values.name.isNull())
+        values = LetterMerge::TLetterValues::Named(name);
+    return values;
+}
+} // namespace
+
 TResult Reprint(QWidget *parent, int mailXH, int taskXH, int clientID, const QString &dealCode,
                 const QString &name, QString *error, TJobWatch *watch, const TSent &sent)
 {
@@ -35,7 +46,7 @@ TResult Reprint(QWidget *parent, int mailXH, int taskXH, int clientID, const QSt
     LetterBuilder::LoadTemplate(frmDbConnect->con, mailXH, doc);
     if (!TemplateStore::HasLetter(doc))
         return failed(TemplateStore::NoLetterText());
-    MergeLetter(doc, name, true);
+    MergeLetter(doc, valuesOf(clientID, name), true);
     QPrinter printer(QPrinter::HighResolution);
     if (!Prompts().setupPrinter(parent, printer))
         return TResult::Cancelled;
@@ -105,15 +116,18 @@ TResult Reprint(QWidget *parent, int mailXH, int taskXH, int clientID, const QSt
     return TResult::Sending;
 }
 
-bool Preview(int mailXH, const QString &name, quint64 handSeed)
+bool Preview(int mailXH, const QString &name, quint64 handSeed, int clientID)
 {
     TRichDocument doc;
-    LetterBuilder::BuildLetter(frmDbConnect->con, mailXH, name, doc);
+    const QStringList empty = LetterBuilder::BuildLetter(
+        frmDbConnect->con, mailXH,
+        clientID > 0 ? valuesOf(clientID, name) : LetterMerge::TLetterValues::Named(name), doc);
     TPageLayoutPrint print(&doc);
     print.SetHandSeed(handSeed);
     if (print.PageCount() <= 0)
         return false;
-    ShowPreview(&print, name);
+    ShowPreview(&print,
+                empty.isEmpty() ? name : QStringLiteral("%1（空的占位符：%2）").arg(name, empty.join(u'、')));
     return true;
 }
 

@@ -23,7 +23,8 @@ TResult Reprint(QWidget *parent, int mailXH, int taskXH, int clientID, const QSt
                 const QString &name, QString *error, TJobWatch *watch = nullptr, const TSent &sent = {});
 
 // Opens the preview window on the letter, written in the hand of `handSeed` when the template
-// asks for the handwriting effect; false when it has no page.
-bool Preview(int mailXH, const QString &name, quint64 handSeed = 0);
+// asks for the handwriting effect; false when it has no page. With `clientID`, the letter is
+// that stored recipient's, every placeholder filled, and the title names those left empty.
+bool Preview(int mailXH, const QString &name, quint64 handSeed = 0, int clientID = 0);
 
 } // namespace LetterReprint

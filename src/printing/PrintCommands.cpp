@@ -4,10 +4,12 @@
 #include "data/UntADOData.h"
 #include "data/UntDbConnect.h"
 #include "fonts/FontLibrary.h"
+#include "platform/cli/ListWriter.h"
 #include "printing/CupsJobs.h"
 #include "printing/JobFollow.h"
 #include "printing/LetterMerge.h"
 #include "printing/PrintRun.h"
+#include "printing/TaskLease.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -72,13 +74,14 @@ QString pendingText(int jobs)
 
 // Follows the run's jobs until each is completed or failed; a failed one's letter is unprinted
 // again. A stopped queue would keep them waiting for ever: said, and left to be followed later.
-int waitForJobs(int taskXH, const QString &queue, QSet<int> jobs, QTextStream &err)
+int waitForJobs(int taskXH, const QString &queue, QSet<int> jobs, TTaskLease &lease, QTextStream &err)
 {
     err << QStringLiteral("等待打印机打印完 %1 封信件（--no-wait 可不等待）").arg(jobs.size()) << Qt::endl;
     CupsJobs::TConnection cups;
     int failed = 0;
     int quiet = 0;
     for (;;) {
+        lease.renew();
         JobFollow::TPoll poll;
         if (JobFollow::Poll(frmDbConnect->con, cups, &poll)) {
             failed += poll.takenBack.value(taskXH);
@@ -126,7 +129,8 @@ int PrintTask(const QStringList &args, QTextStream &out, QTextStream &err)
     const int mailID = data.ValuesInt(QStringLiteral("MailID"));
     data.Close();
     // Nobody is there to answer: the run goes on and the warning stays on record.
-    if (const QStringList unknown = LetterMerge::UnknownPlaceholders(con, mailID); !unknown.isEmpty())
+    if (const QStringList unknown = LetterMerge::UnknownPlaceholders(con, mailID, options.xh);
+        !unknown.isEmpty())
         err << LetterMerge::UnknownPlaceholderMessage(unknown) << Qt::endl;
 
     QString pdfPath;
@@ -145,9 +149,17 @@ int PrintTask(const QStringList &args, QTextStream &out, QTextStream &err)
     // has loaded them.
     FontLibrary::LoadHandwritingFonts(con);
 
+    // One run per task, in any program, from the first letter until its jobs are seen through.
+    TTaskLease lease;
+    if (QString reason; !lease.take(con, options.xh, &reason)) {
+        err << QStringLiteral("打印失败：") << reason << Qt::endl;
+        return 1;
+    }
+
     // The run's steps that belong to the application's thread run right here: nobody else needs
     // this thread meanwhile.
     TPrintRun run(frmDbConnect->databasePath());
+    run.setLeaseHeld(true);
     run.setTaskXH(options.xh);
     run.setMailXH(mailID);
     run.setOnlyUnprinted(options.unprinted);
@@ -168,10 +180,14 @@ int PrintTask(const QStringList &args, QTextStream &out, QTextStream &err)
     });
     // Nobody is there to wait for a stopped printer: the run does not wait.
     QObject::connect(&run, &TPrintRun::LetterPrinted, &run,
-                     [&out](int number, const QString &name) { out << number << '\t' << name << Qt::endl; });
+                     [&out](int number, const QString &name) {
+                         out << number << '\t' << ListWriter::escaped(name) << Qt::endl;
+                     });
     run.Execute();
     if (!run.PrintNote().isEmpty())
         err << run.PrintNote() << Qt::endl;
+    if (!run.EmptyPlaceholderNote().isEmpty())
+        err << run.EmptyPlaceholderNote() << Qt::endl;
     const QString error = run.LastError();
     if (!error.isEmpty()) {
         err << QStringLiteral("打印失败：") << error << Qt::endl;
@@ -184,7 +200,7 @@ int PrintTask(const QStringList &args, QTextStream &out, QTextStream &err)
             err << pendingText(int(run.UnsettledJobs().size())) << Qt::endl;
             return 0;
         }
-        return waitForJobs(options.xh, run.Queue(), run.UnsettledJobs(), err);
+        return waitForJobs(options.xh, run.Queue(), run.UnsettledJobs(), lease, err);
     }
     return 0;
 }

@@ -17,7 +17,7 @@ inline const CommandSyntax &PrintTaskSyntax()
         "打印任务的全部信件，每位收信人一个打印作业（--pdf 和 --printer 二者选一）",
         {{"任务编号", "list-tasks 显示的编号"}},
         {
-            {"pdf", "文件", "打印到这个 PDF 文件"},
+            {"pdf", "文件", "打印到这个 PDF 文件", false, CommandStream::Output},
             {"printer", "打印机",
              "打印到这台打印机（CUPS 队列名）；是打印机组时，信件分给组内的打印机同时打印"},
             {"copies", "份数", "每封信的份数（1 到 999，默认 1）"},

@@ -1,6 +1,7 @@
 #include "printing/PrintRun.h"
 
 #include "data/DatabaseError.h"
+#include "data/SheetColumns.h"
 #include "data/SqlFormat.h"
 #include "data/TemplateStore.h"
 #include "data/UntADOData.h"
@@ -71,6 +72,12 @@ QString TPrintRun::PrintNote() const
 {
     QMutexLocker lock(&m_textMutex);
     return m_note;
+}
+
+QString TPrintRun::EmptyPlaceholderNote() const
+{
+    QMutexLocker lock(&m_textMutex);
+    return LetterMerge::EmptyPlaceholderMessage(m_emptyLetters, m_emptyPlaceholders);
 }
 
 void TPrintRun::fail(const QString &reason)
@@ -233,6 +240,7 @@ void TPrintRun::Execute()
         endRunPdf();
     if (ended != THandOver::Failed)
         finishRunPdf();
+    m_lease.release();
     m_conn = nullptr;
     m_ended = true;
     m_guard.reset();
@@ -249,6 +257,8 @@ void TPrintRun::loop()
     // Letters that could not be recorded would be printed again by the next run.
     QString reason;
     if (!TaskStore::CanRecord(conn, m_taskXH, &reason))
+        raise(reason);
+    if (!m_leaseHeld && !m_lease.take(conn, m_taskXH, &reason))
         raise(reason);
 
     TADOData counters;
@@ -299,13 +309,15 @@ void TPrintRun::loop()
     }
 
     TADOData check;
-    const QString colName = QStringLiteral("receiverName");
     const QString colDealCode = QStringLiteral("dealCode");
     const QString colID = QStringLiteral("ID");
+    // The columns of the task's sheet, for the placeholders naming them.
+    const QStringList header = SheetColumns::header(conn, m_taskXH);
     for (cursor.First(); !cursor.Eof(); cursor.Next()) {
         if (stopRequested())
             break;
-        const QString name = cursor.ValuesStr(colName);
+        const LetterMerge::TLetterValues values = LetterMerge::ValuesOf(cursor, header, conn);
+        const QString &name = values.name;
         const int clientID = cursor.ValuesInt(colID);
         const QString dealCode = cursor.ValuesStr(colDealCode);
         // A continued run checks again right before each letter: an earlier letter of this run (a
@@ -337,11 +349,11 @@ void TPrintRun::loop()
             // "暂停" clicked while this letter waited for its turn still stops it.
             bool printed = false;
             const quint64 hand = LetterMerge::HandSeed(m_taskXH, dealCode, clientID);
-            const auto letter = [this, &printed, &name, hand] {
+            const auto letter = [this, &printed, &values, hand] {
                 if (m_paused.load())
                     return;
                 m_print.SetHandSeed(hand);
-                printLetter(name);
+                printLetter(values);
                 printed = true;
             };
             if (handOver(letter) != THandOver::Done || !printed)
@@ -358,6 +370,7 @@ void TPrintRun::loop()
                                                                : TaskStore::TTaskCompletion::Unchanged);
         if (!skip)
             Q_EMIT LetterPrinted(number, name);
+        m_lease.renew();
         if (!recorded)
             break;
     }
@@ -422,12 +435,19 @@ void TPrintRun::readTemplate(const QByteArray &stream)
     m_print.AssignSource(m_mail.get());
 }
 
-void TPrintRun::printLetter(const QString &name)
+void TPrintRun::printLetter(const LetterMerge::TLetterValues &values)
 {
+    const QString &name = values.name;
     // Every letter starts from the unmerged template, never from the previous letter.
     if (!m_mail->LoadNative(m_template))
         raise(QStringLiteral("模板内容无法读取"));
-    MergeLetter(*m_mail, name, true);
+    if (const QStringList empty = MergeLetter(*m_mail, values, true); !empty.isEmpty()) {
+        QMutexLocker lock(&m_textMutex);
+        ++m_emptyLetters;
+        for (const QString &placeholder : empty)
+            if (!m_emptyPlaceholders.contains(placeholder))
+                m_emptyPlaceholders << placeholder;
+    }
     if (m_target.ToFile()) {
         paintIntoRunPdf(name);
         return;
@@ -557,6 +577,7 @@ bool TPrintRun::waitForRoom(CupsJobs::TConnection &cups)
 
 void TPrintRun::followJobs(CupsJobs::TConnection &cups)
 {
+    m_lease.renew();
     JobFollow::TPoll poll;
     if (!JobFollow::Poll(*m_conn, cups, &poll)) {
         qCWarning(lcRun) << "jobs not followed:" << poll.error;

@@ -3,8 +3,10 @@
 #include "platform/richtext/RichPrint.h"
 #include "printing/ActiveRuns.h"
 #include "printing/CupsJobs.h"
+#include "printing/LetterMerge.h"
 #include "printing/PrintTarget.h"
 #include "printing/RunPdfFiles.h"
+#include "printing/TaskLease.h"
 #include "printing/TaskStore.h"
 
 #include <QByteArray>
@@ -27,7 +29,8 @@ class TRichDocument;
 // application's thread: a window runs Execute() on a thread of its own, which waits for them
 // there; the command line, with nothing else to do, calls it on the application's thread. Each
 // letter is recorded, marks and counters in one transaction; progress is told by signals, and the
-// run shows nothing.
+// run shows nothing. A run holds its task's lease (TTaskLease) from before the printer is chosen
+// to its end: a second run of the task, in any program, is refused.
 class TPrintRun : public QObject
 {
     Q_OBJECT
@@ -58,6 +61,8 @@ public:
     // run with that message. Without it the run does not wait.
     using TQueueQuestion = std::function<bool(const QString &message)>;
     void setQueueQuestion(TQueueQuestion ask) { m_queueQuestion = std::move(ask); }
+    // The caller holds the task's lease for the run (and beyond it, while it waits for the jobs).
+    void setLeaseHeld(bool held) { m_leaseHeld = held; }
     // The size a PDF file of the run stays within; further letters go into NAME-2.pdf, NAME-3.pdf…
     void setPdfFileLimit(qint64 bytes) { m_pdfLimit = bytes; }
     // Told of every job the run stores, so it looks at once; it must outlive the run.
@@ -95,6 +100,9 @@ public:
     // Something the seller should know about how the letters came out (scaled to fit the
     // printer's paper); empty otherwise.
     QString PrintNote() const;
+    // "2 封信中有空的占位符（印为空白）：#买家留言#" when letters had placeholders without a value;
+    // empty otherwise.
+    QString EmptyPlaceholderNote() const;
 
     // The condition on Tab_Client rows (alias c) of a recipient who still needs a letter. An order
     // code printed anywhere counts; a row without a code stands for itself only.
@@ -158,7 +166,7 @@ private:
 
     // Application's thread.
     void readTemplate(const QByteArray &stream);
-    void printLetter(const QString &name);
+    void printLetter(const LetterMerge::TLetterValues &values);
     void paintIntoRunPdf(const QString &name);
     void endRunPdf();
 
@@ -168,6 +176,7 @@ private:
     int m_mailXH = 0;
     const QString m_databasePath;
     bool m_onlyUnprinted = false;
+    bool m_leaseHeld = false;
     TTargetSetup m_targetSetup;
     TQueueQuestion m_queueQuestion;
     TJobWatch *m_jobWatch = nullptr;
@@ -202,6 +211,7 @@ private:
     TaskStore::TTaskCompletion m_pendingCompletion = TaskStore::TTaskCompletion::Unchanged;
 
     TADOConnection *m_conn = nullptr; // the run's own, while it executes
+    TTaskLease m_lease;
 
     std::shared_ptr<TSync> m_sync;
     std::atomic<bool> m_paused{false};
@@ -213,5 +223,7 @@ private:
     mutable QMutex m_textMutex;
     QString m_error;
     QString m_note;
+    int m_emptyLetters = 0;          // letters with a placeholder printed empty
+    QStringList m_emptyPlaceholders; // which, each once
     std::optional<ActiveRuns::Guard> m_guard;
 };

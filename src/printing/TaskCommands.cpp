@@ -30,18 +30,19 @@ qsizetype indexOf(const QList<TaskStore::TChoice> &choices, int key)
     return -1;
 }
 
-// The orders of the sheet as the new-task window reads them, keeping below the header only the
-// columns in use, since no other choice of columns can follow here. An order of several product
-// rows becomes one recipient only when `mergeRepeats`; nobody is asked, so repeated orders left
-// apart and times left empty are told on `err`.
+// The orders of the sheet as the new-task window reads them, with every column of the header row
+// for the letters. An order of several product rows becomes one recipient only when
+// `mergeRepeats`; nobody is asked, so repeated orders left apart and times left empty are told on
+// `err`.
 bool readOrders(TADOConnection &con, const QString &fileName, int dirID, bool mergeRepeats,
-                TColumnTable &recipients, QString *error, QTextStream &err)
+                TColumnTable &recipients, QStringList &header, QString *error, QTextStream &err)
 {
     const OrderSheet::TColumnChoice columnsFor = ColumnMemory::columnsFor(con, dirID);
-    const std::unique_ptr<TSheetReader> sheet = OrderSheet::openFor(fileName, error, columnsFor);
+    const std::unique_ptr<TSheetReader> sheet = OrderSheet::open(fileName, error);
     if (!sheet)
         return false;
     const TOrderColumns columns = OrderSheet::columnsOf(*sheet, columnsFor);
+    header = OrderSheet::headerOf(*sheet, columns);
     if (columns.needsName()) {
         err << TOrderColumns::missingNameMessage(OrderSheet::header(*sheet)) << Qt::endl;
         return false;
@@ -70,7 +71,8 @@ const CommandSyntax &NewTaskSyntax()
         "从订单表格新建打印任务",
         {},
         {
-            {"sheet", "文件", "订单表格（.xlsx、.xlsm、.xls、.ods、.csv 或 .txt）", true},
+            {"sheet", "文件", "订单表格（.xlsx、.xlsm、.xls、.ods、.csv 或 .txt）", true,
+             CommandStream::Input},
             {"template", "模板编号", "信件模板（默认：默认模板）"},
             {"group", "分组编号", "网店分组（默认：第一个分组）"},
             {"merge-repeats", {}, "一个订单的多行商品合为一位收信人"},
@@ -83,6 +85,15 @@ int NewTask(const QStringList &arguments, QTextStream &out, QTextStream &err, co
     CommandArgs options;
     if (!options.parse(NewTaskSyntax(), arguments, err))
         return 2;
+    // A number that is none is a wrong command line, as everywhere else.
+    int number = 0;
+    for (const auto &[option, what] : {std::pair{QStringLiteral("template"), QStringLiteral("模板编号")},
+                                       std::pair{QStringLiteral("group"), QStringLiteral("分组编号")}}) {
+        if (options.isSet(option) && !readInt(options.value(option), number)) {
+            err << what << QStringLiteral("应是整数：") << options.value(option) << Qt::endl;
+            return 2;
+        }
+    }
     const QString sheet = options.value(QStringLiteral("sheet"));
     if (sheet.isEmpty()) {
         err << QStringLiteral("请用 --sheet 指定订单表格文件") << Qt::endl;
@@ -111,7 +122,6 @@ int NewTask(const QStringList &arguments, QTextStream &out, QTextStream &err, co
     const QList<TaskStore::TChoice> groups = TaskStore::Groups(con);
     qsizetype mail = preselected;
     qsizetype dir = groups.isEmpty() ? -1 : 0;
-    int number = 0;
     if (options.isSet(QStringLiteral("template"))) {
         mail = readInt(options.value(QStringLiteral("template")), number) ? indexOf(templates, number) : -1;
         if (mail < 0) {
@@ -149,7 +159,7 @@ int NewTask(const QStringList &arguments, QTextStream &out, QTextStream &err, co
     const bool read =
         reader ? reader(fileName, recipients, &readError)
                : readOrders(con, fileName, draft.dirID, options.isSet(QStringLiteral("merge-repeats")),
-                            recipients, &readError, err);
+                            recipients, draft.sheetHeader, &readError, err);
     if (!read) {
         if (!readError.isEmpty())
             err << QStringLiteral("无法读取文件：") << readError << Qt::endl;

@@ -12,13 +12,15 @@ namespace TaskCommands {
 
 const CommandSyntax &ListTasksSyntax()
 {
-    static const CommandSyntax syntax{"list-tasks", "列出一段日期内创建的打印任务（默认最近一天）", {},
-                                  {
-                                      {"from", "日期", "起始日期，如 2024-03-01"},
-                                      {"to", "日期", "截止日期（含当天）"},
-                                      {"status", "0|1|2", "0：未完成，1：完成，2：所有（默认）"},
-                                      {"json", {}, "以 JSON 数组输出"},
-                                  }};
+    static const CommandSyntax syntax{"list-tasks",
+                                      "列出一段日期内创建的打印任务（默认最近一天）",
+                                      {},
+                                      {
+                                          {"from", "日期", "起始日期，如 2024-03-01"},
+                                          {"to", "日期", "截止日期（含当天）"},
+                                          {"status", "0|1|2", "0：未完成，1：完成，2：所有（默认）"},
+                                          {"json", {}, "以 JSON 数组输出"},
+                                      }};
     return syntax;
 }
 
@@ -58,8 +60,8 @@ int ListTasks(const QStringList &arguments, QTextStream &out, QTextStream &err)
 
     const bool json = options.isSet(QStringLiteral("json"));
     ListWriter list(out, json,
-                    {"xh", "name", "createTime", "group", "template", "total", "printed", "remaining", "progress",
-                     "status"});
+                    {"xh", "name", "createTime", "group", "template", "total", "printed", "remaining",
+                     "progress", "status", "status_text"});
     // Rows go from the engine to the output one at a time: a month of a busy shop is thousands.
     QString error;
     try {
@@ -67,7 +69,8 @@ int ListTasks(const QStringList &arguments, QTextStream &out, QTextStream &err)
             throw EDatabaseError(error);
         TEngineStatement query(frmDbConnect->con.database(), TaskStore::ListStatement(from, to, status));
         enum { XH, TaskName, CreateTime, DirName, Mail, Total, Finish, Status, Count };
-        const char *const names[Count] = {"XH", "TaskName", "CreateTime", "DirName", "Mail", "Total", "Finish", "Status"};
+        const char *const names[Count] = {"XH",   "TaskName", "CreateTime", "DirName",
+                                          "Mail", "Total",    "Finish",     "Status"};
         int column[Count];
         for (int c = 0; c < Count; ++c) {
             column[c] = query.column(QString::fromLatin1(names[c]));
@@ -80,14 +83,17 @@ int ListTasks(const QStringList &arguments, QTextStream &out, QTextStream &err)
             const int created = column[CreateTime];
             list.field(query.integer(column[XH]));
             list.field(query.text(column[TaskName]));
-            list.field(query.isNumber(created) ? DayNumber::toText(query.number(created)) : query.text(created));
+            list.field(query.isNumber(created) ? DayNumber::toText(query.number(created))
+                                               : query.text(created));
             list.field(query.text(column[DirName]));
             list.field(query.text(column[Mail]));
             list.field(total);
             list.field(finish);
             list.field(total - finish);
             list.field(TaskStore::Progress(finish, total));
-            list.field(TaskStore::StatusText(query.integer(column[Status])));
+            const int status = query.integer(column[Status]);
+            list.field(status);
+            list.field(TaskStore::StatusText(status));
             list.endRow();
         }
     } catch (const EDatabaseError &e) {

@@ -4,12 +4,14 @@
 #include "customers/RecipientTable.h"
 #include "data/DatabaseError.h"
 #include "data/DayNumber.h"
+#include "data/SheetColumns.h"
 #include "data/SqlFormat.h"
 #include "platform/grid/TColumnTable.h"
 #include "platform/ui/Clock.h"
 #include "printing/EngineStatement.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace TaskStore {
@@ -113,8 +115,31 @@ void storeTaskRow(TADOConnection &con, const TNewTask &task)
 
 // One prepared insert, bound row by row inside the caller's transaction straight from the
 // table's texts. Throws EDatabaseError naming the sheet row.
+// The sheet's header with the task, and the statement that keeps each recipient's column texts;
+// null when the task keeps none.
+std::unique_ptr<TEngineStatement> storeHeader(TADOConnection &con, const TNewTask &task,
+                                              const QStringList &header)
+{
+    if (header.isEmpty())
+        return {};
+    QString error;
+    if (!SheetColumns::ensure(con, &error))
+        throw EDatabaseError(error);
+    TEngineStatement insert(
+        con.database(),
+        QStringLiteral("INSERT OR REPLACE INTO Tab_TaskColumns (TaskID, Header) VALUES (?, ?)"));
+    const QString stored = SheetColumns::encode(header);
+    insert.bind(0, task.xh);
+    insert.bind(1, QStringView(stored));
+    if (!insert.run(&error))
+        throw EDatabaseError(error);
+    return std::make_unique<TEngineStatement>(
+        con.database(), QStringLiteral("INSERT OR REPLACE INTO Tab_ClientColumns (ClientID, TaskID, Texts) "
+                                       "VALUES (?, ?, ?)"));
+}
+
 void storeRecipients(TADOConnection &con, const TNewTask &task, const TColumnTable &recipients,
-                     const TStoreProgress &progress)
+                     const QStringList &header, const TStoreProgress &progress)
 {
     using namespace RecipientTable;
     const Column texts[] = {DealCode, ReceiverName, ReceiverAddress, ReceiverPostcode, ReceiverMobile,
@@ -134,6 +159,9 @@ void storeRecipients(TADOConnection &con, const TNewTask &task, const TColumnTab
     names << name(Printed);
     const int printed = indexIn(recipients, Printed);
     const int sheetRowColumn = recipients.columnOf(name(SheetRow));
+    const int sheetTextsColumn = recipients.columnOf(name(SheetTexts));
+    const std::unique_ptr<TEngineStatement> keepTexts =
+        sheetTextsColumn >= 0 ? storeHeader(con, task, header) : nullptr;
 
     TEngineStatement insert(con.database(),
                             QStringLiteral("INSERT INTO Tab_Client (%1) VALUES (%2)")
@@ -170,6 +198,14 @@ void storeRecipients(TADOConnection &con, const TNewTask &task, const TColumnTab
         QString error;
         if (!insert.run(&error))
             throw EDatabaseError(QStringLiteral("表格第%1行：").arg(sheetRow) + error);
+        if (const QStringView texts = keepTexts ? recipients.view(row, sheetTextsColumn) : QStringView();
+            !texts.isEmpty()) {
+            keepTexts->bind(0, insert.lastInsertId());
+            keepTexts->bind(1, task.xh);
+            keepTexts->bind(2, texts);
+            if (!keepTexts->run(&error))
+                throw EDatabaseError(QStringLiteral("表格第%1行：").arg(sheetRow) + error);
+        }
         if (progress)
             progress(row + 1, rows);
     }
@@ -195,7 +231,7 @@ bool CreateTask(TADOConnection &con, const TTaskDraft &draft, const TColumnTable
             made.dir = draft.dir;
             made.dirID = draft.dirID;
             storeTaskRow(con, made);
-            storeRecipients(con, made, recipients, progress);
+            storeRecipients(con, made, recipients, draft.sheetHeader, progress);
             // A choice of columns made by hand is offered first for this group's next sheet.
             if (!draft.chosenColumns.isEmpty() &&
                 !ColumnMemory::save(con, draft.dirID, draft.chosenColumns, why))
@@ -301,8 +337,9 @@ bool isReadOnlyError(const QString &reason)
 bool DeleteTask(TADOConnection &con, int xh, QString *error)
 {
     return runAll(con,
-                  {FormatSQL(QStringLiteral("delete from Tab_Client where TaskID = %d"), {xh}),
-                   FormatSQL(QStringLiteral("delete from Tab_Task where XH = %d"), {xh})},
+                  SheetColumns::deleteStatements(con, QString::number(xh)) +
+                      QStringList{FormatSQL(QStringLiteral("delete from Tab_Client where TaskID = %d"), {xh}),
+                                  FormatSQL(QStringLiteral("delete from Tab_Task where XH = %d"), {xh})},
                   error);
 }
 

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class TColumnTable;
@@ -46,6 +47,8 @@ struct TTaskDraft
     // The seller's own choice of sheet columns (TOrderColumns::toText), remembered for the group
     // with the task; empty when the columns were not chosen by hand.
     QString chosenColumns;
+    // The sheet's header row: with it, every recipient's sheetTexts are kept for the letters.
+    QStringList sheetHeader;
 };
 // Number for a new task: MAX+1, 0 on an empty table, 1 when the query fails.
 int NextTaskXH(TADOConnection &con);

@@ -60,6 +60,7 @@ void addRecipientColumns(TDataGrid *grid)
     looks[Printed] = {60, false, centred};
     looks[ID].visible = false;
     looks[SheetRow].visible = false;
+    looks[SheetTexts].visible = false;
     const TColumnTable columns = make();
     for (int c = 0; c < Count; ++c) {
         const TLook &look = looks.at(size_t(c));
@@ -475,6 +476,8 @@ bool TfrmAddTask::StoreTask(TNewTask &task, QString *error)
     draft.dirID = TextToIntOrZero(FDirList.at(DirIndex()));
     if (FSheet && FColumns.source() == TOrderColumns::Source::Chosen)
         draft.chosenColumns = FColumns.toText(FHeader);
+    if (FSheet)
+        draft.sheetHeader = OrderSheet::headerOf(*FSheet, FColumns);
     // Clicks wait: the rows being stored are the grid's.
     const auto repaint = [](int stored, int) {
         if (stored % RepaintEvery == 0)
@@ -676,6 +679,7 @@ void TfrmAddTask::previewSelected()
         FTaskXH, gridClient->CellText(r, RecipientTable::name(RecipientTable::DealCode)),
         gridClient->CellInt(r, RecipientTable::name(RecipientTable::ID)));
     if (!TPrintThread::PreviewLetter(
-            FMailXH, gridClient->CellText(r, RecipientTable::name(RecipientTable::ReceiverName)), hand))
+            FMailXH, gridClient->CellText(r, RecipientTable::name(RecipientTable::ReceiverName)), hand,
+            gridClient->CellInt(r, RecipientTable::name(RecipientTable::ID))))
         PubFunc->ShowMsg(QStringLiteral("模板没有内容，无法预览。"));
 }

@@ -439,10 +439,10 @@ void TFrmPrintTask::pmmPreviewClick()
         return;
     }
     const QString name = data.ValuesStr(QStringLiteral("receiverName"));
-    const quint64 hand = LetterMerge::HandSeed(taskXH, data.ValuesStr(QStringLiteral("dealCode")),
-                                               data.ValuesInt(QStringLiteral("ID")));
+    const int clientID = data.ValuesInt(QStringLiteral("ID"));
+    const quint64 hand = LetterMerge::HandSeed(taskXH, data.ValuesStr(QStringLiteral("dealCode")), clientID);
     data.Close();
-    if (!TPrintThread::PreviewLetter(gridTask->CellInt(row, TaskGrid::MailID), name, hand))
+    if (!TPrintThread::PreviewLetter(gridTask->CellInt(row, TaskGrid::MailID), name, hand, clientID))
         PubFunc->ShowMsg(QStringLiteral("模板没有内容，无法预览。"));
 }
 
@@ -521,8 +521,9 @@ void TFrmPrintTask::btnContinueClick()
 void TFrmPrintTask::startRun(bool onlyUnprinted)
 {
     if (const int selected = gridTask->SelectedRow(); selected >= 0) {
-        const QStringList unknown = LetterMerge::UnknownPlaceholders(
-            frmDbConnect->con, gridTask->CellInt(selected, TaskGrid::MailID));
+        const QStringList unknown =
+            LetterMerge::UnknownPlaceholders(frmDbConnect->con, gridTask->CellInt(selected, TaskGrid::MailID),
+                                             gridTask->CellInt(selected, TaskGrid::XH));
         if (!unknown.isEmpty() && !PubFunc->QMsg(LetterMerge::UnknownPlaceholderMessage(unknown) +
                                                  QStringLiteral("|是否继续打印？")))
             return;
@@ -561,6 +562,8 @@ void TFrmPrintTask::startRun(bool onlyUnprinted)
             // Sent is not printed: the jobs still at the printer are followed on.
             if (const qsizetype pending = run->Run()->UnsettledJobs().size(); pending > 0)
                 text += QStringLiteral("，%1 封在打印队列中").arg(pending);
+            if (const QString empty = run->Run()->EmptyPlaceholderNote(); !empty.isEmpty())
+                text += QStringLiteral("；") + empty;
             // A failure the seller did not choose is said in a box too: the status bar is easy to miss.
             const QString error = run->WaitDeclined() ? QString() : run->LastError();
             QMetaObject::invokeMethod(

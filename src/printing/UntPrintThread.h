@@ -114,9 +114,9 @@ public:
 
     // Letters outside a run (LetterBuilder.h, LetterReprint.h).
     static void BuildLetter(TADOConnection &con, int mailXH, const QString &name, TRichDocument &doc);
-    static bool PreviewLetter(int mailXH, const QString &name, quint64 handSeed = 0)
+    static bool PreviewLetter(int mailXH, const QString &name, quint64 handSeed = 0, int clientID = 0)
     {
-        return LetterReprint::Preview(mailXH, name, handSeed);
+        return LetterReprint::Preview(mailXH, name, handSeed, clientID);
     }
     static void LoadTemplate(TADOConnection &con, int mailXH, TRichDocument &doc);
 

@@ -12,15 +12,6 @@
 namespace TemplateCommands {
 
 namespace {
-QString oneLine(QString text)
-{
-    return text.replace(QLatin1Char('\t'), QLatin1Char(' '))
-        .replace(QLatin1Char('\r'), QLatin1Char(' '))
-        .replace(QLatin1Char('\n'), QLatin1Char(' '));
-}
-} // namespace
-
-namespace {
 // The page options of new-template, applied to the imported document: the same set-ups the
 // page set-up dialog makes.
 struct TPageOptions
@@ -135,7 +126,7 @@ int NewTemplate(const QStringList &arguments, QTextStream &out, QTextStream &err
         err << QStringLiteral("保存失败！") << Qt::endl << error << Qt::endl;
         return 1;
     }
-    out << xh << '\t' << title.trimmed() << Qt::endl;
+    out << xh << '\t' << ListWriter::escaped(title.trimmed()) << Qt::endl;
     return 0;
 }
 
@@ -150,14 +141,18 @@ int ListTemplates(const QStringList &arguments, QTextStream &out, QTextStream &e
         err << data.ErrMsg() << Qt::endl;
         return 1;
     }
-    const bool json = args.isSet(QStringLiteral("json"));
-    // Tabs and line breaks would break the lines apart; JSON keeps the text as it is.
-    const auto text = [json](const QString &field) { return json ? field : oneLine(field); };
-    ListWriter list(out, json, {"xh", "title", "default", "status", "content"});
-    for (data.First(); !data.Eof(); data.Next())
-        list.row({data.ValuesInt(QStringLiteral("XH")), text(data.ValuesStr(QStringLiteral("Title"))),
-                  data.ValuesInt(QStringLiteral("c_Default")), data.ValuesInt(QStringLiteral("Status")),
-                  text(data.ValuesStr(QStringLiteral("ContentStr")))});
+    ListWriter list(out, args.isSet(QStringLiteral("json")),
+                    {"xh", "title", "default", "status", "status_text", "content"});
+    for (data.First(); !data.Eof(); data.Next()) {
+        const int status = data.ValuesInt(QStringLiteral("Status"));
+        list.field(data.ValuesInt(QStringLiteral("XH")));
+        list.field(data.ValuesStr(QStringLiteral("Title")));
+        list.flag(data.ValuesInt(QStringLiteral("c_Default")) != 0);
+        list.field(status);
+        list.field(status != 0 ? QStringLiteral("启用") : QStringLiteral("停用"));
+        list.field(data.ValuesStr(QStringLiteral("ContentStr")));
+        list.endRow();
+    }
     list.finish();
     return 0;
 }

@@ -17,7 +17,7 @@ inline const CommandSyntax &NewTemplateSyntax()
         {},
         {
             {"title", "名称", "模板的名称", true},
-            {"from", "文件", "本程序的信件文档、HTML 文件或 UTF-8 文本文件", true},
+            {"from", "文件", "本程序的信件文档、HTML 文件或 UTF-8 文本文件", true, CommandStream::Input},
             {"page", "纸张",
              "纸张：A0–A8、B0–B8、Letter、Legal、Ledger、16开、大16开、32开、"
              "大32开，或 宽x高（毫米，20 到 1000）"},

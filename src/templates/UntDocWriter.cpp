@@ -1,6 +1,7 @@
 #include "templates/UntDocWriter.h"
 
 #include "data/FileSafety.h"
+#include "data/HtmlPictures.h"
 #include "data/ImportBounds.h"
 #include "data/UntPUBFunc.h"
 #include "platform/richtext/RichDocument.h"
@@ -39,6 +40,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextList>
 #include <QTextStream>
 #include <QThread>
@@ -278,9 +280,8 @@ void TFrameDocWriter::buildToolbars()
     btnPlaceholder->setIcon(SRToolIcons::icon(QStringLiteral("placeholder")));
     btnPlaceholder->setAutoRaise(true);
     btnPlaceholder->setFocusPolicy(Qt::NoFocus);
-    btnPlaceholder->addText(QStringLiteral("姓名"), LetterPlaceholders::Name);
-    btnPlaceholder->addText(QStringLiteral("姓"), LetterPlaceholders::Surname);
-    btnPlaceholder->addText(QStringLiteral("今天"), LetterPlaceholders::Today);
+    for (const QString &placeholder : LetterPlaceholders::Fixed())
+        btnPlaceholder->addText(placeholder.mid(1, placeholder.size() - 2), placeholder);
     FuncToolBar->addWidget(btnPlaceholder);
     btnBackgroud =
         addButton(QStringLiteral("btnBackgroud"), QStringLiteral("插入信签"), QStringLiteral("letter-paper"));
@@ -315,9 +316,18 @@ void TFrameDocWriter::buildToolbars()
     connect(btnBackgroud, &QToolButton::clicked, this, &TFrameDocWriter::btnBackgroudClick);
     connect(btnPrint, &QToolButton::clicked, this, &TFrameDocWriter::btnPrintClick);
     connect(btnPageSetup, &QToolButton::clicked, this, &TFrameDocWriter::btnPageSetupClick);
-    auto *pageSetupKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+P")), this);
-    pageSetupKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(pageSetupKey, &QShortcut::activated, this, &TFrameDocWriter::btnPageSetupClick);
+    // The keys of every word processor.
+    const std::pair<QKeySequence, void (TFrameDocWriter::*)()> keys[] = {
+        {QKeySequence(QStringLiteral("Ctrl+Shift+P")), &TFrameDocWriter::btnPageSetupClick},
+        {QKeySequence::Bold, &TFrameDocWriter::BtnBoldClick},
+        {QKeySequence::Italic, &TFrameDocWriter::BtnItalicClick},
+        {QKeySequence::Underline, &TFrameDocWriter::BtnUnderLineClick},
+        {QKeySequence::Print, &TFrameDocWriter::MNPrintClick}};
+    for (const auto &[key, handler] : keys) {
+        auto *shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, handler);
+    }
 
     connect(CBoxFont, &QComboBox::currentIndexChanged, this, [this] { CBoxFontChange(); });
     connect(CBoxFontSize, &QComboBox::activated, this, [this] {
@@ -1296,6 +1306,14 @@ void TFrameDocWriter::btnOPenClick()
             warn(ImportBounds::TooLargeMessage());
             return;
         }
+        // The page's pictures come from beside it, read as any picture is, or the page is refused.
+        QString pictureError;
+        if (kind == TSRDocImport::TKind::Html &&
+            !HtmlPictures::Load(QTextDocumentFragment::fromHtml(text, SRDocEdit->document()), file,
+                                SRDocEdit->document(), &pictureError)) {
+            warn(pictureError);
+            return;
+        }
         SRDocEdit->focusPart(TSRDocEdit::ptMain);
         TSRDocImport::replaceText(SRDocEdit->document(), text, kind);
         SRDocEdit->setMainCursor(QTextCursor(SRDocEdit->document()));
@@ -1534,8 +1552,16 @@ int RunEditDocument(const QStringList &arguments, QTextStream &out, QTextStream 
     // Closing with unsaved changes asks first, as the template editor does; a failed save keeps
     // the window open so that nothing is lost.
     TCloseGuard guard(&window, [&] {
-        if (!frame->FChanged || !PubFunc || !PubFunc->QMsg(QStringLiteral("内容已修改，是否保存？")))
+        if (!frame->FChanged || !PubFunc)
             return true;
+        switch (AskSaveChanges()) {
+        case TSaveAnswer::Discard:
+            return true;
+        case TSaveAnswer::Cancel:
+            return false;
+        case TSaveAnswer::Save:
+            break;
+        }
         if (save())
             return true;
         PubFunc->ShowMsg(QStringLiteral("保存失败！"));

@@ -111,7 +111,7 @@ public:
     QToolButton *BtnDec = nullptr;
     QToolButton *btnOPen = nullptr;
     QToolButton *btnBtnPicture = nullptr;
-    TSRInsertTextButton *btnPlaceholder = nullptr; // "插入占位符": 姓名, 姓, 今天 at the caret
+    TSRInsertTextButton *btnPlaceholder = nullptr; // "插入占位符": 姓名, 姓, 今天 … at the caret
     QToolButton *btnBackgroud = nullptr;
     QToolButton *btnPrint = nullptr;
     QToolButton *btnPageSetup = nullptr; // 页面设置 (Ctrl+Shift+P)

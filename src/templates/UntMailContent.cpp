@@ -2,17 +2,22 @@
 
 #include "data/DatabaseError.h"
 #include "data/ImportBounds.h"
+#include "data/SheetColumns.h"
 #include "data/TemplateStore.h"
 #include "data/UntADOData.h"
+#include "data/UntDbConnect.h"
 #include "data/UntPUBFunc.h"
 #include "fonts/FontLibrary.h"
 #include "platform/richtext/RichDocument.h"
+#include "platform/richtext/editor/SRInsertTextButton.h"
 #include "platform/ui/Clock.h"
 #include "printing/LetterMerge.h"
 #include "templates/UntDocWriter.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QShortcut>
+#include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -27,15 +32,28 @@ TFrmHISBaseRefDrugContent::TFrmHISBaseRefDrugContent(QWidget *parent) : QDialog(
 
     FrameDocWriter1 = new TFrameDocWriter(this);
     FrameDocWriter1->setObjectName(QStringLiteral("FrameDocWriter1"));
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setSizeGripEnabled(false);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     layout->addWidget(FrameDocWriter1);
+    layout->addWidget(StatusBar);
+    auto *saveKey = new QShortcut(QKeySequence::Save, this);
+    connect(saveKey, &QShortcut::activated, this, &TFrmHISBaseRefDrugContent::FrameDocWriter1BtnSaveClick);
 
     connect(FrameDocWriter1->btnSave, &QToolButton::clicked, this,
             &TFrmHISBaseRefDrugContent::FrameDocWriter1BtnSaveClick);
     connect(FrameDocWriter1, &TFrameDocWriter::Changed, this,
             &TFrmHISBaseRefDrugContent::FrameDocWriter1SRDocEditChange);
     FormCreate();
+    // Any column of the order sheets the shops exported lately can fill a letter.
+    if (frmDbConnect) {
+        for (const QString &header : SheetColumns::recentHeaders(frmDbConnect->con))
+            FrameDocWriter1->btnPlaceholder->addText(header, u'#' + header + u'#',
+                                                     QStringLiteral("表格中的列"));
+    }
 }
 
 void TFrmHISBaseRefDrugContent::FormCreate()
@@ -91,7 +109,10 @@ void TFrmHISBaseRefDrugContent::FillFontBox()
 
 bool TFrmHISBaseRefDrugContent::FrameDocWriter1BtnSaveClick()
 {
-    const QStringList unknown = LetterMerge::UnknownPlaceholders(*FrameDocWriter1->Document());
+    const QStringList unknown = LetterMerge::UnknownPlaceholders(
+        *FrameDocWriter1->Document(),
+        frmDbConnect ? LetterMerge::HeaderKeys(SheetColumns::recentHeaders(frmDbConnect->con))
+                     : QSet<QString>());
     if (!unknown.isEmpty() &&
         !PubFunc->QMsg(LetterMerge::UnknownPlaceholderMessage(unknown) + QStringLiteral("|是否仍然保存？")))
         return false;
@@ -104,7 +125,9 @@ bool TFrmHISBaseRefDrugContent::FrameDocWriter1BtnSaveClick()
     QString error;
     try {
         if (TemplateStore::Save(frmDbConnect->con, FXH, native, text, &error)) {
-            PubFunc->ShowMsg(QStringLiteral("保存成功！"));
+            // No box to click away after every save: the status bar says it.
+            StatusBar->showMessage(
+                QStringLiteral("已保存 %1").arg(Clock::now().toString(QStringLiteral("hh:mm:ss"))));
             FrameDocWriter1->FChanged = false;
             return true;
         }
@@ -112,7 +135,7 @@ bool TFrmHISBaseRefDrugContent::FrameDocWriter1BtnSaveClick()
         error = e.message();
     }
     PubFunc->ShowMsg(QStringLiteral("保存失败！|原因如下：") + error);
-    return true;
+    return false;
 }
 
 void TFrmHISBaseRefDrugContent::FrameDocWriter1SRDocEditChange()
@@ -131,12 +154,20 @@ void TFrmHISBaseRefDrugContent::keyPressEvent(QKeyEvent *event)
 
 void TFrmHISBaseRefDrugContent::reject()
 {
-    // The close box and Escape both end here.
+    // The close box ends here.
     if (FrameDocWriter1->FChanged) {
-        // Going back to mend a placeholder keeps the window and the edits.
-        if (PubFunc->QMsg(QStringLiteral("内容已修改，是否保存？"), TMsgDefault::Yes) &&
-            !FrameDocWriter1BtnSaveClick())
+        switch (AskSaveChanges()) {
+        case TSaveAnswer::Cancel:
             return;
+        case TSaveAnswer::Save:
+            // A save that failed, or that the seller stopped to mend a placeholder, keeps the
+            // window and the edits.
+            if (!FrameDocWriter1BtnSaveClick())
+                return;
+            break;
+        case TSaveAnswer::Discard:
+            break;
+        }
         FrameDocWriter1->FChanged = false;
     }
     QDialog::reject();

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QStatusBar;
 class TFrameDocWriter;
 
 // The template's letter editor. Created and never shown, it is also the loader that turns a
@@ -14,6 +15,7 @@ public:
 
     int FXH = 0;
     TFrameDocWriter *FrameDocWriter1 = nullptr;
+    QStatusBar *StatusBar = nullptr; // says when the letter was saved
 
     // Loads template FXH into the editor; throws when the stored letter cannot be read.
     void ReadContent();
@@ -23,7 +25,8 @@ public:
     static QString CaptionHint();
 
 public Q_SLOTS:
-    // False when the seller chose to go back and mend an unknown placeholder: nothing saved.
+    // True when the letter was saved (Ctrl+S too); false when the save failed or the seller
+    // chose to go back and mend an unknown placeholder.
     bool FrameDocWriter1BtnSaveClick();
     void FrameDocWriter1SRDocEditChange();
 
@@ -32,8 +35,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 public:
-    // Closing asks about unsaved changes ("是" saves first); the window closes either way,
-    // unless the seller goes back to mend an unknown placeholder.
+    // Closing asks about unsaved changes: "是" saves first, "否" closes without saving, "取消"
+    // (also Enter, Escape and the question's close box) goes back to the letter. A save that
+    // did not happen keeps the window open.
     void reject() override;
 
 private:

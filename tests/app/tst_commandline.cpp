@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 #include <sys/stat.h>
 
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void wrongNumberOfArguments();
     void programOptions();
     void listsAsJson();
+    void textAndJsonAgree();
     void pipesAndMissingFilesAreRefusedAtOnce_data();
     void pipesAndMissingFilesAreRefusedAtOnce();
 };
@@ -231,7 +233,7 @@ void TestCommandLine::listsAsJson()
     QCOMPARE(groups.at(0).toObject().value(QStringLiteral("remark")).toString(),
              QStringLiteral("第一行\n第二行"));
     QCOMPARE(groups.at(1).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("B店"));
-    QVERIFY(groups.at(1).toObject().value(QStringLiteral("id")).isDouble());
+    QVERIFY(groups.at(1).toObject().value(QStringLiteral("xh")).isDouble());
     QCOMPARE(r.out.count(QLatin1Char('\n')), 1);
 
     // The tab-separated form is unchanged by the option's existence.
@@ -245,6 +247,127 @@ void TestCommandLine::listsAsJson()
         r = run({command, QStringLiteral("--json")});
         QVERIFY2(r.rc == 0, qPrintable(command + r.err));
         QCOMPARE(r.out, QStringLiteral("[]\n"));
+    }
+}
+
+namespace {
+QString unescaped(const QString &field)
+{
+    QString text;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const QChar c = field.at(i);
+        if (c != u'\\' || i + 1 == field.size()) {
+            text += c;
+            continue;
+        }
+        const QChar next = field.at(++i);
+        text += next == u't'   ? QChar(u'\t')
+                : next == u'n' ? QChar(u'\n')
+                : next == u'r' ? QChar(u'\r')
+                               : next;
+    }
+    return text;
+}
+
+// A JSON value as the tab-separated form writes it.
+QString asField(const QJsonValue &value)
+{
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value.isDouble())
+        return QString::number(value.toInteger());
+    if (value.isArray()) {
+        QStringList texts;
+        for (const QJsonValue &v : value.toArray())
+            texts << v.toString();
+        return texts.join(QStringLiteral(", "));
+    }
+    return value.toString();
+}
+} // namespace
+
+void TestCommandLine::textAndJsonAgree()
+{
+    TTestEnv env;
+    // Every character a script trips over: field and line separators, quotes, the escape
+    // character itself, a character outside the basic plane.
+    const QStringList names{QStringLiteral("A\t店"),     QStringLiteral("第一行\n第二行"),
+                            QStringLiteral("引\"号\""),  QStringLiteral("派对🎉"),
+                            QStringLiteral("C:\\n\\店"), QStringLiteral("回车\r行")};
+    for (const QString &name : names) {
+        TRun r = run({QStringLiteral("new-group"), name, QStringLiteral("--remark=") + name});
+        QVERIFY2(r.rc == 0, qPrintable(r.err));
+        // The echo is one line, its name escaped like a list's.
+        QCOMPARE(r.out.count(QLatin1Char('\n')), 1);
+        QCOMPARE(unescaped(r.out.section(QLatin1Char('\t'), 1).chopped(1)), name);
+        const QString letter = env.dir() + QStringLiteral("/letter.txt");
+        QFile file(letter);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("亲爱的#姓名#：").toUtf8() + name.toUtf8());
+        file.close();
+        r = run({QStringLiteral("new-template"), QStringLiteral("--title=") + name,
+                 QStringLiteral("--from=") + letter});
+        QVERIFY2(r.rc == 0, qPrintable(r.err));
+    }
+    const QString sheet = env.dir() + QStringLiteral("/orders.csv");
+    QFile file(sheet);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("订单号,收货人,地址\nD1,张三,北京\n");
+    file.close();
+    for (int xh = 0; xh < names.size(); ++xh) {
+        const TRun r = run({QStringLiteral("new-task"), QStringLiteral("--sheet=") + sheet,
+                            QStringLiteral("--template=%1").arg(xh), QStringLiteral("--group=%1").arg(xh)});
+        QVERIFY2(r.rc == 0, qPrintable(r.err));
+    }
+    const TRun font = run({QStringLiteral("add-font"), QStringLiteral("无衬线\"🎉"),
+                           QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")});
+    QVERIFY2(font.rc == 0, qPrintable(font.err));
+
+    const QList<QStringList> lists{{QStringLiteral("list-groups")},
+                                   {QStringLiteral("list-templates")},
+                                   {QStringLiteral("list-tasks")},
+                                   {QStringLiteral("list-fonts"), QStringLiteral("--all")}};
+    for (const QStringList &command : lists) {
+        const TRun text = run(command);
+        const TRun json = run(command + QStringList{QStringLiteral("--json")});
+        QVERIFY2(text.rc == 0 && json.rc == 0, qPrintable(text.err + json.err));
+        QJsonParseError error;
+        const QJsonArray rows = QJsonDocument::fromJson(json.out.toUtf8(), &error).array();
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(json.out));
+        QStringList lines = text.out.split(QLatin1Char('\n'));
+        QCOMPARE(lines.takeLast(), QString());
+        QCOMPARE(lines.size(), rows.size());
+        QVERIFY(!rows.isEmpty());
+        // The keys in the order they were written, which is the order of the fields.
+        QStringList keys;
+        const QRegularExpression key(QStringLiteral("[{,]\"([a-z_A-Z]+)\":"));
+        const QString first = json.out.section(QLatin1Char('}'), 0, 0);
+        for (auto m = key.globalMatch(first); m.hasNext();)
+            keys << m.next().captured(1);
+        QCOMPARE(keys.value(0), QStringLiteral("xh"));
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const QJsonObject row = rows.at(i).toObject();
+            const QStringList fields = lines.at(i).split(QLatin1Char('\t'));
+            QCOMPARE(fields.size(), keys.size());
+            QCOMPARE(row.size(), keys.size());
+            for (qsizetype f = 0; f < fields.size(); ++f)
+                QCOMPARE(unescaped(fields.at(f)), asField(row.value(keys.at(f))));
+            // Status as a number with its caption beside it.
+            if (row.contains(QStringLiteral("status"))) {
+                QVERIFY(row.value(QStringLiteral("status")).isDouble());
+                QVERIFY(!row.value(QStringLiteral("status_text")).toString().isEmpty());
+            }
+            if (row.contains(QStringLiteral("default")))
+                QVERIFY(row.value(QStringLiteral("default")).isBool());
+        }
+        if (command.first() != QLatin1String("list-fonts")) {
+            QStringList seen;
+            for (const QJsonValue &row : rows)
+                for (const QJsonValue &value : row.toObject())
+                    seen << value.toString();
+            for (const QString &name : names)
+                QVERIFY2(seen.contains(name), qPrintable(command.first() + name));
+        }
     }
 }
 

@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 struct TRun
@@ -20,10 +22,10 @@ struct TRun
     QString text() const { return QString::fromUtf8(out); }
 };
 
-TRun runProgram(const QStringList &args, const QByteArray &input = {})
+TRun run(const QString &program, const QStringList &args, const QByteArray &input = {})
 {
     QProcess p;
-    p.start(QStringLiteral(SCRIVORA_EXE), args);
+    p.start(program, args);
     TRun r;
     if (!p.waitForStarted()) {
         r.err = QStringLiteral("<not started>");
@@ -41,6 +43,22 @@ TRun runProgram(const QStringList &args, const QByteArray &input = {})
     r.out = p.readAllStandardOutput();
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+TRun runProgram(const QStringList &args, const QByteArray &input = {})
+{
+    return run(QStringLiteral(SCRIVORA_EXE), args, input);
+}
+
+// The program run by the shell, for arguments that are bytes rather than text: in `script`, "$0"
+// is the program and $1... are `args` after printf's escapes (\\266 for the byte 0xb6).
+TRun runShell(const QString &script, const QStringList &args)
+{
+    QString expanded = QStringLiteral("set -- ");
+    for (qsizetype i = 0; i < args.size(); ++i)
+        expanded += QStringLiteral("\"$(printf '%1')\" ").arg(args.at(i));
+    return run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), expanded + QStringLiteral("; ") + script,
+                                           QStringLiteral(SCRIVORA_EXE)});
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -69,6 +87,10 @@ private Q_SLOTS:
     void initTestCase();
     void buyersDataIsPrivate();
     void existingFolderKeepsItsMode();
+    void dashIsStandardInputAndOutput();
+    void namesThatAreNotUtf8();
+    void exitCodes_data();
+    void exitCodes();
 
 private:
     // The umask of a usual desktop session, which the program must not rely on.
@@ -134,6 +156,142 @@ void TestScripting::existingFolderKeepsItsMode()
     QVERIFY2(r.rc == 0, qPrintable(r.err));
     QCOMPARE(modeOf(data), 0755);
     QCOMPARE(modeOf(data + QStringLiteral("/Quillpost.mdb")), 0600);
+}
+
+void TestScripting::dashIsStandardInputAndOutput()
+{
+    QTemporaryDir work;
+    const QStringList dataDir{QStringLiteral("--data-dir"), work.filePath(QStringLiteral("data"))};
+    TRun r = runProgram(dataDir + QStringList{QStringLiteral("read-sheet"), QStringLiteral("-")}, orders);
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    QCOMPARE(r.text().count(QLatin1Char('\n')), 2);
+    QVERIFY(r.text().startsWith(QStringLiteral("D1\t张三\t北京市朝阳区1号")));
+
+    QVERIFY(runProgram(dataDir + QStringList{QStringLiteral("new-group"), QStringLiteral("旗舰店")}).rc == 0);
+    r = runProgram(dataDir + QStringList{QStringLiteral("new-template"), QStringLiteral("--title"),
+                                         QStringLiteral("感谢信"), QStringLiteral("--from"),
+                                         QStringLiteral("-")},
+                   QStringLiteral("亲爱的#姓名#：感谢您的惠顾！").toUtf8());
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    r = runProgram(dataDir + QStringList{QStringLiteral("new-task"), QStringLiteral("--sheet=-"),
+                                         QStringLiteral("--template=0")},
+                   orders);
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+
+    // The letters come out as the PDF alone: no report line is mixed into it.
+    r = runProgram(dataDir + QStringList{QStringLiteral("print-task"), QStringLiteral("0"),
+                                         QStringLiteral("--pdf"), QStringLiteral("-")});
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    QVERIFY(r.out.startsWith("%PDF-"));
+    QVERIFY(r.out.trimmed().endsWith("%%EOF"));
+    const QString pdf = work.filePath(QStringLiteral("letters.pdf"));
+    QVERIFY(writeFile(pdf, r.out));
+    QCOMPARE(PdfTools::PageCount(pdf), 2);
+    QVERIFY(PdfTools::Compact(PdfTools::Text(pdf)).contains(QStringLiteral("亲爱的李四")));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("-")));
+
+    r = runProgram(dataDir + QStringList{QStringLiteral("backup"), QStringLiteral("-")});
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    QVERIFY(r.out.startsWith("SQLite format 3"));
+    const QByteArray backup = r.out;
+    QVERIFY(runProgram(dataDir + QStringList{QStringLiteral("new-group"), QStringLiteral("后来的")}).rc == 0);
+    r = runProgram(dataDir + QStringList{QStringLiteral("restore"), QStringLiteral("-")}, backup);
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    QCOMPARE(runProgram(dataDir + QStringList{QStringLiteral("list-groups")}).text(),
+             QStringLiteral("0\t旗舰店\t\n"));
+
+    // Standard input is one stream.
+    r = runProgram(dataDir +
+                   QStringList{QStringLiteral("restore"), QStringLiteral("-"), QStringLiteral("-")});
+    QCOMPARE(r.rc, 2);
+}
+
+void TestScripting::namesThatAreNotUtf8()
+{
+    QTemporaryDir work;
+    // "订单" in GBK, as a zip made on Windows unpacks it.
+    const QByteArray gbk = "\xb6\xa9\xb5\xa5";
+    const QByteArray folder = QFile::encodeName(work.path()) + '/' + gbk;
+    QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+    const QByteArray sheet = folder + '/' + gbk + ".csv";
+    {
+        FILE *f = std::fopen(sheet.constData(), "wb");
+        QVERIFY(f);
+        QCOMPARE(std::fwrite(orders.constData(), 1, orders.size(), f), size_t(orders.size()));
+        std::fclose(f);
+    }
+    const QString data = work.filePath(QStringLiteral("data"));
+    const QString gbkName = QStringLiteral("\\266\\251\\265\\245");
+    const QString sheetArg =
+        work.path() + QLatin1Char('/') + gbkName + QLatin1Char('/') + gbkName + QStringLiteral(".csv");
+    TRun r = runShell(QStringLiteral("exec \"$0\" --data-dir \"$2\" read-sheet \"$1\""), {sheetArg, data});
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    QCOMPARE(r.text().count(QLatin1Char('\n')), 2);
+
+    QVERIFY(
+        runProgram({QStringLiteral("--data-dir"), data, QStringLiteral("new-group"), QStringLiteral("店")})
+            .rc == 0);
+    QVERIFY(writeFile(work.filePath(QStringLiteral("letter.txt")), "亲爱的#姓名#"));
+    QVERIFY(runProgram({QStringLiteral("--data-dir"), data, QStringLiteral("new-template"),
+                        QStringLiteral("--title=信"),
+                        QStringLiteral("--from=") + work.filePath(QStringLiteral("letter.txt"))})
+                .rc == 0);
+    r = runShell(QStringLiteral("exec \"$0\" --data-dir \"$2\" new-task --sheet=\"$1\" --template=0"),
+                 {sheetArg, data});
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    // A new file in a folder of such a name.
+    r = runShell(QStringLiteral("exec \"$0\" --data-dir \"$2\" backup \"$1\""),
+                 {work.path() + QLatin1Char('/') + gbkName + QStringLiteral("/backup.mdb"), data});
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    const QByteArray backup = folder + "/backup.mdb";
+    QCOMPARE(::access(backup.constData(), R_OK), 0);
+}
+
+void TestScripting::exitCodes_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("rc");
+    QTest::addColumn<QString>("message");
+    const auto row = [](const char *name, const QStringList &args, int rc, const QString &message) {
+        QTest::newRow(name) << args << rc << message;
+    };
+    row("done", {QStringLiteral("list-groups")}, 0, {});
+    row("help", {QStringLiteral("--help")}, 0, {});
+    row("unknown command", {QStringLiteral("list-nothing")}, 2, QStringLiteral("未知命令：list-nothing"));
+    row("unknown short options", {QStringLiteral("-hv")}, 2, QStringLiteral("未知选项：-hv\n"));
+    row("switch with a value", {QStringLiteral("--help=x")}, 2, QStringLiteral("选项 --help 不带参数值"));
+    row("empty data folder", {QStringLiteral("--data-dir="), QStringLiteral("list-groups")}, 2,
+        QStringLiteral("选项 --data-dir 的值不能是空的"));
+    row("task number", {QStringLiteral("print-task"), QStringLiteral("abc"), QStringLiteral("--pdf=x.pdf")},
+        2, QStringLiteral("任务编号应是整数：abc"));
+    row("group number",
+        {QStringLiteral("new-task"), QStringLiteral("--sheet=none.csv"), QStringLiteral("--group=abc")}, 2,
+        QStringLiteral("分组编号应是整数：abc"));
+    row("date", {QStringLiteral("list-tasks"), QStringLiteral("--from=昨天")}, 2,
+        QStringLiteral("不是有效的日期：昨天"));
+    row("missing file", {QStringLiteral("read-sheet"), QStringLiteral("none.csv")}, 1,
+        QStringLiteral("无法读取文件"));
+    row("no database to check", {QStringLiteral("check")}, 1, QStringLiteral("数据文件夹中还没有数据库"));
+    row("no database to compact", {QStringLiteral("compact")}, 1, QStringLiteral("数据文件夹中还没有数据库"));
+}
+
+void TestScripting::exitCodes()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, rc);
+    QFETCH(QString, message);
+    QTemporaryDir work;
+    const QString data = work.filePath(QStringLiteral("data"));
+    const TRun r = runProgram(QStringList{QStringLiteral("--data-dir"), data} + args);
+    QVERIFY2(r.rc == rc, qPrintable(QString::number(r.rc) + r.err));
+    if (!message.isEmpty())
+        QVERIFY2(r.err.startsWith(message) || r.err.contains(message), qPrintable(r.err));
+    // A usage after a mistake names the folder that was asked for.
+    if (r.err.contains(QStringLiteral("数据文件夹：")) &&
+        !QByteArray(QTest::currentDataTag()).startsWith("empty"))
+        QVERIFY2(
+            r.err.contains(QStringLiteral("数据文件夹：") + data + QStringLiteral("（由 --data-dir 指定）")),
+            qPrintable(r.err));
 }
 
 QTEST_GUILESS_MAIN(TestScripting)

@@ -432,7 +432,12 @@ private Q_SLOTS:
             << true;
         QTest::newRow("found fields in their own columns keep A to H")
             << QStringList{"订单号", "收件人", "", "", "联系电话"} << aToH << false;
-        QTest::newRow("a name alone in its own column") << QStringList{"备注", "收货人姓名"} << aToH << false;
+        // A remark, a product or a message where the layout has a field is no such field.
+        QTest::newRow("a name beside a remark")
+            << QStringList{"备注", "收货人姓名"} << QList<int>{0, 2, 0, 0, 0, 0, 0, 0} << true;
+        QTest::newRow("products where the layout has its fields")
+            << QStringList{"订单编号", "收货人姓名", "收货地址", "宝贝标题", "买家留言"}
+            << QList<int>{1, 2, 3, 0, 0, 0, 0, 0} << true;
         // Refused by its readers (needsName), never read as columns A to H.
         QTest::newRow("no receiver's name")
             << QStringList{"订单号", "手机", "地址"} << QList<int>{1, 0, 3, 0, 2, 0, 0, 0} << true;

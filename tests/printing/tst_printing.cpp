@@ -706,11 +706,11 @@ private Q_SLOTS:
         QString errText;
         QTextStream out(&outText);
         QTextStream err(&errText);
-        // Each task stays on its line; the JSON form keeps the names whole.
+        // Each task stays on its line, its names escaped; the JSON form keeps them whole.
         QCOMPARE(CommandLine::run({QStringLiteral("list-tasks")}, out, err), 0);
         out.flush();
         QCOMPARE(outText,
-                 QStringLiteral("1\t20240310-1\t2024-03-10 09:00:00\tA 店\t感谢 信\t8\t3\t5\t37\t未完成\n"));
+                 QStringLiteral("1\t20240310-1\t2024-03-10 09:00:00\tA\\t店\t感谢\\r\\n信\t8\t3\t5\t37\t0\t未完成\n"));
         outText.clear();
         QCOMPARE(CommandLine::run({QStringLiteral("list-tasks"), QStringLiteral("--json")}, out, err), 0);
         out.flush();
@@ -722,7 +722,8 @@ private Q_SLOTS:
         QCOMPARE(task.value(QStringLiteral("createTime")).toString(), QStringLiteral("2024-03-10 09:00:00"));
         QCOMPARE(task.value(QStringLiteral("remaining")).toInt(-1), 5);
         QCOMPARE(task.value(QStringLiteral("progress")).toInt(-1), 37);
-        QCOMPARE(task.value(QStringLiteral("status")).toString(), QStringLiteral("未完成"));
+        QCOMPARE(task.value(QStringLiteral("status")).toInt(-1), 0);
+        QCOMPARE(task.value(QStringLiteral("status_text")).toString(), QStringLiteral("未完成"));
 
         outText.clear();
         QCOMPARE(
@@ -733,7 +734,7 @@ private Q_SLOTS:
             0);
         out.flush();
         QCOMPARE(outText,
-                 QStringLiteral("2\t20240301-1\t2024-03-01 09:00:00\tA店\t感谢信\t0\t0\t0\t100\t完成\n"));
+                 QStringLiteral("2\t20240301-1\t2024-03-01 09:00:00\tA店\t感谢信\t0\t0\t0\t100\t1\t完成\n"));
 
         for (const QStringList &bad : {QStringList{"--status", "3"}, QStringList{"--from", "昨天"},
                                        QStringList{"--bogus", "1"}, QStringList{"--to"}}) {

@@ -524,13 +524,13 @@ void TestDocWriterFiles::editDocumentAsksBeforeClosing()
     };
 
     // "否": closes without writing.
-    m_env->pub().answers.enqueue(false);
+    m_env->pub().choices.enqueue(1);
     QVERIFY(typeAndClose(QStringLiteral("draft")));
     QCOMPARE(m_env->pub().questions, QStringList{QStringLiteral("内容已修改，是否保存？")});
     QVERIFY(!QFile::exists(file));
 
     // "是": saves, then closes.
-    m_env->pub().answers.enqueue(true);
+    m_env->pub().choices.enqueue(0);
     QVERIFY(typeAndClose(QStringLiteral("kept")));
     TRichDocument doc;
     QVERIFY(doc.LoadFromFile(file));

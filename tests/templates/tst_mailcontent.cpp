@@ -23,8 +23,11 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QImage>
+#include <QMessageBox>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QSet>
+#include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -131,7 +134,10 @@ private Q_SLOTS:
     void paragraphsAreStoredWithoutBreaks();
     void letterPaperAndPageSetUpSurviveTheDatabase();
     void closingWithoutSavingKeepsTheDatabase();
-    void yesWithAFailingSaveStillCloses();
+    void yesWithAFailingSaveKeepsTheWindow();
+    void closeQuestionGoesBackByDefault_data();
+    void closeQuestionGoesBackByDefault();
+    void keysSaveAndFormat();
     void savingADeletedTemplateFails();
     void escapeDoesNotCloseTheEditor();
     void fontBoxListsEnabledFonts();
@@ -157,8 +163,10 @@ void TestMailContent::emptyTemplateOpensEmptyAndSaves()
     window.FXH = 3;
     window.ReadContent();
     QCOMPARE(window.FrameDocWriter1->ContentText(), QString());
-    window.FrameDocWriter1BtnSaveClick();
-    QCOMPARE(env.pub().messages, QStringList{QStringLiteral("保存成功！")});
+    QVERIFY(window.FrameDocWriter1BtnSaveClick());
+    // No box to click away: the status bar says it.
+    QVERIFY(env.pub().messages.isEmpty());
+    QVERIFY(window.StatusBar->currentMessage().startsWith(QStringLiteral("已保存")));
     QVERIFY(!storedNative(env, 3).isEmpty());
     QCOMPARE(env.scalar(QStringLiteral(
                  "select ContentStr is not null and ContentStr = '' from Tab_Mail where XH = 3")),
@@ -233,7 +241,7 @@ void TestMailContent::closingWithoutSavingKeepsTheDatabase()
     TTestEnv env;
     env.exec(QStringLiteral(
         "insert into Tab_Mail (XH, Title, c_Default, Status, ContentStr) values (1, 't', 0, 1, 'old')"));
-    env.pub().answers.enqueue(false);
+    env.pub().choices.enqueue(1); // 否
     onModal([](QWidget *modal) {
         auto *window = qobject_cast<TFrmHISBaseRefDrugContent *>(modal);
         QVERIFY(window);
@@ -250,23 +258,115 @@ void TestMailContent::closingWithoutSavingKeepsTheDatabase()
     QVERIFY(env.pub().messages.isEmpty());
 }
 
-void TestMailContent::yesWithAFailingSaveStillCloses()
+void TestMailContent::yesWithAFailingSaveKeepsTheWindow()
 {
     TTestEnv env;
     env.exec(QStringLiteral("insert into Tab_Mail (XH, Title, c_Default, Status) values (1, 't', 0, 1)"));
-    env.pub().answers.enqueue(true);
-    onModal([&env](QWidget *modal) {
+    env.pub().choices.enqueue(0); // 是: the save fails, the letter stays open
+    env.pub().choices.enqueue(1); // 否: closes
+    bool stayedOpen = false;
+    onModal([&env, &stayedOpen](QWidget *modal) {
         auto *window = qobject_cast<TFrmHISBaseRefDrugContent *>(modal);
         QVERIFY(window);
         typeParagraphs(*window, {QStringLiteral("x")});
         env.exec(QStringLiteral(
             "create trigger no_save before update on Tab_Mail begin select raise(abort, 'read only'); end"));
+        stayedOpen = !window->close() && window->isVisible() && window->FrameDocWriter1->FChanged;
         window->close();
     });
     QCOMPARE(EditMailContent(1), QStringLiteral("x"));
+    QVERIFY(stayedOpen);
+    QCOMPARE(env.pub().choiceButtons.size(), 2);
     QCOMPARE(env.pub().messages.size(), 1);
     QVERIFY(env.pub().messages.first().startsWith(QStringLiteral("保存失败！\n原因如下：")));
     QVERIFY(env.pub().messages.first().contains(QLatin1String("read only")));
+}
+
+void TestMailContent::closeQuestionGoesBackByDefault_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Escape") << 0;
+    QTest::newRow("close box") << 1;
+    QTest::newRow("Enter") << 2;
+}
+
+void TestMailContent::closeQuestionGoesBackByDefault()
+{
+    QFETCH(int, answer);
+    TTestEnv env;
+    env.exec(QStringLiteral(
+        "insert into Tab_Mail (XH, Title, c_Default, Status, ContentStr) values (1, 't', 0, 1, 'old')"));
+    // The real question box, answered by a slip of a key or a click.
+    TPubFunc boxes;
+    TPubFunc *scripted = PubFunc;
+    PubFunc = &boxes;
+    const auto restore = qScopeGuard([scripted] { PubFunc = scripted; });
+    TFrmHISBaseRefDrugContent window;
+    window.FXH = 1;
+    window.ReadContent();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    typeParagraphs(window, {QStringLiteral("写了一半的信")});
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("内容已修改，是否保存？"));
+        for (QAbstractButton *b : box->buttons())
+            buttons << b->text();
+        if (answer == 0)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (answer == 1)
+            box->close();
+        else
+            QTest::keyClick(box, Qt::Key_Return);
+    });
+    QVERIFY(!window.close());
+    QVERIFY(window.isVisible());
+    buttons.sort();
+    QCOMPARE(buttons,
+             (QStringList{QStringLiteral("取消"), QStringLiteral("否(&N)"), QStringLiteral("是(&Y)")}));
+    QCOMPARE(window.FrameDocWriter1->ContentText(), QStringLiteral("写了一半的信"));
+    QVERIFY(window.FrameDocWriter1->FChanged);
+    QCOMPARE(env.scalar(QStringLiteral("select ContentStr from Tab_Mail where XH = 1")),
+             QStringLiteral("old"));
+    window.FrameDocWriter1->FChanged = false;
+}
+
+void TestMailContent::keysSaveAndFormat()
+{
+    TTestEnv env;
+    env.exec(QStringLiteral("insert into Tab_Mail (XH, Title, c_Default, Status) values (1, 't', 0, 1)"));
+    TFrmHISBaseRefDrugContent window;
+    window.FXH = 1;
+    window.ReadContent();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TSRDocEdit *edit = window.FrameDocWriter1->SRDocEdit;
+    edit->focusPart(TSRDocEdit::ptMain);
+    QTest::keyClicks(edit, QStringLiteral("thanks"));
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    const std::pair<Qt::Key, std::function<bool(const QTextCharFormat &)>> formats[] = {
+        {Qt::Key_B, [](const QTextCharFormat &f) { return f.fontWeight() == QFont::Bold; }},
+        {Qt::Key_I, [](const QTextCharFormat &f) { return f.fontItalic(); }},
+        {Qt::Key_U, [](const QTextCharFormat &f) { return f.fontUnderline(); }}};
+    for (const auto &[key, isOn] : formats) {
+        QTest::keyClick(edit, key, Qt::ControlModifier);
+        QTextCursor first(edit->document());
+        first.setPosition(1);
+        QVERIFY(isOn(first.charFormat()));
+    }
+    QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(env.scalar(QStringLiteral("select ContentStr from Tab_Mail where XH = 1")),
+             QStringLiteral("thanks"));
+    QVERIFY(!window.FrameDocWriter1->FChanged);
+    QVERIFY(env.pub().messages.isEmpty());
+    QVERIFY(window.StatusBar->currentMessage().startsWith(QStringLiteral("已保存")));
+    // Ctrl+P prints straight away, on the printer the dialog chooses.
+    env.prompts().printToPdf = env.dir() + QStringLiteral("/keys.pdf");
+    QTest::keyClick(edit, Qt::Key_P, Qt::ControlModifier);
+    QCOMPARE(env.prompts().printerDialogs, 1);
+    QVERIFY(PdfTools::Text(env.prompts().printToPdf).contains(QStringLiteral("thanks")));
 }
 
 void TestMailContent::savingADeletedTemplateFails()
@@ -433,7 +533,7 @@ void TestMailContent::unknownPlaceholderAskedBeforeSaving()
     // Closing: "保存" then "否" keeps the window and the edits.
     bool closed = false;
     connect(&window, &QDialog::rejected, this, [&closed] { closed = true; });
-    env.pub().answers.enqueue(true);
+    env.pub().choices.enqueue(0);
     env.pub().answers.enqueue(false);
     window.reject();
     QVERIFY(!closed);
@@ -540,8 +640,8 @@ void TestMailContent::commandLineTemplates()
     outText.clear();
     QCOMPARE(CommandLine::run({QStringLiteral("list-templates")}, out, err), 0);
     out.flush();
-    QCOMPARE(outText,
-             QStringLiteral("0\t感谢信\t0\t1\t亲爱的#姓名#：感谢您的惠顾！\n1\t问候\t0\t1\t您好，#姓名#\n"));
+    QCOMPARE(outText, QStringLiteral("0\t感谢信\tfalse\t1\t启用\t亲爱的#姓名#"
+                                     "：感谢您的惠顾！\n1\t问候\tfalse\t1\t启用\t您好，#姓名#\n"));
 
     // What the command stored opens in the editor as the editor would have saved it.
     TFrmHISBaseRefDrugContent window;

@@ -24,6 +24,21 @@ const CommandOption *valueOptionAt(const CommandSyntax &syntax, const QString &a
 }
 } // namespace
 
+QString optionAsTyped(const QStringList &arguments, const QString &name)
+{
+    for (const QString &arg : arguments) {
+        if (!arg.startsWith(QLatin1Char('-')))
+            continue;
+        const QString spelled = arg.section(QLatin1Char('='), 0, 0);
+        QString bare = spelled;
+        while (bare.startsWith(QLatin1Char('-')))
+            bare.remove(0, 1);
+        if (bare == name)
+            return spelled;
+    }
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
 QString CommandSyntax::synopsis() const
 {
     QStringList parts{name};
@@ -36,15 +51,26 @@ QString CommandSyntax::synopsis() const
 
 QString CommandSyntax::helpText() const
 {
+    const auto described = [](const QString &description, CommandStream stream) -> QString {
+        switch (stream) {
+        case CommandStream::Input:
+            return description + QStringLiteral("（- 表示标准输入）");
+        case CommandStream::Output:
+            return description + QStringLiteral("（- 表示标准输出）");
+        case CommandStream::None:
+            break;
+        }
+        return description;
+    };
     QStringList left, right;
     for (const CommandArgument &a : arguments) {
         left << a.name;
-        right << a.description;
+        right << described(a.description, a.stream);
     }
     const qsizetype argumentRows = left.size();
     for (const CommandOption &o : options) {
         left << optionText(o);
-        right << o.description;
+        right << described(o.description, o.stream);
     }
     left << QStringLiteral("-h, --help");
     right << QStringLiteral("显示本命令的说明");
@@ -91,17 +117,18 @@ bool CommandArgs::parse(const CommandSyntax &syntax, const QStringList &argument
     const auto complain = [&](const QString &complaint) {
         err << complaint << Qt::endl
             << QStringLiteral("用法：scrivora ") << syntax.synopsis() << Qt::endl
-            << QStringLiteral("（scrivora ") << syntax.name << QStringLiteral(" --help 显示说明）") << Qt::endl;
+            << QStringLiteral("（scrivora ") << syntax.name << QStringLiteral(" --help 显示说明）")
+            << Qt::endl;
         return false;
     };
     if (!m_parser.parse(QStringList{syntax.name} + arguments)) {
         if (!m_parser.unknownOptionNames().isEmpty()) {
-            const QString name = m_parser.unknownOptionNames().constFirst();
-            return complain(QStringLiteral("未知选项：") + (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) +
-                            name);
+            return complain(QStringLiteral("未知选项：") +
+                            optionAsTyped(arguments, m_parser.unknownOptionNames().constFirst()));
         }
         // A value option at the end of the line, or a switch given "=value".
-        const CommandOption *last = arguments.isEmpty() ? nullptr : valueOptionAt(syntax, arguments.constLast());
+        const CommandOption *last =
+            arguments.isEmpty() ? nullptr : valueOptionAt(syntax, arguments.constLast());
         if (last && !last->valueName.isEmpty())
             return complain(QStringLiteral("选项 --") + last->name + QStringLiteral(" 缺少参数值"));
         for (const QString &arg : arguments) {
@@ -125,6 +152,7 @@ bool CommandArgs::parse(const CommandSyntax &syntax, const QStringList &argument
     if (given < required)
         return complain(QStringLiteral("缺少") + syntax.arguments.at(given).name);
     if (given > syntax.arguments.size())
-        return complain(QStringLiteral("多余的参数：") + m_parser.positionalArguments().at(syntax.arguments.size()));
+        return complain(QStringLiteral("多余的参数：") +
+                        m_parser.positionalArguments().at(syntax.arguments.size()));
     return true;
 }

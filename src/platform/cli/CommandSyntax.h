@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QTextStream>
 
+// A file of a command that may be given as "-": the command's standard input or output.
+enum class CommandStream { None, Input, Output };
+
 // One command of the command line as its area declares it: the parser of its arguments, its line in
 // `scrivora --help` and its own `scrivora COMMAND --help` are all built from this.
 struct CommandArgument
@@ -13,6 +16,7 @@ struct CommandArgument
     QString name; // as the synopsis shows it, e.g. "文件"
     QString description;
     bool optional = false;
+    CommandStream stream = CommandStream::None;
 };
 
 struct CommandOption
@@ -21,6 +25,7 @@ struct CommandOption
     QString valueName; // empty: a switch that takes no value
     QString description;
     bool required = false;
+    CommandStream stream = CommandStream::None;
 };
 
 struct CommandSyntax
@@ -34,6 +39,9 @@ struct CommandSyntax
     QString synopsis() const;
     QString helpText() const;
 };
+
+// An option as the user typed it ("-hv", "--bogus"), for a message about it.
+QString optionAsTyped(const QStringList &arguments, const QString &name);
 
 // The arguments of one run of a command, read by a QCommandLineParser built from its syntax.
 // Options take their value as "--opt value" or "--opt=value".

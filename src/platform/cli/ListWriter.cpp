@@ -1,87 +1,175 @@
 #include "platform/cli/ListWriter.h"
 
-#include <QJsonDocument>
 #include <algorithm>
 #include <charconv>
 
-ListWriter::ListWriter(QTextStream &out, bool json, QStringList keys)
-    : m_out(out), m_json(json), m_keys(std::move(keys))
+namespace {
+// A line is written once it holds this much: fewer, larger writes to the stream.
+constexpr qsizetype FlushAt = 64 * 1024;
+
+void appendNumber(QString &line, qint64 number)
 {
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
+    line += QLatin1StringView(digits, end - digits);
+}
+} // namespace
+
+ListWriter::ListWriter(QTextStream &out, bool json, const QStringList &keys) : m_out(out), m_json(json)
+{
+    for (const QString &key : keys) {
+        QString prefix;
+        appendJson(prefix, key);
+        m_keys << prefix + QLatin1Char(':');
+    }
 }
 
-void ListWriter::header(const QStringList &captions)
+QString ListWriter::escaped(QStringView text)
 {
-    if (!m_json)
-        m_out << captions.join(QLatin1Char('\t')) << '\n';
+    QString line;
+    appendEscaped(line, text);
+    return line;
 }
 
-void ListWriter::row(const QVariantList &values)
+void ListWriter::appendEscaped(QString &line, QStringView text)
 {
-    if (m_json) {
-        QJsonObject object;
-        for (qsizetype i = 0; i < values.size() && i < m_keys.size(); ++i)
-            object.insert(m_keys.at(i), QJsonValue::fromVariant(values.at(i)));
-        m_rows.append(object);
+    const auto special = [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u'\\'; };
+    if (std::none_of(text.begin(), text.end(), special)) {
+        line += text;
         return;
     }
-    QStringList fields;
-    for (const QVariant &value : values)
-        fields << (value.typeId() == QMetaType::QStringList ? value.toStringList().join(QStringLiteral(", "))
-                                                            : value.toString());
-    m_out << fields.join(QLatin1Char('\t')) << '\n';
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\t':
+            line += QLatin1StringView("\\t");
+            break;
+        case u'\n':
+            line += QLatin1StringView("\\n");
+            break;
+        case u'\r':
+            line += QLatin1StringView("\\r");
+            break;
+        case u'\\':
+            line += QLatin1StringView("\\\\");
+            break;
+        default:
+            line += c;
+        }
+    }
+}
+
+void ListWriter::appendJson(QString &line, QStringView text)
+{
+    line += QLatin1Char('"');
+    const auto special = [](QChar c) { return c.unicode() < 0x20 || c == u'"' || c == u'\\'; };
+    const auto *begin = text.begin();
+    while (begin != text.end()) {
+        const auto *stop = std::find_if(begin, text.end(), special);
+        line += QStringView(begin, stop);
+        if (stop == text.end())
+            break;
+        switch (stop->unicode()) {
+        case u'"':
+            line += QLatin1StringView("\\\"");
+            break;
+        case u'\\':
+            line += QLatin1StringView("\\\\");
+            break;
+        case u'\n':
+            line += QLatin1StringView("\\n");
+            break;
+        case u'\t':
+            line += QLatin1StringView("\\t");
+            break;
+        case u'\r':
+            line += QLatin1StringView("\\r");
+            break;
+        default: {
+            static const char hex[] = "0123456789abcdef";
+            const char code[] = {'\\', 'u', '0', '0', hex[stop->unicode() >> 4], hex[stop->unicode() & 15]};
+            line += QLatin1StringView(code, sizeof code);
+        }
+        }
+        begin = stop + 1;
+    }
+    line += QLatin1Char('"');
+}
+
+void ListWriter::beginRow()
+{
+    if (m_json)
+        m_line += QLatin1StringView(m_rows == 0 ? "[{" : ",{");
+}
+
+void ListWriter::beginField()
+{
+    if (m_fields == 0)
+        beginRow();
+    if (m_json) {
+        if (m_fields > 0)
+            m_line += QLatin1Char(',');
+        m_line += m_keys.value(m_fields);
+    } else if (m_fields > 0) {
+        m_line += QLatin1Char('\t');
+    }
+    ++m_fields;
 }
 
 void ListWriter::field(qint64 number)
 {
-    if (m_json) {
-        if (m_fields < m_keys.size())
-            m_object.insert(m_keys.at(m_fields), number);
-    } else {
-        if (m_fields > 0)
-            m_line += QLatin1Char('\t');
-        char digits[24];
-        const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
-        m_line += QLatin1StringView(digits, end - digits);
-    }
-    ++m_fields;
+    beginField();
+    appendNumber(m_line, number);
 }
 
 void ListWriter::field(QStringView text)
 {
-    if (m_json) {
-        if (m_fields < m_keys.size())
-            m_object.insert(m_keys.at(m_fields), text.toString());
-    } else {
-        if (m_fields > 0)
-            m_line += QLatin1Char('\t');
-        const auto breaksLine = [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; };
-        if (std::none_of(text.begin(), text.end(), breaksLine)) {
-            m_line += text;
-        } else {
-            for (const QChar c : text)
-                if (c != u'\r')
-                    m_line += breaksLine(c) ? QChar(u' ') : c;
-        }
+    beginField();
+    if (m_json)
+        appendJson(m_line, text);
+    else
+        appendEscaped(m_line, text);
+}
+
+void ListWriter::flag(bool value)
+{
+    beginField();
+    m_line += value ? QLatin1StringView("true") : QLatin1StringView("false");
+}
+
+void ListWriter::list(const QStringList &texts)
+{
+    beginField();
+    if (!m_json) {
+        appendEscaped(m_line, texts.join(QStringLiteral(", ")));
+        return;
     }
-    ++m_fields;
+    m_line += QLatin1Char('[');
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            m_line += QLatin1Char(',');
+        appendJson(m_line, texts.at(i));
+    }
+    m_line += QLatin1Char(']');
 }
 
 void ListWriter::endRow()
 {
-    if (m_json) {
-        m_rows.append(m_object);
-        m_object = {};
-    } else {
-        m_line += QLatin1Char('\n');
+    if (m_fields == 0)
+        beginRow();
+    m_line += m_json ? QLatin1Char('}') : QLatin1Char('\n');
+    m_fields = 0;
+    ++m_rows;
+    if (m_line.size() >= FlushAt) {
         m_out << m_line;
         m_line.clear();
     }
-    m_fields = 0;
 }
 
 void ListWriter::finish()
 {
     if (m_json)
-        m_out << QString::fromUtf8(QJsonDocument(m_rows).toJson(QJsonDocument::Compact)) << '\n';
+        m_line += QLatin1StringView(m_rows == 0 ? "[]\n" : "]\n");
+    m_out << m_line;
+    m_line.clear();
     m_out.flush();
 }

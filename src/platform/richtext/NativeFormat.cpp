@@ -765,6 +765,8 @@ private:
                         if (!withinCost())
                             return false;
                         c.insertImage(f.toImageFormat());
+                    } else {
+                        ++m_doc.m_droppedPictures;
                     }
                 } else {
                     return false;
@@ -840,6 +842,7 @@ bool TRichDocument::loadStream(QIODevice &in, bool sameStream)
     if (m_backgroundDecoded && !m_background.isNull() && !m_backgroundBytes.isEmpty())
         previous.insert(-1, m_backgroundBytes, m_background);
     Clear();
+    m_droppedPictures = 0;
     m_body->setUndoRedoEnabled(false);
     m_header->setUndoRedoEnabled(false);
     m_footer->setUndoRedoEnabled(false);

@@ -44,20 +44,21 @@ qint64 readerLimitBytes()
     return qint64(QImageReader::allocationLimit()) * 1024 * 1024;
 }
 
-// Within our limits and what the reader may allocate for a picture of `size` in `format`
-// (four bytes a pixel when the header does not tell).
+// Within our limits and what the reader may allocate for a picture of `size` in `format`.
+// The readers decode to four bytes a pixel whatever the header says of grey or palette pictures
+// (an 8000 x 8000 grey PNG is refused by them), and to eight for sixteen-bit channels.
 bool fitsLimits(const QSize &size, QImage::Format format)
 {
     if (!acceptableSize(size))
         return false;
     const int bits = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
-    const qint64 bytes = (qint64(size.width()) * std::max(bits, 8) + 7) / 8 * size.height();
+    const qint64 bytes = qint64(size.width()) * (std::max(bits, 32) / 8) * size.height();
     return readerLimitBytes() <= 0 || bytes <= readerLimitBytes();
 }
 
 QTextDocument *newPart(QObject *parent)
 {
-    auto *doc = new QTextDocument(parent);
+    auto *doc = new TPartDocument(parent);
     RichLayout::attach(doc);
     doc->setIndentWidth(ListIndentWidth);
     doc->setDefaultFont(TRichDocument::StandardFont());

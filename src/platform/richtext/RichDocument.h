@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTextCharFormat>
+#include <QTextDocument>
 #include <QTextList>
 #include <QTextListFormat>
 #include <QVector>
@@ -17,7 +18,20 @@
 
 class QIODevice;
 class QTextCursor;
-class QTextDocument;
+
+// A text document that never reads what its text names (a picture, a style sheet) from a file.
+// Qt's own would open any path, pipes and devices included, whenever it lays the text out or
+// reads HTML; pictures come in only through the program's reader, as resources.
+class TPartDocument : public QTextDocument
+{
+    Q_OBJECT
+
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int, const QUrl &) override { return {}; }
+};
 
 // What an item of the main text is. Every character run of one format is a text item;
 // a picture and the marker of a list paragraph are items with empty text. A paragraph with
@@ -253,6 +267,8 @@ public:
     // True when the last load failed because the document is beyond the bounds of
     // TDocumentCost or MaxNativeBytes, not because it is damaged.
     bool LoadRefusedAsTooLarge() const { return m_tooLarge; }
+    // Pictures the last load left out because they did not decode.
+    int DroppedPictures() const { return m_droppedPictures; }
     // True when the document is within the bounds the loader keeps (with its native form of
     // `nativeBytes`): a document beyond them would not load again, so it is never stored.
     bool WithinBounds(qint64 nativeBytes = 0) const;
@@ -301,6 +317,7 @@ private:
     QVector<TListEntry> m_lists;
     int m_pictureSeq = 0;
     bool m_tooLarge = false;
+    int m_droppedPictures = 0;
 
     mutable QVector<TRichItem> m_items;
     mutable QVector<QTextCharFormat> m_itemFormats;

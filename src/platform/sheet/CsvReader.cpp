@@ -97,8 +97,19 @@ qsizetype decodeGb18030(QByteArrayView bytes, char16_t *out, std::unique_ptr<TGb
     while (i < n) {
         const uchar c = p[i];
         if (c < 0x80) {
-            *dst++ = c;
-            ++i;
+            // Runs of ASCII (digits, dates, codes) eight bytes at a time.
+            while (i + 8 <= n) {
+                quint64 word;
+                std::memcpy(&word, p + i, 8);
+                if (word & 0x8080808080808080ULL)
+                    break;
+                for (int k = 0; k < 8; ++k)
+                    dst[k] = p[i + k];
+                dst += 8;
+                i += 8;
+            }
+            if (i < n && p[i] < 0x80)
+                *dst++ = p[i++];
             continue;
         }
         qsizetype length = 4; // a four-byte code, or bytes iconv refuses
@@ -215,6 +226,28 @@ bool readRecords(const Unit *p, qsizetype n, char16_t separator, TSheetReader::B
         const char16_t c = code(p[k]);
         return c < 128 && ends[c];
     };
+    // Where the plain field from `k` on ends; bytes are passed over eight at a time while none of
+    // them can end it.
+    auto plainEnd = [&](qsizetype k) {
+        if constexpr (sizeof(Unit) == 1) {
+            constexpr quint64 ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+            const auto has = [](quint64 word, quint64 pattern) {
+                const quint64 v = word ^ pattern;
+                return ((v - ones) & ~v & highs) != 0;
+            };
+            const quint64 sep = ones * separator, lf = ones * '\n', cr = ones * '\r';
+            while (k + 8 <= n) {
+                quint64 word;
+                std::memcpy(&word, p + k, 8);
+                if (has(word, sep) || has(word, lf) || has(word, cr))
+                    break;
+                k += 8;
+            }
+        }
+        while (k < n && !fieldEnds(k))
+            ++k;
+        return k;
+    };
     while (i < n) {
         // One field: a plain one is looked at where it stands, a quoted one is copied out.
         const Unit *value;
@@ -259,8 +292,7 @@ bool readRecords(const Unit *p, qsizetype n, char16_t separator, TSheetReader::B
             length = qsizetype(field.size());
         } else {
             const qsizetype start = i;
-            while (i < n && !fieldEnds(i))
-                ++i;
+            i = plainEnd(i);
             value = p + start;
             length = i - start;
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 TPlainXml::Result TPlainXml::seek(std::string_view name)
 {
@@ -99,8 +100,14 @@ void TPlainItemsHandler::prefilter(std::string &pending, std::string &ready, boo
 {
     size_t from = 0;
     if (m_plain == Plain::Starting) {
-        // The parser has seen the container's start tag: its handlers know where they are.
-        m_plain = takesItems() ? Plain::Items : Plain::Seeking;
+        // The parser has seen the container's start tag (or all before the item): its handlers
+        // know where they are.
+        if (takesItems())
+            m_plain = Plain::Items;
+        else if (m_anywhere)
+            passItem();
+        else
+            m_plain = Plain::Seeking;
     }
     if (m_plain == Plain::Seeking) {
         from = seek(pending, last);
@@ -110,7 +117,7 @@ void TPlainItemsHandler::prefilter(std::string &pending, std::string &ready, boo
             pending.erase(0, from);
             // A comment or tag this large is no spreadsheet writer's: the parser reads on rather
             // than this looking through it again with every piece.
-            if (pending.size() > (size_t(1) << 20))
+            if (m_plain == Plain::Seeking && pending.size() > (size_t(1) << 20))
                 m_plain = Plain::Off;
             if (m_plain == Plain::Off || last) {
                 ready.append(pending);
@@ -127,8 +134,13 @@ void TPlainItemsHandler::prefilter(std::string &pending, std::string &ready, boo
             pending.erase(0, at);
             return;
         }
-        if (m_plain == Plain::Items)
-            m_plain = Plain::Off; // an item too large to be worth holding
+        if (m_plain == Plain::Items) {
+            // An item too large to be worth holding.
+            if (m_anywhere)
+                passItem();
+            else
+                m_plain = Plain::Off;
+        }
         from = at;
         if (m_plain == Plain::Seeking) {
             // The container ended: its end and what follows up to the next one go to the parser.
@@ -146,7 +158,14 @@ void TPlainItemsHandler::prefilter(std::string &pending, std::string &ready, boo
 size_t TPlainItemsHandler::seek(const std::string &pending, bool last)
 {
     const char *begin = pending.data();
-    TPlainXml xml(begin, begin + pending.size());
+    const char *from = begin;
+    if (m_passTag) {
+        // Past the '<' of the item the parser is to read, so as to find the next one.
+        from = static_cast<const char *>(std::memchr(begin, '<', pending.size()));
+        from = from ? from + 1 : begin + pending.size();
+        m_passTag = false;
+    }
+    TPlainXml xml(from, begin + pending.size());
     if (!m_started) {
         // The declaration must leave the text in UTF-8 for the items to be read as they stand.
         const std::string_view seen(pending);
@@ -176,6 +195,11 @@ size_t TPlainItemsHandler::seek(const std::string &pending, bool last)
     }
     if (found == TPlainXml::More)
         return size_t(xml.p - begin);
+    if (m_anywhere) {
+        // The parser reads up to the item; then the handler says whether it is taken.
+        m_plain = Plain::Starting;
+        return size_t(xml.p - begin);
+    }
     const char *tag = xml.p;
     bool empty = false;
     const TPlainXml::Result result = xml.startTag(m_container, &empty);
@@ -205,13 +229,18 @@ size_t TPlainItemsHandler::readItems(const std::string &pending, size_t from, bo
             if (xml.nearEnd() && !last)
                 return size_t(itemStart - begin);
             // The end of the container, or markup for the parser.
-            m_plain = m_repeats && xml.atEnd(m_container) ? Plain::Seeking : Plain::Off;
+            m_plain = m_anywhere || (m_repeats && xml.atEnd(m_container)) ? Plain::Seeking : Plain::Off;
             return size_t(xml.p - begin);
         }
+        const char *tag = xml.p;
         const TPlainXml::Result result = readItem(xml);
         if (result == TPlainXml::More && !last)
             return size_t(itemStart - begin);
         if (result != TPlainXml::Ok) {
+            if (m_anywhere) {
+                passItem();
+                return size_t(tag - begin);
+            }
             m_plain = Plain::Off;
             return size_t(itemStart - begin);
         }
@@ -222,7 +251,15 @@ size_t TPlainItemsHandler::readItems(const std::string &pending, size_t from, bo
     }
 }
 
-TPlainXml::Result TPlainItemsHandler::readText(TPlainXml &xml, std::string_view name, std::string *out, size_t cap)
+void TPlainItemsHandler::passItem()
+{
+    // The seek passes over the item's '<', so that it finds the next one and not this again.
+    m_plain = Plain::Seeking;
+    m_passTag = true;
+}
+
+TPlainXml::Result TPlainItemsHandler::readText(TPlainXml &xml, std::string_view name, std::string *out,
+                                               size_t cap)
 {
     bool empty = false;
     TPlainXml::Result result = xml.startTag(name, &empty);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,7 +43,10 @@ public:
     // Whether a start tag of `name` stands here ("<name" then a space, '>' or '/').
     bool atStart(std::string_view name) const { return atTag(1, name); }
     // Whether an end tag of `name` stands here.
-    bool atEnd(std::string_view name) const { return p < m_end && *p == '<' && atTag(2, name) && p[1] == '/'; }
+    bool atEnd(std::string_view name) const
+    {
+        return p < m_end && *p == '<' && atTag(2, name) && p[1] == '/';
+    }
 
     // Reads the start tag of `name` standing here: its attributes, and whether it closes itself.
     Result startTag(std::string_view name, bool *empty)
@@ -129,6 +133,9 @@ public:
         const Result result = startTag(std::string_view(p + 1, size_t(q - p - 1)), &empty);
         return result == Ok && !empty ? Odd : result;
     }
+
+    // The attributes of the last start tag, as written.
+    std::span<const Attribute> attributes() const { return {m_attributes, size_t(m_count)}; }
 
     // The value of an attribute of the last start tag by its name without prefix, as the parser's
     // handlers look it up; null data when it has none.
@@ -276,8 +283,8 @@ private:
         if (c >= 0xF0 && c <= 0xF4) {
             if (left < 4 || (u[1] & 0xC0) != 0x80 || (u[2] & 0xC0) != 0x80 || (u[3] & 0xC0) != 0x80)
                 return 0;
-            const unsigned code = ((c & 0x07u) << 18) | ((u[1] & 0x3Fu) << 12) | ((u[2] & 0x3Fu) << 6) |
-                                  (u[3] & 0x3Fu);
+            const unsigned code =
+                ((c & 0x07u) << 18) | ((u[1] & 0x3Fu) << 12) | ((u[2] & 0x3Fu) << 6) | (u[3] & 0x3Fu);
             return code >= 0x10000 && code <= 0x10FFFF ? 4 : 0;
         }
         return 0;
@@ -387,16 +394,24 @@ class TPlainItemsHandler : public TSaxHandler
 public:
     // `repeats`: the document may hold several such containers, each one looked for in turn.
     TPlainItemsHandler(std::string_view container, std::string_view item, bool repeats)
-        : m_container(container), m_item(item), m_repeats(repeats)
+        : m_container(container), m_item(item), m_repeats(repeats), m_anywhere(false)
+    {
+    }
+    // Items that stand among other markup (such as a table's rows among its columns and row
+    // groups): each one is looked for on its own, and takesItems() asked where it stands. An item
+    // with other markup goes to the parser, and the items after it are looked for again.
+    explicit TPlainItemsHandler(std::string_view item)
+        : m_container(item), m_item(item), m_repeats(true), m_anywhere(true)
     {
     }
 
     bool filters() const override { return m_plain != Plain::Off; }
     void prefilter(std::string &pending, std::string &ready, bool last) override;
+    bool wantsTurn() const override { return m_plain == Plain::Starting; }
 
 protected:
     // Whether the items of the container just started are to be read here; asked once the
-    // parser has seen its start tag.
+    // parser has seen its start tag (or, for items anywhere, everything before the item).
     virtual bool takesItems() const { return true; }
     // Reads one item standing at its start tag, without effect until addItem().
     virtual TPlainXml::Result readItem(TPlainXml &xml) = 0;
@@ -440,10 +455,14 @@ private:
 
     size_t seek(const std::string &pending, bool last);
     size_t readItems(const std::string &pending, size_t from, bool last);
+    // The item standing at the start of the pending bytes goes to the parser.
+    void passItem();
 
     const std::string_view m_container;
     const std::string_view m_item;
     const bool m_repeats;
+    const bool m_anywhere;
     Plain m_plain = Plain::Seeking;
+    bool m_passTag = false; // whether the seek passes over the first tag of the pending bytes
     bool m_started = false; // whether the document's first bytes were seen
 };

@@ -519,16 +519,21 @@ TSaxResult parseSaxStream(const std::function<qint64(char *, qint64)> &read, TSa
             result = TSaxResult::ReadFailed;
             break;
         }
-        XML_Status status;
+        XML_Status status = XML_STATUS_OK;
         if (filtering) {
-            ready.clear();
-            handler.prefilter(pending, ready, n == 0);
-            // A handler that reads bytes itself may stop before the parser sees any.
-            if (!handler.error.isEmpty()) {
+            const bool last = n == 0;
+            do {
+                ready.clear();
+                handler.prefilter(pending, ready, last);
+                // A handler that reads bytes itself may stop before the parser sees any.
+                if (!handler.error.isEmpty())
+                    break;
+                status = XML_Parse(parser, ready.data(), int(ready.size()), last);
+            } while (status == XML_STATUS_OK && !last && handler.wantsTurn());
+            if (!handler.error.isEmpty() && status == XML_STATUS_OK) {
                 result = TSaxResult::HandlerFailed;
                 break;
             }
-            status = XML_Parse(parser, ready.data(), int(ready.size()), n == 0);
         } else {
             status = XML_ParseBuffer(parser, int(n), n == 0);
         }

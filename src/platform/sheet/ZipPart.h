@@ -72,6 +72,9 @@ public:
         ready.append(pending);
         pending.clear();
     }
+    // Whether prefilter has more to move from the bytes it holds once the parser has read the
+    // ones it moved, before any more are read.
+    virtual bool wantsTurn() const { return false; }
 
     bool stop = false;
     QString error;

@@ -59,6 +59,8 @@ private Q_SLOTS:
     void plainStringsReadAsTheParserReadsThem();
     void plainXmlRowsReadAsTheParserReadsThem_data();
     void plainXmlRowsReadAsTheParserReadsThem();
+    void plainOdsRowsReadAsTheParserReadsThem_data();
+    void plainOdsRowsReadAsTheParserReadsThem();
     void rowsHandedOn_data();
     void rowsHandedOn();
     void mutatedFilesFailCleanly();
@@ -475,6 +477,97 @@ void TestSheetReading::plainXmlRowsReadAsTheParserReadsThem()
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(workbook(table));
     }
+    compareReadings(plainFile, parsedFile);
+}
+
+void TestSheetReading::plainOdsRowsReadAsTheParserReadsThem_data()
+{
+    // The cells of an OpenDocument row, repeated on thousands of rows (see above).
+    QTest::addColumn<QByteArray>("cells");
+    QTest::addColumn<QString>("active");
+    QTest::newRow("value kinds")
+        << QByteArray(
+               "<table:table-cell office:value-type=\"float\" office:value=\"13800000@\" "
+               "calcext:value-type=\"float\"><text:p>13800000@</text:p></table:table-cell>"
+               "<table:table-cell calcext:value-type=\"percentage\" office:value-type=\"percentage\" "
+               "office:value=\"0.25\"><text:p>25%</text:p></table:table-cell>"
+               "<table:table-cell office:value-type=\"currency\" office:value=\"x\"><text:p>¥x</text:p>"
+               "</table:table-cell><table:table-cell office:value-type=\"date\" "
+               "office:date-value=\"2024-05-01T10:20:30\"><text:p>5/1</text:p></table:table-cell>"
+               "<table:table-cell office:value-type=\"time\" office:time-value=\"PT18H00M00S\"/>"
+               "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"true\"/>"
+               "<table:table-cell office:value-type=\"string\" office:string-value=\"s@\"><text:p>p"
+               "</text:p></table:table-cell><table:table-cell office:value-type=\"string\"><text:p>字@"
+               "</text:p></table:table-cell>")
+        << QString();
+    QTest::newRow("repeats and covered cells")
+        << QByteArray("<table:table-cell table:number-columns-repeated=\"3\" office:value-type=\"string\">"
+                      "<text:p>@</text:p></table:table-cell><table:covered-table-cell><text:p>盖</text:p>"
+                      "</table:covered-table-cell><table:table-cell table:number-columns-repeated=\"x\"/>"
+                      "<table:table-cell><text:p>末</text:p></table:table-cell>")
+        << QString();
+    QTest::newRow("paragraphs")
+        << QByteArray(
+               "<table:table-cell office:value-type=\"string\"><text:p>a<text:s/>b<text:s text:c=\"3\"/>"
+               "c<text:tab/>d<text:line-break/>e &amp; &lt;@&#x4E2D;</text:p><text:p/><text:p>"
+               "<text:span text:style-name=\"T1\">粗<text:span>@</text:span></text:span>尾</text:p>"
+               "</table:table-cell><table:table-cell>\n <text:p>\t空 白 </text:p>\n</table:table-cell>")
+        << QString();
+    QTest::newRow("notes, headings, links and text beside paragraphs")
+        << QByteArray("<table:table-cell><office:annotation><text:p>注</text:p></office:annotation><text:p>@"
+                      "</text:p></table:table-cell><table:table-cell><text:h>标题</text:h></table:table-cell>"
+                      "<table:table-cell><text:p><text:a xlink:href=\"http://x/\">链接</text:a></text:p>"
+                      "</table:table-cell><table:table-cell>x<text:p>@</text:p></table:table-cell>")
+        << QString();
+    QTest::newRow("second table active")
+        << QByteArray("<table:table-cell office:value-type=\"string\"><text:p>@</text:p></table:table-cell>")
+        << QStringLiteral("二");
+    QTest::newRow("long text") << QByteArray("<table:table-cell><text:p>") + QByteArray(70000, 'z') +
+                                      QByteArray("</text:p></table:table-cell>")
+                               << QString();
+    QTest::newRow("malformed UTF-8") << QByteArray(
+                                            "<table:table-cell><text:p>\xC3(</text:p></table:table-cell>")
+                                     << QString();
+    QTest::newRow("unclosed cell") << QByteArray("<table:table-cell><text:p>x</text:p>") << QString();
+}
+
+void TestSheetReading::plainOdsRowsReadAsTheParserReadsThem()
+{
+    // Markup under other prefixes is left to the parser: the same tables written with them must
+    // read the same.
+    QFETCH(QByteArray, cells);
+    QFETCH(QString, active);
+    QByteArray rows =
+        "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>定单编码</text:p>"
+        "</table:table-cell></table:table-row>";
+    for (int r = 2; r <= 2500; ++r) {
+        // Long cells on every 50th row only, which still end pieces inside them.
+        QByteArray row = cells.size() < 65536 || r % 50 == 0 ? cells : QByteArray("<table:table-cell/>");
+        row.replace('@', QByteArray::number(r));
+        // Every seventh row repeats; every third starts with an empty cell; some rows in a group.
+        rows += r % 7 == 0 ? QByteArray("<table:table-row table:number-rows-repeated=\"2\">")
+                           : QByteArray("<table:table-row table:style-name=\"ro1\">");
+        rows += r % 3 == 0 ? QByteArray("\r\n <table:table-cell/>")
+                           : QByteArray("<table:table-cell office:value-type=\"float\" office:value=\"1\"/>");
+        rows += row + "</table:table-row>\n";
+        if (r == 1000)
+            rows += "<table:table-row-group>";
+        if (r == 1100)
+            rows += "</table:table-row-group><table:table-column/>";
+    }
+    const auto tables = [&](const QByteArray &table, const QByteArray &text) {
+        QByteArray content =
+            "<table:table table:name=\"一\"><table:table-column table:number-columns-repeated=\"9\"/>" +
+            rows + "</table:table><table:table table:name=\"二\">" + rows +
+            "<table:table-row/></table:table>";
+        content.replace("table:table-", QByteArray(table + ":table-"))
+            .replace("text:", QByteArray(text + ":"));
+        return content;
+    };
+    const QString plainFile = path(QStringLiteral("plain.ods"));
+    const QString parsedFile = path(QStringLiteral("parsed.ods"));
+    writeOds(plainFile, tables("table", "text"), active);
+    writeOds(parsedFile, tables("tb", "tx"), active);
     compareReadings(plainFile, parsedFile);
 }
 

@@ -12,9 +12,17 @@ TSRInsertTextButton::TSRInsertTextButton(TSRDocEdit *editor, QWidget *parent)
     setPopupMode(QToolButton::InstantPopup);
 }
 
-QAction *TSRInsertTextButton::addText(const QString &caption, const QString &text)
+QAction *TSRInsertTextButton::addText(const QString &caption, const QString &text, const QString &group)
 {
-    QAction *action = m_menu->addAction(caption);
+    QMenu *menu = m_menu;
+    if (!group.isEmpty()) {
+        menu = m_menu->findChild<QMenu *>(group, Qt::FindDirectChildrenOnly);
+        if (!menu) {
+            menu = m_menu->addMenu(group);
+            menu->setObjectName(group);
+        }
+    }
+    QAction *action = menu->addAction(caption);
     action->setToolTip(text);
     connect(action, &QAction::triggered, this, [this, text] { insertText(text); });
     return action;

@@ -13,8 +13,9 @@ class TSRInsertTextButton : public QToolButton
 public:
     TSRInsertTextButton(TSRDocEdit *editor, QWidget *parent = nullptr);
 
-    // A drop-down entry: its caption and the text it inserts.
-    QAction *addText(const QString &caption, const QString &text);
+    // A drop-down entry: its caption and the text it inserts; with `group`, in a submenu of that
+    // title, made by its first entry.
+    QAction *addText(const QString &caption, const QString &text, const QString &group = {});
     void insertText(const QString &text);
 
 private:
