@@ -205,7 +205,7 @@ QString NoLetterText()
 }
 
 namespace {
-bool usesFamily(const QTextDocument *doc, const QString &family)
+bool usesFamily(const QTextDocument *doc, const QStringList &wanted)
 {
     const QList<QTextFormat> formats = doc->allFormats();
     for (const QTextFormat &format : formats) {
@@ -217,7 +217,7 @@ bool usesFamily(const QTextDocument *doc, const QString &family)
         if (chars.hasProperty(QTextFormat::FontFamily))
             families << chars.stringProperty(QTextFormat::FontFamily);
         for (const QString &f : families)
-            if (f.compare(family, Qt::CaseInsensitive) == 0)
+            if (wanted.contains(f, Qt::CaseInsensitive))
                 return true;
     }
     return false;
@@ -225,6 +225,11 @@ bool usesFamily(const QTextDocument *doc, const QString &family)
 } // namespace
 
 QStringList TemplatesUsingFont(TADOConnection &con, const QString &family)
+{
+    return TemplatesUsingFont(con, QStringList{family});
+}
+
+QStringList TemplatesUsingFont(TADOConnection &con, const QStringList &families)
 {
     TADOData data;
     data.setSQLText(QStringLiteral("SELECT XH, Title FROM Tab_Mail ORDER BY XH"));
@@ -248,8 +253,8 @@ QStringList TemplatesUsingFont(TADOConnection &con, const QString &family)
         }
         if (stream.isEmpty() || !doc.LoadNative(stream))
             continue;
-        if (usesFamily(doc.body(), family) || usesFamily(doc.header(), family) ||
-            usesFamily(doc.footer(), family))
+        if (usesFamily(doc.body(), families) || usesFamily(doc.header(), families) ||
+            usesFamily(doc.footer(), families))
             titles << title;
     }
     return titles;

@@ -33,7 +33,8 @@ struct TNewTemplate
 
 // Writes the letter (native bytes, compressed here) and its plain text with bound parameters;
 // false with TemplateGoneText() when the template has no row.
-[[nodiscard]] bool Save(TADOConnection &con, int xh, const QByteArray &native, const QString &contentStr, QString *error);
+[[nodiscard]] bool Save(TADOConnection &con, int xh, const QByteArray &native, const QString &contentStr,
+                        QString *error);
 QString TemplateGoneText();
 
 // Reads a native document, an HTML file or UTF-8 text into `doc`; false with a reason.
@@ -48,5 +49,7 @@ QString NoLetterText();
 // Titles of the templates whose letter (main text, header or footer) uses the font family,
 // in template number order. Throws EDatabaseError when the templates cannot be read.
 QStringList TemplatesUsingFont(TADOConnection &con, const QString &family);
+// The same for a font that brings several families (a collection): any of them counts.
+QStringList TemplatesUsingFont(TADOConnection &con, const QStringList &families);
 
 } // namespace TemplateStore

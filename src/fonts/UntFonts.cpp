@@ -150,15 +150,11 @@ void TfrmFonts::readFonts(int AType)
             gridFonts->SetCellInt(row, FontGrid::XH, ADOData->ValuesInt(QStringLiteral("XH")));
             gridFonts->SetCellText(row, FontGrid::Name, name);
             gridFonts->SetCellText(row, FontGrid::Property, FontLibrary::KindCaption(property));
-            gridFonts->SetCellText(row, FontGrid::Comment,
-                                   ADOData->ValuesStr(QStringLiteral("comment")));
-            gridFonts->SetCellInt(row, FontGrid::Status,
-                                  ADOData->ValuesInt(QStringLiteral("status")));
-            gridFonts->SetCellInt(row, FontGrid::Default,
-                                  ADOData->ValuesInt(QStringLiteral("c_default")));
+            gridFonts->SetCellText(row, FontGrid::Comment, ADOData->ValuesStr(QStringLiteral("comment")));
+            gridFonts->SetCellInt(row, FontGrid::Status, ADOData->ValuesInt(QStringLiteral("status")));
+            gridFonts->SetCellInt(row, FontGrid::Default, ADOData->ValuesInt(QStringLiteral("c_default")));
             gridFonts->SetCellInt(row, FontGrid::PropertyNumber, property);
-            gridFonts->SetCellText(row, FontGrid::FontName,
-                                   ADOData->ValuesStr(QStringLiteral("fontname")));
+            gridFonts->SetCellText(row, FontGrid::FontName, ADOData->ValuesStr(QStringLiteral("fontname")));
             if (property == FontLibrary::HandwritingFont)
                 FontRegistry::AddFontFile(FontLibrary::FontFilePath(name));
         }
@@ -204,7 +200,9 @@ QString TfrmFonts::DeleteQuestion(const QString &name, const QStringList &templa
     if (templates.size() == 1)
         return QStringLiteral("模板“%1”使用此字体，是否删除？").arg(templates.first());
     if (templates.size() > 1)
-        return QStringLiteral("模板“%1”等 %2 个模板使用此字体，是否删除？").arg(templates.first()).arg(templates.size());
+        return QStringLiteral("模板“%1”等 %2 个模板使用此字体，是否删除？")
+            .arg(templates.first())
+            .arg(templates.size());
     return QStringLiteral("请确认是否删除字体“%1”？").arg(name);
 }
 
@@ -214,8 +212,9 @@ void TfrmFonts::btnDelClick()
     if (row < 0)
         return;
     const QString name = gridFonts->CellText(row, FontGrid::Name);
-    if (!PubFunc->QMsg(DeleteQuestion(name, TemplateStore::TemplatesUsingFont(
-                                                frmDbConnect->con, gridFonts->CellText(row, FontGrid::FontName)))))
+    // A collection records each of its families on a line of its own: any of them may be in use.
+    const QStringList families = FontLibrary::Families(gridFonts->CellText(row, FontGrid::FontName));
+    if (!PubFunc->QMsg(DeleteQuestion(name, TemplateStore::TemplatesUsingFont(frmDbConnect->con, families))))
         return;
     ADOData->setSQLText(FormatSQL(QStringLiteral("DELETE from tab_fonts WHERE XH = %D"),
                                   {gridFonts->CellInt(row, FontGrid::XH)}));

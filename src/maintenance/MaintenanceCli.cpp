@@ -5,6 +5,7 @@
 #include "data/UntDbConnect.h"
 #include "maintenance/DataMaintenance.h"
 #include "platform/ui/DataFolderLock.h"
+#include "printing/TaskLease.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -58,10 +59,16 @@ namespace {
 std::unique_ptr<TDataFolderLock> lockDatabase(QTextStream &err)
 {
     auto lock = std::make_unique<TDataFolderLock>(frmDbConnect->databasePath());
-    if (lock->tryLock() != TDataFolderLock::TResult::HeldByOther)
-        return lock;
-    err << TDataFolderLock::databaseInUseText() << Qt::endl;
-    return nullptr;
+    if (lock->tryLock() == TDataFolderLock::TResult::HeldByOther) {
+        err << TDataFolderLock::databaseInUseText() << Qt::endl;
+        return nullptr;
+    }
+    // A command-line run holds no window's lock, but its task's lease.
+    if (TTaskLease::AnyHeld(frmDbConnect->con)) {
+        err << QString::fromUtf16(DataMaintenance::BusyPrinting) << Qt::endl;
+        return nullptr;
+    }
+    return lock;
 }
 
 // Checking or compacting a database that was never made would make an empty one first.

@@ -6,8 +6,9 @@
 #include "data/UntPUBFunc.h"
 #include "maintenance/DataMaintenance.h"
 #include "maintenance/UntTaskClear.h"
-#include "printing/ActiveRuns.h"
 #include "platform/ui/Prompts.h"
+#include "printing/ActiveRuns.h"
+#include "printing/TaskLease.h"
 
 #include <QDateTimeEdit>
 #include <QDir>
@@ -31,7 +32,8 @@ TMaintenanceCommands::TMaintenanceCommands(QWidget *owner, std::function<void()>
 
 bool TMaintenanceCommands::refuseWhilePrinting()
 {
-    if (ActiveRuns::count() == 0)
+    // Runs of this window, and runs of the command line, which hold their tasks' leases.
+    if (ActiveRuns::count() == 0 && !TTaskLease::AnyHeld(frmDbConnect->con))
         return false;
     PubFunc->ShowMsg(QString::fromUtf16(DataMaintenance::BusyPrinting));
     return true;
@@ -39,8 +41,9 @@ bool TMaintenanceCommands::refuseWhilePrinting()
 
 void TMaintenanceCommands::Fantasy1Click()
 {
-    const QString target = Prompts().saveFileName(m_owner, QStringLiteral("数据备份"), QStringLiteral("(*.mdb)"),
-                                                  QDir::home().filePath(QStringLiteral("Quillpost.mdb")), false);
+    const QString target =
+        Prompts().saveFileName(m_owner, QStringLiteral("数据备份"), QStringLiteral("(*.mdb)"),
+                               QDir::home().filePath(QStringLiteral("Quillpost.mdb")), false);
     if (target.isEmpty())
         return;
     bool ok = false;
@@ -57,7 +60,8 @@ void TMaintenanceCommands::N4Click()
         return;
     if (!PubFunc->QMsg(QStringLiteral("数据恢复后将覆盖当前数据，是否恢复？")))
         return;
-    const QString source = Prompts().openFileName(m_owner, QStringLiteral("数据恢复"), QStringLiteral("(*.mdb)"));
+    const QString source =
+        Prompts().openFileName(m_owner, QStringLiteral("数据恢复"), QStringLiteral("(*.mdb)"));
     if (source.isEmpty())
         return;
     bool ok = false;
@@ -71,7 +75,8 @@ void TMaintenanceCommands::N4Click()
     if (!ok && error == DataMaintenance::ReadOnlyFile())
         PubFunc->ShowMsg(error);
     else
-        PubFunc->ShowMsg(ok ? QStringLiteral("数据恢复成功，请重新打开软件！") : QStringLiteral("数据恢复失败，请重新恢复！"));
+        PubFunc->ShowMsg(ok ? QStringLiteral("数据恢复成功，请重新打开软件！")
+                            : QStringLiteral("数据恢复失败，请重新恢复！"));
 }
 
 bool TMaintenanceCommands::CompactDataFile()
@@ -105,8 +110,9 @@ int TMaintenanceCommands::TasksInRange(const QDateTime &start, const QDateTime &
 {
     // The same days the clean-up's statements select.
     TADOData data;
-    data.setSQLText(FormatSQL(
-        QStringLiteral("select count(*) as n from Tab_Task where CreateDay between %f and %f"), {start, end}));
+    data.setSQLText(
+        FormatSQL(QStringLiteral("select count(*) as n from Tab_Task where CreateDay between %f and %f"),
+                  {start, end}));
     return data.GetData(frmDbConnect->con) > 0 ? data.ValuesInt(QStringLiteral("n")) : 0;
 }
 

@@ -9,6 +9,7 @@
 #include "printing/JobFollow.h"
 #include "printing/LetterMerge.h"
 #include "printing/PrintRun.h"
+#include "printing/TaskLease.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -73,13 +74,14 @@ QString pendingText(int jobs)
 
 // Follows the run's jobs until each is completed or failed; a failed one's letter is unprinted
 // again. A stopped queue would keep them waiting for ever: said, and left to be followed later.
-int waitForJobs(int taskXH, const QString &queue, QSet<int> jobs, QTextStream &err)
+int waitForJobs(int taskXH, const QString &queue, QSet<int> jobs, TTaskLease &lease, QTextStream &err)
 {
     err << QStringLiteral("等待打印机打印完 %1 封信件（--no-wait 可不等待）").arg(jobs.size()) << Qt::endl;
     CupsJobs::TConnection cups;
     int failed = 0;
     int quiet = 0;
     for (;;) {
+        lease.renew();
         JobFollow::TPoll poll;
         if (JobFollow::Poll(frmDbConnect->con, cups, &poll)) {
             failed += poll.takenBack.value(taskXH);
@@ -147,9 +149,17 @@ int PrintTask(const QStringList &args, QTextStream &out, QTextStream &err)
     // has loaded them.
     FontLibrary::LoadHandwritingFonts(con);
 
+    // One run per task, in any program, from the first letter until its jobs are seen through.
+    TTaskLease lease;
+    if (QString reason; !lease.take(con, options.xh, &reason)) {
+        err << QStringLiteral("打印失败：") << reason << Qt::endl;
+        return 1;
+    }
+
     // The run's steps that belong to the application's thread run right here: nobody else needs
     // this thread meanwhile.
     TPrintRun run(frmDbConnect->databasePath());
+    run.setLeaseHeld(true);
     run.setTaskXH(options.xh);
     run.setMailXH(mailID);
     run.setOnlyUnprinted(options.unprinted);
@@ -190,7 +200,7 @@ int PrintTask(const QStringList &args, QTextStream &out, QTextStream &err)
             err << pendingText(int(run.UnsettledJobs().size())) << Qt::endl;
             return 0;
         }
-        return waitForJobs(options.xh, run.Queue(), run.UnsettledJobs(), err);
+        return waitForJobs(options.xh, run.Queue(), run.UnsettledJobs(), lease, err);
     }
     return 0;
 }

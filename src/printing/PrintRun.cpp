@@ -240,6 +240,7 @@ void TPrintRun::Execute()
         endRunPdf();
     if (ended != THandOver::Failed)
         finishRunPdf();
+    m_lease.release();
     m_conn = nullptr;
     m_ended = true;
     m_guard.reset();
@@ -256,6 +257,8 @@ void TPrintRun::loop()
     // Letters that could not be recorded would be printed again by the next run.
     QString reason;
     if (!TaskStore::CanRecord(conn, m_taskXH, &reason))
+        raise(reason);
+    if (!m_leaseHeld && !m_lease.take(conn, m_taskXH, &reason))
         raise(reason);
 
     TADOData counters;
@@ -367,6 +370,7 @@ void TPrintRun::loop()
                                                                : TaskStore::TTaskCompletion::Unchanged);
         if (!skip)
             Q_EMIT LetterPrinted(number, name);
+        m_lease.renew();
         if (!recorded)
             break;
     }
@@ -573,6 +577,7 @@ bool TPrintRun::waitForRoom(CupsJobs::TConnection &cups)
 
 void TPrintRun::followJobs(CupsJobs::TConnection &cups)
 {
+    m_lease.renew();
     JobFollow::TPoll poll;
     if (!JobFollow::Poll(*m_conn, cups, &poll)) {
         qCWarning(lcRun) << "jobs not followed:" << poll.error;

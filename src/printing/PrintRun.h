@@ -6,6 +6,7 @@
 #include "printing/LetterMerge.h"
 #include "printing/PrintTarget.h"
 #include "printing/RunPdfFiles.h"
+#include "printing/TaskLease.h"
 #include "printing/TaskStore.h"
 
 #include <QByteArray>
@@ -28,7 +29,8 @@ class TRichDocument;
 // application's thread: a window runs Execute() on a thread of its own, which waits for them
 // there; the command line, with nothing else to do, calls it on the application's thread. Each
 // letter is recorded, marks and counters in one transaction; progress is told by signals, and the
-// run shows nothing.
+// run shows nothing. A run holds its task's lease (TTaskLease) from before the printer is chosen
+// to its end: a second run of the task, in any program, is refused.
 class TPrintRun : public QObject
 {
     Q_OBJECT
@@ -59,6 +61,8 @@ public:
     // run with that message. Without it the run does not wait.
     using TQueueQuestion = std::function<bool(const QString &message)>;
     void setQueueQuestion(TQueueQuestion ask) { m_queueQuestion = std::move(ask); }
+    // The caller holds the task's lease for the run (and beyond it, while it waits for the jobs).
+    void setLeaseHeld(bool held) { m_leaseHeld = held; }
     // The size a PDF file of the run stays within; further letters go into NAME-2.pdf, NAME-3.pdf…
     void setPdfFileLimit(qint64 bytes) { m_pdfLimit = bytes; }
     // Told of every job the run stores, so it looks at once; it must outlive the run.
@@ -172,6 +176,7 @@ private:
     int m_mailXH = 0;
     const QString m_databasePath;
     bool m_onlyUnprinted = false;
+    bool m_leaseHeld = false;
     TTargetSetup m_targetSetup;
     TQueueQuestion m_queueQuestion;
     TJobWatch *m_jobWatch = nullptr;
@@ -206,6 +211,7 @@ private:
     TaskStore::TTaskCompletion m_pendingCompletion = TaskStore::TTaskCompletion::Unchanged;
 
     TADOConnection *m_conn = nullptr; // the run's own, while it executes
+    TTaskLease m_lease;
 
     std::shared_ptr<TSync> m_sync;
     std::atomic<bool> m_paused{false};

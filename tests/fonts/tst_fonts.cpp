@@ -2,13 +2,16 @@
 
 #include "app/CommandLine.h"
 #include "app/UntMain.h"
+#include "data/TemplateStore.h"
 #include "data/UntADOData.h"
+#include "data/UntDbConnect.h"
 #include "fonts/FontLibrary.h"
 #include "fonts/FontRegistry.h"
 #include "fonts/UntFontShow.h"
 #include "fonts/UntFonts.h"
 #include "fonts/UntFontsAdd.h"
 #include "platform/grid/TDataGrid.h"
+#include "platform/richtext/RichDocument.h"
 #include "platform/ui/AppPaths.h"
 
 #include <QAction>
@@ -25,6 +28,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
@@ -531,8 +535,7 @@ void TestFonts::listModesAndSwitchCaption()
     QCOMPARE(gridNames(grid), (QStringList{QStringLiteral("手写一"), QStringLiteral("手写二")}));
 
     // Column layout of the list.
-    QCOMPARE(grid->HeaderText(grid->ColumnIndex(QStringLiteral("name"))),
-             QStringLiteral("字体名称"));
+    QCOMPARE(grid->HeaderText(grid->ColumnIndex(QStringLiteral("name"))), QStringLiteral("字体名称"));
     QCOMPARE(grid->columnWidth(grid->ColumnIndex(QStringLiteral("comment"))), 150);
     for (const char *hidden : {"XH", "i_property", "fontname"})
         QVERIFY(grid->isColumnHidden(grid->ColumnIndex(QString::fromLatin1(hidden))));
@@ -706,7 +709,18 @@ void TestFonts::deleteKeepsFileAndRemovesOnlyItsFonts()
     QVERIFY(!FontRegistry::IsLoaded(AppPaths::file(QStringLiteral("甲.ttf"))));
     QVERIFY(familyInstalled(QStringLiteral("DejaVu Sans")));
 
+    // A template set in the collection's third family uses "楷": named before it goes.
+    TRichDocument letter;
+    QTextCharFormat taiwan;
+    taiwan.setFontFamilies({QStringLiteral("AR PL UKai TW")});
+    QTextCursor(letter.body()).insertText(QStringLiteral("亲爱的#姓名#"), taiwan);
+    QString error;
+    QVERIFY2(TemplateStore::Insert(frmDbConnect->con, {QStringLiteral("繁体信"), letter.SaveNative(), {}},
+                                   &error) >= 0,
+             qPrintable(error));
+    env.pub().questions.clear();
     frame.btnDel->click(); // the last row, "楷"
+    QCOMPARE(env.pub().questions, QStringList{QStringLiteral("模板“繁体信”使用此字体，是否删除？")});
     QVERIFY(!familyInstalled(QStringLiteral("AR PL UKai CN")));
     QVERIFY(QFile::exists(AppPaths::file(QStringLiteral("楷.ttf"))));
     frame.btnDel->click();

@@ -7,9 +7,11 @@
 #include "platform/grid/TDataGrid.h"
 #include "printing/UntAddTask.h"
 #include "printing/UntPrintTask.h"
+#include "printing/UntPrintThread.h"
 
 #include <QFile>
 #include <QMutex>
+#include <QProcess>
 #include <QTest>
 #include <QThread>
 #include <atomic>
@@ -95,6 +97,7 @@ private Q_SLOTS:
     void fullSchedulerIsWaitedFor();
     void printTaskWaitsAndTakesBackACancelledJob();
     void jobCancelledWhileNothingRunsIsTakenBackAtStart();
+    void oneRunPerTaskWhateverRunsIt();
 };
 
 void TestPrintRunPace::fullSchedulerIsWaitedFor()
@@ -250,6 +253,61 @@ void TestPrintRunPace::jobCancelledWhileNothingRunsIsTakenBackAtStart()
                       grid->CellText(r, QStringLiteral("jobState"));
     QCOMPARE(states, (QStringList{QStringLiteral("张三排队"), QStringLiteral("李四失败"),
                                   QStringLiteral("王五排队")}));
+}
+
+void TestPrintRunPace::oneRunPerTaskWhateverRunsIt()
+{
+    TPrivateCups cups;
+    START_CUPS(cups, 30);
+    QVERIFY(cups.addHeldQueue(QStringLiteral("q")));
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("亲爱的#姓名#")});
+    const TNewTask task =
+        addTask(env, 1, 1, people({QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")}));
+    const QString backup = env.dir() + QStringLiteral("/backup.mdb");
+    QCOMPARE(runCommand({QStringLiteral("backup"), backup}), 0);
+
+    // A command-line run in a program of its own, waiting for its held jobs.
+    QProcess other;
+    other.start(QStringLiteral(SCRIVORA_EXE),
+                {QStringLiteral("--data-dir"), env.dir(), QStringLiteral("print-task"), QStringLiteral("1"),
+                 QStringLiteral("--printer"), QStringLiteral("q")});
+    QVERIFY(other.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(cups.jobs(QStringLiteral("q")).size(), 3, 30000);
+    QCOMPARE(other.state(), QProcess::Running);
+
+    // A second run of the task is refused, here as in the window; the database is not replaced.
+    QString errText, outText;
+    QCOMPARE(runCommand({QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--printer"),
+                         QStringLiteral("q"), QStringLiteral("--no-wait")},
+                        &errText, &outText),
+             1);
+    QVERIFY2(errText.contains(QStringLiteral("该任务正在打印")), qPrintable(errText));
+    QVERIFY(outText.isEmpty());
+    TFrmPrintTask page;
+    const int row = page.RowOfTask(1) >= 0 ? page.RowOfTask(1) : page.AddTaskRow(task);
+    env.prompts().printerName = QStringLiteral("q");
+    QCOMPARE(printRow(page, row), QStringList());
+    QTRY_COMPARE(env.pub().messages.size(), 1);
+    QVERIFY2(env.pub().messages.constFirst().contains(QStringLiteral("该任务正在打印")),
+             qPrintable(env.pub().messages.constFirst()));
+    QCOMPARE(cups.jobs(QStringLiteral("q")).size(), 3);
+    for (const QString &command : {QStringLiteral("restore"), QStringLiteral("compact")}) {
+        QStringList args{command};
+        if (command == QLatin1String("restore"))
+            args << backup;
+        QCOMPARE(runCommand(args, &errText), 3);
+        QVERIFY2(errText.contains(QStringLiteral("正在打印，请稍后再试！")), qPrintable(errText));
+    }
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")),
+             QStringLiteral("3"));
+
+    // A run that was killed leaves a stale lease, taken over.
+    other.kill();
+    other.waitForFinished();
+    QCOMPARE(runCommand({QStringLiteral("restore"), backup}, &errText), 0);
+    QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")),
+             QStringLiteral("0"));
 }
 
 QTEST_MAIN(TestPrintRunPace)
