@@ -101,16 +101,44 @@ int run(const QStringList &command, QTextStream &out, QTextStream &err)
     return runCommand(c->syntax, c->run ? c->run : elsewhere, command.mid(1), out, err);
 }
 
+const QList<TGlobalOption> &globalOptions()
+{
+    static const QList<TGlobalOption> options{
+        {{QStringLiteral("data-dir")},
+         QStringLiteral("文件夹"),
+         QStringLiteral("数据库、字体文件和临时文件所在的文件夹（也可用环境变量 SCRIVORA_HOME 指定）")},
+        {{QStringLiteral("screenshot")},
+         QStringLiteral("文件"),
+         QStringLiteral("窗口显示后保存一张截图并退出")},
+        {{QStringLiteral("h"), QStringLiteral("help")}, {}, QStringLiteral("显示本帮助")},
+        {{QStringLiteral("v"), QStringLiteral("version")}, {}, QStringLiteral("显示版本")},
+    };
+    return options;
+}
+
 QString usage()
 {
     QString text = QStringLiteral("用法：scrivora [--data-dir 文件夹] [命令 参数...]\n\n"
                                   "不带命令时打开程序窗口。\n\n"
-                                  "选项：\n"
-                                  "  --data-dir 文件夹   数据库、字体文件和临时文件所在的文件夹\n"
-                                  "                      （也可用环境变量 SCRIVORA_HOME 指定）\n"
-                                  "  --screenshot 文件   窗口显示后保存一张截图并退出\n"
-                                  "  -h, --help          显示本帮助\n"
-                                  "  -v, --version       显示版本\n");
+                                  "选项：\n");
+    // Chinese characters take two columns on a terminal.
+    const auto width = [](const QString &t) {
+        qsizetype w = 0;
+        for (const QChar c : t)
+            w += c.unicode() >= 0x1100 ? 2 : 1;
+        return w;
+    };
+    for (const TGlobalOption &o : globalOptions()) {
+        QStringList names;
+        for (const QString &name : o.names)
+            names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        QString left = names.join(QStringLiteral(", "));
+        if (!o.valueName.isEmpty())
+            left += QLatin1Char(' ') + o.valueName;
+        text += QStringLiteral("  ") + left +
+                QString(std::max<qsizetype>(2, 20 - width(left)), QLatin1Char(' ')) + o.description +
+                QLatin1Char('\n');
+    }
     text += QStringLiteral("\n命令（scrivora 命令 --help 显示命令的说明）：\n");
     for (const TCommand &c : commands())
         text += QStringLiteral("  ") + c.syntax.synopsis() + QStringLiteral("\n      ") +

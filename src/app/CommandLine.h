@@ -20,6 +20,15 @@ struct TCommand
     TNeeds needs;
 };
 
+// An option of the program itself, before any command.
+struct TGlobalOption
+{
+    QStringList names; // "h", "help"
+    QString valueName; // empty: a switch
+    QString description;
+};
+const QList<TGlobalOption> &globalOptions();
+
 // Every command, in the order of `scrivora --help`; each area declares its command beside its code.
 const QList<TCommand> &commands();
 const TCommand *find(const QString &name);

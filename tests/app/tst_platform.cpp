@@ -6,23 +6,25 @@
 #include "app/CommandLine.h"
 #include "app/TScrivoraApp.h"
 #include "platform/ui/AppPaths.h"
+#include "platform/ui/Prompts.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
 #include <QFileDialog>
+#include <QFont>
+#include <QHash>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QHash>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
-
 
 using PdfTools::RunTool;
 
@@ -107,7 +109,10 @@ void TestPlatform::dataFolderChoice()
     const QList<TCase> cases{
         {{}, {}, portable, portable, AppPaths::Source::ExecutableFolder},
         {{}, {}, installed, user, AppPaths::Source::UserFolder},
-        {{}, root.filePath(QStringLiteral("env")), installed, root.filePath(QStringLiteral("env")),
+        {{},
+         root.filePath(QStringLiteral("env")),
+         installed,
+         root.filePath(QStringLiteral("env")),
          AppPaths::Source::Environment},
         {root.filePath(QStringLiteral("cli")), root.filePath(QStringLiteral("env")), portable,
          root.filePath(QStringLiteral("cli")), AppPaths::Source::CommandLine},
@@ -131,6 +136,9 @@ void TestPlatform::fileDialogSpeaksChinese()
     QFileDialog dialog(nullptr, QStringLiteral("选择订单表格"), env.dir());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setViewMode(QFileDialog::Detail);
+    // A desktop's larger interface font, which Qt's column widths do not follow.
+    dialog.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 14));
+    FitFileDialogColumns(dialog);
     dialog.show();
     auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
     QVERIFY(view);
@@ -153,6 +161,12 @@ void TestPlatform::fileDialogSpeaksChinese()
             QVERIFY2(kind.contains(QRegularExpression(QStringLiteral("\\p{Han}"))), qPrintable(kind));
         // Dates without English month or day names, and not empty.
         QVERIFY2(!date.isEmpty() && !date.contains(latin), qPrintable(date));
+        // Every text fits its column, the date whole.
+        for (int column = 1; column <= 3; ++column) {
+            const QString text = model->index(row, column, view->rootIndex()).data().toString();
+            QVERIFY2(view->fontMetrics().horizontalAdvance(text) + 8 <= view->header()->sectionSize(column),
+                     qPrintable(text));
+        }
     }
     QCOMPARE(QLocale().toString(QDate(2024, 3, 1), QStringLiteral("MMMM")), QStringLiteral("三月"));
     // Numbers written through the locale keep their plain form.
@@ -174,9 +188,14 @@ void TestPlatform::installedProgramKeepsDataAtHome()
     for (const QString &file :
          {QStringLiteral("bin/scrivora"), QStringLiteral("share/scrivora/help.html"),
           QStringLiteral("share/applications/scrivora.desktop"),
-          QStringLiteral("share/metainfo/org.scrivora.Scrivora.metainfo.xml"),
+          QStringLiteral("share/metainfo/org.scrivora.scrivora.metainfo.xml"),
+          QStringLiteral("share/icons/hicolor/48x48/apps/scrivora.png"),
           QStringLiteral("share/icons/hicolor/64x64/apps/scrivora.png"),
-          QStringLiteral("share/icons/hicolor/128x128/apps/scrivora.png")})
+          QStringLiteral("share/icons/hicolor/128x128/apps/scrivora.png"),
+          QStringLiteral("share/icons/hicolor/scalable/apps/scrivora.svg"),
+          QStringLiteral("share/man/man1/scrivora.1.gz"),
+          QStringLiteral("share/bash-completion/completions/scrivora"),
+          QStringLiteral("share/doc/scrivora/copyright"), QStringLiteral("share/doc/scrivora/changelog.gz")})
         QVERIFY2(QFileInfo::exists(usr + QLatin1Char('/') + file), qPrintable(file));
 
     // The menu entry: Chinese name and comment, in the office and printing menus.
@@ -189,14 +208,19 @@ void TestPlatform::installedProgramKeepsDataAtHome()
     const QRegularExpression han(QStringLiteral("\\p{Han}"));
     QVERIFY(entry.value(QStringLiteral("Name")).contains(han));
     QVERIFY(entry.value(QStringLiteral("Comment")).contains(han));
-    QCOMPARE(entry.value(QStringLiteral("Categories")), QStringLiteral("Office;Printing;"));
+    QCOMPARE(entry.value(QStringLiteral("Categories")), QStringLiteral("Office;"));
     QCOMPARE(entry.value(QStringLiteral("Exec")), QStringLiteral("scrivora"));
 
+    if (!QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty()) {
+        const TResult valid = runProgram(QStringLiteral("desktop-file-validate"),
+                                         {usr + QStringLiteral("/share/applications/scrivora.desktop")});
+        QVERIFY2(valid.rc == 0 && valid.out.isEmpty(), qPrintable(valid.out + valid.err));
+    }
     if (!QStandardPaths::findExecutable(QStringLiteral("appstreamcli")).isEmpty()) {
-        const TResult valid = runProgram(
-            QStringLiteral("appstreamcli"),
-            {QStringLiteral("validate"), QStringLiteral("--no-net"),
-             usr + QStringLiteral("/share/metainfo/org.scrivora.Scrivora.metainfo.xml")});
+        const TResult valid =
+            runProgram(QStringLiteral("appstreamcli"),
+                       {QStringLiteral("validate"), QStringLiteral("--pedantic"), QStringLiteral("--no-net"),
+                        usr + QStringLiteral("/share/metainfo/org.scrivora.scrivora.metainfo.xml")});
         QVERIFY2(valid.rc == 0, qPrintable(valid.out + valid.err));
     }
 
@@ -221,7 +245,45 @@ void TestPlatform::installedProgramKeepsDataAtHome()
     QCOMPARE(groups.size(), 1);
     QCOMPARE(groups.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("旗舰店"));
     QVERIFY(!QDir(data).entryList(QDir::Files).isEmpty());
-    QCOMPARE(QDir(usr + QStringLiteral("/bin")).entryList(QDir::Files), QStringList{QStringLiteral("scrivora")});
+    QCOMPARE(QDir(usr + QStringLiteral("/bin")).entryList(QDir::Files),
+             QStringList{QStringLiteral("scrivora")});
+    // The completion knows the commands and their options from the same table as --help.
+    const QString completion = usr + QStringLiteral("/share/bash-completion/completions/scrivora");
+    const auto complete = [&](const QString &words) {
+        return runProgram(QStringLiteral("bash"),
+                          {QStringLiteral("-c"),
+                           QStringLiteral("source \"$0\"; COMP_WORDS=(%1); "
+                                          "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _scrivora; "
+                                          "echo \"${COMPREPLY[*]}\"")
+                               .arg(words),
+                           completion})
+            .out.trimmed();
+    };
+    QCOMPARE(complete(QStringLiteral("scrivora list-t")), QStringLiteral("list-templates list-tasks"));
+    QCOMPARE(complete(QStringLiteral("scrivora --data-dir /tmp list-tasks --st")),
+             QStringLiteral("--status"));
+    QCOMPARE(complete(QStringLiteral("scrivora list-tasks --status ''")), QStringLiteral("0 1 2"));
+    // The manual page reads without a complaint of the formatter.
+    if (!QStandardPaths::findExecutable(QStringLiteral("man")).isEmpty()) {
+        QProcessEnvironment terminal = QProcessEnvironment::systemEnvironment();
+        terminal.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        terminal.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+        const TResult page =
+            runProgram(QStringLiteral("man"),
+                       {QStringLiteral("--warnings"), QStringLiteral("-E"), QStringLiteral("UTF-8"),
+                        QStringLiteral("-l"), usr + QStringLiteral("/share/man/man1/scrivora.1.gz")},
+                       terminal);
+        QVERIFY2(page.rc == 0 && page.err.isEmpty(), qPrintable(page.err));
+        QVERIFY(page.out.contains(QStringLiteral("list-tasks")));
+    }
+
+    // The data folder is the user's alone.
+    QCOMPARE(QFile::permissions(data) & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
+             QFile::Permissions());
+    // The text module is found where it was installed.
+    r = runProgram(program, {QStringLiteral("list-templates"), QStringLiteral("--json")}, env);
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    QCOMPARE(r.out, QStringLiteral("[]\n"));
     // The program lists tasks without its window part; it reads the same folder.
     r = runProgram(program, {QStringLiteral("list-tasks"), QStringLiteral("--json")}, env);
     QVERIFY2(r.rc == 0, qPrintable(r.err));
@@ -231,11 +293,13 @@ void TestPlatform::installedProgramKeepsDataAtHome()
 
     r = runProgram(program, {QStringLiteral("--help")}, env);
     QCOMPARE(r.rc, 0);
-    QVERIFY2(r.out.contains(QStringLiteral("数据文件夹：") + data + QStringLiteral("（用户的应用数据文件夹）")),
-             qPrintable(r.out));
+    QVERIFY2(
+        r.out.contains(QStringLiteral("数据文件夹：") + data + QStringLiteral("（用户的应用数据文件夹）")),
+        qPrintable(r.out));
     // --data-dir still wins.
-    r = runProgram(program, {QStringLiteral("--data-dir=") + work.filePath(QStringLiteral("other")),
-                             QStringLiteral("list-groups")},
+    r = runProgram(program,
+                   {QStringLiteral("--data-dir=") + work.filePath(QStringLiteral("other")),
+                    QStringLiteral("list-groups")},
                    env);
     QCOMPARE(r.rc, 0);
     QCOMPARE(r.out, QString());
@@ -257,21 +321,41 @@ void TestPlatform::debianPackageNamesItsDependencies()
     QCOMPARE(debs.size(), 1);
     const QString deb = work.filePath(debs.first());
 
-    const QString depends = RunTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
+    const QString depends =
+        RunTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
     // From the program's links, and what it loads at run time.
     for (const QString &package :
-         {QStringLiteral("libqt6core6"), QStringLiteral("libqt6widgets6"), QStringLiteral("libqt6printsupport6"),
-          QStringLiteral("libc6"), QStringLiteral("libqt6sql6-sqlite"), QStringLiteral("qt6-qpa-plugins"),
-          QStringLiteral("qt6-translations-l10n"), QStringLiteral("fonts-noto-cjk"),
-          QStringLiteral("fonts-arphic-ukai"), QStringLiteral("libcups2")})
-        QVERIFY2(depends.contains(QRegularExpression(QStringLiteral("(^|, )") + QRegularExpression::escape(package) +
-                                                     QStringLiteral("( |,|$)"))),
-                 qPrintable(package + QStringLiteral(" not in: ") + depends));
+         {QStringLiteral("libqt6core6"), QStringLiteral("libqt6widgets6"),
+          QStringLiteral("libqt6printsupport6"), QStringLiteral("libc6"), QStringLiteral("libqt6sql6-sqlite"),
+          QStringLiteral("qt6-qpa-plugins"), QStringLiteral("qt6-translations-l10n"),
+          QStringLiteral("fonts-noto-cjk"), QStringLiteral("fonts-arphic-ukai"), QStringLiteral("libcups2")})
+        QVERIFY2(
+            depends.contains(QRegularExpression(
+                QStringLiteral("(^|, )") + QRegularExpression::escape(package) + QStringLiteral("( |,|$)"))),
+            qPrintable(package + QStringLiteral(" not in: ") + depends));
+    QVERIFY2(depends.contains(QStringLiteral("fonts-noto-color-emoji")), qPrintable(depends));
+    QVERIFY(RunTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Recommends")})
+                .contains(QStringLiteral("xdg-utils")));
     const QString files = RunTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb});
-    for (const QString &file : {QStringLiteral("./usr/bin/scrivora"), QStringLiteral("./usr/share/applications/scrivora.desktop"),
-                                QStringLiteral("./usr/share/scrivora/help.html"),
-                                QStringLiteral("/scrivora/scrivora-program.so"), QStringLiteral("/scrivora/scrivora-text.so")})
+    for (const QString &file :
+         {QStringLiteral("./usr/bin/scrivora"), QStringLiteral("./usr/share/applications/scrivora.desktop"),
+          QStringLiteral("./usr/share/scrivora/help.html"),
+          QStringLiteral("./usr/share/man/man1/scrivora.1.gz"),
+          QStringLiteral("./usr/share/doc/scrivora/copyright"),
+          QStringLiteral("-linux-gnu/scrivora/scrivora-program.so"),
+          QStringLiteral("-linux-gnu/scrivora/scrivora-text.so")})
         QVERIFY2(files.contains(file), qPrintable(file));
+
+    // Fit for the archive: no error, no warning.
+    if (QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty())
+        return;
+    const TResult lint = runProgram(QStringLiteral("lintian"),
+                                    {QStringLiteral("--tag-display-limit"), QStringLiteral("0"), deb});
+    QStringList complaints;
+    for (const QString &line : lint.out.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("E: ")) || line.startsWith(QLatin1String("W: ")))
+            complaints << line;
+    QVERIFY2(complaints.isEmpty(), qPrintable(complaints.join(QLatin1Char('\n'))));
 }
 
 namespace {
@@ -340,8 +424,9 @@ void TestPlatform::printerClassSharesTheLetters()
             admin({QStringLiteral("-x"), m});
     });
     for (const QString &m : members) {
-        if (!admin({QStringLiteral("-p"), m, QStringLiteral("-v"), QStringLiteral("cups-pdf:/"), QStringLiteral("-E"),
-                    QStringLiteral("-m"), QStringLiteral("lsb/usr/cups-pdf/CUPS-PDF_opt.ppd")}))
+        if (!admin({QStringLiteral("-p"), m, QStringLiteral("-v"), QStringLiteral("cups-pdf:/"),
+                    QStringLiteral("-E"), QStringLiteral("-m"),
+                    QStringLiteral("lsb/usr/cups-pdf/CUPS-PDF_opt.ppd")}))
             QSKIP("a cups-pdf queue cannot be added");
         QVERIFY(admin({QStringLiteral("-p"), m, QStringLiteral("-c"), pool}));
     }
@@ -354,10 +439,11 @@ void TestPlatform::printerClassSharesTheLetters()
     QByteArray sheet = "订单号,收货人,地址,邮编,手机,买家,下单时间,付款时间\n";
     for (int i = 1; i <= 6; ++i) {
         names << QStringLiteral("收信人%1").arg(i);
-        sheet += QStringLiteral("D%1,收信人%1,北京市朝阳区%1号,100000,1380000000%1,买家%1,2024-03-01 09:00:00,"
-                                "2024-03-01 09:05:00\n")
-                     .arg(i)
-                     .toUtf8();
+        sheet +=
+            QStringLiteral("D%1,收信人%1,北京市朝阳区%1号,100000,1380000000%1,买家%1,2024-03-01 09:00:00,"
+                           "2024-03-01 09:05:00\n")
+                .arg(i)
+                .toUtf8();
     }
     QVERIFY(writeFile(env.dir() + QStringLiteral("/orders.csv"), sheet));
     QVERIFY(writeFile(env.dir() + QStringLiteral("/letter.txt"), "亲爱的#姓名#：感谢您的惠顾！"));
@@ -366,7 +452,8 @@ void TestPlatform::printerClassSharesTheLetters()
                             QStringLiteral("--from=") + env.dir() + QStringLiteral("/letter.txt")});
     QVERIFY2(r.rc == 0, qPrintable(r.err));
     const QString templateXH = r.out.section(QLatin1Char('\t'), 0, 0);
-    r = runCommand({QStringLiteral("new-task"), QStringLiteral("--sheet=") + env.dir() + QStringLiteral("/orders.csv"),
+    r = runCommand({QStringLiteral("new-task"),
+                    QStringLiteral("--sheet=") + env.dir() + QStringLiteral("/orders.csv"),
                     QStringLiteral("--template=") + templateXH});
     QVERIFY2(r.rc == 0, qPrintable(r.err));
     const QString taskXH = r.out.section(QLatin1Char('\t'), 0, 0);
@@ -374,13 +461,14 @@ void TestPlatform::printerClassSharesTheLetters()
     QVERIFY2(r.rc == 0, qPrintable(r.err));
     QCOMPARE(r.out.count(QLatin1Char('\n')), names.size());
 
-    QVERIFY(writeFile(env.dir() + QStringLiteral("/jobs.test"),
-                      "{\n NAME \"Jobs\"\n OPERATION Get-Jobs\n GROUP operation-attributes-tag\n"
-                      " ATTR charset attributes-charset utf-8\n ATTR language attributes-natural-language en\n"
-                      " ATTR uri printer-uri $uri\n ATTR keyword which-jobs all\n"
-                      " ATTR name requesting-user-name $user\n"
-                      " ATTR keyword requested-attributes job-name,job-state,job-printer-uri-actual\n"
-                      " STATUS successful-ok\n}\n"));
+    QVERIFY(
+        writeFile(env.dir() + QStringLiteral("/jobs.test"),
+                  "{\n NAME \"Jobs\"\n OPERATION Get-Jobs\n GROUP operation-attributes-tag\n"
+                  " ATTR charset attributes-charset utf-8\n ATTR language attributes-natural-language en\n"
+                  " ATTR uri printer-uri $uri\n ATTR keyword which-jobs all\n"
+                  " ATTR name requesting-user-name $user\n"
+                  " ATTR keyword requested-attributes job-name,job-state,job-printer-uri-actual\n"
+                  " STATUS successful-ok\n}\n"));
     const QString uri = QStringLiteral("ipp://localhost/classes/") + pool;
     QList<TJob> jobs;
     const auto allDone = [&] {
