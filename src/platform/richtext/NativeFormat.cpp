@@ -493,9 +493,9 @@ class TNativeReader
 {
 public:
     // `previous`: the pictures of the document's last load, drawn again as the very same images
-    // when this stream holds them too.
-    TNativeReader(TRichDocument &doc, QDataStream &s, QHash<QByteArray, QImage> previous)
-        : m_doc(doc), m_s(s), m_previous(std::move(previous))
+    // when this stream holds them too; `sameStream` when it is the very stream of that load.
+    TNativeReader(TRichDocument &doc, QDataStream &s, TDecodedPictures previous, bool sameStream)
+        : m_doc(doc), m_s(s), m_previous(std::move(previous)), m_sameStream(sameStream)
     {
     }
 
@@ -522,7 +522,9 @@ public:
         qint32 placement = 0;
         m_s >> placement;
         QByteArray background;
-        if (!readBytes(background))
+        QImage knownBackground;
+        qint64 backgroundAt = -1;
+        if (!readPicture(background, &knownBackground, &backgroundAt))
             return false;
         bool printBackground = false;
         if (version >= 2)
@@ -536,7 +538,7 @@ public:
         if (m_s.status() != QDataStream::Ok)
             return false;
         // The letter paper is decoded when first shown; only its header is read now.
-        if (!background.isEmpty() && TRichDocument::PictureOverLimits(background)) {
+        if (knownBackground.isNull() && !background.isEmpty() && TRichDocument::PictureOverLimits(background)) {
             m_tooLarge = true;
             return false;
         }
@@ -570,11 +572,11 @@ public:
                                 ? TBackgroundPlacement(placement)
                                 : bpCentered;
         // Decoded when first needed; one that does not decode is dropped then.
-        m_doc.m_background = m_previous.value(background);
+        m_doc.m_background = knownBackground.isNull() ? m_previous.find(background) : knownBackground;
         m_doc.m_backgroundBytes = background;
         m_doc.m_backgroundDecoded = background.isEmpty() || !m_doc.m_background.isNull();
         if (!m_doc.m_background.isNull())
-            m_doc.m_decoded.insert(background, m_doc.m_background);
+            m_doc.m_decoded.insert(backgroundAt, background, m_doc.m_background);
         m_doc.m_printBackground = printBackground;
         m_doc.m_hand = HandEffect::FromNumber(hand);
         m_doc.SetPaperRules(rules);
@@ -584,9 +586,9 @@ public:
 private:
     // A picture the last load decoded from the same bytes is taken as it is: every letter of a
     // run then draws one shared image, which a PDF holds once.
-    QImage decode(const QByteArray &bytes, bool *tooLarge)
+    QImage decode(const QByteArray &bytes, const QImage &known, qint64 at, bool *tooLarge)
     {
-        QImage img = m_previous.value(bytes);
+        QImage img = known.isNull() ? m_previous.find(bytes) : known;
         if (img.isNull()) {
             img = TRichDocument::DecodePicture(bytes, &m_pictureBudget, tooLarge);
         } else {
@@ -598,8 +600,26 @@ private:
             m_pictureBudget -= pixels;
         }
         if (!img.isNull())
-            m_doc.m_decoded.insert(bytes, img);
+            m_doc.m_decoded.insert(at, bytes, img);
         return img;
+    }
+
+    // The bytes of a picture, and where they stand. In the very stream the last load read, the
+    // picture decoded there (`known`) is taken by its place and its bytes are passed over.
+    bool readPicture(QByteArray &bytes, QImage *known, qint64 *at)
+    {
+        *at = m_s.device() ? m_s.device()->pos() : -1;
+        const TDecodedPictures::TPicture *last = m_sameStream ? m_previous.at(*at) : nullptr;
+        if (!last)
+            return readBytes(bytes);
+        quint32 len = 0;
+        m_s >> len;
+        if (m_s.status() != QDataStream::Ok || qsizetype(len) != last->bytes.size() ||
+            m_s.skipRawData(int(len)) != int(len))
+            return false;
+        bytes = last->bytes;
+        *known = last->image;
+        return true;
     }
 
     bool readBytes(QByteArray &out, qsizetype limit = MaxPictureBytes)
@@ -661,11 +681,15 @@ private:
         for (quint32 i = 0; i < n; ++i) {
             QString name;
             m_s >> name;
+            if (m_s.status() != QDataStream::Ok || name.size() > MaxPropertyChars)
+                return false;
             QByteArray bytes;
-            if (m_s.status() != QDataStream::Ok || name.size() > MaxPropertyChars || !readBytes(bytes))
+            QImage known;
+            qint64 at = -1;
+            if (!readPicture(bytes, &known, &at))
                 return false;
             bool tooLarge = false;
-            const QImage img = bytes.isEmpty() ? QImage() : decode(bytes, &tooLarge);
+            const QImage img = bytes.isEmpty() ? QImage() : decode(bytes, known, at, &tooLarge);
             // A picture over the limits is refused with its letter rather than dropped from it.
             if (tooLarge) {
                 m_tooLarge = true;
@@ -787,7 +811,8 @@ private:
     bool m_tooLarge = false;
     // Shared by the body, header and footer: many large pictures would otherwise add up unbounded.
     qint64 m_pictureBudget = TRichDocument::MaxDocumentPicturePixels;
-    const QHash<QByteArray, QImage> m_previous;
+    const TDecodedPictures m_previous;
+    const bool m_sameStream;
 };
 
 bool TRichDocument::SaveStream(QIODevice &out) const
@@ -799,16 +824,37 @@ bool TRichDocument::SaveStream(QIODevice &out) const
 
 bool TRichDocument::LoadStream(QIODevice &in)
 {
-    QHash<QByteArray, QImage> previous = std::exchange(m_decoded, {});
+    m_lastNative.clear();
+    return loadStream(in, false);
+}
+
+bool TRichDocument::LoadNative(const QByteArray &bytes)
+{
+    // The very bytes of the last load (a run's template, letter after letter): held since, they
+    // cannot have changed.
+    QByteArray held = bytes;
+    const bool same = held.data_ptr().isSharedWith(m_lastNative.data_ptr()) &&
+                      held.constData() == m_lastNative.constData() && held.size() == m_lastNative.size();
+    QBuffer buf;
+    buf.setData(bytes);
+    buf.open(QIODevice::ReadOnly);
+    const bool ok = loadStream(buf, same);
+    m_lastNative = ok ? bytes : QByteArray();
+    return ok;
+}
+
+bool TRichDocument::loadStream(QIODevice &in, bool sameStream)
+{
+    TDecodedPictures previous = std::exchange(m_decoded, {});
     if (m_backgroundDecoded && !m_background.isNull() && !m_backgroundBytes.isEmpty())
-        previous.insert(m_backgroundBytes, m_background);
+        previous.insert(-1, m_backgroundBytes, m_background);
     Clear();
     m_droppedPictures = 0;
     m_body->setUndoRedoEnabled(false);
     m_header->setUndoRedoEnabled(false);
     m_footer->setUndoRedoEnabled(false);
     QDataStream s(&in);
-    TNativeReader reader(*this, s, std::move(previous));
+    TNativeReader reader(*this, s, std::move(previous), sameStream);
     m_tooLarge = !in.isSequential() && in.size() - in.pos() > MaxNativeBytes;
     const bool ok = !m_tooLarge && reader.read();
     m_tooLarge = m_tooLarge || reader.tooLarge();

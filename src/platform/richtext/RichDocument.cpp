@@ -195,6 +195,7 @@ void TRichDocument::Clear()
     m_background = QImage();
     m_backgroundBytes.clear();
     m_decoded.clear();
+    m_lastNative.clear();
     m_backgroundDecoded = true;
     m_placement = bpCentered;
     const bool printedBackground = m_printBackground;
@@ -308,7 +309,7 @@ QImage TRichDocument::Background() const
         if (m_background.isNull())
             m_backgroundBytes.clear(); // a letter paper that does not decode is dropped
         else
-            m_decoded.insert(m_backgroundBytes, m_background);
+            m_decoded.insert(-1, m_backgroundBytes, m_background);
     }
     return m_background;
 }
@@ -1053,13 +1054,6 @@ QByteArray TRichDocument::SaveNative() const
     return bytes;
 }
 
-bool TRichDocument::LoadNative(const QByteArray &bytes)
-{
-    QBuffer buf;
-    buf.setData(bytes);
-    buf.open(QIODevice::ReadOnly);
-    return LoadStream(buf);
-}
 
 bool TRichDocument::SaveToFile(const QString &fileName) const
 {

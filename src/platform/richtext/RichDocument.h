@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/richtext/DecodedPictures.h"
 #include "platform/richtext/HandEffect.h"
 #include "platform/richtext/PageSetup.h"
 
 #include <QFont>
-#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -300,6 +300,8 @@ private:
         QPointer<QTextList> list; // Qt's list holding this number's paragraphs, if any
     };
 
+    // `sameStream`: the stream of the last load again, whose pictures are known by their place.
+    bool loadStream(QIODevice &in, bool sameStream);
     void applyPageToLayouts();
     void rebuildItems() const;
     int listNoOf(const QTextBlock &block) const;
@@ -316,7 +318,8 @@ private:
     mutable bool m_backgroundDecoded = true;
     // The pictures of the last load by their stored bytes: loading the same stream again (a run's
     // next letter) draws the same images instead of decoding them anew.
-    mutable QHash<QByteArray, QImage> m_decoded;
+    mutable TDecodedPictures m_decoded;
+    QByteArray m_lastNative; // what LoadNative read last
     TBackgroundPlacement m_placement = bpCentered;
     bool m_printBackground = false;
     THandLevel m_hand = THandLevel::None;

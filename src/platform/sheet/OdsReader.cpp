@@ -365,6 +365,7 @@ private:
     // One cell, repeated over its columns, in the row being read.
     bool addCell(const TOdsValue &value, std::string_view paragraphs)
     {
+        paragraphs = cutUtf8(paragraphs, maxCellBytes);
         const qint64 columns = repeatValue(value.columns);
         const QString text = cellText(value, paragraphs);
         if (!text.isEmpty()) {

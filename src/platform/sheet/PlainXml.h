@@ -176,8 +176,7 @@ public:
     Result skipContent(std::string_view name)
     {
         for (const char *q = p;; ++q) {
-            while (q < m_end && *q != '<')
-                ++q;
+            q = nextTag(q);
             if (m_end - q < 2)
                 return More;
             if (q[1] == '!' || q[1] == '?')
@@ -244,6 +243,13 @@ public:
     }
 
 private:
+    // The next '<' from `q` on, or the end.
+    const char *nextTag(const char *q) const
+    {
+        const void *at = std::memchr(q, '<', size_t(m_end - q));
+        return at ? static_cast<const char *>(at) : m_end;
+    }
+
     // Between markup a carriage return is as good as any space; in text it is not (see text()).
     static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
     static bool isNameStart(char c)
@@ -381,6 +387,18 @@ private:
     Attribute m_attributes[maxAttributes];
     int m_count = 0;
 };
+
+// The first `bound` bytes of UTF-8 text at most, cut before a character. Text gathered past a
+// bound in pieces of any size is cut here, so that the parser and the plain reader cut alike.
+inline std::string_view cutUtf8(std::string_view text, size_t bound)
+{
+    if (text.size() <= bound)
+        return text;
+    size_t cut = bound;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut);
+}
 
 // The encoding an XML declaration at the start of `text` names (trimmed); empty when it names none.
 std::string_view declaredEncoding(std::string_view text);
