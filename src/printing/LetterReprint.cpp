@@ -48,6 +48,8 @@ TResult Reprint(QWidget *parent, int mailXH, int taskXH, int clientID, const QSt
         return failed(TemplateStore::NoLetterText());
     MergeLetter(doc, valuesOf(clientID, name), true);
     QPrinter printer(QPrinter::HighResolution);
+    if (const QString queue = PreselectedPrinter(frmDbConnect->con, taskXH, true); !queue.isEmpty())
+        printer.setPrinterName(queue);
     if (!Prompts().setupPrinter(parent, printer))
         return TResult::Cancelled;
     TPageLayoutPrint print;

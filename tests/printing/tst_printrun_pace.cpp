@@ -4,7 +4,10 @@
 #include "PrivateCups.h"
 #include "TestEnv.h"
 
+#include "data/UntDbConnect.h"
 #include "platform/grid/TDataGrid.h"
+#include "printing/JobStore.h"
+#include "printing/PrinterTarget.h"
 #include "printing/UntAddTask.h"
 #include "printing/UntPrintTask.h"
 #include "printing/UntPrintThread.h"
@@ -99,6 +102,7 @@ private Q_SLOTS:
     void jobCancelledWhileNothingRunsIsTakenBackAtStart();
     void oneRunPerTaskWhateverRunsIt();
     void queueSaysWhyInChinese();
+    void dialogPreselectsTheTasksPrinter();
 };
 
 void TestPrintRunPace::fullSchedulerIsWaitedFor()
@@ -334,6 +338,26 @@ void TestPrintRunPace::queueSaysWhyInChinese()
         QProcess::execute(QStringLiteral("cupsenable"), {QStringLiteral("q")});
         QProcess::execute(QStringLiteral("cupsaccept"), {QStringLiteral("q")});
     }
+}
+
+void TestPrintRunPace::dialogPreselectsTheTasksPrinter()
+{
+    TPrivateCups cups;
+    START_CUPS(cups, 30);
+    QVERIFY(cups.addHeldQueue(QStringLiteral("a_first")));
+    QVERIFY(cups.addHeldQueue(QStringLiteral("b_used")));
+    TTestEnv env;
+    // No default printer, no run yet: the first local queue, as Qt would; then the last run's.
+    QCOMPARE(PreselectedPrinter(frmDbConnect->con, 1, false), QStringLiteral("a_first"));
+    QVERIFY(JobStore::Add(frmDbConnect->con,
+                          {QStringLiteral("b_used"), 7, 1, {1, QStringLiteral("D1"), false}}, nullptr));
+    QCOMPARE(PreselectedPrinter(frmDbConnect->con, 1, false), QStringLiteral("b_used"));
+    QCOMPARE(PreselectedPrinter(frmDbConnect->con, 2, false), QStringLiteral("a_first"));
+    // With a default printer, "打印" takes it; "继续打印" and "补打" keep to the last run's.
+    QCOMPARE(QProcess::execute(QStringLiteral("lpadmin"), {QStringLiteral("-d"), QStringLiteral("a_first")}),
+             0);
+    QCOMPARE(PreselectedPrinter(frmDbConnect->con, 1, false), QStringLiteral("a_first"));
+    QCOMPARE(PreselectedPrinter(frmDbConnect->con, 1, true), QStringLiteral("b_used"));
 }
 
 QTEST_MAIN(TestPrintRunPace)
