@@ -11,8 +11,6 @@
 #include "platform/sheet/SheetReader.h"
 
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QStringDecoder>
 #include <QTemporaryFile>
 #include <algorithm>
@@ -335,6 +333,75 @@ TFill fillTable(const TSheetReader &sheet, const TOrderColumns &columns, bool me
     return fill;
 }
 
+TStreamed streamOrders(const QString &fileName, const TColumnChoice &choose, const TOrderStart &start,
+                       const TOrderTake &take, const std::function<void()> &restart, TFill &fill,
+                       QString *error)
+{
+    std::optional<TOrderColumns> columns;
+    bool headerFirst = true;
+    bool noName = false;
+    bool gaveUp = false;
+    int width = 0;
+    QList<int> unreadable;
+    TSheetOptions options;
+    options.columnsBelowHeader = [&](const QStringList &row1) {
+        headerFirst = OrderHeaders::score(row1) > 0;
+        if (!headerFirst)
+            return std::vector<int>{};
+        // Every column of the header row for the letters, and whatever the fields take.
+        std::vector<int> keep(row1.size());
+        std::iota(keep.begin(), keep.end(), 1);
+        for (const int column : usedColumns(choose(row1)))
+            if (column > int(row1.size()))
+                keep.push_back(column);
+        return keep;
+    };
+    options.rowSink = [&](const TSheetReader &rows, int row) {
+        if (!headerFirst)
+            return false;
+        if (!columns) {
+            const QStringList header = rowTexts(rows, 1);
+            columns = choose(header);
+            if (columns->needsName()) {
+                noName = true;
+                return false;
+            }
+            width = int(header.size());
+            if (!start(*columns, header)) {
+                gaveUp = true;
+                return false;
+            }
+        }
+        unreadable.clear();
+        const QStringList texts = TRowReader(rows, *columns).fields(row, &unreadable);
+        if (!isOrder(texts, fill))
+            return true;
+        countTimes(fill, unreadable);
+        if (!take(texts, columnTexts(rows, row, width), row)) {
+            gaveUp = true;
+            return false;
+        }
+        return true;
+    };
+    options.restartRows = [&] {
+        columns.reset();
+        fill = {};
+        if (restart)
+            restart();
+    };
+    const std::unique_ptr<TSheetReader> sheet = TSheetReader::open(fileName, error, options);
+    if (gaveUp)
+        return TStreamed::Failed;
+    // A sheet of a header alone hands nothing on either: the whole reading says what it holds.
+    if (!headerFirst || noName || (sheet && !columns)) {
+        if (restart)
+            restart();
+        fill = {};
+        return TStreamed::ReadWhole;
+    }
+    return sheet ? TStreamed::Done : TStreamed::Failed;
+}
+
 QStringList timeNotes(const TFill &fill)
 {
     QStringList notes;
@@ -419,13 +486,6 @@ private:
     QString m_line;
 };
 
-// A text as a JSON string, quotes included.
-QString jsonString(const QString &text)
-{
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.sliced(1, array.size() - 2)); // without the array's brackets
-}
-
 // The JSON keys of a header: its texts, the column letter for an empty one, and the letter added
 // to a text that came before.
 QStringList jsonKeys(const QStringList &header)
@@ -448,31 +508,20 @@ TFill writeAllColumns(const TSheetReader &sheet, const TOrderColumns &columns, b
     const QStringList header = headerOf(sheet, columns);
     const int width = int(header.size());
     const TOrders all = orders(sheet, columns, merge);
-    QString line;
-    if (!json)
-        writeOrder(out, header, line);
-    const QStringList keys = jsonKeys(header);
-    if (json)
-        out << '[';
+    ListWriter list(out, json, jsonKeys(header));
+    if (!json) {
+        for (const QString &name : header)
+            list.field(name);
+        list.endRow();
+    }
     for (qsizetype i = 0; i < all.rows.size(); ++i) {
         const QStringList texts = merge ? columnTexts(sheet, all.lineRows.at(i), width)
                                         : columnTexts(sheet, all.sheetRows.at(i), width);
-        if (!json) {
-            writeOrder(out, texts, line);
-            continue;
-        }
-        // Keys in the sheet's order, which a JSON object of Qt's would sort.
-        line = i > 0 ? QStringLiteral(",\n{") : QStringLiteral("\n{");
-        for (int c = 0; c < width; ++c) {
-            if (c > 0)
-                line += u',';
-            line += jsonString(keys.at(c)) + u':' + jsonString(texts.at(c));
-        }
-        line += u'}';
-        out << line;
+        for (const QString &text : texts)
+            list.field(text);
+        list.endRow();
     }
-    if (json)
-        out << (all.rows.isEmpty() ? "]\n" : "\n]\n");
+    list.finish();
     out.flush();
     return all;
 }

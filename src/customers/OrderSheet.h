@@ -82,6 +82,22 @@ QStringList columnTexts(const TSheetReader &sheet, int row, int width);
 // in sheet order.
 QStringList columnTexts(const TSheetReader &sheet, const QList<int> &rows, int width);
 
+// How streamOrders went: Done; ReadWhole (nothing handed on) for a sheet to read whole, whose
+// header is not its row 1 or names no receiver; Failed with the file's reason, or when a
+// consumer gave up (its reason is its own).
+enum class TStreamed { Done, ReadWhole, Failed };
+// Once row 1 is read: the columns chosen and the header's texts; false gives up.
+using TOrderStart = std::function<bool(const TOrderColumns &columns, const QStringList &header)>;
+// Each order: its eight fields, its texts of every header column and its sheet row; false gives up.
+using TOrderTake = std::function<bool(const QStringList &fields, const QStringList &texts, int row)>;
+// Hands on the orders of a sheet whose header is its row 1 as the file is read, never holding the
+// sheet whole; empty and summary rows are counted in `fill`, product rows are not merged. A file
+// read again from its start (rows stored out of order) calls `restart` first: the consumer forgets
+// what it was given.
+TStreamed streamOrders(const QString &fileName, const TColumnChoice &choose, const TOrderStart &start,
+                       const TOrderTake &take, const std::function<void()> &restart, TFill &fill,
+                       QString *error);
+
 // Told after each order read; false stops the filling (whoever waits for it is gone).
 using TFillProgress = std::function<bool(int done, int total)>;
 // Replaces the rows of `table` (the recipient columns, found by name) by the orders of `sheet`

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -103,17 +104,22 @@ public:
         return s.mid(from, pos - from);
     }
 
-    void SkipAttributes()
+    // Calls fn(name, value, raw) for every attribute up to the end of the tag.
+    template <typename Fn> void ReadAttributes(Fn fn)
     {
         while (pos < s.size()) {
             SkipSpace();
-            if (At(QLatin1Char('>')) || At(QLatin1Char('/')) || Word().isEmpty())
+            if (At(QLatin1Char('>')) || At(QLatin1Char('/')))
+                return;
+            const QStringView name = Word();
+            if (name.isEmpty())
                 return;
             SkipSpace();
             if (At(QLatin1Char('='))) {
                 ++pos;
                 SkipSpace();
-                Word();
+                const QStringView value = Word();
+                fn(name, value, LastWordRaw());
             }
         }
     }
@@ -168,6 +174,58 @@ qsizetype lastOf(const QList<QString> &open, std::initializer_list<QLatin1String
     }
     return -1;
 }
+// A span attribute as large as Qt may read it: every digit of the value counts, so that no
+// spelling Qt reads as a number is taken for less ("+5", " 6 ", "&#53;").
+qsizetype spanValue(QStringView value, bool raw)
+{
+    constexpr qsizetype Largest = 1000 * 1000;
+    qsizetype n = 0;
+    for (const QChar c : tagName(value, raw)) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            n = qMin(Largest, n * 10 + (c.unicode() - '0'));
+    }
+    return qMax<qsizetype>(1, n);
+}
+
+// The grid Qt makes of a table: as many rows as it has, each as wide as its widest row, where
+// a row is as wide as its cells' spans together and the cells spanning down into it from above.
+class TTableGrid
+{
+public:
+    explicit TTableGrid(qsizetype openAt) : m_openAt(openAt) {}
+    qsizetype OpenAt() const { return m_openAt; }
+
+    void AddRow()
+    {
+        ++m_rows;
+        m_rowColumns = 0;
+        // Cells spanning from above end here.
+        while (!m_spans.isEmpty() && m_spans.firstKey() < m_rows) {
+            m_spanning -= m_spans.first();
+            m_spans.erase(m_spans.begin());
+        }
+    }
+    void AddCell(qsizetype colSpan, qsizetype rowSpan)
+    {
+        if (m_rows == 0)
+            AddRow();
+        m_rowColumns += colSpan;
+        m_columns = qMax(m_columns, m_rowColumns + m_spanning);
+        if (rowSpan > 1) {
+            m_spans[m_rows + qMin(rowSpan, qsizetype(1) << 30) - 1] += colSpan;
+            m_spanning += colSpan;
+        }
+    }
+    qsizetype Cells() const { return m_rows * m_columns; }
+
+private:
+    qsizetype m_openAt; // the table's place in the list of open elements
+    qsizetype m_rows = 0;
+    qsizetype m_columns = 0;
+    qsizetype m_rowColumns = 0;
+    qsizetype m_spanning = 0;           // columns of the open row taken by cells from above
+    QMap<qsizetype, qsizetype> m_spans; // last row a cell spans into -> its columns
+};
 } // namespace
 
 QString TooLargeMessage()
@@ -184,9 +242,26 @@ QString TooLargeToSaveMessage()
 THtmlShape MeasureHtml(QStringView html, int stopAbove)
 {
     QList<QString> open;
+    QList<TTableGrid> tables; // the open ones, outermost first
     THtmlShape shape;
     TTagReader reader(html);
+    // A table's cells are laid out again for every table around them, twice per table: each
+    // cell of the grid costs 2 to the number of tables it sits in.
+    constexpr qsizetype WorkCap = qsizetype(1) << 50;
+    const auto closeTo = [&](qsizetype size) {
+        open.resize(qMax<qsizetype>(0, size));
+        while (!tables.isEmpty() && tables.constLast().OpenAt() >= open.size()) {
+            const qsizetype around = tables.size();
+            const qsizetype cells = tables.takeLast().Cells();
+            const qsizetype work = around >= 40 || cells > (WorkCap >> around) ? WorkCap : cells << around;
+            shape.tableWork = qMin(WorkCap, shape.tableWork + work);
+        }
+    };
     const auto add = [&](const QString &name) {
+        if (name == QLatin1String("table"))
+            tables.append(TTableGrid(open.size()));
+        else if (name == QLatin1String("tr") && !tables.isEmpty())
+            tables.last().AddRow();
         open.append(name);
         shape.depth = qMax(shape.depth, int(open.size()));
     };
@@ -209,17 +284,30 @@ THtmlShape MeasureHtml(QStringView html, int stopAbove)
             reader.SkipPastGt();
             const qsizetype at = name.isEmpty() ? -1 : open.lastIndexOf(name);
             if (at >= 0)
-                open.resize(at);
+                closeTo(at);
             continue;
         }
         const QStringView word = reader.Word();
         const QString name = tagName(word, reader.LastWordRaw());
+        qsizetype colSpan = 1;
+        qsizetype rowSpan = 1;
         // Qt reads attributes only after a space.
-        if (reader.SpaceFollows())
-            reader.SkipAttributes();
+        if (reader.SpaceFollows()) {
+            // Qt keeps an earlier value where a later one does not read as a number: the largest counts.
+            reader.ReadAttributes([&](QStringView attribute, QStringView value, bool raw) {
+                if (attribute.compare(QLatin1String("colspan"), Qt::CaseInsensitive) == 0)
+                    colSpan = qMax(colSpan, spanValue(value, raw));
+                else if (attribute.compare(QLatin1String("rowspan"), Qt::CaseInsensitive) == 0)
+                    rowSpan = qMax(rowSpan, spanValue(value, raw));
+            });
+        }
         const bool selfClosed = reader.SkipPastGt();
         ++shape.elements;
-        if (name.isEmpty() || selfClosed || voidElements().contains(name))
+        // Inside a table Qt turns a tag without a name into rows and cells in ways no page means
+        // ("<tr><><><td>" is three rows): such a table is taken for too large.
+        if (name.isEmpty() && !tables.isEmpty())
+            shape.tableWork = WorkCap;
+        if (name.isEmpty() || voidElements().contains(name))
             continue;
         // Where Qt puts the element: an implied parent is an element too, and some elements
         // close those they cannot sit in.
@@ -228,42 +316,47 @@ THtmlShape MeasureHtml(QStringView html, int stopAbove)
             while (at >= 0 && !blockElements().contains(open.at(at)))
                 --at;
             if (at >= 0 && open.at(at) == name)
-                open.resize(at);
+                closeTo(at);
         } else if (name == QLatin1String("li")) {
             if (!open.isEmpty() && open.constLast() == name)
-                open.removeLast();
+                closeTo(open.size() - 1);
         } else if (name == QLatin1String("td") || name == QLatin1String("th")) {
             if (lastOf(open, {QLatin1String("tr")}) < 0) {
                 add(QStringLiteral("table"));
                 add(QStringLiteral("tr"));
                 shape.elements += 2;
             }
-            open.resize(lastOf(open, {QLatin1String("tr")}) + 1);
+            closeTo(lastOf(open, {QLatin1String("tr")}) + 1);
+            if (!tables.isEmpty())
+                tables.last().AddCell(colSpan, rowSpan);
         } else if (name == QLatin1String("tr")) {
             if (lastOf(open, {QLatin1String("table")}) < 0) {
                 add(QStringLiteral("table"));
                 ++shape.elements;
             }
-            open.resize(lastOf(open, {QLatin1String("table"), QLatin1String("thead"), QLatin1String("tbody"),
-                                      QLatin1String("tfoot")}) +
-                        1);
+            closeTo(lastOf(open, {QLatin1String("table"), QLatin1String("thead"), QLatin1String("tbody"),
+                                  QLatin1String("tfoot")}) +
+                    1);
         } else if (name == QLatin1String("thead") || name == QLatin1String("tbody") ||
                    name == QLatin1String("tfoot") || name == QLatin1String("caption")) {
-            open.resize(lastOf(open, {QLatin1String("table")}) + 1);
+            closeTo(lastOf(open, {QLatin1String("table")}) + 1);
         } else if (name == QLatin1String("dt")) {
-            open.resize(lastOf(open, {QLatin1String("dl")}) + 1);
+            closeTo(lastOf(open, {QLatin1String("dl")}) + 1);
         } else if (name == QLatin1String("dd")) {
-            open.resize(lastOf(open, {QLatin1String("dl"), QLatin1String("dt")}) + 1);
+            closeTo(lastOf(open, {QLatin1String("dl"), QLatin1String("dt")}) + 1);
         }
-        if (name == QLatin1String("td") || name == QLatin1String("th")) {
-            // A cell is laid out again for every table around it, twice per table.
-            const auto tables = std::count(open.cbegin(), open.cend(), QStringLiteral("table"));
-            shape.tableWork += qsizetype(1) << qMin<qsizetype>(tables, 40);
+        // A closed tag holds nothing and nests nothing, but Qt still places it: a closed cell is
+        // a cell, a closed row a row.
+        if (selfClosed) {
+            if (name == QLatin1String("tr") && !tables.isEmpty())
+                tables.last().AddRow();
+            continue;
         }
         add(name);
         if (shape.depth > stopAbove)
             break;
     }
+    closeTo(0);
     return shape;
 }
 

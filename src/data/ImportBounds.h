@@ -38,7 +38,8 @@ struct THtmlShape
 {
     int depth = 0;           // as HtmlDepth
     qsizetype elements = 0;  // start tags, and the tables and rows Qt adds around bare cells
-    qsizetype tableWork = 0; // table cells, each counted 2^(tables around it)
+    qsizetype tableWork = 0; // cells of the grids Qt makes of tables (rows by widest row, spans
+                             // included), each counted 2^(tables around it)
 };
 // The shape of `html`, counted up to where the depth exceeds `stopAbove`.
 THtmlShape MeasureHtml(QStringView html, int stopAbove = MaxHtmlDepth);

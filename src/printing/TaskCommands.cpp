@@ -4,6 +4,7 @@
 #include "customers/OrderSheet.h"
 #include "customers/RecipientTable.h"
 #include "data/FileSafety.h"
+#include "data/SheetColumns.h"
 #include "data/UntDbConnect.h"
 #include "platform/grid/TColumnTable.h"
 #include "platform/sheet/SheetReader.h"
@@ -11,6 +12,7 @@
 #include "printing/TaskStore.h"
 
 #include <QFileInfo>
+#include <array>
 
 namespace TaskCommands {
 
@@ -28,6 +30,17 @@ qsizetype indexOf(const QList<TaskStore::TChoice> &choices, int key)
         if (choices.at(i).key == key)
             return i;
     return -1;
+}
+
+// Warns of orders that will get a letter for each of their rows.
+void warnRepeated(int repeated, int lineItems, bool mergeRepeats, QTextStream &err)
+{
+    if (repeated > 0)
+        err << QStringLiteral("警告：%1 个订单的编码在表格中出现多次，每一行都会打印一封信").arg(repeated)
+            << (lineItems > 0 && !mergeRepeats
+                    ? QStringLiteral("；如果是同一订单的多行商品，请加 --merge-repeats 合并为一位收信人")
+                    : QString())
+            << Qt::endl;
 }
 
 // The orders of the sheet as the new-task window reads them, with every column of the header row
@@ -51,16 +64,60 @@ bool readOrders(TADOConnection &con, const QString &fileName, int dirID, bool me
     const ImportCheck::TResult check = ImportCheck::Check(recipients);
     if (mergeRepeats && check.lineItemOrders > 0)
         fill = OrderSheet::fillTable(*sheet, columns, true, recipients);
-    const int repeated = check.repeatedCodes + (mergeRepeats ? 0 : check.lineItemOrders);
-    if (repeated > 0)
-        err << QStringLiteral("警告：%1 个订单的编码在表格中出现多次，每一行都会打印一封信").arg(repeated)
-            << (check.lineItemOrders > 0 && !mergeRepeats
-                    ? QStringLiteral("；如果是同一订单的多行商品，请加 --merge-repeats 合并为一位收信人")
-                    : QString())
-            << Qt::endl;
+    warnRepeated(check.repeatedCodes + (mergeRepeats ? 0 : check.lineItemOrders), check.lineItemOrders,
+                 mergeRepeats, err);
     for (const QString &note : OrderSheet::timeNotes(fill))
         err << note << Qt::endl;
     return true;
+}
+
+enum class TStreamedTask { Stored, Failed, ReadWhole };
+
+// The task stored as the sheet is read, each order going from the reader into the insert: the
+// orders are never held, whatever their number. A sheet that needs reading whole stores nothing.
+TStreamedTask streamTask(TADOConnection &con, const QString &fileName, TaskStore::TTaskDraft draft,
+                         TNewTask &task, QTextStream &err)
+{
+    TaskStore::TTaskWriter writer(con);
+    QString failure;
+    QString readError;
+    const auto start = [&](const TOrderColumns &, const QStringList &header) {
+        draft.sheetHeader = header;
+        return writer.Begin(draft, &failure);
+    };
+    std::array<int, RecipientTable::Count> fieldOf{};
+    fieldOf.fill(-1);
+    for (int f = 0; f < OrderFields::Count; ++f)
+        fieldOf[RecipientTable::ofField(f)] = f;
+    QString texts;
+    const auto take = [&](const QStringList &fields, const QStringList &columns, int row) {
+        texts = SheetColumns::encode(columns);
+        const auto cells = [&](RecipientTable::Column column) -> QStringView {
+            if (column == RecipientTable::SheetTexts)
+                return texts;
+            return fieldOf[column] >= 0 ? QStringView(fields.at(fieldOf[column])) : QStringView();
+        };
+        return writer.Add(cells, false, row, &failure);
+    };
+    OrderSheet::TFill fill;
+    const OrderSheet::TStreamed streamed = OrderSheet::streamOrders(
+        fileName, ColumnMemory::columnsFor(con, draft.dirID), start, take, [&] { writer.Rollback(); }, fill,
+        &readError);
+    if (streamed == OrderSheet::TStreamed::ReadWhole)
+        return TStreamedTask::ReadWhole;
+    if (streamed == OrderSheet::TStreamed::Done && writer.Commit(task, &failure)) {
+        int lineItems = 0;
+        const int repeated = TaskStore::RepeatedCodes(con, task.xh, &lineItems);
+        warnRepeated(repeated, lineItems, false, err);
+        for (const QString &note : OrderSheet::timeNotes(fill))
+            err << note << Qt::endl;
+        return TStreamedTask::Stored;
+    }
+    if (!failure.isEmpty())
+        err << QStringLiteral("保存失败！原因如下：") << failure << Qt::endl;
+    else
+        err << QStringLiteral("无法读取文件：") << readError << Qt::endl;
+    return TStreamedTask::Failed;
 }
 } // namespace
 
@@ -153,13 +210,27 @@ int NewTask(const QStringList &arguments, QTextStream &out, QTextStream &err, co
     draft.dirID = groups.at(dir).key;
     draft.dir = groups.at(dir).title;
 
-    TColumnTable recipients = RecipientTable::make();
     const QString fileName = QFileInfo(sheet).absoluteFilePath();
+    const bool mergeRepeats = options.isSet(QStringLiteral("merge-repeats"));
+    // Merging product rows needs every order at hand: such a sheet is read whole.
+    if (!reader && !mergeRepeats) {
+        TNewTask task;
+        switch (streamTask(con, fileName, draft, task, err)) {
+        case TStreamedTask::Stored:
+            out << task.xh << '\t' << task.name << Qt::endl;
+            return 0;
+        case TStreamedTask::Failed:
+            err << QStringLiteral("未新建任务：") << sheet << Qt::endl;
+            return 1;
+        case TStreamedTask::ReadWhole:
+            break;
+        }
+    }
+    TColumnTable recipients = RecipientTable::make();
     QString readError;
-    const bool read =
-        reader ? reader(fileName, recipients, &readError)
-               : readOrders(con, fileName, draft.dirID, options.isSet(QStringLiteral("merge-repeats")),
-                            recipients, draft.sheetHeader, &readError, err);
+    const bool read = reader ? reader(fileName, recipients, &readError)
+                             : readOrders(con, fileName, draft.dirID, mergeRepeats, recipients,
+                                          draft.sheetHeader, &readError, err);
     if (!read) {
         if (!readError.isEmpty())
             err << QStringLiteral("无法读取文件：") << readError << Qt::endl;

@@ -10,6 +10,7 @@
 #include "platform/ui/Clock.h"
 #include "printing/EngineStatement.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -113,8 +114,6 @@ void storeTaskRow(TADOConnection &con, const TNewTask &task)
     qry.Close();
 }
 
-// One prepared insert, bound row by row inside the caller's transaction straight from the
-// table's texts. Throws EDatabaseError naming the sheet row.
 // The sheet's header with the task, and the statement that keeps each recipient's column texts;
 // null when the task keeps none.
 std::unique_ptr<TEngineStatement> storeHeader(TADOConnection &con, const TNewTask &task,
@@ -138,113 +137,220 @@ std::unique_ptr<TEngineStatement> storeHeader(TADOConnection &con, const TNewTas
                                        "VALUES (?, ?, ?)"));
 }
 
-void storeRecipients(TADOConnection &con, const TNewTask &task, const TColumnTable &recipients,
-                     const QStringList &header, const TStoreProgress &progress)
-{
-    using namespace RecipientTable;
-    const Column texts[] = {DealCode, ReceiverName, ReceiverAddress, ReceiverPostcode, ReceiverMobile,
-                            BuyerUin, BuyerName,    DealState,       TenpayCode};
-    const Column times[] = {CreateTime, PayTime};
-    QStringList names{QStringLiteral("DirID"), QStringLiteral("DirName"), QStringLiteral("TaskID")};
-    std::vector<int> textColumns;
-    for (const Column column : texts) {
-        names << name(column);
-        textColumns.push_back(indexIn(recipients, column));
-    }
-    std::vector<int> timeColumns;
-    for (const Column column : times) {
-        names << name(column);
-        timeColumns.push_back(indexIn(recipients, column));
-    }
-    names << name(Printed);
-    const int printed = indexIn(recipients, Printed);
-    const int sheetRowColumn = recipients.columnOf(name(SheetRow));
-    const int sheetTextsColumn = recipients.columnOf(name(SheetTexts));
-    const std::unique_ptr<TEngineStatement> keepTexts =
-        sheetTextsColumn >= 0 ? storeHeader(con, task, header) : nullptr;
+using namespace RecipientTable;
+constexpr Column textColumns[] = {DealCode, ReceiverName, ReceiverAddress, ReceiverPostcode, ReceiverMobile,
+                                  BuyerUin, BuyerName,    DealState,       TenpayCode};
+constexpr Column timeColumns[] = {CreateTime, PayTime};
 
-    TEngineStatement insert(con.database(),
-                            QStringLiteral("INSERT INTO Tab_Client (%1) VALUES (%2)")
-                                .arg(names.join(QLatin1Char(',')),
-                                     QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','))));
+QString insertStatement()
+{
+    QStringList names{QStringLiteral("DirID"), QStringLiteral("DirName"), QStringLiteral("TaskID")};
+    for (const Column column : textColumns)
+        names << name(column);
+    for (const Column column : timeColumns)
+        names << name(column);
+    names << name(Printed);
+    return QStringLiteral("INSERT INTO Tab_Client (%1) VALUES (%2)")
+        .arg(names.join(QLatin1Char(',')),
+             QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+}
+} // namespace
+
+// One prepared insert for the recipients, bound row by row straight from the caller's texts.
+struct TTaskWriter::TStatements
+{
+    explicit TStatements(TADOConnection &con) : insert(con.database(), insertStatement()) {}
+    TEngineStatement insert;
+    std::unique_ptr<TEngineStatement> keepTexts;
+    const TColumnTable captions = RecipientTable::make();
+};
+
+TTaskWriter::TTaskWriter(TADOConnection &con) : m_con(con) {}
+
+TTaskWriter::~TTaskWriter()
+{
+    Rollback();
+}
+
+bool TTaskWriter::Begin(const TTaskDraft &draft, QString *error)
+{
+    Rollback();
+    m_draft = draft;
+    m_count = 0;
+    m_transaction = std::make_unique<TDbTransaction>(m_con);
+    if (!m_transaction->begin()) {
+        if (error)
+            *error = m_transaction->error();
+        m_transaction.reset();
+        return false;
+    }
+    try {
+        m_task = {};
+        m_task.xh = NextTaskXH(m_con);
+        QDateTime now = Clock::now();
+        now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+        m_task.createTime = now;
+        m_task.name =
+            now.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-') + NextDaySequence(m_con, now.date());
+        m_task.mail = draft.mail;
+        m_task.mailID = draft.mailID;
+        m_task.dir = draft.dir;
+        m_task.dirID = draft.dirID;
+        storeTaskRow(m_con, m_task);
+        m_statements = std::make_unique<TStatements>(m_con);
+        m_statements->keepTexts = storeHeader(m_con, m_task, draft.sheetHeader);
+    } catch (const EDatabaseError &e) {
+        if (error)
+            *error = e.message();
+        Rollback();
+        return false;
+    }
+    return true;
+}
+
+bool TTaskWriter::Add(const TCells &cells, bool printed, int sheetRow, QString *error)
+{
+    if (!m_statements)
+        return false;
+    TEngineStatement &insert = m_statements->insert;
+    int parameter = 0;
+    insert.bind(parameter++, m_task.dirID);
+    insert.bind(parameter++, QStringView(m_task.dir));
+    insert.bind(parameter++, m_task.xh);
+    for (const Column column : textColumns)
+        insert.bind(parameter++, cells(column));
+    for (const Column column : timeColumns) {
+        const QStringView text = cells(column);
+        // An empty time stays empty; any other text must be a date-time.
+        double days = 0;
+        if (text.isEmpty()) {
+            insert.bindNull(parameter++);
+        } else if (DayNumber::fromText(text, &days)) {
+            insert.bind(parameter++, days);
+        } else {
+            if (error)
+                *error = QStringLiteral("表格第%1行的%2“%3”不是有效的日期时间")
+                             .arg(sheetRow)
+                             .arg(m_statements->captions.caption(column), text.toString());
+            return false;
+        }
+    }
+    insert.bind(parameter, printed ? 1 : 0);
+    QString why;
+    if (!insert.run(&why)) {
+        if (error)
+            *error = QStringLiteral("表格第%1行：").arg(sheetRow) + why;
+        return false;
+    }
+    if (const QStringView texts = m_statements->keepTexts ? cells(SheetTexts) : QStringView();
+        !texts.isEmpty()) {
+        TEngineStatement &keep = *m_statements->keepTexts;
+        keep.bind(0, insert.lastInsertId());
+        keep.bind(1, m_task.xh);
+        keep.bind(2, texts);
+        if (!keep.run(&why)) {
+            if (error)
+                *error = QStringLiteral("表格第%1行：").arg(sheetRow) + why;
+            return false;
+        }
+    }
+    ++m_count;
+    return true;
+}
+
+bool TTaskWriter::Commit(TNewTask &task, QString *error)
+{
+    if (!m_transaction)
+        return false;
+    m_statements.reset();
+    m_task.total = m_count;
+    TADOData data;
+    data.setSQLText(
+        FormatSQL(QStringLiteral("UPDATE Tab_Task SET Total = %d WHERE XH = %D"), {m_task.total, m_task.xh}));
+    QString reason;
+    bool ok = data.ExecSQL(m_con);
+    if (!ok)
+        reason = data.ErrMsg();
+    // A choice of columns made by hand is offered first for this group's next sheet.
+    if (ok && !m_draft.chosenColumns.isEmpty())
+        ok = ColumnMemory::save(m_con, m_draft.dirID, m_draft.chosenColumns, &reason);
+    if (ok && !(ok = m_transaction->commit()))
+        reason = m_transaction->error();
+    if (!ok) {
+        if (error)
+            *error = reason;
+        Rollback();
+        return false;
+    }
+    m_transaction.reset();
+    task = m_task;
+    return true;
+}
+
+void TTaskWriter::Rollback()
+{
+    // Statements end before the transaction they belong to.
+    m_statements.reset();
+    if (m_transaction)
+        m_transaction->rollback();
+    m_transaction.reset();
+    m_count = 0;
+}
+
+bool CreateTask(TADOConnection &con, const TTaskDraft &draft, const TColumnTable &recipients, TNewTask &task,
+                QString *error, const TStoreProgress &progress)
+{
     const int rows = recipients.rowCount();
+    std::array<int, Count> columnOf{};
+    for (const Column column : textColumns)
+        columnOf[column] = indexIn(recipients, column);
+    for (const Column column : timeColumns)
+        columnOf[column] = indexIn(recipients, column);
+    // Optional: tables laid out with the window's columns alone have neither.
+    columnOf[SheetTexts] = recipients.columnOf(name(SheetTexts));
+    const int sheetRowColumn = recipients.columnOf(name(SheetRow));
+    const int printed = indexIn(recipients, Printed);
+    TTaskDraft withTexts = draft;
+    if (columnOf[SheetTexts] < 0)
+        withTexts.sheetHeader.clear();
+
+    TTaskWriter writer(con);
+    if (!writer.Begin(withTexts, error))
+        return false;
     for (int row = 0; row < rows; ++row) {
         // Messages name the row where the seller finds it in the sheet; rows made otherwise are
         // counted as though under a header in row 1.
         bool fromSheet = false;
         const int readRow = sheetRowColumn >= 0 ? recipients.view(row, sheetRowColumn).toInt(&fromSheet) : 0;
-        const int sheetRow = fromSheet ? readRow : row + 2;
-        int parameter = 0;
-        insert.bind(parameter++, task.dirID);
-        insert.bind(parameter++, QStringView(task.dir));
-        insert.bind(parameter++, task.xh);
-        for (const int column : textColumns)
-            insert.bind(parameter++, recipients.view(row, column));
-        for (const int column : timeColumns) {
-            const QStringView text = recipients.view(row, column);
-            // An empty time stays empty; any other text must be a date-time.
-            double days = 0;
-            if (text.isEmpty()) {
-                insert.bindNull(parameter++);
-            } else if (DayNumber::fromText(text, &days)) {
-                insert.bind(parameter++, days);
-            } else {
-                throw EDatabaseError(QStringLiteral("表格第%1行的%2“%3”不是有效的日期时间")
-                                         .arg(sheetRow)
-                                         .arg(recipients.caption(column), text.toString()));
-            }
-        }
-        insert.bind(parameter, recipients.checked(row, printed) ? 1 : 0);
-        QString error;
-        if (!insert.run(&error))
-            throw EDatabaseError(QStringLiteral("表格第%1行：").arg(sheetRow) + error);
-        if (const QStringView texts = keepTexts ? recipients.view(row, sheetTextsColumn) : QStringView();
-            !texts.isEmpty()) {
-            keepTexts->bind(0, insert.lastInsertId());
-            keepTexts->bind(1, task.xh);
-            keepTexts->bind(2, texts);
-            if (!keepTexts->run(&error))
-                throw EDatabaseError(QStringLiteral("表格第%1行：").arg(sheetRow) + error);
-        }
+        const auto cells = [&](Column column) { return recipients.view(row, columnOf[column]); };
+        if (!writer.Add(cells, recipients.checked(row, printed), fromSheet ? readRow : row + 2, error))
+            return false;
         if (progress)
             progress(row + 1, rows);
     }
+    return writer.Commit(task, error);
 }
-} // namespace
 
-bool CreateTask(TADOConnection &con, const TTaskDraft &draft, const TColumnTable &recipients, TNewTask &task,
-                QString *error, const TStoreProgress &progress)
+int RepeatedCodes(TADOConnection &con, int taskXH, int *lineItems)
 {
-    TNewTask made;
-    const bool stored = inTransaction(con, error, [&](QString *why) {
-        try {
-            // Key and sequence are read inside the transaction, which holds the write lock.
-            made.xh = NextTaskXH(con);
-            QDateTime now = Clock::now();
-            now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
-            made.createTime = now;
-            made.name = now.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-') +
-                        NextDaySequence(con, now.date());
-            made.total = recipients.rowCount();
-            made.mail = draft.mail;
-            made.mailID = draft.mailID;
-            made.dir = draft.dir;
-            made.dirID = draft.dirID;
-            storeTaskRow(con, made);
-            storeRecipients(con, made, recipients, draft.sheetHeader, progress);
-            // A choice of columns made by hand is offered first for this group's next sheet.
-            if (!draft.chosenColumns.isEmpty() &&
-                !ColumnMemory::save(con, draft.dirID, draft.chosenColumns, why))
-                return false;
-            return true;
-        } catch (const EDatabaseError &e) {
-            *why = e.message();
-            return false;
-        }
-    });
-    if (stored)
-        task = made;
-    return stored;
+    // Codes as stored, as the printed marks compare them; a blank code is none.
+    QString agree;
+    for (const char *field : {"receiverName", "receiverAddress", "receiverPostcode", "receiverMobile",
+                              "buyerUin", "createTime", "payTime"})
+        agree += QStringLiteral(" + (count(DISTINCT nullif(trim(%1), '')) <= 1)").arg(QLatin1String(field));
+    TADOData data;
+    data.setSQLText(QStringLiteral("SELECT count(*) AS repeated, coalesce(sum(agreeing = 7), 0) AS lineItems "
+                                   "FROM (SELECT 0") +
+                    agree +
+                    FormatSQL(QStringLiteral(" AS agreeing FROM Tab_Client WHERE TaskID = %d AND "
+                                             "trim(coalesce(dealCode, '')) <> '' GROUP BY dealCode "
+                                             "HAVING count(*) > 1)"),
+                              {taskXH}));
+    if (data.GetData(con) <= 0)
+        return 0;
+    if (lineItems)
+        *lineItems = data.ValuesInt(QStringLiteral("lineItems"));
+    return data.ValuesInt(QStringLiteral("repeated"));
 }
 
 QString ListStatement(const QDateTime &start, const QDateTime &end, int status)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "customers/RecipientTable.h"
 #include "data/DbTransaction.h"
 #include "data/UntADOData.h"
 
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class TColumnTable;
 
@@ -50,6 +52,40 @@ struct TTaskDraft
     // The sheet's header row: with it, every recipient's sheetTexts are kept for the letters.
     QStringList sheetHeader;
 };
+// A task stored while its recipients are read: one write transaction from Begin to Commit, so a
+// task is stored whole or not at all; a writer that goes without Commit leaves nothing.
+class TTaskWriter
+{
+public:
+    explicit TTaskWriter(TADOConnection &con);
+    ~TTaskWriter();
+    TTaskWriter(const TTaskWriter &) = delete;
+    TTaskWriter &operator=(const TTaskWriter &) = delete;
+
+    // Starts the transaction, numbers and names the task after today (read inside it, which holds
+    // the write lock) and stores its row and its sheet's header; false with the reason.
+    [[nodiscard]] bool Begin(const TTaskDraft &draft, QString *error);
+    // A recipient's text of a recipient column: the order fields, buyerName, dealState,
+    // tenpayCode, sheetTexts. A view, read before Add returns.
+    using TCells = std::function<QStringView(RecipientTable::Column)>;
+    // Stores one recipient; false with the reason, naming the sheet row.
+    [[nodiscard]] bool Add(const TCells &cells, bool printed, int sheetRow, QString *error);
+    int Count() const { return m_count; }
+    // Sets the task's Total, remembers a choice of columns made by hand, commits and fills `task`.
+    [[nodiscard]] bool Commit(TNewTask &task, QString *error);
+    // Forgets everything stored since Begin.
+    void Rollback();
+
+private:
+    struct TStatements;
+    TADOConnection &m_con;
+    TTaskDraft m_draft;
+    TNewTask m_task;
+    std::unique_ptr<TDbTransaction> m_transaction;
+    std::unique_ptr<TStatements> m_statements;
+    int m_count = 0;
+};
+
 // Number for a new task: MAX+1, 0 on an empty table, 1 when the query fails.
 int NextTaskXH(TADOConnection &con);
 // Sequence number of a new task within `day`, as text; empty when the query fails.
@@ -62,6 +98,10 @@ using TStoreProgress = std::function<void(int stored, int total)>;
 // recipient that could not be stored.
 [[nodiscard]] bool CreateTask(TADOConnection &con, const TTaskDraft &draft, const TColumnTable &recipients,
                               TNewTask &task, QString *error, const TStoreProgress &progress = {});
+
+// Order codes of a stored task that stand on more than one recipient; in `lineItems` those whose
+// recipients agree on every order field they hold (one order's products).
+int RepeatedCodes(TADOConnection &con, int taskXH, int *lineItems = nullptr);
 
 // The task list's query for a period and a status filter (0 unfinished, 1 finished, 2 all).
 QString ListStatement(const QDateTime &start, const QDateTime &end, int status);

@@ -13,19 +13,24 @@
 #include "platform/grid/TColumnTable.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/sheet/SheetReader.h"
+#include "platform/ui/AppPaths.h"
 #include "platform/ui/Clock.h"
 #include "printing/LetterMerge.h"
 #include "printing/PrintRun.h"
+#include "printing/TaskCommands.h"
 #include "printing/TaskStore.h"
 
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextStream>
 #include <QThread>
 
 namespace {
@@ -150,6 +155,8 @@ private Q_SLOTS:
     void unknownUnlessASheetHasIt();
     void exportPrintsEachBuyersPurchase();
     void deletedWithTheirTask();
+    void newTaskStreamsEveryColumn();
+    void readSheetAllColumns();
 };
 
 void TestSheetColumns::initTestCase()
@@ -301,6 +308,91 @@ void TestSheetColumns::deletedWithTheirTask()
              QString::number(second.xh));
     QCOMPARE(db.scalar(QStringLiteral("SELECT group_concat(TaskID) FROM Tab_TaskColumns")),
              QString::number(second.xh));
+}
+
+void TestSheetColumns::newTaskStreamsEveryColumn()
+{
+    TDatabase db(QStringLiteral("#宝贝标题#"));
+    AppPaths::setProgramDir(QFileInfo(db.path()).absolutePath());
+    TfrmDbConnect connect;
+    frmDbConnect = &connect;
+    const auto restore = qScopeGuard([] {
+        frmDbConnect = nullptr;
+        AppPaths::setProgramDir(QString());
+    });
+    QVERIFY(QSqlQuery(db.con().database())
+                .exec(QStringLiteral("INSERT INTO Tab_Dir (ID, DirName) VALUES (3, '茶店')")));
+    const auto newTask = [](const QString &sheet, QString *errors) {
+        QString outText;
+        QTextStream out(&outText), err(errors);
+        const int code = TaskCommands::NewTask({QStringLiteral("--sheet"), sheet}, out, err);
+        err.flush();
+        return code == 0 ? outText.section(u'\t', 0, 0).toInt() : -1;
+    };
+
+    // Read as it streams: a summary row left out, a repeated code of two buyers told, an
+    // unreadable time told and left empty, every column kept.
+    const QString sheet = db.file(QStringLiteral("orders.xlsx"));
+    writeOrderXlsx(sheet, {{QStringLiteral("订单号"), QStringLiteral("收货人"), QStringLiteral("下单时间"),
+                            QStringLiteral("宝贝标题")},
+                           {QStringLiteral("T1"), QStringLiteral("张三"), QStringLiteral("下周二"),
+                            QStringLiteral("钢笔")},
+                           {QStringLiteral("T1"), QStringLiteral("李四"), QString(), QStringLiteral("墨水")},
+                           {QStringLiteral("T2"), QStringLiteral("王五"), QString(), QStringLiteral("信纸")},
+                           {QStringLiteral("合计"), QString(), QString(), QStringLiteral("3")}});
+    QString errors;
+    const int streamed = newTask(sheet, &errors);
+    QVERIFY2(streamed == 0, qPrintable(errors));
+    QCOMPARE(errors, QStringLiteral("警告：1 个订单的编码在表格中出现多次，每一行都会打印一封信\n"
+                                    "1 行的下单时间无法识别，已留空\n"));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT Total || '/' || DirID FROM Tab_Task WHERE XH = 0")),
+             QStringLiteral("3/3"));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT group_concat(c.Texts, '|') FROM Tab_Client t JOIN "
+                                      "Tab_ClientColumns c ON c.ClientID = t.ID WHERE t.TaskID = 0")),
+             QStringLiteral("T1\t张三\t下周二\t钢笔|T1\t李四\t\t墨水|T2\t王五\t\t信纸"));
+
+    // Under a title row the sheet is read whole, to the same effect.
+    writeOrderXlsx(sheet, {{QStringLiteral("订单导出 2024-03-01 至 2024-03-07")},
+                           {QStringLiteral("订单号"), QStringLiteral("收货人"), QStringLiteral("宝贝标题")},
+                           {QStringLiteral("T3"), QStringLiteral("赵六"), QStringLiteral("钢笔")}});
+    errors.clear();
+    const int whole = newTask(sheet, &errors);
+    QCOMPARE(whole, 1);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    QCOMPARE(SheetColumns::header(connect.con, whole).value(2), QStringLiteral("宝贝标题"));
+    QCOMPARE(LetterMerge::RecipientValues(connect.con,
+                                          db.scalar(QStringLiteral("SELECT max(ID) FROM Tab_Client")).toInt())
+                 .columns.value(LetterMerge::HeaderKey(QStringLiteral("宝贝标题"))),
+             QStringLiteral("钢笔"));
+}
+
+void TestSheetColumns::readSheetAllColumns()
+{
+    QTemporaryDir dir;
+    const QString sheet = dir.filePath(QStringLiteral("orders.xlsx"));
+    // One order of two products; a column without a header, and a header named twice.
+    writeOrderXlsx(sheet, {{QStringLiteral("订单号"), QStringLiteral("收货人"), QStringLiteral("宝贝标题"),
+                            QString(), QStringLiteral("宝贝标题")},
+                           {QStringLiteral("T1"), QStringLiteral("张三"), QStringLiteral("钢笔\t黑"),
+                            QStringLiteral("x"), QStringLiteral("1")},
+                           {QStringLiteral("T1"), QStringLiteral("张三"), QStringLiteral("墨水"), QString(),
+                            QStringLiteral("2")}});
+    const auto readSheet = [&sheet](const QStringList &options) {
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        const int code = OrderSheet::runReadSheet(QStringList{sheet} + options, out, err);
+        out.flush();
+        return code == 0 ? outText : QStringLiteral("failed: ") + errText;
+    };
+    QCOMPARE(readSheet({QStringLiteral("--all-columns")}),
+             QStringLiteral("订单号\t收货人\t宝贝标题\t\t宝贝标题\n"
+                            "T1\t张三\t钢笔\\t黑\tx\t1\n"
+                            "T1\t张三\t墨水\t\t2\n"));
+    QCOMPARE(
+        readSheet(
+            {QStringLiteral("--all-columns"), QStringLiteral("--merge-repeats"), QStringLiteral("--json")}),
+        QStringLiteral("[{\"订单号\":\"T1\",\"收货人\":\"张三\",\"宝贝标题\":\"钢笔\\t黑、墨水\",\"D\":\"x\","
+                       "\"宝贝标题 (E)\":\"1、2\"}]\n"));
 }
 
 int main(int argc, char *argv[])

@@ -706,6 +706,14 @@ void TestMailContent::importTakesOnlyWholeBoundedDocuments_data()
         << refused;
     QTest::newRow("flat tables") << QByteArray("html") << nested("", "<table><tr><td>a<td>b</table>", 2000)
                                  << QString();
+    // Qt widens every row to the widest and to the cells' spans: a few elements, a million cells.
+    QTest::newRow("rows padded to the widest") << QByteArray("html")
+                                               << "<table><tr>" + QByteArray("<td>a").repeated(1000) +
+                                                      QByteArray("<tr><td>b").repeated(1000) + "</table>"
+                                               << refused;
+    QTest::newRow("a cell spanning many columns")
+        << QByteArray("html") << nested("", "<table><tr><td colspan=\"&#49;0000\">a<tr><td>b</table>", 1)
+        << refused;
     QTest::newRow("html of too many elements")
         << QByteArray("html") << nested("", "<b>x</b>", 50 * 1000 + 1) << refused;
     // Few characters, but each paragraph a page high: past the page bound, then so far that
@@ -787,6 +795,23 @@ void TestMailContent::htmlShape()
     const auto bare = ImportBounds::MeasureHtml(QStringLiteral("<td>x"));
     QCOMPARE(bare.elements, 3);
     QCOMPARE(bare.tableWork, 2);
+    // The grid Qt makes: rows by the widest row, spans and closed cells included.
+    const struct
+    {
+        const char *html;
+        qsizetype work;
+    } grids[] = {
+        {"<table><tr><td>a<td>b<td>c<tr><td>d</table>", 2 * 2 * 3},
+        {"<table><tr><td colspan=' 4 '>a<tr><td>b</table>", 2 * 2 * 4},
+        {"<table><tr><td rowspan=3>a<td>b<tr><td>c<td>d<tr><td>e</table>", 2 * 3 * 3},
+        {"<table><tr><td rowspan=2>a<tr><td>b<tr><td>c</table>", 2 * 3 * 2},
+        {"<table><tr><td/><td/></table>", 2 * 1 * 2},
+    };
+    for (const auto &grid : grids)
+        QCOMPARE(ImportBounds::MeasureHtml(QString::fromLatin1(grid.html)).tableWork, grid.work);
+    // Qt makes rows of nameless tags in a table; no page has them.
+    QVERIFY(ImportBounds::MeasureHtml(QStringLiteral("<table><tr><><><td>y</table>")).tableWork >
+            ImportBounds::MaxTableWork);
 }
 
 void TestMailContent::htmlDepth()

@@ -1,6 +1,7 @@
 #include "platform/richtext/RichLayout.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -89,6 +90,15 @@ QPaintDevice *device()
 
 void attach(QTextDocument *doc)
 {
+    // A new document starts in the application's font, which is sized in pixels. Looked up for
+    // this device, Qt's font cache keeps the face under that pixel size and later hands it to
+    // every widget asking for the same size: fresh menus drew their labels 2 px tall. Text on
+    // the device is sized in points only.
+    QFont font = doc->defaultFont();
+    if (font.pointSizeF() <= 0) {
+        font.setPointSizeF(font.pixelSize() > 0 ? font.pixelSize() * 72.0 / FormatDpi : 12.0);
+        doc->setDefaultFont(font);
+    }
     QAbstractTextDocumentLayout *layout = doc->documentLayout();
     layout->setPaintDevice(device());
     layout->registerHandler(QTextFormat::ImageObject, new TPictureHandler(layout));

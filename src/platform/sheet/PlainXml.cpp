@@ -15,8 +15,7 @@ TPlainXml::Result TPlainXml::seek(std::string_view name)
         return true;
     };
     for (;;) {
-        while (p < m_end && *p != '<')
-            ++p;
+        p = nextTag(p);
         if (m_end - p < 2)
             return More;
         const std::string_view rest(p, size_t(m_end - p));

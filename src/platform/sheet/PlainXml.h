@@ -176,8 +176,7 @@ public:
     Result skipContent(std::string_view name)
     {
         for (const char *q = p;; ++q) {
-            while (q < m_end && *q != '<')
-                ++q;
+            q = nextTag(q);
             if (m_end - q < 2)
                 return More;
             if (q[1] == '!' || q[1] == '?')
@@ -244,6 +243,13 @@ public:
     }
 
 private:
+    // The next '<' from `q` on, or the end.
+    const char *nextTag(const char *q) const
+    {
+        const void *at = std::memchr(q, '<', size_t(m_end - q));
+        return at ? static_cast<const char *>(at) : m_end;
+    }
+
     // Between markup a carriage return is as good as any space; in text it is not (see text()).
     static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
     static bool isNameStart(char c)

@@ -525,6 +525,10 @@ void TestSheetReading::plainOdsRowsReadAsTheParserReadsThem_data()
     QTest::newRow("long text") << QByteArray("<table:table-cell><text:p>") + QByteArray(70000, 'z') +
                                       QByteArray("</text:p></table:table-cell>")
                                << QString();
+    QTest::newRow("row larger than a plain one")
+        << QByteArray("<table:table-cell><text:p>") + QByteArray(1200000, 'w') +
+               QByteArray("</text:p></table:table-cell>")
+        << QString();
     QTest::newRow("malformed UTF-8") << QByteArray(
                                             "<table:table-cell><text:p>\xC3(</text:p></table:table-cell>")
                                      << QString();
@@ -541,8 +545,10 @@ void TestSheetReading::plainOdsRowsReadAsTheParserReadsThem()
         "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>定单编码</text:p>"
         "</table:table-cell></table:table-row>";
     for (int r = 2; r <= 2500; ++r) {
-        // Long cells on every 50th row only, which still end pieces inside them.
-        QByteArray row = cells.size() < 65536 || r % 50 == 0 ? cells : QByteArray("<table:table-cell/>");
+        // Long cells on every 50th row only, which still end pieces inside them; a row larger than
+        // the plain reader holds once.
+        const bool here = cells.size() < 65536 || (cells.size() < (1 << 20) ? r % 50 == 0 : r == 1234);
+        QByteArray row = here ? cells : QByteArray("<table:table-cell/>");
         row.replace('@', QByteArray::number(r));
         // Every seventh row repeats; every third starts with an empty cell; some rows in a group.
         rows += r % 7 == 0 ? QByteArray("<table:table-row table:number-rows-repeated=\"2\">")
