@@ -1040,7 +1040,6 @@ QByteArray TRichDocument::SaveNative() const
     return bytes;
 }
 
-
 bool TRichDocument::SaveToFile(const QString &fileName) const
 {
     QSaveFile f(fileName);
