@@ -4,7 +4,8 @@
 //   words N        the same for N characters in words of the longest length kept unbroken
 //   placeholders N a template of N "#姓名#" in one paragraph: loaded, merged with a Latin name
 //                  (the merged names make one long word), laid out and printed to a PDF file
-// Prints milliseconds per phase and the peak resident memory.
+// Prints milliseconds per phase and the peak resident memory. HAND=1 writes the placeholders'
+// letter with the handwriting effect.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/richtext/bench_long_text [word|words|placeholders] [N]
 // Without arguments every shape runs at its measured size (1,000,000 characters, 100,000
 // placeholders).
@@ -95,6 +96,8 @@ int placeholders(qsizetype n, const QString &pdf)
     std::printf("%lld placeholders in one paragraph\n", qint64(n));
     TPhases phase;
     TRichDocument doc;
+    if (qEnvironmentVariableIsSet("HAND"))
+        doc.SetHandLevel(THandLevel::Medium);
     QTextCursor(doc.body()).insertText(LetterPlaceholders::Name.repeated(n));
     const QByteArray native = doc.SaveNative();
     phase("template");

@@ -17,6 +17,7 @@ void setNames()
     // The user's data folder of an installed program is named after these (~/.local/share/Scrivora).
     QCoreApplication::setOrganizationName(QString());
     QCoreApplication::setApplicationName(QStringLiteral("Scrivora"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SCRIVORA_VERSION));
 }
 
 void useChineseSystemLocale()
@@ -35,8 +36,8 @@ void configure()
     // Qt's own dialogs (file, printer, colour) speak Chinese like the rest of the program.
     static QTranslator qtTranslator;
     if (qtTranslator.isEmpty() &&
-        qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTranslator);
     // Texts Qt's translation lacks; installed last, so it is asked first and answers only for those.
     static TQtTextsZh gaps;

@@ -1,6 +1,7 @@
 #include "app/UntMain.h"
 
 #include "customers/UntDir.h"
+#include "data/UntDbConnect.h"
 #include "data/UntPUBFunc.h"
 #include "fonts/UntFonts.h"
 #include "maintenance/UntMaintenance.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -122,7 +124,8 @@ void TFrmMain::createMenu()
         action->setObjectName(name);
         return action;
     };
-    Fantasy1 = item(Styles1, QStringLiteral("Fantasy1"), QStringLiteral("数据备份"), QStringLiteral("backup"));
+    Fantasy1 =
+        item(Styles1, QStringLiteral("Fantasy1"), QStringLiteral("数据备份"), QStringLiteral("backup"));
     N4 = item(Styles1, QStringLiteral("N4"), QStringLiteral("数据恢复"), QStringLiteral("restore"));
     N3 = Styles1->addSeparator();
     N3->setObjectName(QStringLiteral("N3"));
@@ -133,15 +136,18 @@ void TFrmMain::createMenu()
     Help1->setObjectName(QStringLiteral("Help1"));
     Help2 = item(Help1, QStringLiteral("Help2"), QStringLiteral("使用手册"), QStringLiteral("help"));
     N5 = item(Help1, QStringLiteral("N5"), QStringLiteral("联系我们"), QStringLiteral("contact"));
+    AboutInfo = item(Help1, QStringLiteral("AboutInfo"), QStringLiteral("关于"), QStringLiteral("about"));
     About1 = item(Help1, QStringLiteral("About1"), QStringLiteral("关闭"), QStringLiteral("close"));
 
-    Maintenance = new TMaintenanceCommands(this, [this] { LoadWorkAreas(); }, [this] { ReloadTasks(); });
+    Maintenance = new TMaintenanceCommands(
+        this, [this] { LoadWorkAreas(); }, [this] { ReloadTasks(); });
     connect(Fantasy1, &QAction::triggered, Maintenance, &TMaintenanceCommands::Fantasy1Click);
     connect(N4, &QAction::triggered, Maintenance, &TMaintenanceCommands::N4Click);
     connect(N7, &QAction::triggered, Maintenance, &TMaintenanceCommands::N7Click);
     connect(N6, &QAction::triggered, Maintenance, &TMaintenanceCommands::N6Click);
     connect(Help2, &QAction::triggered, this, &TFrmMain::Help2Click);
     connect(N5, &QAction::triggered, this, &TFrmMain::N5Click);
+    connect(AboutInfo, &QAction::triggered, this, &TFrmMain::AboutInfoClick);
     connect(About1, &QAction::triggered, this, &TFrmMain::About1Click);
 }
 
@@ -161,7 +167,8 @@ void TFrmMain::createTabSet()
         "QListWidget#AdvOfficeTabSet1::item:hover { background: #eef3fa; }"
         "QListWidget#AdvOfficeTabSet1::item:selected { background: white; color: #0b4a8b;"
         " border-left: 3px solid #2f7bd6; font-weight: bold; }"));
-    const struct {
+    const struct
+    {
         const char *caption;
         int picture;
     } tabs[] = {{"信件打印", 0}, {"信件模板", 31}, {"字体管理", 32}, {"网店分组", 19}};
@@ -247,14 +254,33 @@ QString TFrmMain::vendorSite()
     return QStringLiteral("https://scrivora.app/");
 }
 
+QString TFrmMain::aboutText()
+{
+    return QStringLiteral("Scrivora 感谢信打印|版本 ") + QCoreApplication::applicationVersion() +
+           QStringLiteral("||数据文件夹：") + QDir::toNativeSeparators(AppPaths::programDir()) +
+           QStringLiteral("|数据库：") + QDir::toNativeSeparators(frmDbConnect->databasePath());
+}
+
 void TFrmMain::Help2Click()
 {
-    Prompts().openUrl(helpFilePath());
+    // Without a program that opens web pages nothing at all would happen.
+    if (!Prompts().openUrl(helpFilePath()))
+        PubFunc->ShowMsg(
+            QStringLiteral("无法打开使用手册：系统中没有打开网页的程序（可安装 xdg-utils）。|手册文件：") +
+            QDir::toNativeSeparators(helpFilePath()));
 }
 
 void TFrmMain::N5Click()
 {
-    Prompts().openUrl(vendorSite());
+    if (!Prompts().openUrl(vendorSite()))
+        PubFunc->ShowMsg(
+            QStringLiteral("无法打开网站：系统中没有打开网页的程序（可安装 xdg-utils）。|网址：") +
+            vendorSite());
+}
+
+void TFrmMain::AboutInfoClick()
+{
+    PubFunc->ShowMsg(aboutText());
 }
 
 void TFrmMain::About1Click()

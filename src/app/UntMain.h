@@ -46,6 +46,7 @@ public:
     QMenu *Help1 = nullptr;
     QAction *Help2 = nullptr;
     QAction *N5 = nullptr;
+    QAction *AboutInfo = nullptr;
     QAction *About1 = nullptr;
 
     // The template list on YWTab.
@@ -61,11 +62,14 @@ public:
     // The file the manual commands open.
     static QString helpFilePath();
     static QString vendorSite();
+    // What 帮助 → 关于 says: the version and where the data live.
+    static QString aboutText();
 
 public Q_SLOTS:
     void AdvOfficeTabSet1Change();
     void Help2Click();
     void N5Click();
+    void AboutInfoClick();
     void About1Click();
     void btnBtnCloseClick();
     void btnBtnHelpClick();

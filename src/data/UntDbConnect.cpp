@@ -196,7 +196,7 @@ bool TReadOnlyDatabase::openPrivateCopy(QSqlDatabase &db, const QString &path, Q
     m_copy = std::make_unique<QTemporaryDir>();
     if (!m_copy->isValid()) {
         if (error)
-            *error = m_copy->errorString();
+            *error = QStringLiteral("无法创建临时文件夹：") + FileSafety::reasonText(errno);
         m_copy.reset();
         return false;
     }
@@ -274,6 +274,10 @@ bool TADOConnection::ensureOpen(QString *error)
                 reason = FileSafety::reasonText(ENOSPC);
         }
     }
+    // The engine says only that it cannot open the file; a folder or a device of that name is the
+    // cause the user can act on.
+    if (QString why; !ok && !FileSafety::isRegularFile(m_filePath, &why))
+        reason = QStringLiteral("无法打开数据库文件：") + why;
     if (!ok) {
         if (error)
             *error = reason.isEmpty() ? QStringLiteral("无法打开数据库：") + m_filePath : reason;

@@ -20,6 +20,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace LetterMerge {
@@ -435,6 +436,27 @@ QStringList Fixed()
 }
 } // namespace LetterPlaceholders
 
+namespace {
+// The one text format of a paragraph without pictures; none when it has several.
+std::optional<QTextCharFormat> singleFormat(const QTextBlock &block)
+{
+    std::optional<QTextCharFormat> format;
+    int index = -1;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (index >= 0 && fragment.charFormatIndex() != index)
+            return std::nullopt;
+        if (index < 0) {
+            index = fragment.charFormatIndex();
+            format = fragment.charFormat();
+            if (format->isImageFormat())
+                return std::nullopt;
+        }
+    }
+    return format;
+}
+} // namespace
+
 void MergeLetter(TRichDocument &doc, const QString &name, bool withSurname)
 {
     MergeLetter(doc, LetterMerge::TLetterValues::Named(name), withSurname);
@@ -471,15 +493,31 @@ QStringList MergeLetter(TRichDocument &doc, const LetterMerge::TLetterValues &va
         // Every edit of a laid-out paragraph costs a pass over its lines: drop them once, the
         // paragraph is laid out again after the merge anyway.
         b.layout()->clearLayout();
-        // From the paragraph's end, so the positions of the hits before stay true and no text
-        // put in is looked at again.
-        for (auto put = puts.crbegin(); put != puts.crend(); ++put) {
-            const int at = b.position() + int(put->hit.start);
-            cursor.setPosition(at + 1);
-            const QTextCharFormat format = cursor.charFormat(); // of the placeholder's first mark
-            cursor.setPosition(at);
-            cursor.setPosition(at + int(put->hit.length), QTextCursor::KeepAnchor);
-            cursor.insertText(put->text, format);
+        if (const std::optional<QTextCharFormat> format = singleFormat(b)) {
+            // A paragraph of one format is put in at once: names put in one by one leave a run
+            // each, and every page drawn by hand walks them all.
+            QString merged;
+            qsizetype from = 0;
+            for (const TPut &put : puts) {
+                merged += QStringView(text).sliced(from, put.hit.start - from);
+                merged += put.text;
+                from = put.hit.start + put.hit.length;
+            }
+            merged += QStringView(text).sliced(from);
+            cursor.setPosition(b.position());
+            cursor.setPosition(b.position() + b.length() - 1, QTextCursor::KeepAnchor);
+            cursor.insertText(merged, *format);
+        } else {
+            // From the paragraph's end, so the positions of the hits before stay true and no
+            // text put in is looked at again.
+            for (auto put = puts.crbegin(); put != puts.crend(); ++put) {
+                const int at = b.position() + int(put->hit.start);
+                cursor.setPosition(at + 1);
+                const QTextCharFormat format = cursor.charFormat(); // of the placeholder's first mark
+                cursor.setPosition(at);
+                cursor.setPosition(at + int(put->hit.length), QTextCursor::KeepAnchor);
+                cursor.insertText(put->text, format);
+            }
         }
         // Names put side by side may make one long word, or a long paragraph.
         LongText::BreakLongWords(b);

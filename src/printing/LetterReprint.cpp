@@ -82,7 +82,7 @@ TResult Reprint(QWidget *parent, int mailXH, int taskXH, int clientID, const QSt
         // A stopped queue would keep the one letter without printing it: said instead.
         CupsJobs::TQueueState state;
         if (cups.QueueState(queue, &state, nullptr) && !state.ready()) {
-            outcome->reason = TPrintRun::QueuePausedText(state.reason);
+            outcome->reason = TPrintRun::QueueText(state);
             return;
         }
         outcome->job = cups.Submit(queue, name, pdf, options, &outcome->reason);

@@ -5,8 +5,10 @@
 #include "data/ImportBounds.h"
 #include "data/UntPUBFunc.h"
 #include "platform/richtext/RichDocument.h"
+#include "platform/richtext/RichLayout.h"
 #include "platform/richtext/RichPrint.h"
 #include "platform/richtext/editor/PageSetupDialog.h"
+#include "platform/richtext/editor/PaperRulesDialog.h"
 #include "platform/richtext/editor/SRContextMenu.h"
 #include "platform/richtext/editor/SRDocEdit.h"
 #include "platform/richtext/editor/SRDocImport.h"
@@ -27,6 +29,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +44,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QTextList>
 #include <QTextStream>
 #include <QThread>
@@ -359,6 +363,14 @@ void TFrameDocWriter::buildMenus()
     MNLineSingle = addSpacing(QStringLiteral("MNLineSingle"), QStringLiteral("单倍行距"), 100);
     MNLineOneHalf = addSpacing(QStringLiteral("MNLineOneHalf"), QStringLiteral("1.5倍行距"), 150);
     MNLineDouble = addSpacing(QStringLiteral("MNLineDouble"), QStringLiteral("双倍行距"), 200);
+    MNLineFixed = PMLineSpace->addAction(QStringLiteral("固定值…"));
+    MNLineFixed->setObjectName(QStringLiteral("MNLineFixed"));
+    MNLineFixed->setCheckable(true);
+    group->addAction(MNLineFixed);
+    connect(MNLineFixed, &QAction::triggered, this, &TFrameDocWriter::MNLineFixedClick);
+    MNAlignRules = PMLineSpace->addAction(QStringLiteral("对齐信纸横线"));
+    MNAlignRules->setObjectName(QStringLiteral("MNAlignRules"));
+    connect(MNAlignRules, &QAction::triggered, this, &TFrameDocWriter::MNAlignRulesClick);
     MNLineOneHalf->setChecked(true);
     PMLineSpace->setTitle(QStringLiteral("行距"));
 
@@ -388,6 +400,9 @@ void TFrameDocWriter::buildMenus()
     MNPrintBackground = pmBackGD->addAction(QStringLiteral("打印信签"));
     MNPrintBackground->setObjectName(QStringLiteral("MNPrintBackground"));
     MNPrintBackground->setCheckable(true);
+    MNPaperRules = pmBackGD->addAction(QStringLiteral("信纸横线…"));
+    MNPaperRules->setObjectName(QStringLiteral("MNPaperRules"));
+    connect(MNPaperRules, &QAction::triggered, this, &TFrameDocWriter::MNPaperRulesClick);
     connect(pmBackGD, &QMenu::aboutToShow, this,
             [this] { MNPrintBackground->setChecked(Document()->PrintBackground()); });
     connect(MNPrintBackground, &QAction::triggered, this, [this](bool on) {
@@ -885,6 +900,15 @@ QTextBlockFormat TFrameDocWriter::SRDocEditParaStyleConversion(const QTextBlockF
     case 10:
         TRichDocument::SetSpaceBefore(copy, m_spacingPoints);
         break;
+    case 12:
+        TRichDocument::SetFixedLineHeightMm(copy, m_fixedMm);
+        break;
+    case 13:
+        // On ruled paper: nothing between the lines but the rules' pitch.
+        TRichDocument::SetFixedLineHeightMm(copy, m_fixedMm);
+        TRichDocument::SetSpaceBefore(copy, 0);
+        TRichDocument::SetSpaceAfter(copy, 0);
+        break;
     case 11:
         TRichDocument::SetSpaceAfter(copy, m_spacingPoints);
         break;
@@ -968,6 +992,88 @@ void TFrameDocWriter::MNLineSpaceClick(int percent)
     default:
         break;
     }
+}
+
+void TFrameDocWriter::MNLineFixedClick()
+{
+    const QTextBlockFormat style = TRichDocument::ParaStyleAt(SRDocEdit->textCursor());
+    double current = TRichDocument::FixedLineHeightMm(style);
+    if (current <= 0)
+        current = Document()->PaperRules().ruled() ? Document()->PaperRules().pitchMm : 8.0;
+    bool ok = false;
+    const double mm =
+        QInputDialog::getDouble(this, QStringLiteral("固定值行距"), QStringLiteral("行距（毫米）："), current,
+                                MinRulePitchMm, MaxRulePitchMm, 1, &ok);
+    if (ok)
+        SetFixedLineHeight(mm);
+    else
+        syncPara(); // the menu shows the paragraph's own spacing again
+}
+
+void TFrameDocWriter::SetFixedLineHeight(double mm)
+{
+    m_fixedMm = mm;
+    applyParaConversion(12);
+}
+
+bool TFrameDocWriter::MNAlignRulesClick()
+{
+    const TPaperRules rules = Document()->PaperRules();
+    if (!rules.ruled()) {
+        warn(QStringLiteral(
+            "还没有设置信纸的横线。|请先在“插入信签 → 信纸横线…”中填写横线间距和第一条横线的位置。"));
+        syncPara();
+        return false;
+    }
+    if (SRDocEdit->readOnly())
+        return false;
+    QTextDocument *body = SRDocEdit->document();
+    {
+        TSRUndoGroup spacing(body);
+        QTextCursor all(body);
+        all.select(QTextCursor::Document);
+        m_fixedMm = rules.pitchMm;
+        TRichDocument::ApplyParaConversion(all, 13, [this](const QTextBlockFormat &style, int id) {
+            return SRDocEditParaStyleConversion(style, id);
+        });
+    }
+    // Where the first line's baseline lies below the top of the text area, as laid out now
+    // (the layout hears of the new spacing once its edit block is closed).
+    const QTextBlock first = body->firstBlock();
+    const QRectF firstRect = body->documentLayout()->blockBoundingRect(first);
+    const QTextLayout *layout = first.layout();
+    if (layout && layout->lineCount() > 0) {
+        const QTextLine line = layout->lineAt(0);
+        const double topDev = RichLayout::cmToDev(SRDocEdit->topMarginCm());
+        const double baselineMm = RichLayout::devToMm(firstRect.top() + line.y() + line.ascent() - topDev);
+        // The first rule at or below where the text starts now: the text moves down by less
+        // than a line.
+        TPageSetup page = SRDocEdit->pageSetup();
+        const double startMm = page.topCm * 10 + baselineMm;
+        const double rulesDown = std::max(0.0, std::ceil((startMm - rules.firstMm) / rules.pitchMm - 1e-6));
+        const double topMm = rules.firstMm + rulesDown * rules.pitchMm - baselineMm;
+        if (topMm >= 0 && std::abs(topMm - page.topCm * 10) > 1e-3) {
+            // The margin joins the spacing's undo step.
+            QTextCursor join(body);
+            join.joinPreviousEditBlock();
+            page.topCm = topMm / 10;
+            SRDocEdit->setPageSetup(page);
+            FTopMargin = page.topCm;
+            join.endEditBlock();
+        }
+    }
+    SRDocEditChange();
+    syncPara();
+    return true;
+}
+
+void TFrameDocWriter::MNPaperRulesClick()
+{
+    TPaperRulesDialog dialog(Document()->PaperRules(), this);
+    if (dialog.exec() != QDialog::Accepted || dialog.rules() == Document()->PaperRules())
+        return;
+    Document()->SetPaperRules(dialog.rules());
+    SRDocEditChange();
 }
 
 void TFrameDocWriter::setAlignmentButtons(TFlipButton *pressed)
@@ -1179,6 +1285,9 @@ void TFrameDocWriter::syncPara()
                 a->setChecked(a->data().toInt() == points);
         }
         switch (TRichDocument::LineSpacing(style)) {
+        case 0:
+            MNLineFixed->setChecked(true);
+            break;
         case 100:
             MNLineSingle->setChecked(true);
             break;

@@ -127,6 +127,8 @@ public:
     QAction *MNLineSingle = nullptr;  // 单倍行距
     QAction *MNLineOneHalf = nullptr; // 1.5倍行距
     QAction *MNLineDouble = nullptr;  // 双倍行距
+    QAction *MNLineFixed = nullptr;   // 固定值… (every line exactly so many millimetres)
+    QAction *MNAlignRules = nullptr;  // 对齐信纸横线
     QMenu *PMSpaceBefore = nullptr;   // 段前间距: 0, 6, 12 磅
     QMenu *PMSpaceAfter = nullptr;    // 段后间距
     QMenu *PMAlign = nullptr;         // 对齐 (right-click menu)
@@ -139,6 +141,7 @@ public:
     QAction *MNExportBackground = nullptr; // 导出信签
     QAction *MNClearBackground = nullptr;  // 清除信签
     QAction *MNPrintBackground = nullptr;  // 打印信签 (checked: printed sheets carry the paper)
+    QAction *MNPaperRules = nullptr;       // 信纸横线… (the paper's ruled lines)
     QMenu *PMHand = nullptr;               // 手写效果: 无, 轻, 中, 强 (data: THandLevel)
 
     // Set on every change the editor reports; the host clears it.
@@ -237,6 +240,14 @@ public:
     // Applies a page set-up through the frame's own setters and counts it as a change.
     void ApplyPageSetup(const TPageSetup &page);
     void MNLineSpaceClick(int percent);
+    // "固定值…": asks for the height; SetFixedLineHeight applies it to the selected paragraphs.
+    void MNLineFixedClick();
+    void SetFixedLineHeight(double mm);
+    // Sets every paragraph of the letter on the paper's ruled lines: exact line height of the
+    // rules' pitch, no space between paragraphs, and the top margin that puts the first line's
+    // baseline on a rule. One undo step. False (with a message) when the paper has no rules.
+    bool MNAlignRulesClick();
+    void MNPaperRulesClick();
     void MNPreviewClick();
     void MNPrintClick();
     void MNSetBackgroundClick();
@@ -283,6 +294,7 @@ private:
     bool m_sizeEdited = false;
     QColor m_chosenColor;
     int m_spacingPoints = 0;
+    double m_fixedMm = 0;
     bool m_draftView = false;
     std::unique_ptr<TRichDocument> m_printDoc;
     std::unique_ptr<TPageLayoutPrint> m_print;

@@ -85,6 +85,20 @@ void TestApp::helpAndClose()
     QCOMPARE(env.prompts().openedUrls.at(0), env.prompts().openedUrls.at(1));
     window.N5->trigger();
     QVERIFY(env.prompts().openedUrls.at(2).startsWith(QLatin1String("https://")));
+    QVERIFY(env.pub().messages.isEmpty());
+    // Without a program to open it the user is told where the manual is.
+    env.prompts().urlsOpen = false;
+    window.Help2->trigger();
+    QCOMPARE(env.pub().messages.size(), 1);
+    QVERIFY2(env.pub().messages.at(0).contains(QStringLiteral("xdg-utils")) &&
+                 env.pub().messages.at(0).contains(TFrmMain::helpFilePath()),
+             qPrintable(env.pub().messages.at(0)));
+    // 关于 names the version and the data folder.
+    window.AboutInfo->trigger();
+    QCOMPARE(env.pub().messages.size(), 2);
+    QVERIFY(env.pub().messages.at(1).contains(QCoreApplication::applicationVersion()));
+    QVERIFY2(env.pub().messages.at(1).contains(QStringLiteral("数据文件夹：") + env.dir()),
+             qPrintable(env.pub().messages.at(1)));
     window.About1->trigger();
     QVERIFY(!window.isVisible());
     window.show();
@@ -105,8 +119,8 @@ void TestApp::menuHasEveryItem()
     seen.clear();
     for (QAction *a : window.Help1->actions())
         seen << a->text();
-    QCOMPARE(seen,
-             (QStringList{QStringLiteral("使用手册"), QStringLiteral("联系我们"), QStringLiteral("关闭")}));
+    QCOMPARE(seen, (QStringList{QStringLiteral("使用手册"), QStringLiteral("联系我们"),
+                                QStringLiteral("关于"), QStringLiteral("关闭")}));
     QCOMPARE(window.Styles1->title(), QStringLiteral("数据维护"));
 }
 

@@ -6,11 +6,14 @@
 #include "app/CommandLine.h"
 #include "app/TScrivoraApp.h"
 #include "platform/ui/AppPaths.h"
+#include "platform/ui/Prompts.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
 #include <QFileDialog>
+#include <QFont>
 #include <QHash>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -133,6 +136,9 @@ void TestPlatform::fileDialogSpeaksChinese()
     QFileDialog dialog(nullptr, QStringLiteral("选择订单表格"), env.dir());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setViewMode(QFileDialog::Detail);
+    // A desktop's larger interface font, which Qt's column widths do not follow.
+    dialog.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 14));
+    FitFileDialogColumns(dialog);
     dialog.show();
     auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
     QVERIFY(view);
@@ -155,6 +161,12 @@ void TestPlatform::fileDialogSpeaksChinese()
             QVERIFY2(kind.contains(QRegularExpression(QStringLiteral("\\p{Han}"))), qPrintable(kind));
         // Dates without English month or day names, and not empty.
         QVERIFY2(!date.isEmpty() && !date.contains(latin), qPrintable(date));
+        // Every text fits its column, the date whole.
+        for (int column = 1; column <= 3; ++column) {
+            const QString text = model->index(row, column, view->rootIndex()).data().toString();
+            QVERIFY2(view->fontMetrics().horizontalAdvance(text) + 8 <= view->header()->sectionSize(column),
+                     qPrintable(text));
+        }
     }
     QCOMPARE(QLocale().toString(QDate(2024, 3, 1), QStringLiteral("MMMM")), QStringLiteral("三月"));
     // Numbers written through the locale keep their plain form.

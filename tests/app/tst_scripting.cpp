@@ -272,6 +272,9 @@ void TestScripting::exitCodes_data()
     row("missing file", {QStringLiteral("read-sheet"), QStringLiteral("none.csv")}, 1,
         QStringLiteral("无法读取文件"));
     row("no database to check", {QStringLiteral("check")}, 1, QStringLiteral("数据文件夹中还没有数据库"));
+    // The engine's English stays in the log; the user reads the cause.
+    row("database is a folder", {QStringLiteral("list-groups")}, 1,
+        QStringLiteral("无法打开数据库文件：不是普通文件"));
     row("no database to compact", {QStringLiteral("compact")}, 1, QStringLiteral("数据文件夹中还没有数据库"));
 }
 
@@ -282,6 +285,8 @@ void TestScripting::exitCodes()
     QFETCH(QString, message);
     QTemporaryDir work;
     const QString data = work.filePath(QStringLiteral("data"));
+    if (QByteArray(QTest::currentDataTag()) == "database is a folder")
+        QVERIFY(QDir().mkpath(data + QStringLiteral("/Quillpost.mdb")));
     const TRun r = runProgram(QStringList{QStringLiteral("--data-dir"), data} + args);
     QVERIFY2(r.rc == rc, qPrintable(QString::number(r.rc) + r.err));
     if (!message.isEmpty())

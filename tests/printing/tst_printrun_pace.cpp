@@ -98,6 +98,7 @@ private Q_SLOTS:
     void printTaskWaitsAndTakesBackACancelledJob();
     void jobCancelledWhileNothingRunsIsTakenBackAtStart();
     void oneRunPerTaskWhateverRunsIt();
+    void queueSaysWhyInChinese();
 };
 
 void TestPrintRunPace::fullSchedulerIsWaitedFor()
@@ -308,6 +309,31 @@ void TestPrintRunPace::oneRunPerTaskWhateverRunsIt()
     QCOMPARE(runCommand({QStringLiteral("restore"), backup}, &errText), 0);
     QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")),
              QStringLiteral("0"));
+}
+
+void TestPrintRunPace::queueSaysWhyInChinese()
+{
+    TPrivateCups cups;
+    START_CUPS(cups, 30);
+    QVERIFY(cups.addHeldQueue(QStringLiteral("q")));
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("亲爱的#姓名#")});
+    addTask(env, 1, 1, people({QStringLiteral("张三")}));
+    // Stopped and refusing without a reason given: the scheduler's English stock words stay out.
+    const QList<QPair<QString, QString>> cases{
+        {QStringLiteral("cupsdisable"), QStringLiteral("打印失败：打印机已暂停\n")},
+        {QStringLiteral("cupsreject"), QStringLiteral("打印失败：打印机不接受新的打印任务\n")}};
+    for (const auto &[tool, said] : cases) {
+        QCOMPARE(QProcess::execute(tool, {QStringLiteral("q")}), 0);
+        QString errText;
+        QCOMPARE(runCommand({QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--printer"),
+                             QStringLiteral("q")},
+                            &errText),
+                 1);
+        QVERIFY2(errText.endsWith(said), qPrintable(errText));
+        QProcess::execute(QStringLiteral("cupsenable"), {QStringLiteral("q")});
+        QProcess::execute(QStringLiteral("cupsaccept"), {QStringLiteral("q")});
+    }
 }
 
 QTEST_MAIN(TestPrintRunPace)

@@ -72,9 +72,10 @@ bool TScriptedPrompts::setupPrinter(QWidget *, QPrinter &printer)
     return true;
 }
 
-void TScriptedPrompts::openUrl(const QString &url)
+bool TScriptedPrompts::openUrl(const QString &url)
 {
     openedUrls << url;
+    return urlsOpen;
 }
 
 TTestEnv::TTestEnv()

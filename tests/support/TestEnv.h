@@ -39,7 +39,7 @@ public:
     QString saveFileName(QWidget *, const QString &caption, const QString &, const QString &, bool) override;
     QColor chooseColor(QWidget *, const QColor &) override;
     bool setupPrinter(QWidget *, QPrinter &printer) override;
-    void openUrl(const QString &url) override;
+    bool openUrl(const QString &url) override;
 
     QQueue<QString> fileNames; // next answers of the file dialogs ("" = cancel)
     QQueue<QColor> colors;
@@ -47,6 +47,8 @@ public:
     QStringList filters;         // the filters each open dialog offered
     QStringList selectedFilters; // the filter each open dialog showed first
     QStringList openedUrls;
+    // The answer of the desktop: false as on a machine without xdg-utils.
+    bool urlsOpen = true;
     // Printer answer: print into this PDF file; empty = the dialog is cancelled.
     QString printToPdf;
     // Printer answer: print on this CUPS queue (takes precedence over printToPdf).

@@ -3,6 +3,7 @@
 // they make.
 #include "DocWriterFixture.h"
 #include "ModalDialogs.h"
+#include "PdfTools.h"
 
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichPrint.h"
@@ -11,16 +12,20 @@
 #include "platform/richtext/editor/SRZoomBox.h"
 #include "printing/PreviewFrm.h"
 
+#include "platform/richtext/RichLayout.h"
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPrinter>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTextFrame>
 #include <QToolBar>
 #include <QToolButton>
@@ -66,6 +71,7 @@ private Q_SLOTS:
     void undoRedoTakesBackPageAndPaper();
     void letterPaperSetExportClear();
     void handwritingInLetterPaperMenu();
+    void linesSitOnThePaperRules();
 
 private:
     std::unique_ptr<TTestEnv> m_env;
@@ -593,3 +599,67 @@ void TestDocWriterPage::handwritingInLetterPaperMenu()
 
 QTEST_MAIN(TestDocWriterPage)
 #include "tst_docwriter_page.moc"
+
+void TestDocWriterPage::linesSitOnThePaperRules()
+{
+    TFrameDocWriter &f = *m_frame;
+    const QString family = QStringLiteral("AR PL UKai CN");
+    f.FillFontBox({family}, 0);
+    f.Clear();
+    writeParagraphs(f,
+                    {QStringLiteral("亲爱的李小明："), QString(80, QChar(0x8C22)), // wraps onto further lines
+                     QStringLiteral("此致"), QStringLiteral("敬礼")});
+    // Without rules there is nothing to align to: said, and nothing changes.
+    QVERIFY(!f.MNAlignRulesClick());
+    QCOMPARE(m_env->pub().messages.size(), 1);
+    QCOMPARE(TRichDocument::FixedLineHeightMm(f.SRDocEdit->document()->firstBlock().blockFormat()), 0.0);
+
+    const TPaperRules rules{9.0, 41.5};
+    f.Document()->SetPaperRules(rules);
+    const double topBefore = f.SRDocEdit->topMarginCm();
+    QVERIFY(f.MNAlignRulesClick());
+    for (QTextBlock b = f.SRDocEdit->document()->begin(); b.isValid(); b = b.next())
+        QCOMPARE(TRichDocument::FixedLineHeightMm(b.blockFormat()), 9.0);
+    QVERIFY(f.MNLineFixed->isChecked());
+    QVERIFY(f.SRDocEdit->topMarginCm() != topBefore);
+    // One step: undo gives back the spacing and the margin together.
+    f.SRDocEdit->undo();
+    QCOMPARE(f.SRDocEdit->topMarginCm(), topBefore);
+    QCOMPARE(TRichDocument::FixedLineHeightMm(f.SRDocEdit->document()->firstBlock().blockFormat()), 0.0);
+    f.SRDocEdit->redo();
+    QCOMPARE(TRichDocument::FixedLineHeightMm(f.SRDocEdit->document()->firstBlock().blockFormat()), 9.0);
+
+    // Printed from the stored letter, every baseline lies on a rule.
+    TRichDocument printed;
+    QVERIFY(printed.LoadNative(f.SaveNative()));
+    QCOMPARE(printed.PaperRules(), rules);
+    TPageLayoutPrint print(&printed);
+    const QString pdf = m_env->dir() + QStringLiteral("/ruled.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    QVERIFY(print.Print(printer, QStringLiteral("t")));
+    // pdftotext puts a line's box bottom at baseline + descent of its font.
+    QFont font(family);
+    font.setPointSize(12);
+    const double descentMm = RichLayout::devToMm(QFontMetricsF(font, RichLayout::device()).descent());
+    const QString layout = PdfTools::RunTool(QStringLiteral("pdftotext"),
+                                             {QStringLiteral("-bbox-layout"), pdf, QStringLiteral("-")});
+    static const QRegularExpression lineBox(QStringLiteral("<line xMin=\"[^\"]*\" yMin=\"[^\"]*\" "
+                                                           "xMax=\"[^\"]*\" yMax=\"([^\"]*)\""));
+    QList<double> baselines;
+    for (auto it = lineBox.globalMatch(layout); it.hasNext();)
+        baselines << it.next().captured(1).toDouble() * 25.4 / 72 - descentMm;
+    QVERIFY2(baselines.size() >= 5, qPrintable(layout));
+    for (int i = 0; i < baselines.size(); ++i) {
+        const double rule =
+            rules.firstMm + std::round((baselines[i] - rules.firstMm) / rules.pitchMm) * rules.pitchMm;
+        QVERIFY2(
+            std::abs(baselines[i] - rule) < 0.3,
+            qPrintable(
+                QStringLiteral("line %1: baseline %2 mm, rule %3 mm").arg(i).arg(baselines[i]).arg(rule)));
+        if (i > 0)
+            QVERIFY(std::abs(baselines[i] - baselines[i - 1] - rules.pitchMm) < 0.1);
+    }
+    QVERIFY(baselines.first() > rules.firstMm - 0.3);
+}

@@ -1,11 +1,20 @@
 #include "platform/cli/StandardStreams.h"
 
+#include "platform/ui/SystemErrors.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 namespace {
 constexpr qint64 Chunk = 1 << 20;
+
+QString reason()
+{
+    return SystemErrors::reasonText(errno);
+}
 
 // The option or argument that "-" stands in for, as the parser of the command will read it.
 struct TStreamSlot
@@ -91,7 +100,7 @@ QString TStandardStreams::inputFile(QString *error)
         std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("scrivora-XXXXXX")));
     QFile in;
     if (!m_input->open() || !in.open(stdin, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
-        *error = QStringLiteral("无法暂存标准输入：") + m_input->errorString();
+        *error = QStringLiteral("无法暂存标准输入：") + reason();
         return {};
     }
     qint64 total = 0;
@@ -105,12 +114,12 @@ QString TStandardStreams::inputFile(QString *error)
             return {};
         }
         if (m_input->write(chunk) != chunk.size()) {
-            *error = QStringLiteral("无法暂存标准输入：") + m_input->errorString();
+            *error = QStringLiteral("无法暂存标准输入：") + reason();
             return {};
         }
     }
     if (!m_input->flush()) {
-        *error = QStringLiteral("无法暂存标准输入：") + m_input->errorString();
+        *error = QStringLiteral("无法暂存标准输入：") + reason();
         return {};
     }
     return m_input->fileName();
@@ -122,7 +131,7 @@ QString TStandardStreams::outputFile(const QString &suffix, QString *error)
     m_outputDir =
         std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("scrivora-XXXXXX")));
     if (!m_outputDir->isValid()) {
-        *error = QStringLiteral("无法为标准输出准备临时文件：") + m_outputDir->errorString();
+        *error = QStringLiteral("无法为标准输出准备临时文件：") + reason();
         return {};
     }
     m_output = m_outputDir->filePath(suffix.isEmpty() ? QStringLiteral("output")
@@ -134,7 +143,7 @@ bool TStandardStreams::sendOutput(QTextStream &out, QString *error)
 {
     QFile file(m_output);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("无法读取要写到标准输出的文件：") + file.errorString();
+        *error = QStringLiteral("无法读取要写到标准输出的文件：") + reason();
         return false;
     }
     // A file split in parts has no single stream to go to.
@@ -153,12 +162,12 @@ bool TStandardStreams::sendOutput(QTextStream &out, QString *error)
             continue;
         }
         if (device->write(chunk) != chunk.size()) {
-            *error = QStringLiteral("写入标准输出失败：") + device->errorString();
+            *error = QStringLiteral("写入标准输出失败：") + reason();
             return false;
         }
     }
     if (auto *fileDevice = qobject_cast<QFileDevice *>(device); fileDevice && !fileDevice->flush()) {
-        *error = QStringLiteral("写入标准输出失败：") + fileDevice->errorString();
+        *error = QStringLiteral("写入标准输出失败：") + reason();
         return false;
     }
     out.flush();

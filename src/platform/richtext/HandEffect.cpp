@@ -281,13 +281,16 @@ public:
         const QRectF &clip = m_ctx.clip;
         if (clip.isValid() && !clip.intersects(layout->boundingRect().translated(origin)))
             return;
+        // Runs are visited once per page, not once per line: a paragraph of many runs over many
+        // pages would otherwise cost runs times lines.
+        QTextBlock::iterator runs = block.begin();
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
             const QRectF rect = line.rect().translated(origin);
             if (clip.isValid() && (rect.bottom() < clip.top() || rect.top() > clip.bottom()))
                 continue;
             THandLine l(m_a, m_seed, block, i);
-            drawLine(block, line, l);
+            drawLine(block, line, l, runs);
             // The number stands beside the first line, on that line's page only.
             if (i == 0)
                 drawListNumber(block);
@@ -295,11 +298,17 @@ public:
     }
 
 private:
-    void drawLine(const QTextBlock &block, const QTextLine &line, THandLine &l)
+    // `runs` is where the line's runs may start; left at the first run that reaches past the line.
+    void drawLine(const QTextBlock &block, const QTextLine &line, THandLine &l, QTextBlock::iterator &runs)
     {
         const int lineFrom = line.textStart();
         const int lineTo = lineFrom + line.textLength();
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const auto endOf = [&block](const QTextFragment &f) {
+            return f.position() + f.length() - block.position();
+        };
+        while (!runs.atEnd() && endOf(runs.fragment()) <= lineFrom)
+            ++runs;
+        for (auto it = runs; !it.atEnd() && it.fragment().position() - block.position() < lineTo; ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid())
                 continue;

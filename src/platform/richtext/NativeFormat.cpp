@@ -2,6 +2,7 @@
 //   quint32 magic, quint16 format version
 //   page set-up, background placement and picture bytes (PNG), whether the picture prints,
 //   the handwriting effect (quint8, from version 3)
+//   the letter paper's ruled lines: pitch and first line in mm (two doubles, from version 4)
 //   list-style pool
 //   three parts (body, header, footer), each: text styles, paragraph styles, pictures,
 //   paragraphs (paragraph style, list number, runs of text or pictures)
@@ -39,7 +40,8 @@ constexpr quint32 Magic = 0x53435244; // "SCRD"
 constexpr quint32 EndMarker = 0x454E4421;
 // 2: whether the letter paper is printed follows the background picture.
 // 3: the handwriting effect follows that.
-constexpr quint16 FormatVersion = 3;
+// 4: the letter paper's ruled lines follow that.
+constexpr quint16 FormatVersion = 4;
 constexpr QDataStream::Version StreamVersion = QDataStream::Qt_6_4;
 
 constexpr quint32 MaxProperties = 512;
@@ -361,6 +363,7 @@ public:
         m_s << m_doc.m_backgroundBytes;
         m_s << m_doc.m_printBackground;
         m_s << quint8(m_doc.m_hand);
+        m_s << m_doc.m_rules.pitchMm << m_doc.m_rules.firstMm;
 
         // The pool, plus the lists the document holds without a number of ours (pasted ones).
         QVector<QTextListFormat> pool;
@@ -529,6 +532,9 @@ public:
         quint8 hand = 0;
         if (version >= 3)
             m_s >> hand;
+        TPaperRules rules;
+        if (version >= 4)
+            m_s >> rules.pitchMm >> rules.firstMm;
         if (m_s.status() != QDataStream::Ok)
             return false;
         // The letter paper is decoded when first shown; only its header is read now.
@@ -574,6 +580,7 @@ public:
             m_doc.m_decoded.insert(backgroundAt, background, m_doc.m_background);
         m_doc.m_printBackground = printBackground;
         m_doc.m_hand = HandEffect::FromNumber(hand);
+        m_doc.SetPaperRules(rules);
         return true;
     }
 

@@ -38,6 +38,19 @@ QSizeF PageFormatSizeMm(TPageFormat format);
 // on paper alike.
 constexpr double HeaderOffsetCm = 0.8;
 
+// The ruled lines of a letter paper: their distance and where the first one lies below the
+// sheet's top edge, in millimetres. No rules when the pitch is 0.
+struct TPaperRules
+{
+    double pitchMm = 0;
+    double firstMm = 0;
+
+    bool ruled() const { return pitchMm > 0; }
+    bool operator==(const TPaperRules &o) const = default;
+};
+constexpr double MinRulePitchMm = 3;
+constexpr double MaxRulePitchMm = 50;
+
 // Where the document's background picture ("letter paper") is drawn on each sheet.
 enum TBackgroundPlacement : int { bpCentered, bpTiled, bpStretched, bpTopLeft };
 constexpr int BackgroundPlacementCount = bpTopLeft + 1;

@@ -202,6 +202,7 @@ void TRichDocument::Clear()
     const bool printedBackground = m_printBackground;
     m_printBackground = false;
     m_hand = THandLevel::None;
+    m_rules = {};
     m_body->setIndentWidth(ListIndentWidth);
     applyPageToLayouts();
     if (hadBackground || printedBackground)
@@ -676,9 +677,36 @@ void TRichDocument::SetFirstIndent(QTextBlockFormat &style, double px)
 
 int TRichDocument::LineSpacing(const QTextBlockFormat &style)
 {
+    if (style.lineHeightType() == QTextBlockFormat::FixedHeight)
+        return 0;
     if (style.lineHeightType() != QTextBlockFormat::ProportionalHeight)
         return 100;
     return qRound(style.lineHeight());
+}
+
+double TRichDocument::FixedLineHeightMm(const QTextBlockFormat &style)
+{
+    if (style.lineHeightType() != QTextBlockFormat::FixedHeight)
+        return 0;
+    // Qt keeps the height in 96 dpi pixels and scales it to the layout device.
+    return std::round(style.lineHeight() * 25.4 / RichLayout::FormatDpi * 100) / 100;
+}
+
+void TRichDocument::SetFixedLineHeightMm(QTextBlockFormat &style, double mm)
+{
+    style.setLineHeight(std::clamp(mm, MinRulePitchMm, MaxRulePitchMm) * RichLayout::FormatDpi / 25.4,
+                        QTextBlockFormat::FixedHeight);
+}
+
+void TRichDocument::SetPaperRules(const TPaperRules &rules)
+{
+    m_rules = rules;
+    if (!m_rules.ruled() || !std::isfinite(m_rules.pitchMm) || !std::isfinite(m_rules.firstMm)) {
+        m_rules = {};
+        return;
+    }
+    m_rules.pitchMm = std::clamp(m_rules.pitchMm, MinRulePitchMm, MaxRulePitchMm);
+    m_rules.firstMm = std::clamp(m_rules.firstMm, 0.0, 2000.0);
 }
 
 void TRichDocument::SetLineSpacing(QTextBlockFormat &style, int percent)

@@ -131,6 +131,10 @@ public:
     // the document; none for documents that do not say, and after Clear.
     THandLevel HandLevel() const { return m_hand; }
     void SetHandLevel(THandLevel level) { m_hand = HandEffect::FromNumber(int(level)); }
+    // The ruled lines of the letter paper, which "对齐信纸横线" sets the text on. Stored with the
+    // document; none after Clear.
+    TPaperRules PaperRules() const { return m_rules; }
+    void SetPaperRules(const TPaperRules &rules);
 
     // --- items of the main text ---------------------------------------------------------------
     int ItemCount() const;
@@ -188,9 +192,14 @@ public:
     static void SetRightIndent(QTextBlockFormat &style, double px);
     static double FirstIndent(const QTextBlockFormat &style);
     static void SetFirstIndent(QTextBlockFormat &style, double px);
-    // Line spacing in per cent (100 single, 150, 200); 100 when the paragraph sets none.
+    // Line spacing in per cent (100 single, 150, 200); 100 when the paragraph sets none, 0 for
+    // an exact line height.
     static int LineSpacing(const QTextBlockFormat &style);
     static void SetLineSpacing(QTextBlockFormat &style, int percent);
+    // "固定值": every line of the paragraph exactly this high, in millimetres, whatever its
+    // font; 0 when the paragraph's lines follow their fonts.
+    static double FixedLineHeightMm(const QTextBlockFormat &style);
+    static void SetFixedLineHeightMm(QTextBlockFormat &style, double mm);
     // Space before and after a paragraph in points (0 when the paragraph sets none).
     static int SpaceBefore(const QTextBlockFormat &style);
     static void SetSpaceBefore(QTextBlockFormat &style, int points);
@@ -318,6 +327,7 @@ private:
     TBackgroundPlacement m_placement = bpCentered;
     bool m_printBackground = false;
     THandLevel m_hand = THandLevel::None;
+    TPaperRules m_rules;
     QVector<TListEntry> m_lists;
     int m_pictureSeq = 0;
     bool m_tooLarge = false;

@@ -365,14 +365,7 @@ private:
     // One cell, repeated over its columns, in the row being read.
     bool addCell(const TOdsValue &value, std::string_view paragraphs)
     {
-        // Text is gathered past the bound by pieces of any size: the cut is made here, before a
-        // character, so that every way of reading cuts alike.
-        if (paragraphs.size() > maxCellBytes) {
-            size_t cut = maxCellBytes;
-            while (cut > 0 && (static_cast<unsigned char>(paragraphs[cut]) & 0xC0) == 0x80)
-                --cut;
-            paragraphs = paragraphs.substr(0, cut);
-        }
+        paragraphs = cutUtf8(paragraphs, maxCellBytes);
         const qint64 columns = repeatValue(value.columns);
         const QString text = cellText(value, paragraphs);
         if (!text.isEmpty()) {

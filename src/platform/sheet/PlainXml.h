@@ -388,6 +388,18 @@ private:
     int m_count = 0;
 };
 
+// The first `bound` bytes of UTF-8 text at most, cut before a character. Text gathered past a
+// bound in pieces of any size is cut here, so that the parser and the plain reader cut alike.
+inline std::string_view cutUtf8(std::string_view text, size_t bound)
+{
+    if (text.size() <= bound)
+        return text;
+    size_t cut = bound;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut);
+}
+
 // The encoding an XML declaration at the start of `text` names (trimmed); empty when it names none.
 std::string_view declaredEncoding(std::string_view text);
 

@@ -203,10 +203,10 @@ class TStringTable
 {
 public:
     // Appends one string made of UTF-8 bytes, decoded as QString::fromUtf8 does.
-    void appendUtf8(const std::string &bytes)
+    void appendUtf8(std::string_view bytes)
     {
         m_starts.push_back(quint32(m_size));
-        if (bytes.find("_x") != std::string::npos) {
+        if (bytes.find("_x") != std::string_view::npos) {
             const QString text = fromUtf8(bytes);
             room(size_t(text.size()));
             std::memcpy(m_chars.get() + m_size, text.utf16(), size_t(text.size()) * sizeof(char16_t));
@@ -318,8 +318,9 @@ protected:
 private:
     bool addString()
     {
-        m_strings.appendUtf8(m_current);
-        if (!m_builder.countText(qint64(m_current.size()) + 8)) {
+        const std::string_view text = cutUtf8(m_current, maxCellBytes);
+        m_strings.appendUtf8(text);
+        if (!m_builder.countText(qint64(text.size()) + 8)) {
             error = m_builder.error;
             return false;
         }
@@ -536,6 +537,8 @@ private:
     QString convertedText(std::string_view type, int style, std::string_view value,
                           std::string_view inlineText, bool hasInline) const
     {
+        value = cutUtf8(value, maxCellBytes);
+        inlineText = cutUtf8(inlineText, maxCellBytes);
         if (type == "inlineStr")
             return hasInline ? fromUtf8(inlineText) : fromUtf8(value);
         if (type == "str" || type == "e")

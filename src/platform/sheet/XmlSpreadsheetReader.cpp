@@ -45,8 +45,12 @@ int placeCell(std::string_view index, std::string_view mergeAcross, int *column)
     return at;
 }
 
+// A cell holds at most 32,767 characters in the spreadsheet programs; more is cut off here.
+constexpr size_t maxCellBytes = size_t(1) << 20;
+
 QString cellText(std::string_view type, std::string_view bytes)
 {
+    bytes = cutUtf8(bytes, maxCellBytes);
     const QString data = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
     if (type == "Number") {
         bool ok = false;
@@ -62,9 +66,6 @@ QString cellText(std::string_view type, std::string_view bytes)
                                  data.trimmed() == QLatin1String("true"));
     return data;
 }
-
-// A cell holds at most 32,767 characters in the spreadsheet programs; more is cut off here.
-constexpr size_t maxCellBytes = size_t(1) << 20;
 
 // One pass over the workbook: the names of the sheets, the active one, and the cells of the
 // sheet taken for active. Which sheet is active is known before its cells when the workbook

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QString>
 
+class QFileDialog;
 class QPrinter;
 class QWidget;
 
@@ -24,22 +25,26 @@ public:
     virtual QColor chooseColor(QWidget *parent, const QColor &initial) = 0;
     // Lets the user set up the printer; false when cancelled.
     virtual bool setupPrinter(QWidget *parent, QPrinter &printer) = 0;
-    // Opens a file or web address with the desktop's handler.
-    virtual void openUrl(const QString &url) = 0;
+    // Opens a file or web address with the desktop's handler; false when there is none.
+    virtual bool openUrl(const QString &url) = 0;
 };
 
 // Dialogs of the Qt platform.
 class TQtPrompts : public TPrompts
 {
 public:
-    QString openFileName(QWidget *parent, const QString &caption, const QString &filter, const QString &dir = {},
-                         const QString &selectedFilter = {}) override;
-    QString saveFileName(QWidget *parent, const QString &caption, const QString &filter, const QString &dir = {},
-                         bool confirmOverwrite = true) override;
+    QString openFileName(QWidget *parent, const QString &caption, const QString &filter,
+                         const QString &dir = {}, const QString &selectedFilter = {}) override;
+    QString saveFileName(QWidget *parent, const QString &caption, const QString &filter,
+                         const QString &dir = {}, bool confirmOverwrite = true) override;
     QColor chooseColor(QWidget *parent, const QColor &initial) override;
     bool setupPrinter(QWidget *parent, QPrinter &printer) override;
-    void openUrl(const QString &url) override;
+    bool openUrl(const QString &url) override;
 };
+
+// Qt's own file dialog sizes its columns for short English texts: Chinese dates ("2026/12/14
+// 23:05") and kinds were cut off. Widens them to their longest text; a native dialog is left alone.
+void FitFileDialogColumns(QFileDialog &dialog);
 
 // The prompts in use; a Qt implementation unless one was installed.
 TPrompts &Prompts();

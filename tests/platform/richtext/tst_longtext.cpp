@@ -143,6 +143,11 @@ void TestLongText::mergedNamesMakeNoLongWord()
     MergeLetter(letter, QStringLiteral("Smith"), true);
     QCOMPARE(withoutBreaks(letter.ContentText()), side + QStringLiteral("Smith").repeated(20 * 1000) + side);
     QVERIFY(longestWord(letter.body()) <= LongText::MaxWordChars + 5);
+    // Put in as one run, not a run per name: a page drawn by hand walks every run before it.
+    int runs = 0;
+    for (auto it = letter.body()->firstBlock().begin(); !it.atEnd(); ++it)
+        ++runs;
+    QVERIFY2(runs < 10, qPrintable(QString::number(runs)));
 }
 
 void TestLongText::longParagraphPrints()

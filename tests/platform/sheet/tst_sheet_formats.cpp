@@ -50,6 +50,7 @@ private Q_SLOTS:
     void backslashEntryNames();
     void markupOutOfBounds_data();
     void markupOutOfBounds();
+    void markupWithinBounds();
     void ods();
     void odsWithPassword();
     void xmlSpreadsheet();
@@ -557,6 +558,34 @@ void TestSheetFormats::markupOutOfBounds()
     QString error;
     QVERIFY(!TSheetReader::open(file, &error));
     QVERIFY2(error.contains(reason) && error.contains(part), qPrintable(error));
+}
+
+void TestSheetFormats::markupWithinBounds()
+{
+    // What the bounds count is what the parser reads as markup: many attributes inside a comment,
+    // CDATA or an instruction, '>' and '/' in values, and many declarations that are never in
+    // scope at once all pass.
+    QByteArray attributes;
+    for (int i = 0; i < 400; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"1\"";
+    QByteArray siblings;
+    for (int s = 0; s < 4; ++s) {
+        siblings += "<extLst";
+        for (int i = 0; i < 200; ++i)
+            siblings += " xmlns:p" + QByteArray::number(i) + "=\"u\"";
+        siblings += (s % 2 ? "/>" : "><ext/></extLst>");
+    }
+    const QString file = path(QStringLiteral("bounds.xlsx"));
+    writeXlsx(file,
+              "<?pi" + attributes + " ?><!--<x" + attributes +
+                  "/>--><definedNames><definedName name=\"a\" "
+                  "comment=\"x > y / z\"><![CDATA[<x" +
+                  attributes + "/>]]></definedName></definedNames>" + siblings,
+              {"<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>定单编码</t></is></c></row>"});
+    QString error;
+    const auto sheet = TSheetReader::open(file, &error);
+    QVERIFY2(sheet, qPrintable(error));
+    QCOMPARE(sheet->cellText(1, 1), QStringLiteral("定单编码"));
 }
 
 void TestSheetFormats::ods()

@@ -324,6 +324,9 @@ void TestSheetReading::plainRowsReadAsTheParserReadsThem_data()
         << QByteArray("<c r=\"B@\"><v>1</v></c><!-- <c r=\"C@\"><v>2</v></c> -->");
     QTest::newRow("long text") << QByteArray("<c r=\"B@\" t=\"inlineStr\"><is><t>") + QByteArray(70000, 'x') +
                                       QByteArray("</t></is></c>");
+    QTest::newRow("row larger than a plain one") << QByteArray("<c r=\"B@\" t=\"inlineStr\"><is><t>") +
+                                                        QByteArray(1200000, 'x') +
+                                                        QByteArray("</t></is></c>");
     // Damage: the parser's verdict stands.
     QTest::newRow("control character") << QByteArray("<c r=\"B@\" t=\"inlineStr\"><is><t>a\x01</t></is></c>");
     QTest::newRow("control character reference")
@@ -350,7 +353,8 @@ void TestSheetReading::plainRowsReadAsTheParserReadsThem()
     QByteArray rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>定单编码</t></is></c></row>";
     for (int r = 2; r <= 2500; ++r) {
         const QByteArray n = QByteArray::number(r);
-        QByteArray row = cells;
+        // A row larger than the plain reader holds stands once.
+        QByteArray row = cells.size() < (1 << 20) || r == 1234 ? cells : QByteArray("<c r=\"B@\"/>");
         row.replace('@', n);
         // Every seventh row without a number: it follows the one before.
         rows += r % 7 == 0 ? QByteArray("<row>") : QByteArray("<row r=\"" + n + "\" spans=\"1:8\">");
