@@ -14,9 +14,8 @@
 
 #include "platform/richtext/RichLayout.h"
 #include <QAbstractTextDocumentLayout>
-#include <QApplication>
-#include <QWheelEvent>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -31,6 +30,7 @@
 #include <QTextFrame>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <sys/stat.h>
 
 namespace {
