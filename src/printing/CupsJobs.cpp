@@ -158,6 +158,43 @@ QString RefusalText(ipp_status_t status, const char *message)
 }
 } // namespace
 
+QString QueueReason(const QString &message, const QStringList &reasons)
+{
+    // The scheduler's stock words say no more than the state: the seller hears the state alone.
+    static const QStringList stock{QStringLiteral("Paused"), QStringLiteral("Rejecting Jobs"),
+                                   QStringLiteral("Printer paused."), QStringLiteral("Ready to print."),
+                                   QStringLiteral("Stopped")};
+    static const QList<QPair<QLatin1String, QString>> words{
+        {QLatin1String("media-empty"), QStringLiteral("缺纸")},
+        {QLatin1String("media-needed"), QStringLiteral("缺纸")},
+        {QLatin1String("media-jam"), QStringLiteral("卡纸")},
+        {QLatin1String("offline"), QStringLiteral("打印机离线")},
+        {QLatin1String("connecting-to-device"), QStringLiteral("正在连接打印机")},
+        {QLatin1String("timed-out"), QStringLiteral("打印机无响应")},
+        {QLatin1String("cover-open"), QStringLiteral("机盖打开")},
+        {QLatin1String("door-open"), QStringLiteral("机门打开")},
+        {QLatin1String("toner-empty"), QStringLiteral("墨粉用完")},
+        {QLatin1String("marker-supply-empty"), QStringLiteral("墨水或墨粉用完")},
+        {QLatin1String("output-area-full"), QStringLiteral("出纸盒已满")},
+        {QLatin1String("input-tray-missing"), QStringLiteral("纸盒未装好")},
+        {QLatin1String("spool-area-full"), QStringLiteral("打印队列已满")},
+    };
+    QStringList parts;
+    const QString own = message.trimmed();
+    if (!own.isEmpty() && !stock.contains(own, Qt::CaseInsensitive))
+        parts << own;
+    for (QString reason : reasons) {
+        // Severity suffixes name the same condition.
+        for (const char *suffix : {"-error", "-warning", "-report"})
+            if (reason.endsWith(QLatin1String(suffix)))
+                reason.chop(int(qstrlen(suffix)));
+        for (const auto &[keyword, chinese] : words)
+            if (reason == keyword && !parts.contains(chinese))
+                parts << chinese;
+    }
+    return parts.join(QStringLiteral("，"));
+}
+
 ipp_t *TConnection::ask(ipp_t *request, const char *resource, QString *error)
 {
     ++m_requests;
@@ -249,19 +286,15 @@ bool TConnection::QueueState(const QString &queue, TQueueState *state, QString *
         s.stopped = ippGetInteger(a, 0) == IPP_PSTATE_STOPPED;
     if (ipp_attribute_t *a = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
         s.accepting = ippGetBoolean(a, 0);
+    QString message;
     if (ipp_attribute_t *a = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT))
-        s.reason = text(ippGetString(a, 0, nullptr)).trimmed();
-    if (s.reason.isEmpty()) {
-        QStringList reasons;
-        if (ipp_attribute_t *a = ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD))
-            for (int i = 0; i < ippGetCount(a); ++i)
-                if (const QString r = text(ippGetString(a, i, nullptr)); r != QLatin1String("none"))
-                    reasons << r;
-        s.reason = reasons.join(QStringLiteral(", "));
-    }
+        message = text(ippGetString(a, 0, nullptr));
+    QStringList reasons;
+    if (ipp_attribute_t *a = ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD))
+        for (int i = 0; i < ippGetCount(a); ++i)
+            reasons << text(ippGetString(a, i, nullptr));
     ippDelete(response);
-    if (s.reason.isEmpty() && !s.ready())
-        s.reason = s.accepting ? QStringLiteral("打印机已停用") : QStringLiteral("打印机不接受新的打印任务");
+    s.reason = QueueReason(message, reasons);
     *state = s;
     return true;
 }

@@ -39,9 +39,13 @@ struct TQueueState
 {
     bool stopped = false;
     bool accepting = true;
-    QString reason; // the queue's state message or reasons, as the scheduler gives them
+    // Why, in the seller's words: the operator's own message, and the common conditions the
+    // scheduler reports (out of paper, jam, offline…) in Chinese; empty when nobody said.
+    QString reason;
     bool ready() const { return !stopped && accepting; }
 };
+// The reason of a queue from its printer-state-message and printer-state-reasons.
+QString QueueReason(const QString &message, const QStringList &reasons);
 
 // One connection to the scheduler, used by one thread at a time. Each call is a single IPP
 // request (two for a job: its creation and its document).

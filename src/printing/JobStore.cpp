@@ -186,6 +186,16 @@ QHash<int, TJobState> TaskStates(TADOConnection &con, int taskXH)
     return states;
 }
 
+QString LastQueue(TADOConnection &con, int taskXH)
+{
+    if (!EnsureTable(con, nullptr))
+        return {};
+    QSqlQuery q(con.database());
+    q.prepare(QStringLiteral("SELECT Queue FROM Tab_PrintJob WHERE TaskXH = ? ORDER BY rowid DESC LIMIT 1"));
+    q.addBindValue(taskXH);
+    return q.exec() && q.next() ? q.value(0).toString() : QString();
+}
+
 int UnsettledOfTask(TADOConnection &con, int taskXH)
 {
     if (!EnsureTable(con, nullptr))

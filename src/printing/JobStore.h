@@ -62,6 +62,8 @@ struct TApplied
 
 // The state of the newest job of each recipient of the task, by recipient (Tab_Client.ID).
 QHash<int, TJobState> TaskStates(TADOConnection &con, int taskXH);
+// The queue of the task's newest job; empty when none was sent to a printer.
+QString LastQueue(TADOConnection &con, int taskXH);
 // How many jobs of the task are not settled.
 int UnsettledOfTask(TADOConnection &con, int taskXH);
 

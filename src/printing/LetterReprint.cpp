@@ -48,6 +48,8 @@ TResult Reprint(QWidget *parent, int mailXH, int taskXH, int clientID, const QSt
         return failed(TemplateStore::NoLetterText());
     MergeLetter(doc, valuesOf(clientID, name), true);
     QPrinter printer(QPrinter::HighResolution);
+    if (const QString queue = PreselectedPrinter(frmDbConnect->con, taskXH, true); !queue.isEmpty())
+        printer.setPrinterName(queue);
     if (!Prompts().setupPrinter(parent, printer))
         return TResult::Cancelled;
     TPageLayoutPrint print;
@@ -82,7 +84,7 @@ TResult Reprint(QWidget *parent, int mailXH, int taskXH, int clientID, const QSt
         // A stopped queue would keep the one letter without printing it: said instead.
         CupsJobs::TQueueState state;
         if (cups.QueueState(queue, &state, nullptr) && !state.ready()) {
-            outcome->reason = TPrintRun::QueuePausedText(state.reason);
+            outcome->reason = TPrintRun::QueueText(state);
             return;
         }
         outcome->job = cups.Submit(queue, name, pdf, options, &outcome->reason);

@@ -137,14 +137,15 @@ int TPrintRun::UnprintedCount(TADOConnection &con, int taskXH)
 
 QString TPrintRun::QueuePausedText(const QString &reason)
 {
-    return QStringLiteral("打印机已暂停：") + reason;
+    return reason.isEmpty() ? QStringLiteral("打印机已暂停") : QStringLiteral("打印机已暂停：") + reason;
 }
 
 QString TPrintRun::QueueText(const CupsJobs::TQueueState &state)
 {
     if (state.stopped)
         return QueuePausedText(state.reason);
-    return QStringLiteral("打印机不接受新的打印任务：") + state.reason;
+    return state.reason.isEmpty() ? QStringLiteral("打印机不接受新的打印任务")
+                                  : QStringLiteral("打印机不接受新的打印任务：") + state.reason;
 }
 
 QSet<int> TPrintRun::UnsettledJobs() const
@@ -282,6 +283,7 @@ void TPrintRun::loop()
     } else {
         cursor.setSQLText(
             FormatSQL(QStringLiteral("select * from Tab_Client where taskID = %d"), {m_taskXH}));
+        m_again = m_total > 0 && m_finished >= m_total;
     }
     m_toSend = cursor.GetData(conn);
     if (m_toSend <= 0 && !cursor.ErrMsg().isEmpty())
@@ -299,6 +301,8 @@ void TPrintRun::loop()
         m_cancelled = true;
         return;
     }
+    if (m_again)
+        Q_EMIT TaskProgress(m_taskXH, 0, m_total, false);
     CupsJobs::TConnection cups;
     if (!m_target.ToFile()) {
         if (!waitForQueue(cups))
@@ -416,6 +420,12 @@ int TPrintRun::settleUnprinted()
 
 bool TPrintRun::advance()
 {
+    if (m_again) {
+        m_againDone = qMin(m_againDone + 1, m_total);
+        const bool done = m_againDone >= m_total;
+        Q_EMIT TaskProgress(m_taskXH, m_againDone, m_total, done);
+        return done;
+    }
     if (m_finished < m_total)
         ++m_finished;
     const bool completed = m_finished >= m_total;

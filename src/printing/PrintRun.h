@@ -186,6 +186,10 @@ private:
     // never above the total.
     int m_total = 0;
     int m_finished = 0;
+    // A finished task printed again: the stored counters stay, the progress shown counts the
+    // letters of this run from 0.
+    bool m_again = false;
+    int m_againDone = 0;
 
     std::unique_ptr<TRichDocument> m_mail; // the letter being built
     // The template's own page: paper, margins, header, footer, letter paper when it prints.

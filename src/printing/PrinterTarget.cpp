@@ -2,8 +2,11 @@
 
 #include "platform/richtext/RichPrinter.h"
 
+#include "printing/JobStore.h"
+
 #include <QPrintEngine>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QVariant>
 
 namespace CupsJobs {
@@ -44,6 +47,25 @@ TOptions OptionsFromPrinter(const QPrinter &printer, int copies, bool collate)
 }
 
 } // namespace CupsJobs
+
+QString PreselectedPrinter(TADOConnection &con, int taskXH, bool lastRunFirst)
+{
+    const QStringList queues = QPrinterInfo::availablePrinterNames();
+    QString last = JobStore::LastQueue(con, taskXH);
+    if (!queues.contains(last))
+        last.clear();
+    const QString standard = QPrinterInfo::defaultPrinterName();
+    const QString first = lastRunFirst ? last : standard;
+    if (!first.isEmpty())
+        return first;
+    if (const QString second = lastRunFirst ? standard : last; !second.isEmpty())
+        return second;
+    // Qt would take the first name in the alphabet, a shared printer as soon as a local one.
+    for (const QPrinterInfo &info : QPrinterInfo::availablePrinters())
+        if (!info.isRemote())
+            return info.printerName();
+    return queues.value(0);
+}
 
 TPrintTarget PrintTargetFrom(const QPrinter &printer)
 {

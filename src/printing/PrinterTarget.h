@@ -3,10 +3,17 @@
 #include "printing/CupsJobs.h"
 #include "printing/PrintTarget.h"
 
+class TADOConnection;
+
 class QPrinter;
 
 // What the printer dialog chose, as a run's target: the file, or the queue with its papers, the
 // chosen paper and the job options.
+// The printer the dialog shows first for a task: for "继续打印" and "补打" (`lastRunFirst`) the
+// queue of the task's last run, else the default printer; without either, the other, else the
+// first local queue. Empty when the machine has no printer.
+QString PreselectedPrinter(TADOConnection &con, int taskXH, bool lastRunFirst);
+
 TPrintTarget PrintTargetFrom(const QPrinter &printer);
 
 namespace CupsJobs {

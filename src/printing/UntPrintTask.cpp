@@ -194,7 +194,10 @@ TFrmPrintTask::TFrmPrintTask(QWidget *parent) : QWidget(parent)
 
 void TFrmPrintTask::lettersFailed(int taskXH, int count)
 {
-    Q_EMIT StatusMessage(QStringLiteral("%1 封信件打印失败，已标为未打印").arg(count));
+    // Kept in view, behind whatever runs say next, until the seller does something.
+    FFailedLetters += count;
+    FFailureNote = QStringLiteral("%1 封信件打印失败，已标为未打印").arg(FFailedLetters);
+    Q_EMIT StatusMessage(FFailureNote);
     const int row = RowOfTask(taskXH);
     if (row < 0)
         return;
@@ -367,8 +370,20 @@ void TFrmPrintTask::gridTaskDblClick(int column, int row)
         btnShowClick();
 }
 
+void TFrmPrintTask::tell(const QString &text)
+{
+    Q_EMIT StatusMessage(FFailureNote.isEmpty() ? text : text + QStringLiteral("；") + FFailureNote);
+}
+
+void TFrmPrintTask::seenByTheSeller()
+{
+    FFailureNote.clear();
+    FFailedLetters = 0;
+}
+
 void TFrmPrintTask::btnInsertClick()
 {
+    seenByTheSeller();
     {
         TfrmAddTask dialog(this);
         if (dialog.exec() == QDialog::Accepted) {
@@ -520,6 +535,7 @@ void TFrmPrintTask::btnContinueClick()
 
 void TFrmPrintTask::startRun(bool onlyUnprinted)
 {
+    seenByTheSeller();
     if (const int selected = gridTask->SelectedRow(); selected >= 0) {
         const QStringList unknown =
             LetterMerge::UnknownPlaceholders(frmDbConnect->con, gridTask->CellInt(selected, TaskGrid::MailID),
@@ -545,11 +561,11 @@ void TFrmPrintTask::startRun(bool onlyUnprinted)
     connect(run->Run(), &TPrintRun::LettersFailed, this, &TFrmPrintTask::lettersFailed);
     const QString name = gridTask->CellText(row, TaskGrid::TaskName);
     connect(run->Run(), &TPrintRun::JobsProgress, this, [this, name](int, int sent, int settled, int total) {
-        Q_EMIT StatusMessage(QStringLiteral("任务 %1：已发送 %2 / 已完成 %3 / 共 %4")
-                                 .arg(name)
-                                 .arg(sent)
-                                 .arg(settled)
-                                 .arg(total));
+        tell(QStringLiteral("任务 %1：已发送 %2 / 已完成 %3 / 共 %4")
+                 .arg(name)
+                 .arg(sent)
+                 .arg(settled)
+                 .arg(total));
     });
     connect(
         run, &TPrintThread::RunEnded, this,
@@ -569,7 +585,7 @@ void TFrmPrintTask::startRun(bool onlyUnprinted)
             QMetaObject::invokeMethod(
                 this,
                 [this, text, error] {
-                    Q_EMIT StatusMessage(text);
+                    tell(text);
                     if (!error.isEmpty())
                         PubFunc->ShowMsg(QStringLiteral("打印失败！|原因如下：") + error);
                 },
@@ -577,7 +593,7 @@ void TFrmPrintTask::startRun(bool onlyUnprinted)
         },
         Qt::DirectConnection);
     connect(run, &TPrintThread::QueueWaiting, this, [this, name](const QString &message) {
-        Q_EMIT StatusMessage(QStringLiteral("任务 %1 等待打印机恢复（%2）").arg(name, message));
+        tell(QStringLiteral("任务 %1 等待打印机恢复（%2）").arg(name, message));
     });
     FPrintThread = run;
     run->start();
@@ -601,6 +617,7 @@ QString TFrmPrintTask::RunEndText(const QString &taskName, int printed, int skip
 
 void TFrmPrintTask::btnStopClick()
 {
+    seenByTheSeller();
     const int row = gridTask->SelectedRow();
     if (row >= 0)
         TPrintThread::PauseTask(gridTask->CellInt(row, TaskGrid::XH));

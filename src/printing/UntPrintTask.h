@@ -104,6 +104,13 @@ private:
     // A task prints when it has recipients and its template shows a letter; says why not.
     bool canPrint(int row);
     void startRun(bool onlyUnprinted);
+    // A line for the status bar, with the note of failed letters while it stands.
+    void tell(const QString &text);
+    // The seller acted: the note of failed letters has been seen.
+    void seenByTheSeller();
+
+    QString FFailureNote;
+    int FFailedLetters = 0;
 
 public Q_SLOTS:
     void CBoxDateChange();

@@ -49,6 +49,9 @@ void TPrintThread::run()
 bool TPrintThread::setupTarget(TPrintTarget &target)
 {
     QPrinter printer(QPrinter::HighResolution);
+    if (const QString queue = PreselectedPrinter(frmDbConnect->con, TaskXH(), OnlyUnprinted());
+        !queue.isEmpty())
+        printer.setPrinterName(queue);
     QWidget *parent = FgridTask ? FgridTask->window() : nullptr;
     if (!(FPrinterSetup ? FPrinterSetup(printer) : Prompts().setupPrinter(parent, printer)))
         return false;

@@ -4,7 +4,10 @@
 #include "PrivateCups.h"
 #include "TestEnv.h"
 
+#include "data/UntDbConnect.h"
 #include "platform/grid/TDataGrid.h"
+#include "printing/JobStore.h"
+#include "printing/PrinterTarget.h"
 #include "printing/UntAddTask.h"
 #include "printing/UntPrintTask.h"
 #include "printing/UntPrintThread.h"
@@ -98,6 +101,8 @@ private Q_SLOTS:
     void printTaskWaitsAndTakesBackACancelledJob();
     void jobCancelledWhileNothingRunsIsTakenBackAtStart();
     void oneRunPerTaskWhateverRunsIt();
+    void queueSaysWhyInChinese();
+    void dialogPreselectsTheTasksPrinter();
 };
 
 void TestPrintRunPace::fullSchedulerIsWaitedFor()
@@ -308,6 +313,51 @@ void TestPrintRunPace::oneRunPerTaskWhateverRunsIt()
     QCOMPARE(runCommand({QStringLiteral("restore"), backup}, &errText), 0);
     QCOMPARE(env.scalar(QStringLiteral("SELECT COUNT(*) FROM Tab_Client WHERE printed = 1")),
              QStringLiteral("0"));
+}
+
+void TestPrintRunPace::queueSaysWhyInChinese()
+{
+    TPrivateCups cups;
+    START_CUPS(cups, 30);
+    QVERIFY(cups.addHeldQueue(QStringLiteral("q")));
+    TTestEnv env;
+    addTemplate(1, {QStringLiteral("亲爱的#姓名#")});
+    addTask(env, 1, 1, people({QStringLiteral("张三")}));
+    // Stopped and refusing without a reason given: the scheduler's English stock words stay out.
+    const QList<QPair<QString, QString>> cases{
+        {QStringLiteral("cupsdisable"), QStringLiteral("打印失败：打印机已暂停\n")},
+        {QStringLiteral("cupsreject"), QStringLiteral("打印失败：打印机不接受新的打印任务\n")}};
+    for (const auto &[tool, said] : cases) {
+        QCOMPARE(QProcess::execute(tool, {QStringLiteral("q")}), 0);
+        QString errText;
+        QCOMPARE(runCommand({QStringLiteral("print-task"), QStringLiteral("1"), QStringLiteral("--printer"),
+                             QStringLiteral("q")},
+                            &errText),
+                 1);
+        QVERIFY2(errText.endsWith(said), qPrintable(errText));
+        QProcess::execute(QStringLiteral("cupsenable"), {QStringLiteral("q")});
+        QProcess::execute(QStringLiteral("cupsaccept"), {QStringLiteral("q")});
+    }
+}
+
+void TestPrintRunPace::dialogPreselectsTheTasksPrinter()
+{
+    TPrivateCups cups;
+    START_CUPS(cups, 30);
+    QVERIFY(cups.addHeldQueue(QStringLiteral("a_first")));
+    QVERIFY(cups.addHeldQueue(QStringLiteral("b_used")));
+    TTestEnv env;
+    // No default printer, no run yet: the first local queue, as Qt would; then the last run's.
+    QCOMPARE(PreselectedPrinter(frmDbConnect->con, 1, false), QStringLiteral("a_first"));
+    QVERIFY(JobStore::Add(frmDbConnect->con,
+                          {QStringLiteral("b_used"), 7, 1, {1, QStringLiteral("D1"), false}}, nullptr));
+    QCOMPARE(PreselectedPrinter(frmDbConnect->con, 1, false), QStringLiteral("b_used"));
+    QCOMPARE(PreselectedPrinter(frmDbConnect->con, 2, false), QStringLiteral("a_first"));
+    // With a default printer, "打印" takes it; "继续打印" and "补打" keep to the last run's.
+    QCOMPARE(QProcess::execute(QStringLiteral("lpadmin"), {QStringLiteral("-d"), QStringLiteral("a_first")}),
+             0);
+    QCOMPARE(PreselectedPrinter(frmDbConnect->con, 1, false), QStringLiteral("a_first"));
+    QCOMPARE(PreselectedPrinter(frmDbConnect->con, 1, true), QStringLiteral("b_used"));
 }
 
 QTEST_MAIN(TestPrintRunPace)

@@ -269,7 +269,12 @@ void TestPrintRunPdf::finishedTaskPrintedAgain()
     page.gridTask->SetCellProgress(row, QStringLiteral("progress"), 100);
     page.gridTask->SetCellText(row, QStringLiteral("Status"), QStringLiteral("完成"));
     env.prompts().printToPdf = env.dir() + QStringLiteral("/again.pdf");
-    QCOMPARE(printRow(page, row).size(), 3);
+    // The row shows this run's progress from 0; the stored counters stay complete.
+    QList<int> progress;
+    QCOMPARE(
+        printRow(page, row, [&](int, const QString &) { progress << rowCells(page, row).progress; }).size(),
+        3);
+    QCOMPARE(progress, QList<int>({33, 66, 100}));
     const TRowCells cells = rowCells(page, row);
     QCOMPARE(cells.finished, 3);
     QCOMPARE(cells.unfinished, 0);

@@ -7,6 +7,7 @@
 #include "data/UntDbConnect.h"
 #include "platform/richtext/RichDocument.h"
 #include "printing/ActiveRuns.h"
+#include "printing/CupsJobs.h"
 #include "printing/PrintRun.h"
 #include "printing/TaskStore.h"
 
@@ -106,7 +107,41 @@ private Q_SLOTS:
     void initTestCase();
     void printsATaskToPdf();
     void failedStatusIsReported();
+    void queueReasonsInChinese_data();
+    void queueReasonsInChinese();
 };
+
+void TestPrintRunCore::queueReasonsInChinese_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("reasons");
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("paused, no reason") << "Paused" << QStringList{"paused"} << true << "打印机已暂停";
+    QTest::newRow("operator's reason")
+        << "纸盒已空，请加纸" << QStringList{"paused"} << true << "打印机已暂停：纸盒已空，请加纸";
+    QTest::newRow("rejecting, no reason")
+        << "Rejecting Jobs" << QStringList{"none"} << false << "打印机不接受新的打印任务";
+    QTest::newRow("paper and jam") << "" << QStringList{"media-empty-error", "media-jam-warning"} << true
+                                   << "打印机已暂停：缺纸，卡纸";
+    QTest::newRow("offline") << "" << QStringList{"offline-report", "paused"} << true
+                             << "打印机已暂停：打印机离线";
+    QTest::newRow("both said once") << "卡纸了" << QStringList{"media-jam-error", "media-jam-report"} << true
+                                    << "打印机已暂停：卡纸了，卡纸";
+}
+
+void TestPrintRunCore::queueReasonsInChinese()
+{
+    QFETCH(QString, message);
+    QFETCH(QStringList, reasons);
+    QFETCH(bool, stopped);
+    QFETCH(QString, text);
+    CupsJobs::TQueueState state;
+    state.stopped = stopped;
+    state.accepting = stopped;
+    state.reason = CupsJobs::QueueReason(message, reasons);
+    QCOMPARE(TPrintRun::QueueText(state), text);
+}
 
 void TestPrintRunCore::initTestCase()
 {

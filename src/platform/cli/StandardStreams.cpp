@@ -1,5 +1,7 @@
 #include "platform/cli/StandardStreams.h"
 
+#include "platform/ui/SystemErrors.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,21 +11,9 @@
 namespace {
 constexpr qint64 Chunk = 1 << 20;
 
-// The system's reason for the last failure, in the user's words.
 QString reason()
 {
-    switch (errno) {
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("磁盘空间不足");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("没有权限");
-    case EPIPE:
-        return QStringLiteral("接收输出的程序已经退出");
-    default:
-        return QStringLiteral("系统错误（代码 %1）").arg(errno);
-    }
+    return SystemErrors::reasonText(errno);
 }
 
 // The option or argument that "-" stands in for, as the parser of the command will read it.
