@@ -1071,6 +1071,8 @@ void TSRDocEdit::setZoomPercent(double percent)
     m_zoomMode = TZoomMode::Custom;
     m_zoom = std::clamp(percent, 10.0, 500.0);
     updateTransform();
+    // What the seller is writing stays in sight at any zoom.
+    ensureCaretVisible();
 }
 
 void TSRDocEdit::zoomIn()
@@ -1087,6 +1089,7 @@ void TSRDocEdit::setZoomMode(TZoomMode mode)
 {
     m_zoomMode = mode;
     updateTransform();
+    ensureCaretVisible();
 }
 
 void TSRDocEdit::updateTransform()
@@ -1251,8 +1254,11 @@ bool TSRDocEdit::handleCommandKey(QKeyEvent *event)
 void TSRDocEdit::wheelEvent(QWheelEvent *event)
 {
     if (event->modifiers() & Qt::ControlModifier) {
-        const double step = event->angleDelta().y() > 0 ? 10.0 : -10.0;
-        setZoomPercent(std::round(m_zoom / 10.0) * 10.0 + step);
+        // The zoom box's steps, within its range.
+        if (event->angleDelta().y() > 0)
+            zoomIn();
+        else if (event->angleDelta().y() < 0)
+            zoomOut();
         event->accept();
         return;
     }
