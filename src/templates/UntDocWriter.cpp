@@ -1447,7 +1447,8 @@ void TFrameDocWriter::MNSetBackgroundClick()
     if (file.isEmpty() || !isPictureFile(file))
         return;
     bool tooLarge = false;
-    const QImage picture = TRichDocument::ReadPictureFile(file, &tooLarge);
+    QByteArray kept; // a JPEG stays itself, in the template and in print
+    const QImage picture = TRichDocument::ReadLetterPaper(file, &tooLarge, &kept);
     if (tooLarge) {
         warn(ImportBounds::TooLargeMessage());
         return;
@@ -1456,7 +1457,7 @@ void TFrameDocWriter::MNSetBackgroundClick()
         warn(QStringLiteral("不能读取文件，从文件 ") + file);
         return;
     }
-    SRDocEdit->setBackgroundPicture(picture); // an undo step
+    SRDocEdit->setBackgroundPicture(picture, kept); // an undo step
     SRDocEditChange();
 }
 

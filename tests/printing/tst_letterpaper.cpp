@@ -13,6 +13,7 @@
 #include "printing/TaskStore.h"
 
 #include <QBuffer>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QThread>
+#include <QtEndian>
 
 namespace {
 const QString HandFont = QStringLiteral("AR PL UKai CN");
@@ -53,11 +55,57 @@ QByteArray encoded(const QImage &img, const char *format)
     return bytes;
 }
 
+// The same picture with its resolution recorded otherwise, or not at all.
+QByteArray withoutSegment(QByteArray jpeg, quint8 marker)
+{
+    if (jpeg.size() > 6 && quint8(jpeg.at(2)) == 0xFF && quint8(jpeg.at(3)) == marker)
+        jpeg.remove(2, 2 + (quint8(jpeg.at(4)) << 8 | quint8(jpeg.at(5))));
+    return jpeg;
+}
+
+QByteArray exifOnly(const QByteArray &jpeg, quint32 dpi)
+{
+    // A TIFF block of three entries: XResolution, YResolution (rationals after the directory)
+    // and ResolutionUnit inches.
+    QByteArray tiff;
+    QDataStream s(&tiff, QIODevice::WriteOnly);
+    s << quint8('M') << quint8('M') << quint16(42) << quint32(8) << quint16(3);
+    s << quint16(0x011A) << quint16(5) << quint32(1) << quint32(50);
+    s << quint16(0x011B) << quint16(5) << quint32(1) << quint32(58);
+    s << quint16(0x0128) << quint16(3) << quint32(1) << quint16(2) << quint16(0);
+    s << quint32(0) << dpi << quint32(1) << dpi << quint32(1);
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xFF\xE1");
+    segment.append(char((body.size() + 2) >> 8)).append(char((body.size() + 2) & 0xFF)).append(body);
+    return withoutSegment(jpeg, 0xE0).insert(2, segment);
+}
+
+QByteArray jfifWithoutDensity(QByteArray jpeg)
+{
+    const qsizetype at = jpeg.indexOf(QByteArray("JFIF\0", 5));
+    if (at > 0)
+        jpeg.replace(at + 7, 5, QByteArray("\0\0\1\0\1", 5));
+    return jpeg;
+}
+
+QByteArray pngWithout(const QByteArray &png, const QByteArray &chunk)
+{
+    QByteArray out = png.left(8);
+    for (qsizetype i = 8; i + 12 <= png.size();) {
+        const qsizetype length = qFromBigEndian<quint32>(png.constData() + i);
+        if (png.mid(i + 4, 4) != chunk)
+            out += png.mid(i, 12 + length);
+        i += 12 + length;
+    }
+    return out;
+}
+
 struct TImageRow
 {
     int page, object;
     QSize size;
     QString encoding;
+    double ppi;
 };
 
 // pdfimages -list: one row per picture drawn on a page, with the object that holds it.
@@ -69,7 +117,8 @@ QList<TImageRow> imageRows(const QString &pdf)
     for (const QString &line : lines.mid(2)) {
         const QStringList f = line.simplified().split(QLatin1Char(' '));
         if (f.size() > 10)
-            rows.push_back({f[0].toInt(), f[10].toInt(), QSize(f[3].toInt(), f[4].toInt()), f[8]});
+            rows.push_back(
+                {f[0].toInt(), f[10].toInt(), QSize(f[3].toInt(), f[4].toInt()), f[8], f[12].toDouble()});
     }
     return rows;
 }
@@ -188,6 +237,8 @@ private Q_SLOTS:
     void paperGoesInOnce_data();
     void paperGoesInOnce();
     void printJobsCarryThePaperAsItIs();
+    void paperFillsItsPage_data();
+    void paperFillsItsPage();
     void largeRunSplitsIntoWholeFiles();
     void failedSplitFileMarksNothingOfIt();
 };
@@ -290,6 +341,35 @@ void TestLetterPaper::printJobsCarryThePaperAsItIs()
         QCOMPARE(rows.first().size, QSize(300, 420));
         QCOMPARE(PdfTools::Compact(PdfTools::Text(path)), QStringLiteral("谢谢您!"));
     }
+}
+
+void TestLetterPaper::paperFillsItsPage_data()
+{
+    // An A4 scan at 75 dpi: as wide as the page when drawn at its resolution, 164 mm at 96 dpi.
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<double>("ppi");
+    const QImage scan = scanPicture(QSize(620, 877), 75);
+    const QByteArray jpeg = encoded(scan, "JPEG");
+    QTest::newRow("JPEG, JFIF density") << jpeg << 75.0;
+    QTest::newRow("JPEG, EXIF resolution only") << exifOnly(jpeg, 75) << 75.0;
+    QTest::newRow("PNG, pHYs") << encoded(scan, "PNG") << 75.0;
+    QTest::newRow("JPEG without a resolution") << jfifWithoutDensity(jpeg) << 96.0;
+    QTest::newRow("PNG without a resolution") << pngWithout(encoded(scan, "PNG"), "pHYs") << 96.0;
+}
+
+void TestLetterPaper::paperFillsItsPage()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(double, ppi);
+    TPaperFixture db({QStringLiteral("张三")}, picture);
+    const QString pdf = db.file(QStringLiteral("letter.pdf"));
+    TPrintRun run(db.path());
+    db.printTo(run, pdf);
+    QVERIFY2(run.LastError().isEmpty(), qPrintable(run.LastError()));
+    const QList<TImageRow> rows = imageRows(pdf);
+    QCOMPARE(rows.size(), 1);
+    // Read back from the stored template, as every run reads it.
+    QVERIFY2(qAbs(rows.first().ppi - ppi) < 1, qPrintable(QString::number(rows.first().ppi)));
 }
 
 void TestLetterPaper::largeRunSplitsIntoWholeFiles()

@@ -100,6 +100,7 @@ private Q_SLOTS:
     void pictureHandlesResize();
     void loadStreamRoundTripAndResync();
     void openRefusesWhatIsNoDocument();
+    void jpegPaperStaysItself();
     void directPrintWritesPages();
     void previewShowsThePages();
     void editDocumentCommand();
@@ -366,6 +367,31 @@ void TestDocWriterFiles::openRefusesWhatIsNoDocument()
     QCOMPARE(e->document()->toPlainText(), QStringLiteral("存好的信"));
     QCOMPARE(e->pageWidthCm(), 14.8);
     QVERIFY(f.Document()->Background().isNull());
+}
+
+void TestDocWriterFiles::jpegPaperStaysItself()
+{
+    // A JPEG letter paper is kept as its file, at the file's resolution, through clear and undo.
+    TFrameDocWriter &f = *m_frame;
+    QImage scan = paperPicture();
+    scan.setDotsPerMeterX(2953); // 75 dpi
+    scan.setDotsPerMeterY(2953);
+    const QString paper = m_env->dir() + QStringLiteral("/paper.jpg");
+    QVERIFY(scan.save(paper, "JPEG"));
+    QFile file(paper);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    m_env->prompts().fileNames.enqueue(paper);
+    f.MNSetBackground->trigger();
+    QCOMPARE(f.Document()->BackgroundBytes(), bytes);
+    QCOMPARE(qRound(f.Document()->Background().dotsPerMeterX() * 0.0254), 75);
+    f.MNClearBackground->trigger();
+    QVERIFY(f.Document()->Background().isNull());
+    f.SRDocEdit->undo();
+    QCOMPARE(f.Document()->BackgroundBytes(), bytes);
+    TRichDocument stored;
+    QVERIFY(stored.LoadNative(f.Document()->SaveNative()));
+    QCOMPARE(stored.BackgroundBytes(), bytes);
 }
 
 void TestDocWriterFiles::directPrintWritesPages()

@@ -538,7 +538,8 @@ public:
         if (m_s.status() != QDataStream::Ok)
             return false;
         // The letter paper is decoded when first shown; only its header is read now.
-        if (knownBackground.isNull() && !background.isEmpty() && TRichDocument::PictureOverLimits(background)) {
+        if (knownBackground.isNull() && !background.isEmpty() &&
+            TRichDocument::PictureOverLimits(background)) {
             m_tooLarge = true;
             return false;
         }

@@ -1,6 +1,7 @@
 #include "platform/richtext/RichDocument.h"
 
 #include "platform/richtext/DocumentCost.h"
+#include "platform/richtext/PictureResolution.h"
 #include "platform/richtext/RichLayout.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -305,6 +306,7 @@ QImage TRichDocument::Background() const
 {
     if (!m_backgroundDecoded) {
         m_background = DecodePicture(m_backgroundBytes);
+        PictureResolution::Apply(m_background, m_backgroundBytes);
         m_backgroundDecoded = true;
         if (m_background.isNull())
             m_backgroundBytes.clear(); // a letter paper that does not decode is dropped
@@ -329,11 +331,23 @@ void TRichDocument::SetBackground(const QImage &image, const QByteArray &stored)
 
 bool TRichDocument::LoadBackgroundFile(const QString &fileName, bool *tooLarge)
 {
-    const QImage img = ReadPictureFile(fileName, tooLarge);
+    QByteArray kept;
+    const QImage img = ReadLetterPaper(fileName, tooLarge, &kept);
     if (img.isNull())
         return false;
-    SetBackground(img, PictureFileToKeep(fileName));
+    SetBackground(img, kept);
     return true;
+}
+
+QImage TRichDocument::ReadLetterPaper(const QString &fileName, bool *tooLarge, QByteArray *kept)
+{
+    QImage img = ReadPictureFile(fileName, tooLarge);
+    if (img.isNull())
+        return img;
+    PictureResolution::Apply(img, PictureResolution::FileHead(fileName));
+    if (kept)
+        *kept = PictureFileToKeep(fileName);
+    return img;
 }
 
 QByteArray TRichDocument::PictureFileToKeep(const QString &fileName)
@@ -1053,7 +1067,6 @@ QByteArray TRichDocument::SaveNative() const
     SaveStream(buf);
     return bytes;
 }
-
 
 bool TRichDocument::SaveToFile(const QString &fileName) const
 {

@@ -109,6 +109,10 @@ public:
     void SetBackground(const QImage &image, const QByteArray &stored = {});
     // The letter paper as the document stores it; empty when only the decoded picture is known.
     QByteArray BackgroundBytes() const { return m_backgroundBytes; }
+    // A picture file as letter paper: decoded as ReadPictureFile does, at the resolution the file
+    // records (96 dots per inch when it records none); `kept` gets what SetBackground keeps of it.
+    static QImage ReadLetterPaper(const QString &fileName, bool *tooLarge = nullptr,
+                                  QByteArray *kept = nullptr);
     // The bytes of a JPEG or PNG file, worth keeping as they are; empty for other pictures.
     static QByteArray PictureFileToKeep(const QString &fileName);
     static constexpr qint64 MaxKeptPictureBytes = 32LL * 1024 * 1024;

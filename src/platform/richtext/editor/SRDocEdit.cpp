@@ -816,13 +816,13 @@ QImage TSRDocEdit::backgroundPicture() const
     return m_doc->Background();
 }
 
-void TSRDocEdit::setBackgroundPicture(const QImage &image)
+void TSRDocEdit::setBackgroundPicture(const QImage &image, const QByteArray &stored)
 {
-    const QImage before = m_doc->Background();
-    if (before.isNull() && image.isNull())
+    const TSRBackgroundStep::TPaper before{m_doc->Background(), m_doc->BackgroundBytes()};
+    if (before.image.isNull() && image.isNull())
         return;
-    m_doc->SetBackground(image);
-    m_docs[ptMain]->appendUndoItem(new TSRBackgroundStep(m_doc, before, image));
+    m_doc->SetBackground(image, stored);
+    m_docs[ptMain]->appendUndoItem(new TSRBackgroundStep(m_doc, before, {image, stored}));
     m_bgCache = {};
     m_bgCacheSize = {};
     viewport()->update();

@@ -134,7 +134,8 @@ public:
 
     // Letter paper drawn behind the text of every sheet (the document's).
     QImage backgroundPicture() const;
-    void setBackgroundPicture(const QImage &image);
+    // `stored`: the picture's file as the document keeps it (TRichDocument::SetBackground).
+    void setBackgroundPicture(const QImage &image, const QByteArray &stored = {});
     TBackgroundPlacement backgroundPlacement() const;
     void setBackgroundPlacement(TBackgroundPlacement placement);
 

@@ -19,7 +19,7 @@ void TSRPageSetupStep::redo()
         m_doc->SetPageSetup(m_after);
 }
 
-TSRBackgroundStep::TSRBackgroundStep(TRichDocument *doc, const QImage &before, const QImage &after)
+TSRBackgroundStep::TSRBackgroundStep(TRichDocument *doc, const TPaper &before, const TPaper &after)
     : m_doc(doc), m_before(before), m_after(after)
 {
 }
@@ -27,13 +27,13 @@ TSRBackgroundStep::TSRBackgroundStep(TRichDocument *doc, const QImage &before, c
 void TSRBackgroundStep::undo()
 {
     if (m_doc)
-        m_doc->SetBackground(m_before);
+        m_doc->SetBackground(m_before.image, m_before.stored);
 }
 
 void TSRBackgroundStep::redo()
 {
     if (m_doc)
-        m_doc->SetBackground(m_after);
+        m_doc->SetBackground(m_after.image, m_after.stored);
 }
 
 TSRUndoGroup::TSRUndoGroup(QTextDocument *doc) : m_cursor(doc)

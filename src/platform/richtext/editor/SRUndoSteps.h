@@ -31,14 +31,20 @@ private:
 class TSRBackgroundStep : public QAbstractUndoItem
 {
 public:
-    TSRBackgroundStep(TRichDocument *doc, const QImage &before, const QImage &after);
+    // A letter paper as the document holds it: decoded, and its file as kept (may be empty).
+    struct TPaper
+    {
+        QImage image;
+        QByteArray stored;
+    };
+    TSRBackgroundStep(TRichDocument *doc, const TPaper &before, const TPaper &after);
     void undo() override;
     void redo() override;
 
 private:
     QPointer<TRichDocument> m_doc;
-    QImage m_before;
-    QImage m_after;
+    TPaper m_before;
+    TPaper m_after;
 };
 
 // Several changes that one undo takes back together (an edit block of the main text).
