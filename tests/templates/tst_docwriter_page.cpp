@@ -73,6 +73,7 @@ private Q_SLOTS:
     void undoRedoTakesBackPageAndPaper();
     void letterPaperSetExportClear();
     void handwritingInLetterPaperMenu();
+    void pageSetupIsOneUndoStep();
     void linesSitOnThePaperRules();
 
 private:
@@ -633,6 +634,29 @@ void TestDocWriterPage::handwritingInLetterPaperMenu()
 
 QTEST_MAIN(TestDocWriterPage)
 #include "tst_docwriter_page.moc"
+
+void TestDocWriterPage::pageSetupIsOneUndoStep()
+{
+    TFrameDocWriter &f = *m_frame;
+    const TPageSetup before = f.SRDocEdit->pageSetup();
+    TPageSetup after = before;
+    after.setFormat(pfA5);
+    after.setLandscape(true);
+    after.leftCm = 2.2;
+    after.topCm = 3.1;
+    after.bottomCm = 2.0;
+    after.footerVisible = !before.footerVisible;
+    f.ApplyPageSetup(after);
+    QCOMPARE(f.SRDocEdit->pageSetup(), after);
+    f.SRDocEdit->undo();
+    QCOMPARE(f.SRDocEdit->pageSetup().widthCm, before.widthCm);
+    QCOMPARE(f.SRDocEdit->pageSetup().landscape, before.landscape);
+    QCOMPARE(f.SRDocEdit->pageSetup().topCm, before.topCm);
+    QVERIFY(!f.SRDocEdit->canUndo());
+    f.SRDocEdit->redo();
+    QCOMPARE(f.SRDocEdit->pageSetup().widthCm, after.widthCm);
+    QCOMPARE(f.SRDocEdit->pageSetup().leftCm, after.leftCm);
+}
 
 void TestDocWriterPage::linesSitOnThePaperRules()
 {
