@@ -11,6 +11,7 @@
 #include "printing/CupsJobs.h"
 #include "printing/JobFollow.h"
 #include "printing/JobStore.h"
+#include "printing/JobWatch.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -56,12 +57,14 @@ int main(int argc, char **argv)
     }
     con.database().transaction();
     for (int i = 0; i < jobs; ++i) {
-        const int id = submit.Submit(QStringLiteral("bench"), QStringLiteral("收信人%1").arg(i), document, {}, &error);
+        const int id =
+            submit.Submit(QStringLiteral("bench"), QStringLiteral("收信人%1").arg(i), document, {}, &error);
         if (id <= 0) {
             std::fprintf(stderr, "job %d refused: %s\n", i, qPrintable(error));
             return 1;
         }
-        if (!JobStore::Add(con, {QStringLiteral("bench"), id, 1, {i + 1, QStringLiteral("D%1").arg(i), false}},
+        if (!JobStore::Add(con,
+                           {QStringLiteral("bench"), id, 1, {i + 1, QStringLiteral("D%1").arg(i), false}},
                            &error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
@@ -82,10 +85,13 @@ int main(int argc, char **argv)
     }
     if (polls > 0) {
         const double perPoll = (processCpuMs() - cpuBefore) / polls;
-        std::printf("%d jobs pending: %.2f ms CPU per look, %.2f Get-Jobs requests per look, %.3f %% of a core "
-                    "at one look every 3 s\n",
-                    int(poll.unsettled.value(QStringLiteral("bench")).size()), perPoll,
-                    double(follow.Requests() - requestsBefore) / polls, perPoll / 3000.0 * 100.0);
+        const int interval = TJobWatch::NextInterval(3000, perPoll);
+        std::printf(
+            "%d jobs pending: %.2f ms CPU per look, %.2f Get-Jobs requests per look, %.3f %% of a core "
+            "at one look every 3 s; the window looks every %d ms: %.3f %% of a core\n",
+            int(poll.unsettled.value(QStringLiteral("bench")).size()), perPoll,
+            double(follow.Requests() - requestsBefore) / polls, perPoll / 3000.0 * 100.0, interval,
+            perPoll / interval * 100.0);
     }
     return 0;
 }

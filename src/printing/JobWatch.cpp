@@ -3,6 +3,7 @@
 #include "data/UntDbConnect.h"
 #include "printing/JobFollow.h"
 
+#include <ctime>
 #include <memory>
 #include <utility>
 
@@ -13,6 +14,12 @@ class TPoller : public QObject
 public:
     CupsJobs::TConnection cups;
 };
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 } // namespace
 
 TJobWatch::TJobWatch(QObject *parent, const QString &databasePath)
@@ -58,15 +65,18 @@ void TJobWatch::PollNow()
     auto *poller = static_cast<TPoller *>(m_poller);
     QMetaObject::invokeMethod(poller, [this, poller, path = m_databasePath] {
         // Opened for each poll: a restored database is a new file at the same place.
+        const double cpuBefore = threadCpuMs();
         TADOConnection con(path);
         auto poll = std::make_shared<JobFollow::TPoll>();
         JobFollow::Poll(con, poller->cups, poll.get());
+        const double cpu = threadCpuMs() - cpuBefore;
         m_requests = poller->cups.Requests();
         // The watch waits for this thread before it goes, so it is still there.
         QMetaObject::invokeMethod(
             this,
-            [this, poll] {
+            [this, poll, cpu] {
                 m_busy = false;
+                m_timer.setInterval(NextInterval(m_interval, cpu));
                 m_following = !poll->unsettled.isEmpty();
                 for (auto it = poll->takenBack.cbegin(); it != poll->takenBack.cend(); ++it)
                     Q_EMIT LettersFailed(it.key(), it.value());

@@ -26,8 +26,17 @@ public:
     // True while the last poll left some job neither done nor failed.
     bool Following() const { return m_following; }
 
-    // Time between polls (3 s unless set).
-    void SetInterval(int ms) { m_timer.setInterval(ms); }
+    // Time between polls (3 s unless set). A poll that costs much stretches the time to the next,
+    // so following a large backlog of jobs never takes more than a small share of a core.
+    void SetInterval(int ms)
+    {
+        m_interval = ms;
+        m_timer.setInterval(ms);
+    }
+    int Interval() const { return m_timer.interval(); }
+    // The time to the next poll after one that took `cpuMs` of processor time: at most 0.5 % of
+    // a core.
+    static int NextInterval(int base, double cpuMs) { return qMax(base, int(cpuMs * 200)); }
     // Polls now unless a poll is under way.
     void PollNow();
     int Polls() const { return m_polls; }
@@ -49,6 +58,7 @@ private:
     QTimer m_timer;
     QThread m_thread;
     QObject *m_poller = nullptr; // lives on m_thread
+    int m_interval = 3000;
     bool m_busy = false;
     bool m_again = false;
     bool m_following = false;

@@ -1496,6 +1496,8 @@ void TFrameDocWriter::ApplyPageSetup(const TPageSetup &page)
 {
     if (page == SRDocEdit->pageSetup())
         return;
+    // One OK of the dialog is one step of the history, however many settings it changed.
+    TSRUndoGroup oneStep(SRDocEdit->document());
     SRDocEdit->setLandscape(page.landscape);
     if (page.format == pfCustom)
         SetPageSize(float(page.heightCm * 10), float(page.widthCm * 10), psMM);

@@ -149,6 +149,33 @@ void TestDocWriterFiles::pictureInsertAndUnreadableFile()
     QCOMPARE(pictures, 1);
     QCOMPARE(doc->ContentText(), QStringLiteral("图前图后"));
     QCOMPARE(f.SRDocEdit->document()->toPlainText().at(2), QChar::ObjectReplacementCharacter);
+
+    // A picture comes in at the size its resolution gives it: 300 pixels at 150 dpi are two
+    // inches (192 screen pixels, 51 mm); one that states no resolution is taken at 96 dpi.
+    const struct
+    {
+        int dpi;
+        double width;
+    } scans[] = {{150, 192}, {96, 300}, {0, 300}};
+    for (const auto &scan : scans) {
+        QImage picture(300, 150, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        picture.setDotsPerMeterX(qRound(scan.dpi / 0.0254));
+        picture.setDotsPerMeterY(qRound(scan.dpi / 0.0254));
+        const QString file = m_env->dir() + QStringLiteral("/scan%1.png").arg(scan.dpi);
+        QVERIFY(picture.save(file));
+        m_env->prompts().fileNames.enqueue(file);
+        c = f.SRDocEdit->mainCursor();
+        c.movePosition(QTextCursor::End);
+        f.SRDocEdit->setMainCursor(c);
+        f.btnBtnPicture->click();
+        QTextCursor last(f.SRDocEdit->document());
+        last.movePosition(QTextCursor::End);
+        const QTextImageFormat inserted = last.charFormat().toImageFormat();
+        QVERIFY(inserted.isValid());
+        QCOMPARE(inserted.width(), scan.width);
+        QCOMPARE(inserted.height(), scan.width / 2);
+    }
 }
 
 void TestDocWriterFiles::pictureResizeIsOneUndoStepAndStored()

@@ -15,6 +15,7 @@
 #include "platform/richtext/RichLayout.h"
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -29,6 +30,7 @@
 #include <QTextFrame>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <sys/stat.h>
 
 namespace {
@@ -71,6 +73,7 @@ private Q_SLOTS:
     void undoRedoTakesBackPageAndPaper();
     void letterPaperSetExportClear();
     void handwritingInLetterPaperMenu();
+    void pageSetupIsOneUndoStep();
     void linesSitOnThePaperRules();
 
 private:
@@ -232,6 +235,38 @@ void TestDocWriterPage::zoomBoxAndKeys()
     box->setEditText(QStringLiteral("900"));
     Q_EMIT box->lineEdit()->returnPressed();
     QCOMPARE(e->zoomPercent(), 400.0);
+    QVERIFY(!box->completer()); // "30" is not completed to "300%"
+    box->setEditText(QStringLiteral("30"));
+    Q_EMIT box->lineEdit()->returnPressed();
+    QCOMPARE(e->zoomPercent(), 50.0);
+
+    // Ctrl+wheel steps through the box's steps and stays within them.
+    auto wheel = [e](int delta) {
+        const QPointF at = e->viewport()->rect().center();
+        QWheelEvent event(at, e->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(e->viewport(), &event);
+    };
+    wheel(-120);
+    QCOMPARE(e->zoomPercent(), 50.0);
+    wheel(120);
+    QCOMPARE(e->zoomPercent(), 75.0);
+    f.setZoomPercent(300);
+    wheel(120);
+    wheel(120);
+    QCOMPARE(e->zoomPercent(), 400.0);
+
+    // Zooming keeps the caret in sight, even far down a long letter.
+    writeParagraphs(f, QStringList(60, QStringLiteral("谢谢您的惠顾")));
+    caretTo(f, 59);
+    for (double percent : {100.0, 400.0}) {
+        f.setZoomPercent(float(percent));
+        const QRectF block = e->document()->documentLayout()->blockBoundingRect(e->mainCursor().block());
+        const QPoint at = e->mapFromScene(e->textItem()->mapToScene(block.topLeft() + QPointF(1, 1)));
+        QVERIFY2(e->viewport()->rect().contains(at), qPrintable(QString::number(percent)));
+    }
+    f.Clear();
+    f.FChanged = false;
 
     // Keys: Ctrl+加号 / 减号 step through the box's steps, Ctrl+0 is 100 %.
     e->focusPart(TSRDocEdit::ptMain);
@@ -599,6 +634,29 @@ void TestDocWriterPage::handwritingInLetterPaperMenu()
 
 QTEST_MAIN(TestDocWriterPage)
 #include "tst_docwriter_page.moc"
+
+void TestDocWriterPage::pageSetupIsOneUndoStep()
+{
+    TFrameDocWriter &f = *m_frame;
+    const TPageSetup before = f.SRDocEdit->pageSetup();
+    TPageSetup after = before;
+    after.setFormat(pfA5);
+    after.setLandscape(true);
+    after.leftCm = 2.2;
+    after.topCm = 3.1;
+    after.bottomCm = 2.0;
+    after.footerVisible = !before.footerVisible;
+    f.ApplyPageSetup(after);
+    QCOMPARE(f.SRDocEdit->pageSetup(), after);
+    f.SRDocEdit->undo();
+    QCOMPARE(f.SRDocEdit->pageSetup().widthCm, before.widthCm);
+    QCOMPARE(f.SRDocEdit->pageSetup().landscape, before.landscape);
+    QCOMPARE(f.SRDocEdit->pageSetup().topCm, before.topCm);
+    QVERIFY(!f.SRDocEdit->canUndo());
+    f.SRDocEdit->redo();
+    QCOMPARE(f.SRDocEdit->pageSetup().widthCm, after.widthCm);
+    QCOMPARE(f.SRDocEdit->pageSetup().leftCm, after.leftCm);
+}
 
 void TestDocWriterPage::linesSitOnThePaperRules()
 {

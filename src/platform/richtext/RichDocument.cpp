@@ -1036,6 +1036,17 @@ qint64 TRichDocument::PicturePixels() const
     return pixels;
 }
 
+QSizeF TRichDocument::PictureSize(const QImage &image)
+{
+    // A picture's file says how many dots it puts in an inch; a scan of 300 pixels at 150 dpi
+    // is two inches wide. Pictures that do not say are taken at the screen's 96 dpi.
+    auto side = [](int pixels, int dotsPerMeter) {
+        const double dpi = dotsPerMeter * 0.0254;
+        return dpi >= 10 && dpi <= 10000 ? qMax(1, qRound(pixels * 96.0 / dpi)) : pixels;
+    };
+    return QSizeF(side(image.width(), image.dotsPerMeterX()), side(image.height(), image.dotsPerMeterY()));
+}
+
 bool TRichDocument::InsertPicture(QTextCursor &at, const QImage &image, const QString &name)
 {
     if (image.isNull() || !at.document())
@@ -1048,8 +1059,9 @@ bool TRichDocument::InsertPicture(QTextCursor &at, const QImage &image, const QS
     doc->addResource(QTextDocument::ImageResource, QUrl(resName), image.copy());
     QTextImageFormat f;
     f.setName(resName);
-    f.setWidth(image.width());
-    f.setHeight(image.height());
+    const QSizeF size = PictureSize(image);
+    f.setWidth(size.width());
+    f.setHeight(size.height());
     f.setVerticalAlignment(QTextCharFormat::AlignBaseline);
     if (!name.isEmpty())
         f.setProperty(PictureName, name);

@@ -248,10 +248,12 @@ public:
     bool FitListMarkers(bool joinLastStep = false);
 
     // --- pictures ------------------------------------------------------------------------------
-    // Inserts a copy of the picture at the cursor, aligned on the text baseline; its size is
-    // the picture's natural size (96 dpi pixels). False for a null image.
+    // Inserts a copy of the picture at the cursor, aligned on the text baseline, at the size
+    // its resolution gives it (PictureSize). False for a null image.
     enum { PictureName = QTextFormat::UserProperty + 0x200 };
     bool InsertPicture(QTextCursor &at, const QImage &image, const QString &name = QString());
+    // A picture's size in 96 dpi pixels from its resolution (96 dpi when it states none).
+    static QSizeF PictureSize(const QImage &image);
     // Reads a picture file; a null image when it cannot be read or decoded. A picture whose
     // header shows it larger than 20000 pixels a side, 64 megapixels or what the image reader
     // may allocate is not decoded at all, and `tooLarge` is set.

@@ -1071,6 +1071,8 @@ void TSRDocEdit::setZoomPercent(double percent)
     m_zoomMode = TZoomMode::Custom;
     m_zoom = std::clamp(percent, 10.0, 500.0);
     updateTransform();
+    // What the seller is writing stays in sight at any zoom.
+    ensureCaretVisible();
 }
 
 void TSRDocEdit::zoomIn()
@@ -1087,6 +1089,7 @@ void TSRDocEdit::setZoomMode(TZoomMode mode)
 {
     m_zoomMode = mode;
     updateTransform();
+    ensureCaretVisible();
 }
 
 void TSRDocEdit::updateTransform()
@@ -1251,8 +1254,11 @@ bool TSRDocEdit::handleCommandKey(QKeyEvent *event)
 void TSRDocEdit::wheelEvent(QWheelEvent *event)
 {
     if (event->modifiers() & Qt::ControlModifier) {
-        const double step = event->angleDelta().y() > 0 ? 10.0 : -10.0;
-        setZoomPercent(std::round(m_zoom / 10.0) * 10.0 + step);
+        // The zoom box's steps, within its range.
+        if (event->angleDelta().y() > 0)
+            zoomIn();
+        else if (event->angleDelta().y() < 0)
+            zoomOut();
         event->accept();
         return;
     }
@@ -1338,6 +1344,40 @@ void TSRDocEdit::drawSheet(QPainter *painter, int page, const QRectF &exposed)
         painter->setPen(pen);
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(textRect(page));
+    }
+    if (!m_previewMode)
+        drawBands(painter, sheet);
+}
+
+void TSRDocEdit::drawBands(QPainter *painter, const QRectF &sheet)
+{
+    // The header and footer are where the seller may type too: a light dashed boundary and a
+    // label beside the sheet say so. Neither is part of the letter, so neither prints.
+    const double width = cmToLayout(pageWidthCm() - leftMarginCm() - rightMarginCm());
+    const double minHeight = pxToLayout(20);
+    for (int part : {ptHeader, ptFooter}) {
+        if (!(part == ptHeader ? headerVisible() : footerVisible()))
+            continue;
+        const double height = std::max(minHeight, m_docs[part]->size().height());
+        const double top = part == ptHeader ? sheet.top() + cmToLayout(kHeaderOffsetCm)
+                                            : sheet.bottom() - cmToLayout(kHeaderOffsetCm) - height;
+        const QRectF band(sheet.left() + cmToLayout(leftMarginCm()), top, width, height);
+        QPen pen(QColor(0x9d, 0xb2, 0xcc), 1, Qt::DashLine);
+        pen.setCosmetic(true);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(band);
+        const QTransform t = painter->worldTransform();
+        const QPointF at = t.map(QPointF(sheet.left(), band.top()));
+        painter->save();
+        painter->resetTransform();
+        QFont label = font();
+        label.setPixelSize(11);
+        painter->setFont(label);
+        painter->setPen(QColor(0x5a, 0x6f, 0x8a));
+        const QString text = part == ptHeader ? QStringLiteral("页眉") : QStringLiteral("页脚");
+        painter->drawText(QRectF(at.x() - 46, at.y(), 40, 16), Qt::AlignRight | Qt::AlignTop, text);
+        painter->restore();
     }
 }
 

@@ -246,6 +246,7 @@ private:
     bool handleCommandKey(QKeyEvent *event);
     void scheduleListMarkerFit();
     void drawSheet(QPainter *painter, int page, const QRectF &exposed);
+    void drawBands(QPainter *painter, const QRectF &sheet);
     QPixmap scaledBackground(const QSizeF &size) const;
     void syncHeaderFooterItems();
     void buildMenuBars();

@@ -43,6 +43,8 @@ TSRZoomBox::TSRZoomBox(QWidget *parent) : QComboBox(parent)
     setToolTip(QStringLiteral("显示比例"));
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
+    // "30" typed stays 30, never completed to "300%".
+    setCompleter(nullptr);
     setFocusPolicy(Qt::ClickFocus);
     setMaxVisibleItems(12);
     for (int v : steps())
