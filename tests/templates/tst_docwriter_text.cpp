@@ -462,7 +462,11 @@ void TestDocWriterText::placeholderMenuTypesAtTheCaret()
     QStringList captions;
     for (QAction *a : menu->actions())
         captions << a->text();
-    QCOMPARE(captions, (QStringList{QStringLiteral("姓名"), QStringLiteral("姓"), QStringLiteral("今天")}));
+    // The name and the date first, then the fixed names of the order's fields.
+    QCOMPARE(captions.mid(0, 3),
+             (QStringList{QStringLiteral("姓名"), QStringLiteral("姓"), QStringLiteral("今天")}));
+    for (const char *field : {"订单编号", "收货地址", "邮编", "手机", "买家账号", "下单时间", "付款时间"})
+        QVERIFY2(captions.contains(QString::fromUtf8(field)), field);
     menu->actions().at(0)->trigger();
     menu->actions().at(2)->trigger();
 
