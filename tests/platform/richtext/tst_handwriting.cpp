@@ -167,10 +167,12 @@ void TestHandwriting::lettersStoredBeforeHaveNoEffect()
     }
     QVERIFY(at > 6);
 
-    // A letter stored before the setting existed: the stream of the version before, without it.
+    // A letter stored before the setting existed: a version 2 stream, without it and without the
+    // ruled lines (two doubles) stored after it.
     QByteArray older = b;
-    older.remove(at, 1);
-    older[5] = char(older[5] - 1);
+    older.remove(at, 1 + 2 * sizeof(double));
+    older[4] = 0;
+    older[5] = 2;
     TRichDocument d;
     d.SetHandLevel(THandLevel::Medium);
     QVERIFY(d.LoadNative(older));
